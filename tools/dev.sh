@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Developer entry point: dependencies, build, run, tests, benchmarks.
+#   tools/dev.sh run     install what is missing, build, start Corvane
+#   tools/dev.sh test    install what is missing, build, run every test
+#   tools/dev.sh bench   build and run the benchmarks
+#   tools/dev.sh deps    only install what is missing
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  xvfb xauth valgrind
+)
+
+deps() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+configure() { # dir build-type [extra cmake args]
+  local dir=$1 type=$2; shift 2
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+  fi
+}
+
+build() {
+  configure build Release
+  cmake --build build -j "$jobs"
+}
+
+sanitize() {
+  configure build-asan Debug -DCORVANE_SANITIZE=ON
+  cmake --build build-asan -j "$jobs" --target engine_tests
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build-asan -L engine --output-on-failure -j "$jobs"
+}
+
+case "${1:-}" in
+  deps) deps ;;
+  build) deps; build ;;
+  run)
+    deps; build
+    if [ -x build/app/corvane ]; then exec build/app/corvane; fi
+    exec "$0" bench
+    ;;
+  test)
+    deps; build
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    sanitize
+    if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh; fi
+    ;;
+  bench)
+    deps; build
+    for b in build/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.2; done
+    ;;
+  *) echo "usage: $0 run|test|bench|deps|build" >&2; exit 2 ;;
+esac
