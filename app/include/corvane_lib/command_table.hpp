@@ -1,0 +1,81 @@
+// The command table: which names exist, which argument each reads, where each runs.
+// Command bodies register here; the dispatcher (commands.hpp) drives them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "corvane_lib/api_error.hpp"
+#include "corvane_lib/app_state.hpp"
+#include "corvane_lib/host.hpp"
+#include "corvane_lib/requests.hpp"
+
+namespace corvane_lib {
+
+// A body's reply written as JSON text.
+struct JsonText {
+  std::string text;
+};
+using BodyResult = std::variant<JsonText, ApiError>;
+
+// An argument that cannot be read; it becomes the bridge's plain-text rejection, and the body
+// never runs. The dispatcher adds the command and the argument key to the message.
+struct ArgumentError {
+  std::string message;
+};
+
+// The part of a command that runs after its argument has been read.
+using Work = std::function<BodyResult()>;
+
+// Reads the argument value (the dispatcher has already rejected an absent key) and returns the
+// work to run. Long commands also claim their panel token here, on the window thread, before the
+// work is queued.
+using Start = std::function<std::variant<ArgumentError, Work>(AppState&, Host&,
+                                                              const nlohmann::json& argument)>;
+
+enum class RunsOn {
+  WindowThread,            // reads and runs on the window thread; a failure becomes "internal"
+  WindowThreadUncaptured,  // the same without the failure capture (cancel_solve)
+  Long,                    // reads and claims on the window thread, runs on the blocking pool
+};
+
+struct CommandSpec {
+  RunsOn runs_on = RunsOn::WindowThread;
+  std::string argument_key;
+  Start start;
+};
+
+class CommandTable {
+ public:
+  // Adds the command, or replaces the one of the same name.
+  void add(std::string name, CommandSpec spec);
+  // Exact, case-sensitive lookup; nullptr for an unknown name.
+  const CommandSpec* find(std::string_view name) const;
+  bool empty() const { return commands_.empty(); }
+
+ private:
+  std::map<std::string, CommandSpec, std::less<>> commands_;
+};
+
+// A Start that reads the argument as `Record` and hands it to `f(state, host, record) -> Work`;
+// a value that does not fit becomes the plain-text rejection.
+template <class Record, class F>
+Start reading(F f) {
+  return [f = std::move(f)](AppState& state, Host& host,
+                            const nlohmann::json& argument) -> std::variant<ArgumentError, Work> {
+    ReadResult<Record> read = read_record<Record>(argument);
+    if (auto* error = std::get_if<ReadError>(&read)) return ArgumentError{std::move(error->message)};
+    return Work(f(state, host, std::move(std::get<Record>(read))));
+  };
+}
+
+// Every command whose body is built. The names the pages may call but whose bodies are not built
+// are absent, so the dispatcher answers them as unknown commands.
+const CommandTable& builtin_commands();
+
+}  // namespace corvane_lib
