@@ -1,0 +1,81 @@
+# The window shell: the embedder (a build-time tool), the embedded page tables, the `corvane`
+# executable and its test build `corvane-test`, which WebKitWebDriver can drive.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CORVANE_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(CORVANE_WEBVIEW IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+
+set(CORVANE_UI_DIR ${PROJECT_SOURCE_DIR}/ui)
+
+add_executable(corvane_embed src/embed/embed_files.cpp)
+target_link_libraries(corvane_embed PRIVATE PkgConfig::CORVANE_BROTLI)
+
+# corvane_embed_table(OUT SYMBOL URL_PATH=FILE...): a generated C++ table of brotli streams.
+function(corvane_embed_table out symbol)
+  set(files)
+  foreach(pair IN LISTS ARGN)
+    string(FIND "${pair}" "=" eq)
+    math(EXPR start "${eq} + 1")
+    string(SUBSTRING "${pair}" ${start} -1 file)
+    list(APPEND files ${file})
+  endforeach()
+  add_custom_command(OUTPUT ${out}
+    COMMAND corvane_embed ${out} ${symbol} ${ARGN}
+    DEPENDS corvane_embed ${files}
+    COMMENT "Embedding ${symbol}"
+    VERBATIM)
+endfunction()
+
+# The pages the program serves. A page that is not written yet is left out (and answers "not
+# found"); adding a file under ui/ re-runs the configuration, which picks it up.
+set(corvane_page_names index.html appbar.js appbar.css trainer.html library.html practice-trainer.js taiwanese.html)
+set(corvane_pages)
+foreach(name IN LISTS corvane_page_names)
+  if(EXISTS ${CORVANE_UI_DIR}/${name})
+    list(APPEND corvane_pages "/${name}=${CORVANE_UI_DIR}/${name}")
+  endif()
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CORVANE_UI_DIR})
+
+set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${gen})
+corvane_embed_table(${gen}/product_pages.cpp product_pages ${corvane_pages})
+corvane_embed_table(${gen}/bridge_script.cpp bridge_script "/host-bridge.js=${CORVANE_UI_DIR}/host-bridge.js")
+
+# What needs no toolkit: the page store and the bridge texts, with their unit tests.
+add_library(corvane_shell_text STATIC src/shell/pages.cpp src/shell/bridge_text.cpp
+  ${gen}/product_pages.cpp ${gen}/bridge_script.cpp)
+target_include_directories(corvane_shell_text PUBLIC src/shell)
+target_link_libraries(corvane_shell_text PUBLIC corvane_lib PkgConfig::CORVANE_BROTLI nlohmann_json::nlohmann_json)
+
+# Pure code: also run under the sanitizers with the engine tests.
+corvane_engine_test(shell_tests src/shell/tests/pages_test.cpp src/shell/tests/bridge_text_test.cpp)
+target_link_libraries(shell_tests PRIVATE corvane_shell_text)
+target_compile_definitions(shell_tests PRIVATE CORVANE_UI_DIR="${CORVANE_UI_DIR}")
+
+if(NOT CORVANE_WEBVIEW_FOUND)
+  message(STATUS "GTK 3 or WebKitGTK 4.1 not found: the window is not built")
+  return()
+endif()
+
+add_library(corvane_shell STATIC src/shell/shell.cpp src/shell/event_pump.cpp)
+target_link_libraries(corvane_shell PUBLIC corvane_shell_text corvane_lib PkgConfig::CORVANE_WEBVIEW)
+
+add_executable(corvane src/shell/main.cpp)
+target_link_libraries(corvane PRIVATE corvane_shell)
+
+# Test-only pages: stand-ins for screens that are not written yet and probes for the bridge.
+# They are compiled into corvane-test only.
+set(t ${CORVANE_UI_DIR}/tests/pages)
+corvane_embed_table(${gen}/test_pages.cpp test_pages
+  "/trainer.html=${t}/screen.html"
+  "/library.html=${t}/screen.html"
+  "/TAIWANESE.HTML=${t}/screen.html"
+  "/late-bar.html=${t}/late-bar.html"
+  "/probe.html=${t}/probe.html")
+add_executable(corvane-test src/shell/test_main.cpp ${gen}/test_pages.cpp)
+target_link_libraries(corvane-test PRIVATE corvane_shell)
+
+# Without any display the program cannot open its screens: it says so and exits with 1.
+add_test(NAME shell_no_display
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/no_display.sh $<TARGET_FILE:corvane>)
+set_tests_properties(shell_no_display PROPERTIES LABELS shell TIMEOUT 60)

@@ -1,0 +1,110 @@
+#include "event_pump.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "bridge_text.hpp"
+
+namespace corvane_shell {
+namespace {
+
+class PumpResponder final : public corvane_lib::Responder {
+ public:
+  PumpResponder(EventPump& pump, WebKitScriptMessageReply* reply) : pump_(pump), reply_(reply) {}
+  void answer(corvane_lib::Reply reply) override {
+    if (!reply_) return;
+    std::string envelope;
+    try {
+      envelope = reply_envelope(reply);
+    } catch (...) {
+      envelope = R"({"ok":false,"error":"The reply could not be written."})";
+    }
+    pump_.answer(std::exchange(reply_, nullptr), std::move(envelope));
+  }
+  ~PumpResponder() override {
+    // Every page promise must settle, even if a command forgot to answer.
+    if (reply_) pump_.answer(reply_, R"({"ok":false,"error":"The command ended without a reply."})");
+  }
+
+ private:
+  EventPump& pump_;
+  WebKitScriptMessageReply* reply_;
+};
+
+}  // namespace
+
+void EventPump::attach(WebKitWebView* view) { view_ = view; }
+
+std::unique_ptr<corvane_lib::Responder> EventPump::responder(WebKitScriptMessageReply* reply) {
+  return std::make_unique<PumpResponder>(*this, reply);
+}
+
+void EventPump::emit(std::string_view event, std::string payload_json) noexcept {
+  try {
+    push(Item{nullptr, std::string(event), std::move(payload_json)});
+  } catch (...) {
+    // Out of memory: the event is dropped, as one nobody listens to.
+  }
+}
+
+void EventPump::answer(WebKitScriptMessageReply* reply, std::string envelope) noexcept {
+  push(Item{reply, {}, std::move(envelope)});
+}
+
+void EventPump::push(Item item) noexcept {
+  bool wake = false;
+  try {
+    std::lock_guard<std::mutex> g(lock_);
+    queue_.push_back(std::move(item));
+    wake = !scheduled_;
+    scheduled_ = true;
+  } catch (...) {
+    return;
+  }
+  // g_idle_add is safe from any thread and wakes the window thread's loop.
+  if (wake) g_idle_add_full(G_PRIORITY_DEFAULT, &EventPump::drain_cb, this, nullptr);
+}
+
+gboolean EventPump::drain_cb(gpointer self) {
+  try {
+    static_cast<EventPump*>(self)->drain();
+  } catch (...) {
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void EventPump::drain() {
+  std::deque<Item> items;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    items.swap(queue_);
+    scheduled_ = false;
+  }
+  std::vector<std::pair<std::string, std::string>> events;
+  auto flush_events = [&] {
+    if (events.empty()) return;
+    if (view_) {
+      std::string script = delivery_script(events);
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    events.clear();
+  };
+  for (Item& item : items) {
+    if (!item.reply) {
+      events.emplace_back(std::move(item.name), std::move(item.text));
+      continue;
+    }
+    flush_events();
+    // The envelope travels as a string; the bridge script parses it.
+    // (JSON text holds no raw NUL, so the C string is the whole envelope.)
+    if (!context_) context_ = jsc_context_new();
+    JSCValue* value = jsc_value_new_string(context_, item.text.c_str());
+    webkit_script_message_reply_return_value(item.reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(item.reply);
+  }
+  flush_events();
+}
+
+}  // namespace corvane_shell

@@ -1,0 +1,308 @@
+#include "shell.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "corvane_lib/app_state.hpp"
+#include "corvane_lib/commands.hpp"
+#include "event_pump.hpp"
+#include "pages.hpp"
+
+namespace corvane_shell {
+namespace {
+
+constexpr const char* kProductName = "Corvane";
+constexpr const char* kWindowLabel = "main";
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 840;
+constexpr const char* kScheme = "corvane";
+constexpr const char* kAppHost = "app";
+constexpr const char* kStartPage = "corvane://app/index.html";
+constexpr const char* kChannel = "corvane";
+constexpr const char* kFailureText = "Corvane could not open its screens.";
+
+struct Shell {
+  ShellOptions options;
+  std::unique_ptr<corvane_lib::AppState> state;
+  std::optional<PageStore> pages;
+  std::string bridge_source;
+  EventPump pump;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GtkWidget* window = nullptr;
+  bool gtk_ready = false;
+};
+
+// Created once by run_shell and kept until the process ends.
+Shell* g_shell = nullptr;
+
+// The start-up failure box. Without a display there is no box to show, so the text goes to
+// stderr as well.
+void native_alert() {
+  std::fprintf(stderr, "%s\n", kFailureText);
+  std::fflush(stderr);
+  if (!g_shell || !g_shell->gtk_ready) return;
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                          GTK_BUTTONS_OK, "%s", kFailureText);
+  gtk_window_set_title(GTK_WINDOW(box), kProductName);
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
+// A failure once the window loop runs: no box, the process ends.
+[[noreturn]] void fatal(const char* what) {
+  std::fprintf(stderr, "Corvane: %s\n", what);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// Only corvane://app/... belongs to the program.
+bool is_app_uri(const char* uri) {
+  if (!uri) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return false;
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  bool ours = scheme && host && g_ascii_strcasecmp(scheme, kScheme) == 0 &&
+              g_ascii_strcasecmp(host, kAppHost) == 0 && g_uri_get_port(parsed) == -1 &&
+              !g_uri_get_userinfo(parsed);
+  g_uri_unref(parsed);
+  return ours;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  try {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const Page* page = is_app_uri(uri) && path ? g_shell->pages->find(path) : nullptr;
+    static const std::string kNotFound = "Not found";
+    const std::string& body = page ? page->body : kNotFound;
+    // The page texts live until the process ends, so the stream borrows them.
+    GInputStream* stream = g_memory_input_stream_new_from_data(body.data(),
+                                                                static_cast<gssize>(body.size()), nullptr);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    webkit_uri_scheme_response_set_status(response, page ? 200 : 404, page ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(
+        response, page ? page->content_type.c_str() : "text/plain; charset=utf-8");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                std::string(kContentSecurityPolicy).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+  } catch (...) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "The page could not be served.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+}
+
+// Navigation never leaves the embedded pages, and no page opens another window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (is_app_uri(webkit_uri_request_get_uri(request))) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Reads {command, args} as sent by the bridge script: two strings.
+bool read_message(JSCValue* value, std::string& command, std::string& args) {
+  if (!value || !jsc_value_is_object(value)) return false;
+  auto text_of = [&](const char* key, std::string& out) {
+    JSCValue* v = jsc_value_object_get_property(value, key);
+    bool ok = v && jsc_value_is_string(v);
+    if (ok) {
+      char* s = jsc_value_to_string(v);
+      out = s ? s : "";
+      g_free(s);
+    }
+    if (v) g_object_unref(v);
+    return ok;
+  };
+  return text_of("command", command) && text_of("args", args);
+}
+
+// Window-thread commands run inside this handler and hold the window thread until they answer.
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer) {
+  std::unique_ptr<corvane_lib::Responder> responder;
+  try {
+    responder = g_shell->pump.responder(webkit_script_message_reply_ref(reply));
+    std::string command, args;
+    if (!read_message(value, command, args)) {
+      responder->answer({corvane_lib::Reply::Kind::PlainText, "The host bridge could not read the request."});
+      return TRUE;
+    }
+    if (g_shell->options.extra_command &&
+        g_shell->options.extra_command(g_shell->pump, command, args, responder))
+      return TRUE;
+    corvane_lib::dispatch(*g_shell->state, g_shell->pump, command, args, std::move(responder));
+  } catch (...) {
+    if (responder)
+      responder->answer({corvane_lib::Reply::Kind::PlainText, "The host bridge could not run the request."});
+  }
+  return TRUE;
+}
+
+void on_window_destroy(GtkWidget*, gpointer) {
+  // Closing the window ends the program at once: running solves and jobs are not awaited and
+  // nothing is flushed.
+  std::fflush(stdout);
+  _exit(0);
+}
+
+WebKitWebView* open_window(bool automated) {
+  Shell& s = *g_shell;
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, s.options.console_to_stdout);
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context,
+                                                   "user-content-manager", s.content, "settings", settings,
+                                                   "is-controlled-by-automation", automated ? TRUE : FALSE,
+                                                   nullptr));
+  g_object_unref(settings);
+  if (!view_widget) fatal("the web view could not be created");
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!s.window) fatal("the window could not be created");
+  gtk_widget_set_name(s.window, kWindowLabel);
+  gtk_window_set_role(GTK_WINDOW(s.window), kWindowLabel);
+  gtk_window_set_title(GTK_WINDOW(s.window), kProductName);
+  gtk_window_set_default_size(GTK_WINDOW(s.window), kWindowWidth, kWindowHeight);
+  gtk_container_add(GTK_CONTAINER(s.window), view_widget);
+  g_signal_connect(s.window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
+
+  s.pump.attach(view);
+  webkit_web_view_load_uri(view, kStartPage);
+  gtk_widget_show_all(s.window);
+  gtk_widget_grab_focus(view_widget);
+
+  // The set-up hook runs once the window "main" exists.
+  corvane_lib::on_window_ready(s.pump);
+  return view;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
+  // The one window is the automated one; a second browsing context is refused.
+  if (g_shell->window) return nullptr;
+  try {
+    return open_window(true);
+  } catch (...) {
+    fatal("the window could not be opened");
+  }
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kProductName);
+  webkit_application_info_set_version(info, 0, 1, 0);  // 0.1.0
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+gboolean on_loop_ready(gpointer) {
+  try {
+    // A driven test build opens its window when the driver asks for it.
+    if (!(g_shell->options.automation && g_getenv("WEBKIT_INSPECTOR_SERVER"))) open_window(false);
+  } catch (...) {
+    fatal("the window could not be opened");
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Everything that can fail before the loop starts; false shows the failure box.
+bool build_shell(Shell& s) {
+  std::string error;
+  s.pages = PageStore::unpack({&product_pages, s.options.extra_pages}, &error);
+  if (!s.pages || !s.pages->find("/index.html")) return false;
+  auto bridge = PageStore::unpack({&bridge_script}, &error);
+  if (!bridge || bridge->size() != 1) return false;
+  for (const EmbeddedFile* f = bridge_script.files; f != bridge_script.files + bridge_script.count; ++f)
+    s.bridge_source = bridge->find(f->path)->body;
+
+  // The pages' local storage lives beside the library files; the cache in the user's cache
+  // folder. Both persist between runs.
+  std::string data_dir = (s.state->library_folder / "webview").string();
+  std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / "Corvane" / "webview").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  if (!data) return false;
+  s.context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!s.context) return false;
+
+  webkit_web_context_register_uri_scheme(s.context, kScheme, on_scheme_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  if (s.options.automation) {
+    webkit_web_context_set_automation_allowed(s.context, TRUE);
+    g_signal_connect(s.context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+
+  s.content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(
+      s.bridge_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(s.content, script);
+  webkit_user_script_unref(script);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(s.content, kChannel, nullptr))
+    return false;
+  g_signal_connect(s.content, "script-message-with-reply-received::corvane", G_CALLBACK(on_script_message),
+                   nullptr);
+  return true;
+}
+
+}  // namespace
+
+int run_shell(const ShellOptions& options) {
+  try {
+    g_shell = new Shell();
+    g_shell->options = options;
+    g_shell->state = corvane_lib::make_app_state();
+    g_set_prgname("corvane");
+    g_set_application_name(kProductName);
+
+    // No command line reaches the toolkit.
+    g_shell->gtk_ready = gtk_init_check(nullptr, nullptr);
+    // GTK takes the user's locale for its texts; numbers are always written the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    if (!g_shell->gtk_ready || !build_shell(*g_shell)) {
+      native_alert();
+      return 1;
+    }
+    g_idle_add(on_loop_ready, nullptr);
+    gtk_main();
+    return 0;
+  } catch (...) {
+    native_alert();
+    return 1;
+  }
+}
+
+}  // namespace corvane_shell

@@ -1,0 +1,56 @@
+// The test build of the window: the product's shell, driveable by WebKitWebDriver, with a few
+// test-only pages and one test-only command. Never shipped.
+#include <exception>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "shell.hpp"
+
+namespace corvane_shell {
+extern const EmbeddedTable test_pages;
+}
+
+namespace {
+
+using corvane_lib::Reply;
+
+// test_emit {event, payload, count}: emits `count` events from a thread of its own, numbering
+// them in "seq", then answers from that same thread. The reply must reach the page after
+// every event.
+bool test_command(corvane_lib::Host& host, std::string_view command, std::string_view args_json,
+                  std::unique_ptr<corvane_lib::Responder>& responder) {
+  if (command != "test_emit") return false;
+  nlohmann::json args = nlohmann::json::parse(args_json, nullptr, false);
+  if (!args.is_object() || !args.contains("event") || !args["event"].is_string()) {
+    responder->answer({Reply::Kind::PlainText, "test_emit needs an event name."});
+    return true;
+  }
+  std::string event = args["event"];
+  nlohmann::json payload = args.value("payload", nlohmann::json());
+  int count = args.value("count", 1);
+  std::thread([&host, event, payload, count, r = std::move(responder)]() mutable {
+    try {
+      for (int i = 0; i < count; ++i) {
+        nlohmann::json p = payload;
+        if (p.is_object()) p["seq"] = i;
+        host.emit(event, p.dump());
+      }
+      r->answer({Reply::Kind::Ok, nlohmann::json(count).dump()});
+    } catch (...) {
+      // The responder answers for itself when dropped.
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  corvane_shell::ShellOptions options;
+  options.automation = true;
+  options.extra_pages = &corvane_shell::test_pages;
+  options.extra_command = test_command;
+  options.console_to_stdout = true;
+  return corvane_shell::run_shell(options);
+}

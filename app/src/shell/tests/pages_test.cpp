@@ -1,0 +1,124 @@
+#include "pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "shell.hpp"
+
+namespace corvane_shell {
+namespace {
+
+std::string read_ui_file(const std::string& url_path) {
+  std::ifstream in(std::string(CORVANE_UI_DIR) + url_path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(PageStore, ServesEveryEmbeddedPageUnchanged) {
+  std::string error;
+  auto store = PageStore::unpack({&product_pages}, &error);
+  ASSERT_TRUE(store) << error;
+  ASSERT_EQ(store->size(), product_pages.count);
+  for (const char* required : {"/index.html", "/appbar.js", "/appbar.css"}) {
+    EXPECT_NE(store->find(required), nullptr) << required;
+  }
+  for (std::size_t i = 0; i < product_pages.count; ++i) {
+    const char* path = product_pages.files[i].path;
+    const Page* page = store->find(path);
+    ASSERT_NE(page, nullptr) << path;
+    std::string on_disk = read_ui_file(path);
+    ASSERT_FALSE(on_disk.empty()) << path;
+    EXPECT_EQ(page->body, on_disk) << path;
+    EXPECT_LT(product_pages.files[i].size, on_disk.size()) << path << " is not compressed";
+  }
+}
+
+TEST(PageStore, TheBridgeScriptIsNotAPage) {
+  auto store = PageStore::unpack({&product_pages}, nullptr);
+  ASSERT_TRUE(store);
+  ASSERT_EQ(bridge_script.count, 1u);
+  EXPECT_EQ(store->find(bridge_script.files[0].path), nullptr);
+}
+
+TEST(PageStore, LooksUpPathsExactly) {
+  auto store = PageStore::unpack({&product_pages}, nullptr);
+  ASSERT_TRUE(store);
+  const Page* index = store->find("/index.html");
+  ASSERT_NE(index, nullptr);
+  struct Case {
+    const char* path;
+    const Page* expected;
+  } cases[] = {
+      {"/", index},        {"", index},           {"/index.html", index}, {"/INDEX.HTML", nullptr},
+      {"index.html", nullptr}, {"/index.html/", nullptr}, {"/nope.html", nullptr}, {"//index.html", nullptr},
+      {"/host-bridge.js", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(store->find(c.path), c.expected) << "path \"" << c.path << "\"";
+}
+
+const EmbeddedFile& product_file(const char* path) {
+  for (std::size_t i = 0; i < product_pages.count; ++i)
+    if (std::string(product_pages.files[i].path) == path) return product_pages.files[i];
+  throw std::runtime_error(path);
+}
+
+TEST(PageStore, RefusesDamagedStreams) {
+  const EmbeddedFile& good = product_file("/appbar.js");
+  std::vector<unsigned char> bytes(good.data, good.data + good.size);
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> data;
+    std::size_t raw_size;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"recorded size one short", bytes, good.raw_size - 1});
+  cases.push_back({"recorded size one long", bytes, good.raw_size + 1});
+  cases.push_back({"truncated stream", std::vector<unsigned char>(bytes.begin(), bytes.end() - 8), good.raw_size});
+  cases.push_back({"empty stream", {}, good.raw_size});
+  auto flipped = bytes;
+  flipped[flipped.size() / 2] ^= 0x5a;
+  cases.push_back({"flipped byte", flipped, good.raw_size});
+  for (const Case& c : cases) {
+    EmbeddedFile file{"/appbar.js", c.data.data(), c.data.size(), c.raw_size};
+    EmbeddedTable table{&file, 1};
+    std::string error;
+    EXPECT_FALSE(PageStore::unpack({&table}, &error)) << c.what;
+    EXPECT_NE(error.find("/appbar.js"), std::string::npos) << c.what;
+  }
+}
+
+TEST(PageStore, AnEarlierTableKeepsItsPage) {
+  const EmbeddedFile& js = product_file("/appbar.js");
+  const EmbeddedFile& css = product_file("/appbar.css");
+  EmbeddedFile first{"/shared.txt", js.data, js.size, js.raw_size};
+  EmbeddedFile second[] = {{"/shared.txt", css.data, css.size, css.raw_size},
+                           {"/extra.css", css.data, css.size, css.raw_size}};
+  EmbeddedTable a{&first, 1}, b{second, 2}, empty{nullptr, 0};
+  auto store = PageStore::unpack({&a, &empty, nullptr, &b}, nullptr);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->size(), 2u);
+  EXPECT_EQ(store->find("/shared.txt")->body, read_ui_file("/appbar.js"));
+  EXPECT_EQ(store->find("/extra.css")->body, read_ui_file("/appbar.css"));
+  EXPECT_EQ(store->find("/extra.css")->content_type, "text/css; charset=utf-8");
+}
+
+TEST(PageStore, ContentTypes) {
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},   {"/appbar.js", "text/javascript; charset=utf-8"},
+      {"/practice-trainer.js", "text/javascript; charset=utf-8"},
+      {"/appbar.css", "text/css; charset=utf-8"},    {"/icon.png", "image/png"},
+      {"/TAIWANESE.HTML", "text/html; charset=utf-8"}, {"/html", "application/octet-stream"},
+      {"/notes", "application/octet-stream"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
+}
+
+}  // namespace
+}  // namespace corvane_shell
