@@ -66,27 +66,53 @@ void EventPump::push(Item item) noexcept {
 }
 
 gboolean EventPump::drain_cb(gpointer self) {
+  auto* pump = static_cast<EventPump*>(self);
   try {
-    static_cast<EventPump*>(self)->drain();
+    pump->drain();
   } catch (...) {
+    // The failed share is lost; the rest is handed over as usual.
   }
-  return G_SOURCE_REMOVE;
+  return pump->finish_turn() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+bool EventPump::finish_turn() {
+  std::lock_guard<std::mutex> g(lock_);
+  // While a batch is still being handed to the page, its completion drains again; otherwise
+  // the source stays only while items wait, so the loop never spins.
+  scheduled_ = in_flight_ > 0 || !queue_.empty();
+  return in_flight_ == 0 && !queue_.empty();
+}
+
+void EventPump::on_delivered(GObject* view, GAsyncResult* result, gpointer self) {
+  auto* pump = static_cast<EventPump*>(self);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);  // the page went away or was busy navigating: dropped
+  if (--pump->in_flight_ == 0) g_idle_add_full(G_PRIORITY_DEFAULT, &EventPump::drain_cb, pump, nullptr);
 }
 
 void EventPump::drain() {
+  // A bounded share per turn of the loop, and no new share while the page is still taking the
+  // last one: a flood of events never starves input, drawing or a close request, nor piles up
+  // work in the page.
   std::deque<Item> items;
   {
     std::lock_guard<std::mutex> g(lock_);
-    items.swap(queue_);
-    scheduled_ = false;
+    if (in_flight_ > 0) return;
+    std::size_t n = std::min(queue_.size(), kItemsPerTurn);
+    auto end = queue_.begin() + static_cast<std::ptrdiff_t>(n);
+    items.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
+    queue_.erase(queue_.begin(), end);
   }
   std::vector<std::pair<std::string, std::string>> events;
   auto flush_events = [&] {
     if (events.empty()) return;
     if (view_) {
       std::string script = delivery_script(events);
+      ++in_flight_;
       webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+                                          nullptr, nullptr, nullptr, &EventPump::on_delivered, this);
     }
     events.clear();
   };

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,13 +36,19 @@ class EventPump final : public corvane_lib::Host {
   };
   void push(Item item) noexcept;
   static gboolean drain_cb(gpointer self);
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer self);
+  // Hands over up to kItemsPerTurn items (window thread).
   void drain();
+  // True when the idle source must run again at once.
+  bool finish_turn();
+  static constexpr std::size_t kItemsPerTurn = 256;
 
   std::mutex lock_;
   std::deque<Item> queue_;
   bool scheduled_ = false;
   WebKitWebView* view_ = nullptr;  // window thread only
   JSCContext* context_ = nullptr;  // window thread only; makes the reply values
+  int in_flight_ = 0;              // window thread only: event batches the page has not finished
 };
 
 }  // namespace corvane_shell

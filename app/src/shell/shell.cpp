@@ -93,11 +93,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
     webkit_uri_scheme_response_set_status(response, page ? 200 : 404, page ? "OK" : "Not Found");
-    webkit_uri_scheme_response_set_content_type(
-        response, page ? page->content_type.c_str() : "text/plain; charset=utf-8");
+    const char* type = page ? page->content_type.c_str() : "text/plain; charset=utf-8";
+    webkit_uri_scheme_response_set_content_type(response, type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 std::string(kContentSecurityPolicy).c_str());
+    soup_message_headers_append(headers, "Content-Type", type);
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -164,6 +165,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
+// The web view asks to close (a driver closing its window, for one): close the window.
+void on_view_close(WebKitWebView*, gpointer) {
+  if (g_shell->window) gtk_widget_destroy(g_shell->window);
+}
+
 void on_window_destroy(GtkWidget*, gpointer) {
   // Closing the window ends the program at once: running solves and jobs are not awaited and
   // nothing is flushed.
@@ -185,6 +191,7 @@ WebKitWebView* open_window(bool automated) {
   if (!view_widget) fatal("the web view could not be created");
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!s.window) fatal("the window could not be created");

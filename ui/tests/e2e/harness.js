@@ -1,0 +1,134 @@
+// Drives the test build of the window (corvane-test) through WebKitWebDriver. Every run gets
+// fresh HOME and XDG folders; nothing leaves the machine.
+"use strict";
+const { spawn, execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const net = require("node:net");
+const os = require("node:os");
+const path = require("node:path");
+const { WebDriver, Capabilities } = require("selenium-webdriver");
+const http = require("selenium-webdriver/http");
+
+const root = path.resolve(__dirname, "../../..");
+const binary = process.env.CORVANE_TEST_BIN || path.join(root, "build/app/corvane-test");
+const driverBinary = process.env.WEBKIT_WEBDRIVER || "/usr/bin/WebKitWebDriver";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// One WebKitWebDriver with its own folders; sessions launch the window one at a time.
+class Harness {
+  static async start() {
+    if (!fs.existsSync(binary)) throw new Error(`missing ${binary}: build the target corvane-test first`);
+    const h = new Harness();
+    h.home = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-e2e-"));
+    const env = { ...process.env };
+    delete env.APPDATA;
+    Object.assign(env, {
+      HOME: h.home,
+      XDG_DATA_HOME: path.join(h.home, "data"),
+      XDG_CACHE_HOME: path.join(h.home, "cache"),
+      XDG_CONFIG_HOME: path.join(h.home, "config"),
+    });
+    h.port = await freePort();
+    h.output = [];
+    h.driver = spawn(driverBinary, [`--port=${h.port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+    for (const s of [h.driver.stdout, h.driver.stderr]) s.on("data", (d) => h.output.push(String(d)));
+    h.url = `http://127.0.0.1:${h.port}`;
+    for (let i = 0; i < 100; i++) {
+      try {
+        const r = await fetch(`${h.url}/status`);
+        if (r.ok) return h;
+      } catch (e) {
+        // not listening yet
+      }
+      await sleep(50);
+    }
+    await h.stop();
+    throw new Error("WebKitWebDriver did not start:\n" + h.output.join(""));
+  }
+
+  // Launches the window and waits until its first page has settled.
+  async launch() {
+    const caps = new Capabilities({ "webkitgtk:browserOptions": { binary, args: [] } });
+    const session = WebDriver.createSession(new http.Executor(new http.HttpClient(this.url)), caps);
+    await session.getSession();
+    await session.manage().setTimeouts({ script: 10000, pageLoad: 10000 });
+    return session;
+  }
+
+  // The window process that the driver started (its only child), or null.
+  windowPid() {
+    try {
+      const out = execFileSync("ps", ["-o", "pid=", "--ppid", String(this.driver.pid)], { encoding: "utf8" });
+      const pids = out.split(/\s+/).filter(Boolean).map(Number);
+      return pids.length ? pids[0] : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // Ends the window by closing it, as a user would.
+  async close(session) {
+    try {
+      await session.close();
+    } catch (e) {
+      // The process ends with its window, so the driver may lose it before it answers.
+    }
+    try {
+      await session.quit();
+    } catch (e) {
+      // already gone
+    }
+  }
+
+  async stop() {
+    if (this.driver && this.driver.exitCode === null) {
+      const exited = new Promise((resolve) => this.driver.once("exit", resolve));
+      this.driver.kill("SIGTERM");
+      await Promise.race([exited, sleep(2000)]);
+    }
+    // The web view's helper processes may still be writing their caches as they wind down.
+    if (this.home) fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  }
+}
+
+// Runs fn(done, ...args) in the page and waits for done(value).
+function inPage(session, fn, ...args) {
+  return session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     Promise.resolve().then(() => (${fn})(...args)).then(
+       (v) => done({ ok: true, value: v === undefined ? null : v }),
+       (e) => done({ ok: false, error: e instanceof Error ? "Error: " + e.message : e }));`,
+    ...args
+  );
+}
+
+// Waits until the page's address ends with `suffix`.
+async function waitForUrl(session, suffix, ms = 5000) {
+  const until = Date.now() + ms;
+  let url = "";
+  while (Date.now() < until) {
+    url = await session.getCurrentUrl();
+    if (url.endsWith(suffix)) {
+      const ready = await session.executeScript("return document.readyState");
+      if (ready === "complete") return url;
+    }
+    await sleep(25);
+  }
+  throw new Error(`the page stayed at ${url}, expected …${suffix}`);
+}
+
+module.exports = { Harness, inPage, waitForUrl, sleep, root };

@@ -1,0 +1,58 @@
+// Across runs of the window: local storage persists, and closing the window ends the process.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { Harness, inPage, waitForUrl, sleep } = require("./harness");
+
+let h;
+before(async () => {
+  h = await Harness.start();
+});
+after(async () => h && (await h.stop()));
+
+async function processGone(pid, ms) {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    try {
+      process.kill(pid, 0);
+    } catch (e) {
+      return true;
+    }
+    await sleep(20);
+  }
+  return false;
+}
+
+test("local storage written in one run is there in the next", async () => {
+  const first = await h.launch();
+  await waitForUrl(first, "/trainer.html");
+  const before = await first.executeScript(`
+    const old = localStorage.getItem("corvane:test:runs");
+    localStorage.setItem("corvane:test:runs", "1");
+    return old;`);
+  assert.equal(before, null);
+  await h.close(first);
+
+  const second = await h.launch();
+  try {
+    await waitForUrl(second, "/trainer.html");
+    assert.equal(await second.executeScript(`return localStorage.getItem("corvane:test:runs")`), "1");
+  } finally {
+    await h.close(second);
+  }
+});
+
+test("closing the window ends the process at once, even with work still running", async () => {
+  const session = await h.launch();
+  await waitForUrl(session, "/trainer.html");
+  const pid = h.windowPid();
+  assert.ok(pid, "the window process is a child of the driver");
+  // A thread that keeps emitting events for a long while; nobody waits for it.
+  await inPage(session, () => {
+    window.corvaneHost.invoke("test_emit", { event: "busy", payload: {}, count: 50000000 });
+  });
+  const closedAt = Date.now();
+  await h.close(session);
+  assert.ok(await processGone(pid, 3000), "the process outlived its window");
+  assert.ok(Date.now() - closedAt < 3000);
+});

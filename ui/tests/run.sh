@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The page tests: unit tests of the page scripts in node, then the end-to-end tests that drive
+# the test build of the window (build/app/corvane-test) through WebKitWebDriver under a virtual
+# display. Exits non-zero when a test fails.
+#   CORVANE_TEST_BIN   the window test build to drive (default: build/app/corvane-test)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cd "$here"
+
+# Exactly the locked packages; the npm cache serves them when it can.
+npm ci --no-audit --no-fund --prefer-offline --loglevel=error
+
+if [ -z "${CORVANE_TEST_BIN:-}" ] && [ -f "$root/build/build.ninja" ]; then
+  cmake --build "$root/build" --target corvane-test -j 4 >/dev/null
+fi
+
+node --test unit/
+
+# Each run gets its own display; the tests give the window fresh HOME and XDG folders.
+timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24" node --test e2e/
