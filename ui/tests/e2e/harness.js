@@ -59,9 +59,9 @@ class Harness {
     throw new Error("WebKitWebDriver did not start:\n" + h.output.join(""));
   }
 
-  // Launches the window and waits until its first page has settled.
-  async launch() {
-    const caps = new Capabilities({ "webkitgtk:browserOptions": { binary, args: [] } });
+  // Launches the window (the test build unless another binary is named).
+  async launch(program = binary) {
+    const caps = new Capabilities({ "webkitgtk:browserOptions": { binary: program, args: [] } });
     const session = WebDriver.createSession(new http.Executor(new http.HttpClient(this.url)), caps);
     await session.getSession();
     await session.manage().setTimeouts({ script: 10000, pageLoad: 10000 });
@@ -131,4 +131,4 @@ async function waitForUrl(session, suffix, ms = 5000) {
   throw new Error(`the page stayed at ${url}, expected …${suffix}`);
 }
 
-module.exports = { Harness, inPage, waitForUrl, sleep, root };
+module.exports = { Harness, inPage, waitForUrl, sleep, root, binary };

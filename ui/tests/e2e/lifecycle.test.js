@@ -2,7 +2,9 @@
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { Harness, inPage, waitForUrl, sleep } = require("./harness");
+const fs = require("node:fs");
+const path = require("node:path");
+const { Harness, inPage, waitForUrl, sleep, binary } = require("./harness");
 
 let h;
 before(async () => {
@@ -55,4 +57,22 @@ test("closing the window ends the process at once, even with work still running"
   await h.close(session);
   assert.ok(await processGone(pid, 3000), "the process outlived its window");
   assert.ok(Date.now() - closedAt < 3000);
+});
+
+test("the product itself cannot be driven", async () => {
+  const product = process.env.CORVANE_BIN || path.join(path.dirname(binary), "corvane");
+  assert.ok(fs.existsSync(product), `missing ${product}`);
+  const other = await Harness.start();
+  try {
+    // The test build answers within about a second; the product must never answer.
+    const outcome = await Promise.race([
+      other.launch(product).then(() => "driven", () => "refused"),
+      sleep(4000).then(() => "not driven"),
+    ]);
+    assert.notEqual(outcome, "driven");
+  } finally {
+    const pid = other.windowPid();
+    if (pid) process.kill(pid, "SIGTERM");
+    await other.stop();
+  }
 });
