@@ -1,0 +1,124 @@
+#include "corvane_lib/json_text.hpp"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace corvane_lib {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+struct NumberCase {
+  double value;
+  const char* text;
+};
+
+TEST(JsonText, NumbersAreShortestAndKeepAFraction) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const NumberCase cases[] = {
+      {2.0, "2.0"},
+      {3.0, "3.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1e21, "1e+21"},
+      {1e-7, "1e-07"},
+      {123456789012.0, "123456789012.0"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {std::nan(""), "null"},
+      {inf, "null"},
+      {-inf, "null"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_number(c.value, out);
+    EXPECT_EQ(out, c.text);
+    if (std::isfinite(c.value)) {
+      double back = 0;
+      auto [p, ec] = std::from_chars(out.data(), out.data() + out.size(), back);
+      EXPECT_EQ(ec, std::errc());
+      EXPECT_EQ(std::signbit(back), std::signbit(c.value));
+      EXPECT_EQ(back, c.value) << out;
+    }
+  }
+}
+
+TEST(JsonText, NumbersIgnoreTheLocale) {
+  // A desktop toolkit sets the user's locale; a decimal comma must never reach the pages.
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr) {
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  }
+  EXPECT_EQ(json_text(json{{"x", 1.5}}), "{\"x\":1.5}");
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(JsonText, IntegersKeepAllSixtyFourBits) {
+  json j = json::array({std::numeric_limits<uint64_t>::max(), std::numeric_limits<int64_t>::min(),
+                        0, -1});
+  EXPECT_EQ(json_text(j), "[18446744073709551615,-9223372036854775808,0,-1]");
+}
+
+TEST(JsonText, BuiltObjectsSortKeysByByteRecordsKeepTheirOrder) {
+  json built;
+  built["oppFL"] = 1;
+  built["heroFoul"] = true;
+  built["heroFL"] = false;
+  built["net"] = nullptr;
+  EXPECT_EQ(json_text(built), R"({"heroFL":false,"heroFoul":true,"net":null,"oppFL":1})");
+
+  ordered_json record;
+  record["top"] = json::array();
+  record["mid"] = json::array({1});
+  record["bot"] = json::array({2, 3});
+  EXPECT_EQ(json_text(record), R"({"top":[],"mid":[1],"bot":[2,3]})");
+}
+
+TEST(JsonText, StringsAreEscapedAndBadBytesReplaced) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
+      {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+      {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x82\xA1", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x82\xA1\""},
+      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},          // overlong
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+      {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},          // cut short
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json_text(json(c.in)), c.out);
+  }
+}
+
+TEST(JsonText, Utf8Validation) {
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_TRUE(is_valid_utf8("/home/\xC3\xA9"));
+  EXPECT_TRUE(is_valid_utf8("\xF4\x8F\xBF\xBF"));  // U+10FFFF
+  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+  EXPECT_FALSE(is_valid_utf8("\xFF"));
+  EXPECT_FALSE(is_valid_utf8("\xE0\x80\x80"));
+}
+
+TEST(JsonText, ParsedTextComesBackCompact) {
+  const char* text = R"({ "b" : [ 1 , 2.5 , true ] , "a" : { "z" : null , "y" : "s" } })";
+  EXPECT_EQ(json_text(json::parse(text)), R"({"a":{"y":"s","z":null},"b":[1,2.5,true]})");
+  EXPECT_EQ(json_text(ordered_json::parse(text)), R"({"b":[1,2.5,true],"a":{"z":null,"y":"s"}})");
+}
+
+}  // namespace
+}  // namespace corvane_lib
