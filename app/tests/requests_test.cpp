@@ -229,5 +229,21 @@ TEST(ReadRecords, LibraryBodyNullCountsAsAbsent) {
   EXPECT_EQ(*scalar.body, json(3));
 }
 
+TEST(RowsOf, CopiesRowsUnchecked) {
+  ofc_engine::Board b = rows_of(RowsIn{{}, {5}, {}});
+  EXPECT_TRUE(b.top.empty());
+  EXPECT_EQ(b.mid, (std::vector<uint8_t>{5}));
+  EXPECT_TRUE(b.bot.empty());
+  // Overfull rows and codes outside every deck pass through as they are.
+  ofc_engine::Board odd = rows_of(RowsIn{{1, 2, 3, 4}, {200, 0}, {9, 9}});
+  EXPECT_EQ(odd.top, (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(odd.mid, (std::vector<uint8_t>{200, 0}));
+  EXPECT_EQ(odd.bot, (std::vector<uint8_t>{9, 9}));
+  auto list = rows_of(std::vector<RowsIn>{{{1}, {}, {}}, {{}, {}, {2}}});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].top, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(list[1].bot, (std::vector<uint8_t>{2}));
+}
+
 }  // namespace
 }  // namespace corvane_lib
