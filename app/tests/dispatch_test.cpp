@@ -131,6 +131,43 @@ TEST_F(Dispatch, OnlyBuiltBodiesAreInTheTable) {
   EXPECT_EQ(builtin.find("cancel_solve")->argument_key, "panel");
 }
 
+TEST_F(Dispatch, EveryCommandRunsWhereTheTableSays) {
+  // Stand-in bodies for all eleven names: each reads its argument as any JSON and echoes it.
+  CommandTable all;
+  for (const auto& info : kCommands) {
+    all.add_body(info.name, [](AppState&, Host&, const nlohmann::json& arg)
+                                -> std::variant<ArgumentError, Work> {
+      std::string text = arg.dump();
+      return Work([text] { return BodyResult{JsonText{text}}; });
+    });
+  }
+  size_t long_count = 0;
+  for (const auto& info : kCommands) {
+    std::string args = "{\"" + std::string(info.argument_key) + "\":1}";
+    auto answers = std::make_shared<Answers>();
+    EXPECT_TRUE(dispatch(all, state, host, manual, info.name, args,
+                         std::make_unique<TestResponder>(answers)));
+    bool is_long = info.runs_on == RunsOn::Long;
+    long_count += is_long;
+    EXPECT_EQ(answers->count(), is_long ? 0u : 1u) << info.name;
+    EXPECT_EQ(manual.pending(), is_long ? 1u : 0u) << info.name;
+    manual.run_all();
+    ASSERT_EQ(answers->count(), 1u) << info.name;
+    EXPECT_EQ(answers->wait()->text, "1") << info.name;
+    // The same name without its argument key is refused at once and queues nothing.
+    auto missing = std::make_shared<Answers>();
+    dispatch(all, state, host, manual, info.name, R"({"other":1})",
+             std::make_unique<TestResponder>(missing));
+    ASSERT_EQ(missing->count(), 1u) << info.name;
+    EXPECT_EQ(missing->wait()->kind, Kind::PlainText) << info.name;
+    EXPECT_NE(missing->wait()->text.find(std::string(info.argument_key)), std::string::npos);
+    EXPECT_EQ(manual.pending(), 0u) << info.name;
+  }
+  EXPECT_EQ(long_count, 5u);
+  EXPECT_THROW(all.add_body("solve_trainer_line", nullptr), std::invalid_argument);
+  EXPECT_EQ(command_info("Solve_opening"), nullptr);
+}
+
 TEST_F(Dispatch, ArgumentsNestedTooDeeplyAreRefused) {
   std::string deep = R"({"panel":"trainer","x":)" + std::string(100000, '[') +
                      std::string(100000, ']') + "}";
