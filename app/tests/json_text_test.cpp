@@ -3,6 +3,8 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -52,15 +54,26 @@ TEST(JsonText, NumbersAreShortestAndKeepAFraction) {
 }
 
 TEST(JsonText, NumbersIgnoreTheLocale) {
-  // A desktop toolkit sets the user's locale; a decimal comma must never reach the pages.
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
-      std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  // A desktop toolkit installs the user's locale; a decimal comma must never reach the pages, and
+  // the pages' numbers must still read.
+#ifdef CORVANE_TEST_LOCPATH
+  setenv("LOCPATH", CORVANE_TEST_LOCPATH, 1);
+#endif
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "no locale with a decimal comma available";
   }
-  EXPECT_EQ(json_text(json{{"x", 1.5}}), "{\"x\":1.5}");
-  std::setlocale(LC_ALL, saved.c_str());
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  bool comma = std::string(probe) == "1,5";
+  json parsed = json::parse(R"({"x":1.25,"y":[2.5e-3]})");
+  std::string written = json_text(parsed);
+  std::string number;
+  append_number(0.5, number);
+  std::setlocale(LC_ALL, "C");
+  ASSERT_TRUE(comma) << "the test locale does not use a decimal comma: " << probe;
+  EXPECT_EQ(parsed["x"].get<double>(), 1.25);
+  EXPECT_EQ(written, R"({"x":1.25,"y":[0.0025]})");
+  EXPECT_EQ(number, "0.5");
 }
 
 TEST(JsonText, IntegersKeepAllSixtyFourBits) {
