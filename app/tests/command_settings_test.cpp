@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_lib/json_text.hpp"
+
 namespace corvane_lib {
 namespace {
 
@@ -316,6 +318,55 @@ TEST(FantasylandCommands, FlValueSettings) {
   EXPECT_EQ(given.max_refantasy, 4000000000u);
   EXPECT_EQ(given.fl, 7.5);
   EXPECT_EQ(given.opponent_counts, (std::vector<int32_t>{15}));
+}
+
+ActBody act(const std::string& extra) {
+  return read<ActBody>(
+      R"({"kind":"score","mode":"pineapple","policy":"","cards":[],"unseen":[],"unseenStart":0,)"
+      R"("streetsLeft":0,"fl":0,"seed":0)" +
+      extra + "}");
+}
+
+TEST(TrainerAction, KindIsExact) {
+  EXPECT_EQ(act_kind("fantasyland"), ActKind::Fantasyland);
+  EXPECT_EQ(act_kind("analyze"), ActKind::Analyze);
+  EXPECT_EQ(act_kind("initial"), ActKind::Initial);
+  EXPECT_EQ(act_kind("street"), ActKind::Street);
+  for (const char* other : {"score", "Analyze", "STREET", "", "initial "}) {
+    EXPECT_EQ(act_kind(other), ActKind::Showdown) << other;
+  }
+}
+
+TEST(TrainerAction, FantasylandAndShowdownStacks) {
+  auto fl = act_fantasyland_settings(act(""));
+  EXPECT_EQ(fl.stacks, (std::vector<double>{100, 100}));
+  EXPECT_EQ(fl.players, 2u);
+  EXPECT_EQ(fl.seat, 1u);
+  auto given = act_fantasyland_settings(act(R"(,"stacks":[],"players":300,"seat":7)"));
+  EXPECT_TRUE(given.stacks.empty());
+  EXPECT_EQ(given.players, 300u) << "never narrowed before the engine's own clamp";
+  EXPECT_EQ(given.seat, 7u);
+
+  EXPECT_EQ(act_showdown_stacks(act(R"(,"stack":50)"), 2), (std::vector<double>{50, 50, 50}));
+  EXPECT_EQ(act_showdown_stacks(act(R"(,"stack":50,"stacks":[])"), 2),
+            (std::vector<double>{50, 50, 50}));
+  EXPECT_EQ(act_showdown_stacks(act(R"(,"stacks":[40,60])"), 2), (std::vector<double>{40, 60}));
+  EXPECT_EQ(act_showdown_stacks(act(""), 0), (std::vector<double>{100}));
+}
+
+TEST(TrainerAction, AnalysisReplyKeysInByteOrder) {
+  ofc_engine::Analysis a;
+  a.top.cat = 1;
+  a.mid.cat = 4;
+  a.bot.cat = 7;
+  a.royalties = 19;
+  a.fl_count = 15;
+  a.foul = false;
+  a.fl_qualifies = true;
+  a.fl_double = false;
+  EXPECT_EQ(json_text(analysis_reply(a)),
+            R"({"bot":{"cat":7},"flCount":15,"flDouble":false,"flQ":true,"foul":false,)"
+            R"("mid":{"cat":4},"roy":19,"top":{"cat":1}})");
 }
 
 }  // namespace

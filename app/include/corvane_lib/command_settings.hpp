@@ -127,4 +127,23 @@ struct FlValueSettings {
 };
 FlValueSettings fl_value_settings(const FlValueBody& body);
 
+// ---- trainer action -------------------------------------------------------------------------
+
+// The action of trainer_act, by exact `kind`; every other text settles the hand.
+enum class ActKind { Fantasyland, Analyze, Initial, Street, Showdown };
+ActKind act_kind(const std::string& kind) noexcept;
+
+struct ActFantasylandSettings {
+  std::vector<double> stacks;  // as sent (an empty list stays empty), else {100, 100}
+  uint64_t players = 2;        // as sent; the engine reads more than 2 as 3
+  uint64_t seat = 1;
+};
+ActFantasylandSettings act_fantasyland_settings(const ActBody& body);
+// The showdown's seat stacks: the request's list when not empty, else `stack` (100.0 when
+// absent) for the hero and for each opponent.
+std::vector<double> act_showdown_stacks(const ActBody& body, size_t opponents);
+
+// The analyze action's reply: {bot:{cat}, flCount, flDouble, flQ, foul, mid:{cat}, roy, top:{cat}}.
+nlohmann::json analysis_reply(const ofc_engine::Analysis& analysis);
+
 }  // namespace corvane_lib

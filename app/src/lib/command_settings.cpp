@@ -174,4 +174,38 @@ FlValueSettings fl_value_settings(const FlValueBody& body) {
   return s;
 }
 
+ActKind act_kind(const std::string& kind) noexcept {
+  if (kind == "fantasyland") return ActKind::Fantasyland;
+  if (kind == "analyze") return ActKind::Analyze;
+  if (kind == "initial") return ActKind::Initial;
+  if (kind == "street") return ActKind::Street;
+  return ActKind::Showdown;
+}
+
+ActFantasylandSettings act_fantasyland_settings(const ActBody& body) {
+  ActFantasylandSettings s;
+  s.stacks = body.stacks ? *body.stacks : std::vector<double>{100.0, 100.0};
+  s.players = body.players.value_or(2);
+  s.seat = body.seat.value_or(1);
+  return s;
+}
+
+std::vector<double> act_showdown_stacks(const ActBody& body, size_t opponents) {
+  if (body.stacks && !body.stacks->empty()) return *body.stacks;
+  return std::vector<double>(opponents + 1, body.stack.value_or(100.0));
+}
+
+nlohmann::json analysis_reply(const ofc_engine::Analysis& a) {
+  nlohmann::json j = nlohmann::json::object();
+  j["foul"] = a.foul;
+  j["roy"] = a.royalties;
+  j["flQ"] = a.fl_qualifies;
+  j["flDouble"] = a.fl_double;
+  j["flCount"] = a.fl_count;
+  j["top"] = {{"cat", a.top.cat}};
+  j["mid"] = {{"cat", a.mid.cat}};
+  j["bot"] = {{"cat", a.bot.cat}};
+  return j;
+}
+
 }  // namespace corvane_lib

@@ -134,7 +134,9 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
       }
       if (!work) return true;
       try {
-        pool.post([once, work = std::move(*work)]() noexcept {
+        // Not noexcept: should even the failure answer fail, the pool swallows the exception and
+        // the responder, once released, still answers.
+        pool.post([once, work = std::move(*work)]() {
           Reply reply;
           try {
             reply = to_reply(work());
