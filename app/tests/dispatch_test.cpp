@@ -199,7 +199,7 @@ struct FlakyBody {
 
 TEST_F(Dispatch, WindowThreadFailuresBecomeInternalAndTheNextCallWorks) {
   FlakyBody flaky;
-  table.add("solve_opening", CommandSpec{RunsOn::WindowThread, "body", flaky.start()});
+  table.add("solve_opening", CommandEntry{RunsOn::WindowThread, "body", flaky.start()});
   const std::string good = R"({"body":{"mode":"p","cards":[],"fl":0,"policy":"","seed":4}})";
   const std::string fail = R"({"body":{"mode":"p","cards":[],"fl":0,"policy":"throw","seed":4}})";
   const std::string fail_int =
@@ -222,7 +222,7 @@ TEST_F(Dispatch, WindowThreadFailuresBecomeInternalAndTheNextCallWorks) {
 
 TEST_F(Dispatch, UnreadableBodyNeverReachesTheBody) {
   FlakyBody flaky;
-  table.add("solve_opening", CommandSpec{RunsOn::WindowThread, "body", flaky.start()});
+  table.add("solve_opening", CommandEntry{RunsOn::WindowThread, "body", flaky.start()});
   struct Case {
     const char* args;
     std::vector<std::string> parts;
@@ -279,7 +279,7 @@ std::string lines_args(const std::string& extra) {
 }
 
 TEST_F(Dispatch, LongCommandClaimsBeforeItsWorkIsQueued) {
-  table.add("solve_trainer_lines", CommandSpec{RunsOn::Long, "body", FakeLines{}.start()});
+  table.add("solve_trainer_lines", CommandEntry{RunsOn::Long, "body", FakeLines{}.start()});
   auto answers = send("solve_trainer_lines", lines_args(R"(,"job":7,"samples":10)"));
   EXPECT_EQ(answers->count(), 0u) << "a long command answers from the pool";
   EXPECT_EQ(manual.pending(), 1u);
@@ -294,7 +294,7 @@ TEST_F(Dispatch, LongCommandClaimsBeforeItsWorkIsQueued) {
 }
 
 TEST_F(Dispatch, LongCommandOutcomes) {
-  table.add("solve_trainer_lines", CommandSpec{RunsOn::Long, "body", FakeLines{}.start()});
+  table.add("solve_trainer_lines", CommandEntry{RunsOn::Long, "body", FakeLines{}.start()});
   struct Case {
     const char* name;
     std::string extra;
@@ -332,7 +332,7 @@ TEST_F(Dispatch, LongCommandOutcomes) {
 }
 
 TEST_F(Dispatch, LongCommandWithUnreadableBodyTouchesNoToken) {
-  table.add("solve_trainer_lines", CommandSpec{RunsOn::Long, "body", FakeLines{}.start()});
+  table.add("solve_trainer_lines", CommandEntry{RunsOn::Long, "body", FakeLines{}.start()});
   state.panel(Panel::Trainer).claim(3);
   Reply reply = send_now("solve_trainer_lines", R"({"body":{"job":9,"mode":"pineapple"}})");
   EXPECT_EQ(reply.kind, Kind::PlainText);
@@ -342,7 +342,7 @@ TEST_F(Dispatch, LongCommandWithUnreadableBodyTouchesNoToken) {
 }
 
 TEST_F(Dispatch, LongCommandProgressFollowsTheWorkersShare) {
-  table.add("solve_trainer_lines", CommandSpec{RunsOn::Long, "body", FakeLines{}.start()});
+  table.add("solve_trainer_lines", CommandEntry{RunsOn::Long, "body", FakeLines{}.start()});
   auto answers = send("solve_trainer_lines",
                       lines_args(R"(,"job":4,"samples":1000,"workers":3,"worker":5)"));
   manual.run_all();
@@ -356,7 +356,7 @@ TEST_F(Dispatch, LongCommandProgressFollowsTheWorkersShare) {
 }
 
 TEST_F(Dispatch, PoolThatRefusesWorkAnswersInternal) {
-  table.add("solve_trainer_lines", CommandSpec{RunsOn::Long, "body", FakeLines{}.start()});
+  table.add("solve_trainer_lines", CommandEntry{RunsOn::Long, "body", FakeLines{}.start()});
   corvane_test::RefusingExecutor refusing;
   auto answers = send("solve_trainer_lines", lines_args(R"(,"job":7)"), &refusing);
   ASSERT_EQ(answers->count(), 1u);
@@ -364,7 +364,7 @@ TEST_F(Dispatch, PoolThatRefusesWorkAnswersInternal) {
 }
 
 TEST_F(Dispatch, WorkDroppedWithoutRunningStillAnswers) {
-  table.add("solve_trainer_lines", CommandSpec{RunsOn::Long, "body", FakeLines{}.start()});
+  table.add("solve_trainer_lines", CommandEntry{RunsOn::Long, "body", FakeLines{}.start()});
   std::shared_ptr<Answers> answers;
   {
     ManualExecutor dropped;
@@ -380,7 +380,7 @@ TEST_F(Dispatch, CancelReachesARunningLongCommandOnThePool) {
   FakeLines lines;
   lines.release = std::make_shared<std::promise<void>>();
   lines.released = lines.release->get_future().share();
-  table.add("solve_trainer_lines", CommandSpec{RunsOn::Long, "body", lines.start()});
+  table.add("solve_trainer_lines", CommandEntry{RunsOn::Long, "body", lines.start()});
 
   auto running = send("solve_trainer_lines", lines_args(R"(,"job":11,"samples":50000)"), &pool);
   auto other = send("solve_trainer_lines", lines_args(R"(,"job":0,"samples":100)"), &pool);
@@ -398,7 +398,7 @@ TEST_F(Dispatch, CancelReachesARunningLongCommandOnThePool) {
 TEST_F(Dispatch, BaselinePanelChoice) {
   // The baseline's claim, exercised the way its body will make it.
   table.add("solve_baseline",
-            CommandSpec{RunsOn::Long, "body",
+            CommandEntry{RunsOn::Long, "body",
                         reading<BaselineBody>([](AppState& s, Host&, BaselineBody b) -> Work {
                           claim_panel(s, baseline_panel(b.panel), b.job);
                           return [] { return BodyResult{JsonText{"null"}}; };

@@ -45,7 +45,7 @@ enum class RunsOn {
   Long,                    // reads and claims on the window thread, runs on the blocking pool
 };
 
-struct CommandSpec {
+struct CommandEntry {
   RunsOn runs_on = RunsOn::WindowThread;
   std::string argument_key;
   Start start;
@@ -80,13 +80,13 @@ class CommandTable {
   // kCommands; throws std::invalid_argument for any other name (a start-up mistake).
   void add_body(std::string_view name, Start start);
   // Adds the command, or replaces the one of the same name.
-  void add(std::string name, CommandSpec spec);
+  void add(std::string name, CommandEntry entry);
   // Exact, case-sensitive lookup; nullptr for an unknown name.
-  const CommandSpec* find(std::string_view name) const;
+  const CommandEntry* find(std::string_view name) const;
   bool empty() const { return commands_.empty(); }
 
  private:
-  std::map<std::string, CommandSpec, std::less<>> commands_;
+  std::map<std::string, CommandEntry, std::less<>> commands_;
 };
 
 // A Start that reads the argument as `Record` and hands it to `f(state, host, record) -> Work`;

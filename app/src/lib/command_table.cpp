@@ -15,14 +15,14 @@ void CommandTable::add_body(std::string_view name, Start start) {
   const CommandInfo* info = command_info(name);
   if (info == nullptr) throw std::invalid_argument("not a command: " + std::string(name));
   add(std::string(name),
-      CommandSpec{info->runs_on, std::string(info->argument_key), std::move(start)});
+      CommandEntry{info->runs_on, std::string(info->argument_key), std::move(start)});
 }
 
-void CommandTable::add(std::string name, CommandSpec spec) {
-  commands_.insert_or_assign(std::move(name), std::move(spec));
+void CommandTable::add(std::string name, CommandEntry entry) {
+  commands_.insert_or_assign(std::move(name), std::move(entry));
 }
 
-const CommandSpec* CommandTable::find(std::string_view name) const {
+const CommandEntry* CommandTable::find(std::string_view name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;
 }
