@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,30 @@ TEST(JsonText, NumbersIgnoreTheLocale) {
   EXPECT_EQ(parsed["x"].get<double>(), 1.25);
   EXPECT_EQ(written, R"({"x":1.25,"y":[0.0025]})");
   EXPECT_EQ(number, "0.5");
+}
+
+TEST(JsonText, EveryFiniteNumberReadsBackBitForBit) {
+  // Random bit patterns cover subnormals, huge and tiny exponents and integral values alike.
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    double d;
+    uint64_t bits = (i % 4 == 0) ? (x & 0x801FFFFFFFFFFFFFull) | 0x4330000000000000ull : x;
+    std::memcpy(&d, &bits, sizeof d);
+    if (!std::isfinite(d)) continue;
+    std::string text;
+    append_number(d, text);
+    ASSERT_NE(text.find_first_of(".e"), std::string::npos) << text;
+    double back = json::parse(text).get<double>();
+    uint64_t back_bits;
+    std::memcpy(&back_bits, &back, sizeof back);
+    ASSERT_EQ(back_bits, bits) << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 19000);
 }
 
 TEST(JsonText, IntegersKeepAllSixtyFourBits) {
