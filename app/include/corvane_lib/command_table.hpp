@@ -2,6 +2,7 @@
 // Command bodies register here; the dispatcher (commands.hpp) drives them.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -44,22 +45,48 @@ enum class RunsOn {
   Long,                    // reads and claims on the window thread, runs on the blocking pool
 };
 
-struct CommandSpec {
+struct CommandEntry {
   RunsOn runs_on = RunsOn::WindowThread;
   std::string argument_key;
   Start start;
 };
 
+// The eleven commands the pages may invoke: the argument each reads and where each runs.
+struct CommandInfo {
+  std::string_view name;
+  std::string_view argument_key;
+  RunsOn runs_on;
+};
+inline constexpr std::array<CommandInfo, 11> kCommands = {{
+    {"cancel_solve", "panel", RunsOn::WindowThreadUncaptured},
+    {"solve_opening", "body", RunsOn::WindowThread},
+    {"solve_fantasyland", "body", RunsOn::WindowThread},
+    {"solve_trainer_opening", "body", RunsOn::WindowThread},
+    {"trainer_act", "body", RunsOn::WindowThread},
+    {"library_api", "request", RunsOn::WindowThread},
+    {"solve_taiwanese", "body", RunsOn::Long},
+    {"grade_fantasyland", "body", RunsOn::Long},
+    {"estimate_fl_value", "body", RunsOn::Long},
+    {"solve_trainer_lines", "body", RunsOn::Long},
+    {"solve_baseline", "body", RunsOn::Long},
+}};
+
+// Exact, case-sensitive lookup in kCommands; nullptr for any other name.
+const CommandInfo* command_info(std::string_view name) noexcept;
+
 class CommandTable {
  public:
+  // Adds the body of one of the eleven commands, with its argument key and thread from
+  // kCommands; throws std::invalid_argument for any other name (a start-up mistake).
+  void add_body(std::string_view name, Start start);
   // Adds the command, or replaces the one of the same name.
-  void add(std::string name, CommandSpec spec);
+  void add(std::string name, CommandEntry entry);
   // Exact, case-sensitive lookup; nullptr for an unknown name.
-  const CommandSpec* find(std::string_view name) const;
+  const CommandEntry* find(std::string_view name) const;
   bool empty() const { return commands_.empty(); }
 
  private:
-  std::map<std::string, CommandSpec, std::less<>> commands_;
+  std::map<std::string, CommandEntry, std::less<>> commands_;
 };
 
 // A Start that reads the argument as `Record` and hands it to `f(state, host, record) -> Work`;

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ofc_engine/score.hpp"
+
 namespace corvane_lib {
 
 using CardList = std::vector<uint8_t>;
@@ -184,5 +186,10 @@ template <> ReadResult<BaselineBody> read_record<BaselineBody>(const nlohmann::j
 template <> ReadResult<FlValueBody> read_record<FlValueBody>(const nlohmann::json&);
 template <> ReadResult<TaiwaneseBody> read_record<TaiwaneseBody>(const nlohmann::json&);
 template <> ReadResult<LibraryRequest> read_record<LibraryRequest>(const nlohmann::json&);
+
+// The request's rows as a board, copied unchanged: neither the row lengths nor the card codes are
+// checked here (the command bodies do that where it matters).
+ofc_engine::Board rows_of(const RowsIn& rows);
+std::vector<ofc_engine::Board> rows_of(const std::vector<RowsIn>& rows);
 
 }  // namespace corvane_lib

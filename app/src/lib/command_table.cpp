@@ -1,12 +1,28 @@
 #include "corvane_lib/command_table.hpp"
 
+#include <stdexcept>
+
 namespace corvane_lib {
 
-void CommandTable::add(std::string name, CommandSpec spec) {
-  commands_.insert_or_assign(std::move(name), std::move(spec));
+const CommandInfo* command_info(std::string_view name) noexcept {
+  for (const auto& info : kCommands) {
+    if (info.name == name) return &info;
+  }
+  return nullptr;
 }
 
-const CommandSpec* CommandTable::find(std::string_view name) const {
+void CommandTable::add_body(std::string_view name, Start start) {
+  const CommandInfo* info = command_info(name);
+  if (info == nullptr) throw std::invalid_argument("not a command: " + std::string(name));
+  add(std::string(name),
+      CommandEntry{info->runs_on, std::string(info->argument_key), std::move(start)});
+}
+
+void CommandTable::add(std::string name, CommandEntry entry) {
+  commands_.insert_or_assign(std::move(name), std::move(entry));
+}
+
+const CommandEntry* CommandTable::find(std::string_view name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;
 }
@@ -28,8 +44,7 @@ Work cancel_solve(AppState& state, Host&, std::string panel) {
 
 CommandTable make_builtin() {
   CommandTable table;
-  table.add("cancel_solve", CommandSpec{RunsOn::WindowThreadUncaptured, "panel",
-                                        reading<std::string>(cancel_solve)});
+  table.add_body("cancel_solve", reading<std::string>(cancel_solve));
   return table;
 }
 

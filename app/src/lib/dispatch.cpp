@@ -79,8 +79,8 @@ std::optional<json> parse_arguments(std::string_view text, std::string& error) {
 bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Executor& pool,
                     std::string_view command, std::string_view args_json,
                     const std::shared_ptr<OnceResponder>& once) {
-  const CommandSpec* spec = table.find(command);
-  if (spec == nullptr) {
+  const CommandEntry* entry = table.find(command);
+  if (entry == nullptr) {
     once->answer(plain(command_label(command) + " is not available."));
     return false;
   }
@@ -93,26 +93,26 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
   }
   const json* argument = nullptr;
   if (args->is_object()) {
-    auto it = args->find(spec->argument_key);
+    auto it = args->find(entry->argument_key);
     if (it != args->end()) argument = &*it;
   }
   if (argument == nullptr) {
-    once->answer(plain(command_label(command) + ": the argument " + spec->argument_key +
+    once->answer(plain(command_label(command) + ": the argument " + entry->argument_key +
                        " is missing."));
     return true;
   }
 
   auto start = [&]() -> std::optional<Work> {
-    auto started = spec->start(state, host, *argument);
+    auto started = entry->start(state, host, *argument);
     if (auto* error = std::get_if<ArgumentError>(&started)) {
-      once->answer(plain(command_label(command) + ": the argument " + spec->argument_key +
+      once->answer(plain(command_label(command) + ": the argument " + entry->argument_key +
                          " cannot be read: " + error->message + "."));
       return std::nullopt;
     }
     return std::move(std::get<Work>(started));
   };
 
-  switch (spec->runs_on) {
+  switch (entry->runs_on) {
     case RunsOn::WindowThreadUncaptured:
       // Nothing in these bodies can fail; should it anyway, the outer capture still answers.
       if (auto work = start()) once->answer(to_reply((*work)()));
@@ -134,7 +134,9 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
       }
       if (!work) return true;
       try {
-        pool.post([once, work = std::move(*work)]() noexcept {
+        // Not noexcept: should even the failure answer fail, the pool swallows the exception and
+        // the responder, once released, still answers.
+        pool.post([once, work = std::move(*work)]() {
           Reply reply;
           try {
             reply = to_reply(work());

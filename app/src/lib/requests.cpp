@@ -378,4 +378,15 @@ ReadResult<LibraryRequest> read_record<LibraryRequest>(const json& value) {
   return r.finish(std::move(out));
 }
 
+ofc_engine::Board rows_of(const RowsIn& rows) {
+  return ofc_engine::Board{rows.top, rows.mid, rows.bot};
+}
+
+std::vector<ofc_engine::Board> rows_of(const std::vector<RowsIn>& rows) {
+  std::vector<ofc_engine::Board> boards;
+  boards.reserve(rows.size());
+  for (const auto& r : rows) boards.push_back(rows_of(r));
+  return boards;
+}
+
 }  // namespace corvane_lib

@@ -1,0 +1,139 @@
+#include "corvane_lib/results.hpp"
+
+namespace corvane_lib {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// Built as an explicit array, so an empty row is written [] and never null.
+ordered_json cards(const CardList& list) {
+  ordered_json a = ordered_json::array();
+  for (uint8_t c : list) a.push_back(c);
+  return a;
+}
+
+template <class T>
+ordered_json list(const std::vector<T>& items) {
+  ordered_json a = ordered_json::array();
+  for (const auto& item : items) a.push_back(item);
+  return a;
+}
+
+}  // namespace
+
+ordered_json to_ordered_json(const RowsBody& r) {
+  ordered_json j = ordered_json::object();
+  j["top"] = cards(r.top);
+  j["mid"] = cards(r.mid);
+  j["bot"] = cards(r.bot);
+  return j;
+}
+
+ordered_json to_ordered_json(const FantasylandResult& r) {
+  ordered_json j = ordered_json::object();
+  j["top"] = cards(r.top);
+  j["mid"] = cards(r.mid);
+  j["bot"] = cards(r.bot);
+  j["stay"] = r.stay;
+  j["score"] = r.score;
+  return j;
+}
+
+ordered_json to_ordered_json(const TrainerRow& r) {
+  ordered_json j = ordered_json::object();
+  j["top"] = cards(r.top);
+  j["mid"] = cards(r.mid);
+  j["bot"] = cards(r.bot);
+  j["ev"] = r.ev;
+  return j;
+}
+
+ordered_json to_ordered_json(const LineRow& r) {
+  ordered_json j = ordered_json::object();
+  j["top"] = cards(r.top);
+  j["mid"] = cards(r.mid);
+  j["bot"] = cards(r.bot);
+  j["discard"] = r.discard;
+  j["ev"] = r.ev;
+  j["n"] = r.n;
+  j["sum"] = r.sum;
+  j["sum2"] = r.sum2;
+  j["foul"] = r.foul;
+  j["oppFoul"] = r.opp_foul;
+  j["flq"] = r.flq;
+  j["roy"] = r.roy;
+  j["rowPts"] = r.row_pts;
+  j["royNet"] = r.roy_net;
+  j["flNet"] = r.fl_net;
+  j["winT"] = r.win_t;
+  j["winM"] = r.win_m;
+  j["winB"] = r.win_b;
+  j["dead"] = r.dead;
+  return j;
+}
+
+ordered_json to_ordered_json(const TrainerLines& r) {
+  ordered_json j = ordered_json::object();
+  j["samples"] = r.samples;
+  ordered_json lines = ordered_json::array();
+  for (const auto& line : r.lines) lines.push_back(to_ordered_json(line));
+  j["lines"] = std::move(lines);
+  j["pruned"] = list(r.pruned);
+  return j;
+}
+
+ordered_json to_ordered_json(const GradeMine& r) {
+  ordered_json j = ordered_json::object();
+  j["score"] = r.score;
+  j["roy"] = r.roy;
+  j["stay"] = r.stay;
+  j["foul"] = r.foul;
+  return j;
+}
+
+ordered_json to_ordered_json(const GradeBest& r) {
+  ordered_json j = ordered_json::object();
+  j["top"] = cards(r.top);
+  j["mid"] = cards(r.mid);
+  j["bot"] = cards(r.bot);
+  j["discard"] = cards(r.discard);
+  j["score"] = r.score;
+  j["roy"] = r.roy;
+  j["stay"] = r.stay;
+  return j;
+}
+
+ordered_json to_ordered_json(const GradeResult& r) {
+  ordered_json j = ordered_json::object();
+  j["best"] = r.best ? to_ordered_json(*r.best) : ordered_json(nullptr);
+  j["mine"] = to_ordered_json(r.mine);
+  j["loss"] = r.loss;
+  j["forcedFoul"] = r.forced_foul;
+  return j;
+}
+
+ordered_json to_ordered_json(const FlValueResultRow& r) {
+  ordered_json j = ordered_json::object();
+  j["count"] = r.count;
+  j["delta"] = r.delta;
+  j["stay"] = r.stay;
+  j["foul"] = r.foul;
+  j["roy"] = r.roy;
+  j["value"] = r.value;
+  return j;
+}
+
+ordered_json to_ordered_json(const FlValueResult& r) {
+  ordered_json j = ordered_json::object();
+  j["base"] = r.base;
+  j["players"] = r.players;
+  j["stacks"] = list(r.stacks);
+  j["maxRefantasy"] = r.max_refantasy;
+  ordered_json rows = ordered_json::array();
+  for (const auto& row : r.rows) rows.push_back(to_ordered_json(row));
+  j["rows"] = std::move(rows);
+  return j;
+}
+
+}  // namespace corvane_lib
