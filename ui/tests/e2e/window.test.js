@@ -189,12 +189,13 @@ test("the bridge is in place before the page's own scripts and cannot be replace
     const before = window.corvaneHost;
     try { window.corvaneHost = null; } catch (e) {}
     return {
+      atStart: window.hostAtStart,
       kept: window.corvaneHost === before,
       frozen: Object.isFrozen(window.corvaneHost),
       api: Object.keys(window.corvaneHost).sort(),
       deliverHidden: Object.keys(window).includes("__corvaneDeliver") === false,
     }`);
-  assert.deepEqual(r, { kept: true, frozen: true, api: ["invoke", "listen"], deliverHidden: true });
+  assert.deepEqual(r, { atStart: "object function", kept: true, frozen: true, api: ["invoke", "listen"], deliverHidden: true });
 });
 
 test("events from another thread reach listeners in order, before the reply sent after them", async () => {
