@@ -109,7 +109,8 @@ test("the bar marks the current page, whatever the letter case of its name", asy
 });
 
 test("the bar's style sheet applies and pushes the page's own sticky header below it", async () => {
-  await open("trainer.html");
+  // A test-only page (the product's pages have lower-case names) with a sticky header.
+  await open("TAIWANESE.HTML");
   const style = await session.executeScript(`
     const bar = getComputedStyle(document.getElementById("ofcAppBar"));
     const on = getComputedStyle(document.querySelector("#ofcAppBar a.on"));
@@ -156,7 +157,7 @@ test("clicking a bar link moves to that screen", async () => {
 });
 
 test("invoke resolves with the reply and rejects with the error record or the bridge's text", async () => {
-  await open("trainer.html");
+  await open("probe.html");
   const call = (command, args) =>
     inPage(session, (c, a) => window.corvaneHost.invoke(c, a === null ? undefined : a), command, args);
   const cases = [
@@ -199,7 +200,7 @@ test("the bridge is in place before the page's own scripts and cannot be replace
 });
 
 test("events from another thread reach listeners in order, before the reply sent after them", async () => {
-  await open("trainer.html");
+  await open("probe.html");
   const r = await inPage(session, async () => {
     const got = [];
     const other = [];
@@ -230,7 +231,7 @@ test("events from another thread reach listeners in order, before the reply sent
 });
 
 test("pages carry the content security policy and their content types; a missing page is not found", async () => {
-  await open("trainer.html");
+  await open("probe.html");
   const r = await inPage(session, async () => {
     const out = {};
     for (const p of ["trainer.html", "appbar.js", "appbar.css", "index.html", "nope.html", "host-bridge.js"]) {
