@@ -12,7 +12,7 @@ cd "$here"
 npm ci --no-audit --no-fund --prefer-offline --loglevel=error
 
 if [ -z "${CORVANE_TEST_BIN:-}" ] && [ -f "$root/build/build.ninja" ]; then
-  cmake --build "$root/build" --target corvane-test -j 4 >/dev/null
+  cmake --build "$root/build" --target corvane-test -j 4
 fi
 
 node --test unit/
