@@ -4,17 +4,29 @@
 
 namespace corvane_shell {
 
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_app_uri(std::string_view uri) {
+  constexpr std::string_view kPrefix = "corvane://app/";
+  return uri.size() >= kPrefix.size() && equal_ignoring_case(uri.substr(0, kPrefix.size()), kPrefix);
+}
+
 std::string_view content_type_for(std::string_view path) {
   // The extension decides, in any letter case.
   auto ends = [&](std::string_view ext) {
-    if (path.size() < ext.size()) return false;
-    std::string_view tail = path.substr(path.size() - ext.size());
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-      char c = tail[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != ext[i]) return false;
-    }
-    return true;
+    return path.size() >= ext.size() && equal_ignoring_case(path.substr(path.size() - ext.size()), ext);
   };
   if (ends(".html")) return "text/html; charset=utf-8";
   if (ends(".js")) return "text/javascript; charset=utf-8";

@@ -36,6 +36,10 @@ class PageStore {
   std::map<std::string, Page, std::less<>> pages_;
 };
 
+// Whether an address belongs to the embedded pages: corvane://app/ followed by anything
+// (scheme and host in any letter case; no user, no port).
+bool is_app_uri(std::string_view uri);
+
 // The content type for a URL path, from its extension.
 std::string_view content_type_for(std::string_view path);
 

@@ -26,7 +26,6 @@ constexpr const char* kWindowLabel = "main";
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 840;
 constexpr const char* kScheme = "corvane";
-constexpr const char* kAppHost = "app";
 constexpr const char* kStartPage = "corvane://app/index.html";
 constexpr const char* kChannel = "corvane";
 constexpr const char* kFailureText = "Corvane could not open its screens.";
@@ -66,19 +65,7 @@ void native_alert() {
   _exit(1);
 }
 
-// Only corvane://app/... belongs to the program.
-bool is_app_uri(const char* uri) {
-  if (!uri) return false;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return false;
-  const char* scheme = g_uri_get_scheme(parsed);
-  const char* host = g_uri_get_host(parsed);
-  bool ours = scheme && host && g_ascii_strcasecmp(scheme, kScheme) == 0 &&
-              g_ascii_strcasecmp(host, kAppHost) == 0 && g_uri_get_port(parsed) == -1 &&
-              !g_uri_get_userinfo(parsed);
-  g_uri_unref(parsed);
-  return ours;
-}
+bool is_app_uri(const char* uri) { return uri && corvane_shell::is_app_uri(std::string_view(uri)); }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   try {

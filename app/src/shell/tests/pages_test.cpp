@@ -122,3 +122,34 @@ TEST(PageStore, ContentTypes) {
 
 }  // namespace
 }  // namespace corvane_shell
+
+namespace corvane_shell {
+namespace {
+
+TEST(AppUri, OnlyTheEmbeddedPagesBelongToTheProgram) {
+  struct Case {
+    const char* uri;
+    bool ours;
+  } cases[] = {
+      {"corvane://app/index.html", true},
+      {"corvane://app/", true},
+      {"CORVANE://APP/trainer.html?solution=12", true},
+      {"corvane://app/trainer.html#x", true},
+      {"corvane://app", false},
+      {"corvane://app.example/index.html", false},
+      {"corvane://app@other/index.html", false},
+      {"corvane://app:8080/index.html", false},
+      {"corvane://other/index.html", false},
+      {"corvane:///app/index.html", false},
+      {"http://app/index.html", false},
+      {"http://127.0.0.1:8080/", false},
+      {"about:blank", false},
+      {"file:///etc/passwd", false},
+      {"data:text/html,corvane://app/", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_app_uri(c.uri), c.ours) << c.uri;
+}
+
+}  // namespace
+}  // namespace corvane_shell
