@@ -1,6 +1,9 @@
 // Static judgement of boards under construction: the row scorers, the board
 // heuristic, the dead-foul test, the candidate profile and the owner's value
 // of a finished board. Everything here is a pure function of its arguments.
+//
+// The scorers read a row up to its capacity (top three cards, middle and
+// bottom five), like the evaluators; the dead-foul test reads whole rows.
 #pragma once
 
 #include <cstdint>
