@@ -230,6 +230,9 @@ TEST_P(EveryFormat, ProfileListMatchesOneProfilePerCandidate) {
     for (const Candidate& c : lines) boards.push_back(c.board);
     const std::vector<V4Profile> list = v4_profiles(rules, boards, p.streets_left, 10.0);
     ASSERT_EQ(list.size(), lines.size());
+    const std::vector<V4Profile> by_line = v4_profiles(rules, lines, p.streets_left, 10.0);
+    ASSERT_EQ(by_line.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(same(by_line[i].prior, list[i].prior));
     for (size_t i = 0; i < list.size(); ++i) {
       const V4Profile one = v4_profile(rules, boards[i], p.streets_left, 10.0);
       ASSERT_TRUE(same(list[i].prior, one.prior) && same(list[i].pressure, one.pressure) &&

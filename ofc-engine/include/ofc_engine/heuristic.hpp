@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "ofc_engine/candidates.hpp"
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/rules.hpp"
 #include "ofc_engine/score.hpp"
@@ -88,6 +89,9 @@ double terminal_prior(const Rules& rules, const HeuristicWeights& w, const Board
 V4Profile v4_profile(const Rules& rules, const Board& board, int32_t streets_left, double fl_value);
 // One profile per board, in order, with the format's weights built once.
 std::vector<V4Profile> v4_profiles(const Rules& rules, std::span<const Board> boards, int32_t streets_left,
+                                   double fl_value);
+// The same for candidate lines (their discards play no part), in candidate order.
+std::vector<V4Profile> v4_profiles(const Rules& rules, std::span<const Candidate> lines, int32_t streets_left,
                                    double fl_value);
 
 // ---- own value of a finished board ----
