@@ -114,6 +114,7 @@ extern const uint32_t kSuitBit[257];
 extern const int32_t kRowDisplace[];
 extern const uint32_t kHighKeys[][2];
 extern const uint32_t kLowKeys[][2];
+extern const uint32_t kSlotRanks[];  // the slot's five ranks, descending, one nibble each
 extern const uint16_t kTopIndex196[257];
 extern const uint16_t kTopIndex14[257];
 extern const uint16_t kTopIndex1[257];
@@ -122,6 +123,10 @@ extern const uint16_t kTopKeys[2744];
 inline uint32_t slot_of(uint32_t rank_sum) noexcept {
   return static_cast<uint32_t>(static_cast<int32_t>(rank_sum) + kRowDisplace[rank_sum >> kRowShift]);
 }
+
+// The records of a slot's keys (the slot gives the ranks, the key the rest).
+High5 high5_from_slot(int64_t key, uint32_t slot) noexcept;
+High5 low27_from_slot(int64_t key, uint32_t slot) noexcept;
 
 }  // namespace detail
 
