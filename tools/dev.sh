@@ -34,9 +34,8 @@ deps() {
 
 configure() { # dir build-type [extra cmake args]
   local dir=$1 type=$2; shift 2
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
-  fi
+  # Re-run every time: cheap when nothing changed, and picks up new packages.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
 }
 
 build() {
