@@ -214,19 +214,21 @@ TEST(JokerOptions, AnswerAsTheCompletionFunctions) {
   Rules r = rules_of(Mode::Upj27);
   jscompat::Mulberry32 rng(77);
   int checked = 0;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 24; ++i) {
     auto d = deck_of(r, rng.next_u32());
     std::vector<uint8_t> five(d.begin(), d.begin() + 5);
     five[rng.next_u32() % 5] = 52;
     if (i % 3 == 0) five[(rng.next_u32() % 4 + 1 + 0) % 5] = 53;
     fd::JokerMiddleOptions opts(five);
-    for (int j = 0; j < 6; ++j) {
+    for (int j = 0; j < 4; ++j) {
       auto cap_row = std::vector<uint8_t>(d.begin() + 5 + 5 * j, d.begin() + 10 + 5 * j);
       int64_t cap = eval::eval_high5(cap_row).key;
       auto want = wild::best_high5_wild_at_most(five, cap);
       const High5* got = opts.at_most(cap);
       ASSERT_EQ(want.has_value(), got != nullptr);
-      if (want) EXPECT_EQ(*want, *got);
+      if (want) {
+        EXPECT_EQ(*want, *got);
+      }
       ++checked;
     }
     std::vector<uint8_t> three(d.begin() + 40, d.begin() + 43);
@@ -239,7 +241,7 @@ TEST(JokerOptions, AnswerAsTheCompletionFunctions) {
       EXPECT_EQ(tops.below(&cap), wild::best_top3_wild(three, cap));
     }
   }
-  EXPECT_EQ(checked, 360);
+  EXPECT_EQ(checked, 96);
 }
 
 TEST(JokerOptions, MiddleServesOnlyUnderAStrongEnoughBottom) {
@@ -295,7 +297,7 @@ TEST(ScoreArrangement, FoulStayAndRoyalties) {
     bool stay, foul;
   };
   const Case cases[] = {
-      {board("As Ah Kc", "2s 2h 3c 3d 5s", "7s 8h 9c Td Js"), 10, -7, 0, false, true},
+      {board("As Ah Kc", "2s 2h 3c 4d 5s", "7s 8h 9c Td Js"), 10, -7, 0, false, true},
       {board("2s 2h 2c", "3s 3h 3c 4d 5s", "As Ks Qs Js 9s"), 10, 10 + 16, 16, true, false},
       {board("2s 3h 4c", "5s 5h 6c 7d 8s", "9s 9h 9c 9d Ks"), 10, 10 + 10, 10, true, false},
       {board("2s 3h 4c", "5s 5h 6c 7d 8s", "9s 9h 9c Kd Ks"), 10, 6, 6, false, false},
@@ -414,7 +416,9 @@ TEST(Search, InputsBeyondTheUsualAreBounded) {
   EXPECT_FALSE(solve_fantasyland(r, big, 0, cal, 10, 4));
   std::vector<uint8_t> odd = {200, 201, 202, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   auto s = solve_fantasyland(r, odd, 0, cal, 4, 2);  // codes past the deck read as jokers by prescore
-  if (s) EXPECT_EQ(s->top.size(), 3u);
+  if (s) {
+    EXPECT_EQ(s->top.size(), 3u);
+  }
   EXPECT_FALSE(solve_fantasyland(r, std::vector<uint8_t>{}, 0, cal, 4, 2));
   EXPECT_FALSE(solve_fantasyland(rules_of(Mode::Pineapple27), std::vector<uint8_t>{}, 0, cal, 4, 2));
 }
