@@ -129,7 +129,8 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
   r.sum.assign(L, 0.0);
   r.sum2.assign(L, 0.0);
   r.stats = LineStats(L);
-  if (in.pairs) {
+  const bool pairs = in.pairs && L <= kMaxPairLines;
+  if (pairs) {
     r.pair_sum.assign(L * L, 0.0);
     r.pair_sum2.assign(L * L, 0.0);
   }
@@ -199,7 +200,7 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
       r.sum[c] += nets[c];
       r.sum2[c] += nets[c] * nets[c];
     }
-    if (in.pairs) {
+    if (pairs) {
       for (size_t a = 0; a < L; ++a)
         for (size_t b = a + 1; b < L; ++b) {
           const double d = nets[a] - nets[b];

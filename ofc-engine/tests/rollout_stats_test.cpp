@@ -120,6 +120,46 @@ TEST(LineHit, AgreesWithNoteLine) {
   EXPECT_EQ(h.oppFoul, 0.5);
 }
 
+// The pruned solver adds one hit per sample; the full-sample drivers add each
+// opponent's parts straight into the sums. Heads-up the two agree bit for
+// bit; with more opponents only up to rounding.
+TEST(LineHit, SummedHitsAgreeWithNoteLineHeadsUp) {
+  for (Mode m : {Mode::Progressive, Mode::Pineapple27}) {
+    const Rules rules = rules_of(m);
+    jscompat::Mulberry32 rng(8);
+    for (size_t opponents : {size_t{1}, size_t{2}}) {
+      LineStats acc(1);
+      double sums[7] = {};
+      for (int sample = 0; sample < 200; ++sample) {
+        auto random_analysis = [&] {
+          const uint32_t r = rng.next_u32();
+          return fixture(r % 7, (r >> 3) % 7, (r >> 6) % 7, (r >> 9) % 5 == 0, (r >> 12) % 9,
+                         (r >> 16) % 3 == 0 ? 14 + static_cast<int32_t>((r >> 18) % 4) : 0);
+        };
+        const Analysis hero = random_analysis();
+        std::vector<Analysis> opps;
+        for (size_t j = 0; j < opponents; ++j) opps.push_back(random_analysis());
+        note_line(rules, hero, opps, 0.3, 0, acc);
+        const LineHit h = line_hit(rules, hero, opps, 0.3, 0.0);
+        const double parts[7] = {h.rowPts, h.royNet, h.flNet, h.oppFoul, h.winT, h.winM, h.winB};
+        for (int f = 0; f < 7; ++f) sums[f] += parts[f];
+      }
+      const double notes[7] = {acc.rowPts[0], acc.royNet[0], acc.flNet[0], acc.oppFoul[0],
+                               acc.winT[0],   acc.winM[0],   acc.winB[0]};
+      for (int f = 0; f < 7; ++f) {
+        if (opponents == 1)
+          EXPECT_EQ(bits(sums[f]), bits(notes[f])) << rules.id << " field " << f;
+        else
+          EXPECT_NEAR(sums[f], notes[f], 1e-9) << rules.id << " field " << f;
+      }
+    }
+  }
+  // Padding the stacks with the default stack, as the pruned solver does,
+  // gives the seats the same balances as leaving them to the default.
+  EXPECT_EQ(seat_balances(std::vector<double>{5.0, 100.0, 100.0}, 100.0, 3),
+            seat_balances(std::vector<double>{5.0}, 100.0, 3));
+}
+
 TEST(FinishScores, RecordsInCandidateOrder) {
   std::vector<Candidate> cands = {{board("2s", "", ""), 7}, {board("", "3s", ""), -1}};
   LineStats st(2);

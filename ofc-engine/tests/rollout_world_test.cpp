@@ -23,6 +23,8 @@ void expect_events_point_into_deck(const Prepared& w) {
     ASSERT_GE(e.deck_pos, 3u);
     ASSERT_LE(e.deck_pos, w.deck.size());
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(e.cards[i], w.deck[e.deck_pos - 3 + i]);
+    // The street policy's look-ahead finds three cards for every street to come.
+    EXPECT_GE(w.deck.size() - e.deck_pos, 3u * static_cast<size_t>(e.streets_left));
   }
 }
 

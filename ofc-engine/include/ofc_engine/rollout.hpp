@@ -175,6 +175,10 @@ Candidate board_of(const CandidateScore& line);
 
 using ListedScores = std::pair<std::vector<CandidateScore>, std::vector<PairStat>>;
 
+// Pair tables grow with the square of the line count; a list longer than this
+// (no placement of a five- or three-card tray comes close) gets no pair list.
+inline constexpr size_t kMaxPairLines = 1024;
+
 // Values the given lines over one shard. With an opponent board each world is
 // a position against that one opponent; without one, a heads-up opening deal.
 // Nothing when the gate stopped the run; a world that cannot be dealt ends
