@@ -221,6 +221,23 @@ TEST_P(EveryFormat, OpeningListMatchesTheReference) {
   }
 }
 
+TEST_P(EveryFormat, ProfileListMatchesOneProfilePerCandidate) {
+  for (uint32_t seed = 0; seed < 8; ++seed) {
+    const Position p = position(rules, 3000 + seed, 1 + static_cast<int>(seed % 4));
+    const std::vector<Candidate> lines = opening_candidates(p.board, p.cards);
+    std::vector<Board> boards;
+    for (const Candidate& c : lines) boards.push_back(c.board);
+    const std::vector<V4Profile> list = v4_profiles(rules, boards, p.streets_left, 10.0);
+    ASSERT_EQ(list.size(), lines.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      const V4Profile one = v4_profile(rules, boards[i], p.streets_left, 10.0);
+      ASSERT_TRUE(same(list[i].prior, one.prior) && same(list[i].pressure, one.pressure) &&
+                  same(list[i].fl_potential, one.fl_potential) && list[i].fl_flag == one.fl_flag);
+      ASSERT_TRUE(same(one.prior, ref::terminal_prior(rules, weights_for(rules), boards[i], p.streets_left, 10.0)));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
                          ::testing::Values(Mode::Pineapple, Mode::Pineapple27, Mode::Progressive, Mode::Ultimate,
                                            Mode::Upj27),
