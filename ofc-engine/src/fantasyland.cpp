@@ -653,7 +653,7 @@ struct FiveSets {
     int rc[13] = {}, sc[4] = {};
     struct Level {
       uint32_t bits, mask;
-      int jokers, max_rank, max_suit;
+      int jokers, max_rank, max_suit, distinct;
     };
     auto add = [&](const Level& up, uint32_t i) {
       Level l = up;
@@ -662,6 +662,7 @@ struct FiveSets {
         ++l.jokers;
       } else {
         l.bits |= 1u << rank[i];
+        l.distinct += rc[rank[i]] == 0;
         l.max_rank = std::max(l.max_rank, ++rc[rank[i]]);
         l.max_suit = std::max(l.max_suit, ++sc[suit[i]]);
       }
@@ -674,7 +675,7 @@ struct FiveSets {
       }
     };
     size_t at = 0;
-    const Level root{0, 0, 0, 0, 0};
+    const Level root{0, 0, 0, 0, 0, 0};
     for (uint32_t a = 0; a < n; ++a) {
       Level la = add(root, a);
       for (uint32_t b = a + 1; b < n; ++b) {
@@ -686,16 +687,17 @@ struct FiveSets {
             for (uint32_t e = d + 1; e < n; ++e) {
               // The last card is only looked at, not counted in.
               uint32_t bits = ld.bits, jokers = static_cast<uint32_t>(ld.jokers);
-              int max_rank = ld.max_rank, max_suit = ld.max_suit;
+              int max_rank = ld.max_rank, max_suit = ld.max_suit, distinct = ld.distinct;
               if (joker[e]) {
                 ++jokers;
               } else {
                 bits |= 1u << rank[e];
+                distinct += rc[rank[e]] == 0;
                 max_rank = std::max(max_rank, rc[rank[e]] + 1);
                 max_suit = std::max(max_suit, sc[suit[e]] + 1);
               }
               mask[at] = ld.mask | (1u << e);
-              pk[at] = key_of(bits, static_cast<int>(jokers), max_rank, max_suit);
+              pk[at] = key_of(bits, static_cast<int>(jokers), max_rank, max_suit, distinct);
               ++at;
             }
             drop(d);
@@ -718,12 +720,12 @@ struct FiveSets {
   }
 
   // 16 × (12 G + flush bonus + straight bonus) + highest natural rank.
-  static uint16_t key_of(uint32_t bits, int jokers, int max_rank, int max_suit) {
+  static uint16_t key_of(uint32_t bits, int jokers, int max_rank, int max_suit, int distinct) {
     int g = std::min(4, max_rank + jokers);
     int base = 12 * g + (max_suit + jokers >= 5 ? 22 : 0);
     if (bits) {
       int hi = 31 - __builtin_clz(bits), lo = __builtin_ctz(bits);
-      if (hi - lo <= 4 && __builtin_popcount(bits) == 5 - jokers) base += 16;
+      if (hi - lo <= 4 && distinct == 5 - jokers) base += 16;
       return static_cast<uint16_t>(base * 16 + hi);
     }
     return static_cast<uint16_t>(base * 16);
