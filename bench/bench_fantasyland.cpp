@@ -42,20 +42,20 @@ const Calibration& calibration(Mode::Value m) {
 
 struct Checksum {
   uint64_t h = 1469598103934665603ull;
-  void add(uint64_t x) {
+  void word(uint64_t x) {
     for (int i = 0; i < 8; ++i) {
       h ^= (x >> (8 * i)) & 0xFF;
       h *= 1099511628211ull;
     }
   }
   void add(const std::vector<uint8_t>& row) {
-    for (uint8_t c : row) add(c);
-    add(0xFFull);
+    for (uint8_t c : row) word(c);
+    word(0xFF);
   }
   void add(double d) {
     uint64_t u;
     std::memcpy(&u, &d, sizeof u);
-    add(u);
+    word(u);
   }
   std::string hex() const {
     char buf[24];
@@ -135,9 +135,9 @@ void BM_BuildCalibration(benchmark::State& state) {
   for (auto _ : state) {
     Calibration c = build_calibration(rules, 24, 0x51u, 3);
     if (first) {
-      for (auto k : c.top_keys) sum.add(static_cast<uint64_t>(k));
-      for (auto k : c.mid_keys) sum.add(static_cast<uint64_t>(k));
-      for (auto k : c.bot_keys) sum.add(static_cast<uint64_t>(k));
+      for (auto k : c.top_keys) sum.word(static_cast<uint64_t>(k));
+      for (auto k : c.mid_keys) sum.word(static_cast<uint64_t>(k));
+      for (auto k : c.bot_keys) sum.word(static_cast<uint64_t>(k));
       sum.add(c.foul_rate);
       first = false;
     }

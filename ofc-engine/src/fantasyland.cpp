@@ -164,12 +164,13 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
     direct_.assign(row.begin(), row.end());
     return;
   }
-  // Every completion, the first joker varying slowest; the first completion
-  // of each key stays. Complete rows evaluate the same in any card order.
-  std::vector<High5> all;
+  // Every completion, the first joker varying slowest; each key once. The
+  // evaluation of a complete row is determined by its key.
+  std::vector<int64_t> keys;
+  keys.reserve(jokers == 1 ? 52 : 52 * 51);
   auto rec = [&](auto& self, int j) -> void {
     if (j == jokers) {
-      all.push_back(internal::ev_high5(row));
+      keys.push_back(eval::high5_key(row));
       return;
     }
     for (int code = 0; code < 52; ++code) {
@@ -182,10 +183,10 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
     row[joker_at[j]] = 52;
   };
   rec(rec, 0);
-  std::stable_sort(all.begin(), all.end(),
-                   [](const High5& a, const High5& b) { return a.key > b.key; });
-  for (auto& h : all)
-    if (options_.empty() || options_.back().key != h.key) options_.push_back(std::move(h));
+  std::sort(keys.begin(), keys.end(), std::greater<int64_t>());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  options_.reserve(keys.size());
+  for (int64_t k : keys) options_.push_back(eval::high5_from_key(k));
 }
 
 const High5* JokerMiddleOptions::at_most(int64_t cap) const {
@@ -635,65 +636,99 @@ struct FiveSets {
   std::vector<uint32_t> order;  // lexicographic indices, prescore descending, stable
 
   explicit FiveSets(std::span<const uint8_t> hand) {
-    size_t n = hand.size();
-    size_t total = kBinom.c[n][5];
-    mask.reserve(total);
-    std::vector<uint16_t> pk;
-    pk.reserve(total);
-    uint8_t c[5];
-    for (uint32_t a = 0; a < n; ++a)
-      for (uint32_t b = a + 1; b < n; ++b)
-        for (uint32_t cc = b + 1; cc < n; ++cc)
-          for (uint32_t d = cc + 1; d < n; ++d)
+    const size_t n = hand.size();
+    const size_t total = kBinom.c[n][5];
+    mask.resize(total);
+    std::vector<uint16_t> pk(total);
+    // Per card: rank bit and suit of a natural card, or a joker (any code of
+    // 52 or more counts as one here).
+    int rank[kMaxN], suit[kMaxN];
+    bool joker[kMaxN];
+    for (size_t i = 0; i < n; ++i) {
+      joker[i] = hand[i] >= 52;
+      rank[i] = joker[i] ? 0 : hand[i] % 13;
+      suit[i] = joker[i] ? 0 : hand[i] / 13;
+    }
+    // The counts are kept while the five nested choices go down and back up.
+    int rc[13] = {}, sc[4] = {};
+    struct Level {
+      uint32_t bits, mask;
+      int jokers, max_rank, max_suit, distinct;
+    };
+    auto add = [&](const Level& up, uint32_t i) {
+      Level l = up;
+      l.mask |= 1u << i;
+      if (joker[i]) {
+        ++l.jokers;
+      } else {
+        l.bits |= 1u << rank[i];
+        l.distinct += rc[rank[i]] == 0;
+        l.max_rank = std::max(l.max_rank, ++rc[rank[i]]);
+        l.max_suit = std::max(l.max_suit, ++sc[suit[i]]);
+      }
+      return l;
+    };
+    auto drop = [&](uint32_t i) {
+      if (!joker[i]) {
+        --rc[rank[i]];
+        --sc[suit[i]];
+      }
+    };
+    size_t at = 0;
+    const Level root{0, 0, 0, 0, 0, 0};
+    for (uint32_t a = 0; a < n; ++a) {
+      Level la = add(root, a);
+      for (uint32_t b = a + 1; b < n; ++b) {
+        Level lb = add(la, b);
+        for (uint32_t c = b + 1; c < n; ++c) {
+          Level lc = add(lb, c);
+          for (uint32_t d = c + 1; d < n; ++d) {
+            Level ld = add(lc, d);
             for (uint32_t e = d + 1; e < n; ++e) {
-              c[0] = hand[a];
-              c[1] = hand[b];
-              c[2] = hand[cc];
-              c[3] = hand[d];
-              c[4] = hand[e];
-              mask.push_back((1u << a) | (1u << b) | (1u << cc) | (1u << d) | (1u << e));
-              pk.push_back(prescore_key(c));
+              // The last card is only looked at, not counted in.
+              uint32_t bits = ld.bits, jokers = static_cast<uint32_t>(ld.jokers);
+              int max_rank = ld.max_rank, max_suit = ld.max_suit, distinct = ld.distinct;
+              if (joker[e]) {
+                ++jokers;
+              } else {
+                bits |= 1u << rank[e];
+                distinct += rc[rank[e]] == 0;
+                max_rank = std::max(max_rank, rc[rank[e]] + 1);
+                max_suit = std::max(max_suit, sc[suit[e]] + 1);
+              }
+              mask[at] = ld.mask | (1u << e);
+              pk[at] = key_of(bits, static_cast<int>(jokers), max_rank, max_suit, distinct);
+              ++at;
             }
+            drop(d);
+          }
+          drop(c);
+        }
+        drop(b);
+      }
+      drop(a);
+    }
     // A counting sort, highest key first, is stable: ties keep the
     // lexicographic order. The integer key orders exactly as the prescore
     // does (the integer parts are at least 2 apart, the rank part below 1.3).
     constexpr size_t kKeys = 87 * 16;
-    std::vector<uint32_t> start(kKeys + 1, 0);
-    for (uint16_t k : pk) ++start[kKeys - 1 - k + 1];
+    uint32_t start[kKeys + 1] = {};
+    for (uint16_t k : pk) ++start[kKeys - k];
     for (size_t i = 1; i <= kKeys; ++i) start[i] += start[i - 1];
     order.resize(total);
     for (uint32_t i = 0; i < total; ++i) order[start[kKeys - 1 - pk[i]]++] = i;
   }
 
-  static uint16_t prescore_key(const uint8_t* c) {
-    int jokers = 0, naturals = 0, hi = -1, lo = 13, distinct = 0;
-    int suit_count[4] = {0, 0, 0, 0};
-    uint32_t seen = 0;
-    int rank_count[13] = {};
-    int max_rank = 0;
-    for (int i = 0; i < 5; ++i) {
-      uint8_t x = c[i];
-      if (x >= 52) {
-        ++jokers;
-        continue;
-      }
-      int r = x % 13;
-      ++suit_count[x / 13];
-      if (!(seen >> r & 1u)) {
-        seen |= 1u << r;
-        ++distinct;
-      }
-      max_rank = std::max(max_rank, ++rank_count[r]);
-      hi = std::max(hi, r);
-      lo = std::min(lo, r);
-      ++naturals;
-    }
-    int max_suit = std::max(std::max(suit_count[0], suit_count[1]),
-                            std::max(suit_count[2], suit_count[3]));
+  // 16 × (12 G + flush bonus + straight bonus) + highest natural rank.
+  static uint16_t key_of(uint32_t bits, int jokers, int max_rank, int max_suit, int distinct) {
     int g = std::min(4, max_rank + jokers);
-    int base = 12 * g + (max_suit + jokers >= 5 ? 22 : 0) +
-               ((naturals > 0 && hi - lo <= 4 && distinct == 5 - jokers) ? 16 : 0);
-    return static_cast<uint16_t>(base * 16 + (naturals > 0 ? hi : 0));
+    int base = 12 * g + (max_suit + jokers >= 5 ? 22 : 0);
+    if (bits) {
+      int hi = 31 - __builtin_clz(bits), lo = __builtin_ctz(bits);
+      if (hi - lo <= 4 && distinct == 5 - jokers) base += 16;
+      return static_cast<uint16_t>(base * 16 + hi);
+    }
+    return static_cast<uint16_t>(base * 16);
   }
 };
 

@@ -210,11 +210,17 @@ TEST(TopBeats, ComparesEffectiveCategoryThenTiebreaks) {
 
 // ---- cached joker completions ---------------------------------------------------------
 
+#ifdef CORVANE_SMALL_SUITES
+constexpr int kJokerRows = 6;  // the literal completion is slow under the sanitizers
+#else
+constexpr int kJokerRows = 24;
+#endif
+
 TEST(JokerOptions, AnswerAsTheCompletionFunctions) {
   Rules r = rules_of(Mode::Upj27);
   jscompat::Mulberry32 rng(77);
   int checked = 0;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < kJokerRows; ++i) {
     auto d = deck_of(r, rng.next_u32());
     std::vector<uint8_t> five(d.begin(), d.begin() + 5);
     five[rng.next_u32() % 5] = 52;
@@ -241,7 +247,7 @@ TEST(JokerOptions, AnswerAsTheCompletionFunctions) {
       EXPECT_EQ(tops.below(&cap), wild::best_top3_wild(three, cap));
     }
   }
-  EXPECT_EQ(checked, 96);
+  EXPECT_EQ(checked, 4 * kJokerRows);
 }
 
 TEST(JokerOptions, MiddleServesOnlyUnderAStrongEnoughBottom) {
@@ -479,7 +485,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, FastAgainstLiteral,
                                            FormatCase{Mode::Upj27, 10, 4},
                                            FormatCase{Mode::Upj27, 2, 7},
                                            FormatCase{Mode::Pineapple27, 0, 6},
-                                           FormatCase{Mode::Pineapple27, 0, 1}));
+                                           FormatCase{Mode::Pineapple27, 0, 1}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                           return std::string(Mode(info.param.mode).key()) + "_" +
+                                  std::to_string(info.param.bottoms) + "_" +
+                                  std::to_string(info.param.mids);
+                         });
 
 class Properties : public ::testing::TestWithParam<Mode::Value> {};
 
