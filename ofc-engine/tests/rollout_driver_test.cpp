@@ -413,5 +413,71 @@ TEST(SimulateTable, OneHandFromThePlacedBoard) {
             0.0);
 }
 
+// The pruned solver's way of summing: one hit per line and sample from
+// line_hit, stacks padded with the default stack, hits added field by field.
+std::vector<CandidateScore> summed_hits(const Rules& rules, const Position& p, double fl,
+                                        double stack, std::vector<double> stacks, uint32_t samples,
+                                        uint32_t seed) {
+  const std::vector<Candidate> cands = opening_candidates(p.hero, p.tray);
+  const size_t L = cands.size();
+  std::vector<double> sum(L), sum2(L);
+  LineStats acc(L);
+  uint32_t n = 0;
+  while (stacks.size() < p.opponents.size() + 1) stacks.push_back(stack);
+  const BuildFn build = position_builder(rules, p, fl, "v1", {}, stacks);
+  for (uint32_t i = 0; i < samples; ++i) {
+    const std::optional<Prepared> w = build(sample_seed(seed, i));
+    if (!w) break;
+    const std::vector<double> bal = seat_balances(stacks, stack, w->opponents.size() + 1);
+    for (size_t c = 0; c < L; ++c) {
+      Analysis a = fouled_empty_analysis();
+      if (!candidate_is_dead_foul(rules, cands[c].board))
+        a = analyze_board(rules, play(rules, "v1", cands[c].board, w->hero_events, fl, w->deck,
+                                      w->hero_seed));
+      std::vector<Analysis> entries{a};
+      entries.insert(entries.end(), w->opponents.begin(), w->opponents.end());
+      const LineHit h = line_hit(rules, a, w->opponents, fl, table_net(rules, entries, fl, bal));
+      sum[c] += h.net;
+      sum2[c] += h.net * h.net;
+      acc.foul[c] += h.foul, acc.oppFoul[c] += h.oppFoul, acc.flq[c] += h.flq;
+      acc.roy[c] += h.roy, acc.rowPts[c] += h.rowPts, acc.royNet[c] += h.royNet;
+      acc.flNet[c] += h.flNet, acc.winT[c] += h.winT, acc.winM[c] += h.winM;
+      acc.winB[c] += h.winB;
+    }
+    ++n;
+  }
+  return finish_scores(cands, sum, sum2, n, acc);
+}
+
+// Heads-up the per-sample hits add up to exactly the full-sample driver's
+// sums; with two opponents the counts agree and the sums up to rounding.
+TEST(PositionDriver, AgreesWithSummedHits) {
+  for (Mode mode : {Mode::Progressive, Mode::Pineapple27}) {
+    const Rules rules = rules_of(mode);
+    for (bool three_way : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << rules.id << (three_way ? " three-way" : " heads-up"));
+      const Position p = small_position(three_way);
+      const std::vector<double> stacks = {9.0};
+      const auto full = score_position_configured(rules, p, 0.7, "v1", 4.0, stacks, {},
+                                                  std::nullopt, 4, 13, 0, 1, true, {});
+      const auto hits = summed_hits(rules, p, 0.7, 4.0, stacks, 4, 13);
+      ASSERT_TRUE(full);
+      if (!three_way) {
+        expect_same_scores(*full, hits);
+        continue;
+      }
+      ASSERT_EQ(full->size(), hits.size());
+      for (size_t c = 0; c < hits.size(); ++c) {
+        EXPECT_EQ((*full)[c].n, hits[c].n);
+        EXPECT_EQ((*full)[c].foul, hits[c].foul);
+        EXPECT_EQ((*full)[c].sum, hits[c].sum);
+        EXPECT_NEAR((*full)[c].rowPts, hits[c].rowPts, 1e-9);
+        EXPECT_NEAR((*full)[c].flNet, hits[c].flNet, 1e-9);
+        EXPECT_NEAR((*full)[c].winB, hits[c].winB, 1e-9);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rollout_test
