@@ -643,4 +643,14 @@ std::vector<V4Profile> v4_profiles(const Rules& rules, std::span<const Board> bo
   return out;
 }
 
+std::vector<V4Profile> v4_profiles(const Rules& rules, std::span<const Candidate> lines, int32_t streets_left,
+                                   double fl_value) {
+  const RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  std::vector<V4Profile> out;
+  out.reserve(lines.size());
+  for (const Candidate& c : lines) out.push_back(profile_of(rv, w, c.board, streets_left, fl_value));
+  return out;
+}
+
 }  // namespace ofc_engine

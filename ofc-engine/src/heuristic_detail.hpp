@@ -1,4 +1,4 @@
-// Internal pieces of the board heuristic, shared with the policies so that a
+// Internal helpers of the board heuristic, shared with the policies so that a
 // decision scores each distinct row once and combines the row results per option.
 #pragma once
 

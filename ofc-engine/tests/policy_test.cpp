@@ -75,7 +75,7 @@ TEST(SamplePrefix, DrawsDistinctCardsAndCountsDroppedDraws) {
   EXPECT_EQ(got.size(), 2u);
 }
 
-TEST(StreetV1, KeepsTheSpecifiedOptionOrder) {
+TEST(StreetV1, KeepsItsOptionOrder) {
   const Rules p = Rules::for_mode(Mode::Pineapple);
   // Only the bottom has room. Discarding the first card keeps 2h A-c (trips),
   // the second keeps Ac then Ad (quads), the third Ad then 2h: quads win, cards
