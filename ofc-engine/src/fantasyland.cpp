@@ -7,6 +7,7 @@
 // the tests and is compared against this one.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -426,6 +427,7 @@ class HandTables {
   }
 
   uint8_t card(size_t i) const { return hand_[i]; }
+  bool joker_card(size_t i) const { return joker_row_card_[i]; }
 
   bool joker_mask(uint32_t mask) const {
     for (; mask; mask &= mask - 1)
@@ -588,6 +590,13 @@ class Recorder {
   bool useless(double score) const {
     return has_best_ && !(score > best_score_) && kept_.size() >= kFlKeptMax &&
            !(score > kept_[lowest_].score);
+  }
+
+  // Every candidate scoring at most `bound` is useless, whenever it comes:
+  // the best and the list's lowest score only ever rise.
+  bool hopeless(double bound) const {
+    return has_best_ && kept_.size() >= kFlKeptMax && bound <= best_score_ &&
+           bound <= kept_[lowest_].score;
   }
 
   std::optional<FlSolution> best() const {
@@ -755,6 +764,54 @@ inline double arrangement_score(bool stay, double stay_value, int32_t royalties,
   return (stay ? stay_value : 0.0) + static_cast<double>(royalties) + erp;
 }
 
+// An upper bound of every arrangement score with the given rows' odds and
+// at most `royalties`, for any row whose odds are replaced by a certain win.
+// Each operation is the score's own, in its order, on inputs at least as
+// large, and every one of them is non-decreasing in those inputs (win and
+// lose shares lie in 0 ... 1 and 1 - f is not negative), so the rounded
+// bound is never below a rounded score.
+class ScoreBound {
+ public:
+  ScoreBound(double stay_value, double f)
+      : stay_(stay_value > 0.0 ? stay_value : 0.0),
+        f_(f),
+        usable_(!std::isnan(stay_value) && f >= 0.0 && f <= 1.0) {}
+
+  bool usable() const { return usable_; }
+
+  double with_any_top(int32_t royalties, const RowOdds& m, const RowOdds& b) const {
+    static constexpr RowOdds kSure{1.0, 0.0};
+    double erp = detail::combine_row_odds(kSure, m, b, f_);
+    return stay_ + static_cast<double>(royalties) + erp;
+  }
+
+  double with_any_top_and_bottom(int32_t royalties, const RowOdds& m) const {
+    static constexpr RowOdds kSure{1.0, 0.0};
+    double erp = detail::combine_row_odds(kSure, m, kSure, f_);
+    return stay_ + static_cast<double>(royalties) + erp;
+  }
+
+ private:
+  double stay_;
+  double f_;
+  bool usable_;
+};
+
+// The largest top royalty any three of the given hand positions can score.
+int32_t best_top_royalty(const HandTables& t, const uint32_t* pos, size_t k) {
+  int held[13] = {};
+  for (size_t i = 0; i < k; ++i) {
+    if (t.joker_card(pos[i])) return 22;  // a joker makes trip aces
+    ++held[t.card(pos[i]) % 13];
+  }
+  int32_t best = 0;
+  for (int r = 0; r < 13; ++r) {
+    if (held[r] >= 3) best = std::max(best, r + 10);
+    if (held[r] >= 2 && r >= 4) best = std::max(best, r - 3);
+  }
+  return best;
+}
+
 }  // namespace
 
 namespace internal {
@@ -774,6 +831,7 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
   const double f = calibration.foul_rate;
   const size_t n = hand.size();
   const uint32_t full = n == 32 ? ~0u : ((1u << n) - 1u);
+  const ScoreBound bound(stay_value, f);
 
   // Bottoms: the best prescores, then the best values.
   size_t nb = std::min(sets.order.size(), beam(bottoms, 40, 4));
@@ -834,6 +892,10 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
         left &= left - 1;
       }
       const int32_t roy_mb = mid.roy + bot.roy;
+      if (bound.usable() &&
+          rec.hopeless(bound.with_any_top(best_top_royalty(tables, rest2, k) + roy_mb, mid.odds,
+                                          bot.odds)))
+        continue;
       for (size_t a = 0; a < k; ++a)
         for (size_t b = a + 1; b < k; ++b)
           for (size_t c = b + 1; c < k; ++c) {
@@ -880,6 +942,9 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
   const double f = calibration.foul_rate;
   const size_t n = hand.size();
   const uint32_t full = (1u << n) - 1u;
+  const ScoreBound bound(stay_value, f);
+  // The largest bottom royalty is a royal flush.
+  constexpr int32_t kBottomRoyaltyMax = 25;
   uint32_t rest[kMaxN], rest2[kMaxN];
   for (const Ordered& o : order) {
     if (!go_on()) {
@@ -896,6 +961,10 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
     size_t r = 0;
     for (uint32_t left = full & ~mmask; left; left &= left - 1)
       rest[r++] = static_cast<uint32_t>(__builtin_ctz(left));
+    if (bound.usable() &&
+        rec.hopeless(bound.with_any_top_and_bottom(
+            best_top_royalty(tables, rest, r) + mid.roy + kBottomRoyaltyMax, mid.odds)))
+      continue;
     for (size_t a = 0; a < r; ++a)
       for (size_t b = a + 1; b < r; ++b)
         for (size_t c = b + 1; c < r; ++c)
@@ -911,6 +980,10 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
               for (uint32_t left = full & ~mmask & ~bmask; left; left &= left - 1)
                 rest2[k++] = static_cast<uint32_t>(__builtin_ctz(left));
               const int32_t roy_mb = mid.roy + bot.roy;
+              if (bound.usable() &&
+                  rec.hopeless(bound.with_any_top(best_top_royalty(tables, rest2, k) + roy_mb,
+                                                  mid.odds, bot.odds)))
+                continue;
               for (size_t x = 0; x < k; ++x)
                 for (size_t y = x + 1; y < k; ++y)
                   for (size_t z = y + 1; z < k; ++z) {
