@@ -100,7 +100,7 @@ void SolveArgs(benchmark::internal::Benchmark* b) {
         b->Args({m, n, 160, 55});
       } else {
         b->Args({m, n, 0, 10});
-        if (n <= 15) b->Args({m, n, 0, 0});
+        b->Args({m, n, 0, 0});
       }
     }
   }

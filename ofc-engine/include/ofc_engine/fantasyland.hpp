@@ -60,13 +60,13 @@ struct FlValueRow {
   double value = 0.0;
 };
 
-// Answers true to go on. It must keep answering false once it has: the
-// searches ask it again after they stop.
+// Answers true to go on; asked on the caller's thread. Once it answers
+// false the entry point returns nothing and asks it no more.
 using GoOn = std::function<bool()>;
 using FlProgress = std::function<void(uint32_t done, uint32_t total)>;
 
-// Hands longer than this are not searched (no arrangement); a Fantasyland
-// deals at most 17 cards.
+// Hands longer than this are not searched (no arrangement, and the go-on
+// check is not asked); a Fantasyland deals at most 17 cards.
 inline constexpr size_t kFlMaxHandCards = 24;
 // The searches keep at most this many arrangements for re-ranking.
 inline constexpr size_t kFlKeptMax = 48;
