@@ -423,7 +423,10 @@ class HandTables {
       : rules_(rules), hand_(hand), cal_(cal), n_(hand.size()) {
     for (size_t i = 0; i < n_; ++i) joker_row_card_[i] = rules.jokers != 0 && hand[i] >= 52;
     slot5_.assign(kBinom.c[n_][5], 0);
-    slot3_.assign(kBinom.c[n_][3], 0);
+    const size_t n3 = kBinom.c[n_][3];
+    top_state_.assign(n3, 0);
+    row3_.resize(n3);
+    top_joker_.resize(n3);
   }
 
   uint8_t card(size_t i) const { return hand_[i]; }
@@ -473,27 +476,26 @@ class HandTables {
 
   // The top, held below `cap` when it holds jokers.
   const Row3& top(uint32_t mask, uint32_t rank, const Row5& cap) {
-    uint32_t& slot = slot3_[rank];
-    if (slot == 0) {
+    if (top_state_[rank] == 1) return row3_[rank];
+    if (top_state_[rank] == 0) {
       uint8_t c[3];
       cards_of(mask, c);
       std::span<const uint8_t> cards(c, 3);
-      tops_.emplace_back();
-      Entry3& e = tops_.back();
       if (joker_mask(mask)) {
         detail::JokerTopOptions opts(cards);
-        e.choices = std::make_unique<TopChoices>();
-        e.choices->tops = opts.options();
-        e.choices->rows.resize(e.choices->tops.size());
-        e.choices->ready.assign(e.choices->tops.size(), 0);
+        auto tc = std::make_unique<TopChoices>();
+        tc->tops = opts.options();
+        tc->rows.resize(tc->tops.size());
+        tc->ready.assign(tc->tops.size(), 0);
+        top_joker_[rank] = std::move(tc);
+        top_state_[rank] = 2;
       } else {
-        fill_row3(e.row, internal::ev_top3(cards), cal_);
+        fill_row3(row3_[rank], internal::ev_top3(cards), cal_);
+        top_state_[rank] = 1;
+        return row3_[rank];
       }
-      slot = static_cast<uint32_t>(tops_.size());
     }
-    Entry3& e = tops_[slot - 1];
-    if (!e.choices) return e.row;
-    TopChoices& tc = *e.choices;
+    TopChoices& tc = *top_joker_[rank];
     size_t pick = 0;
     for (size_t i = 0; i < tc.rows.size(); ++i) {
       ready(tc, i);
@@ -515,10 +517,6 @@ class HandTables {
     int32_t mid_roy = 0;
     RowOdds mid_odds;
     std::unique_ptr<detail::JokerMiddleOptions> options;
-  };
-  struct Entry3 {
-    Row3 row;
-    std::unique_ptr<TopChoices> choices;
   };
 
   Entry5& entry(uint32_t mask, uint32_t rank) {
@@ -551,9 +549,11 @@ class HandTables {
   const Calibration& cal_;
   size_t n_;
   bool joker_row_card_[kMaxN] = {};
-  std::vector<uint32_t> slot5_, slot3_;
+  std::vector<uint32_t> slot5_;
   std::deque<Entry5> fives_;  // stable addresses while growing
-  std::deque<Entry3> tops_;
+  std::vector<uint8_t> top_state_;  // 0 not yet, 1 plain, 2 with jokers
+  std::vector<Row3> row3_;
+  std::vector<std::unique_ptr<TopChoices>> top_joker_;
 };
 
 // The recorder over masks: builds an FlSolution only when one is recorded.
@@ -758,6 +758,33 @@ void sort_by_value(std::vector<Scored>& v) {
                    [](const Scored& a, const Scored& b) { return a.value > b.value; });
 }
 
+// The first `keep` of a stable sort by value, highest first, for values that
+// are never NaN and take few distinct values: one pass per distinct value.
+void first_by_value(const std::vector<Scored>& v, size_t keep, std::vector<Scored>& out) {
+  out.clear();
+  double levels[64];
+  size_t nl = 0;
+  for (const Scored& x : v) {
+    bool seen = false;
+    for (size_t i = 0; i < nl; ++i) seen = seen || levels[i] == x.value;
+    if (seen) continue;
+    if (nl == 64) {  // too many to bucket: sort as usual
+      out = v;
+      sort_by_value(out);
+      if (out.size() > keep) out.resize(keep);
+      return;
+    }
+    levels[nl++] = x.value;
+  }
+  std::sort(levels, levels + nl, std::greater<double>());
+  for (size_t l = 0; l < nl && out.size() < keep; ++l)
+    for (const Scored& x : v) {
+      if (x.value != levels[l]) continue;
+      out.push_back(x);
+      if (out.size() >= keep) break;
+    }
+}
+
 inline double arrangement_score(bool stay, double stay_value, int32_t royalties, const Row3& t,
                                 const Row5& m, const Row5& b, double f) {
   double erp = detail::combine_row_odds(t.odds, m.odds, b.odds, f);
@@ -854,7 +881,7 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
   std::vector<uint32_t> mid_masks;
   std::vector<Row5> mid_rows;
   std::vector<uint32_t> mid_kept;
-  std::vector<Scored> mid_order;
+  std::vector<Scored> mid_order, mid_best;
   uint32_t rest2[kMaxN];
   for (const Scored& bs : bots) {
     if (!go_on()) {
@@ -880,9 +907,8 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
       mid_rows.push_back(r);
       mid_kept.push_back(m);
     }
-    sort_by_value(mid_order);
-    if (mid_order.size() > mids) mid_order.resize(mids);
-    for (const Scored& ms : mid_order) {
+    first_by_value(mid_order, mids, mid_best);
+    for (const Scored& ms : mid_best) {
       const Row5& mid = mid_rows[ms.index];
       const uint32_t mmask = mid_kept[ms.index];
       uint32_t left = full & ~bmask & ~mmask;

@@ -65,8 +65,8 @@ struct FlValueRow {
 using GoOn = std::function<bool()>;
 using FlProgress = std::function<void(uint32_t done, uint32_t total)>;
 
-// Hands longer than this are not searched (no arrangement, and the go-on
-// check is not asked); a Fantasyland deals at most 17 cards.
+// Hands longer than this are not searched (no arrangement); a Fantasyland
+// deals at most 17 cards.
 inline constexpr size_t kFlMaxHandCards = 24;
 // The searches keep at most this many arrangements for re-ranking.
 inline constexpr size_t kFlKeptMax = 48;
