@@ -28,6 +28,16 @@ TEST(Calibration, DeckOfADeal) {
             (std::vector<uint8_t>{39, 50, 41, 30, 45, 11, 44, 2, 29, 18, 43, 34, 49, 47, 12, 28, 40}));
 }
 
+TEST(Estimate, DecksOfItsSeeds) {
+  Rules p = rules_of(Mode::Pineapple);
+  auto hand = fd::shuffled_deck(p, fd::estimate_seed(14, 1, 0));
+  EXPECT_EQ(std::vector<uint8_t>(hand.begin(), hand.begin() + 14),
+            (std::vector<uint8_t>{34, 10, 4, 47, 38, 2, 45, 42, 41, 3, 18, 17, 36, 1}));
+  auto opp = fd::shuffled_deck(p, fd::opponent_table_seed(0));
+  EXPECT_EQ(std::vector<uint8_t>(opp.begin(), opp.begin() + 17),
+            (std::vector<uint8_t>{5, 39, 48, 19, 16, 18, 0, 38, 45, 8, 13, 46, 35, 49, 11, 42, 51}));
+}
+
 TEST(Calibration, SeatsTablesAndKeys) {
   Rules r = rules_of(Mode::Pineapple);
   struct Case {

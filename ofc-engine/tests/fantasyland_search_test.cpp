@@ -492,6 +492,33 @@ INSTANTIATE_TEST_SUITE_P(Formats, FastAgainstLiteral,
                                   std::to_string(info.param.mids);
                          });
 
+// Every top wins against this model, so the searches' bound on a group of
+// arrangements is met exactly by its best top: a bound that cut one
+// arrangement too many would change the kept list.
+TEST(FastAgainstLiteral, WhenEveryTopWins) {
+  for (auto mode : {Mode::Pineapple27, Mode::Progressive, Mode::Upj27}) {
+    Rules r = rules_of(mode);
+    Calibration cal = synthetic_calibration(r, 31, 60);
+    cal.top_keys = {0};
+    for (uint32_t seed = 0; seed < 4; ++seed) {
+      auto hand = hand_of(r, 4100 + seed, r.mid_high ? 16 : 14);
+      std::vector<FlSolution> kf, kr;
+      GoOn go = [] { return true; };
+      std::optional<FlSolution> f, ref;
+      if (r.mid_high) {
+        f = fl::solve_high(r, hand, 0.0, cal, 12, 6, kf, go);
+        ref = reference::solve_high(r, hand, 0.0, cal, 12, 6, kr, go);
+      } else {
+        f = fl::solve_low(r, hand, 0.0, cal, 8, kf, go);
+        ref = reference::solve_low(r, hand, 0.0, cal, 8, kr, go);
+      }
+      expect_same(f, ref);
+      ASSERT_EQ(kf.size(), kr.size());
+      for (size_t i = 0; i < kf.size(); ++i) expect_same(kf[i], kr[i]);
+    }
+  }
+}
+
 class Properties : public ::testing::TestWithParam<Mode::Value> {};
 
 TEST_P(Properties, ResultsAreLegalScoredAndPartitionTheHand) {
