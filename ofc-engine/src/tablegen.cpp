@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -423,6 +424,49 @@ int main() {
   for (size_t i = 0; i < 2744; ++i)
     std::printf("%s0x%x%s", i % 10 == 0 ? "\n  " : " ", top_span[i], i + 1 == 2744 ? "" : ",");
   std::printf("};\n\n");
+
+  // Capped completions of five-card rows with three real cards of mixed suits and two
+  // jokers: every completion is a plain row, and distinct keys are distinct rank
+  // multisets, so per slot of "three real ranks plus two missing cards" the reachable
+  // keys are listed in ascending order with the slot of their completion.
+  std::vector<uint64_t> capped;
+  std::vector<uint32_t> capped_span(slots, 0);
+  {
+    auto slot_of_sum = [&](uint32_t sum) {
+      return static_cast<size_t>(offset[sum >> kShift] + (sum & ((1u << kShift) - 1)));
+    };
+    for (int a = 0; a < 13; ++a)
+      for (int b = a; b < 13; ++b)
+        for (int c3 = b; c3 < 13; ++c3) {
+          std::array<int, 13> count{};
+          for (int x : {a, b, c3}) count[static_cast<size_t>(x)]++;
+          const uint32_t real_sum = sym[a] + sym[b] + sym[c3];
+          std::map<uint32_t, size_t> keys;  // key -> slot of the completion
+          for (int r1 = 0; r1 < 13; ++r1)
+            for (int r2 = r1; r2 < 13; ++r2) {
+              std::array<int, 13> cnt = count;
+              cnt[static_cast<size_t>(r1)]++;
+              cnt[static_cast<size_t>(r2)]++;
+              if (cnt[static_cast<size_t>(r1)] > 4 || cnt[static_cast<size_t>(r2)] > 4) continue;
+              const uint32_t key = high_key(make_row({a, b, c3, r1, r2}), false);
+              keys.emplace(key, slot_of_sum(real_sum + sym[static_cast<size_t>(r1)] + sym[static_cast<size_t>(r2)]));
+            }
+          const size_t slot = slot_of_sum(real_sum + 2 * sym[kMissing]);
+          capped_span[slot] = static_cast<uint32_t>(capped.size()) | (static_cast<uint32_t>(keys.size()) << 20);
+          for (const auto& [key, completion] : keys)
+            capped.push_back(static_cast<uint64_t>(key) | (static_cast<uint64_t>(completion) << 32));
+        }
+  }
+  std::printf("const uint64_t kCappedTwoJokers[%zu] = {", capped.size());
+  for (size_t i = 0; i < capped.size(); ++i)
+    std::printf("%s0x%llx%s", i % 6 == 0 ? "\n  " : " ", static_cast<unsigned long long>(capped[i]),
+                i + 1 == capped.size() ? "" : ",");
+  std::printf("};\n\n");
+  std::printf("const uint32_t kCappedTwoJokersSpan[%zu] = {", slots);
+  for (size_t i = 0; i < slots; ++i)
+    std::printf("%s0x%x%s", i % 10 == 0 ? "\n  " : " ", capped_span[i], i + 1 == slots ? "" : ",");
+  std::printf("};\n\n");
+  std::fprintf(stderr, "tablegen: %zu capped two-joker options\n", capped.size());
 
   std::printf("const uint64_t kJokerBest[%zu] = {", slots);
   for (size_t s = 0; s < slots; ++s)

@@ -198,6 +198,35 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
   }
   // Distinct options are distinct keys, and an evaluated row is determined by its key,
   // so the answer is the largest reachable key at or below the cap.
+  if (row.jokers == 1 && row.suit < 0 && !row.repeats) {
+    // Mixed suits: every completion is a plain row; one rank per free card.
+    int64_t best = -1;
+    uint32_t best_slot = 0;
+    for (int32_t r = 0; r < 13; ++r) {
+      if (row.count[static_cast<size_t>(r)] >= 4) continue;
+      const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
+      const int64_t key = kHighKeys[slot][0];
+      if (key <= cap && key > best) {
+        best = key;
+        best_slot = slot;
+      }
+    }
+    if (best < 0) return std::nullopt;
+    return eval::detail::high5_from_slot(best, best_slot);
+  }
+  if (row.jokers == 2 && row.suit < 0 && !row.repeats) {
+    const uint32_t span = eval::detail::kCappedTwoJokersSpan[slot_of(row.real_sum + 2 * kRankValue[kNoCard])];
+    const uint64_t* keys = eval::detail::kCappedTwoJokers + (span & 0xFFFFF);
+    uint32_t lo = 0, hi = span >> 20;  // the first key above the cap lies in [lo, hi]
+    while (lo < hi) {
+      const uint32_t mid = (lo + hi) / 2;
+      if (static_cast<int64_t>(keys[mid] & 0xFFFFFFFF) <= cap) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo == 0) return std::nullopt;
+    const uint64_t e = keys[lo - 1];
+    return eval::detail::high5_from_slot(static_cast<int64_t>(e & 0xFFFFFFFF), static_cast<uint32_t>(e >> 32));
+  }
   return best_substitution_high(row, cap);
 }
 

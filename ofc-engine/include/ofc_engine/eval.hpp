@@ -124,6 +124,12 @@ extern const uint64_t kJokerBest[];
 // option keys, strongest first (kTopJokerSpan: start in bits 0-15, count from bit 16).
 extern const uint16_t kTopJokerOptions[];
 extern const uint32_t kTopJokerSpan[2744];
+// Five-card rows of three real cards of mixed suits and two jokers, by the slot of
+// "real ranks plus two missing cards": every reachable key in ascending order with the
+// slot of its completion from bit 32 (kCappedTwoJokersSpan: start in bits 0-19, count
+// from bit 20).
+extern const uint64_t kCappedTwoJokers[];
+extern const uint32_t kCappedTwoJokersSpan[];
 extern const uint16_t kTopIndex196[257];
 extern const uint16_t kTopIndex14[257];
 extern const uint16_t kTopIndex1[257];
