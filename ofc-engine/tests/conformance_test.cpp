@@ -17,7 +17,7 @@ namespace {
 class EveryFormat : public testing::TestWithParam<Mode::Value> {};
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kBoards = 1500;
+constexpr int kBoards = 8000;
 #else
 constexpr int kBoards = 40000;
 #endif
