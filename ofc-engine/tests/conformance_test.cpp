@@ -12,6 +12,11 @@
 
 using namespace ofc_engine;
 
+namespace ofc_engine::rules {
+// Test names and failure messages show the format key.
+void PrintTo(Mode::Value v, std::ostream* os) { *os << Mode(v).key(); }
+}  // namespace ofc_engine::rules
+
 namespace {
 
 class EveryFormat : public testing::TestWithParam<Mode::Value> {};
