@@ -1,7 +1,9 @@
 #include "ofc_engine/eval.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace ofc_engine::eval {
 
@@ -28,6 +30,25 @@ struct Five {
             kSuitBit[idx[4]]) != 0;
   }
 };
+
+// Five nibbles (the first the most significant), each less `minus`, into the list.
+void unpack(RankList& list, uint32_t nibbles, int n, int32_t minus) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Spread the nibbles into bytes, subtract per byte without borrows, and reverse.
+    uint64_t t = nibbles & 0xFFFFFu;
+    t = (t | (t << 16)) & 0x0000000F0000FFFFull;
+    t = (t & 0x0000000F000000FFull) | ((t & 0xFF00ull) << 8);
+    t = (t & 0x0000000F000F000Full) | ((t & 0x00F000F0ull) << 4);
+    if (minus) t = ((t | 0x8080808080ull) - 0x0101010101ull) ^ 0x8080808080ull;
+    t = __builtin_bswap64(t) >> 24;
+    std::memcpy(list.v.data(), &t, 5);
+  } else {
+    for (int i = 0; i < 5; ++i)
+      list.v[static_cast<size_t>(i)] =
+          static_cast<int8_t>(static_cast<int32_t>((nibbles >> (4 * (4 - i))) & 15) - minus);
+  }
+  list.n = static_cast<uint8_t>(n);
+}
 
 }  // namespace
 
@@ -65,16 +86,6 @@ High5 eval_low27(std::span<const Card> cards) noexcept {
 
 namespace detail {
 
-namespace {
-
-void unpack(RankList& list, uint32_t nibbles, int n, int32_t minus) noexcept {
-  for (int i = 0; i < 5; ++i)
-    list.v[static_cast<size_t>(i)] = static_cast<int8_t>(static_cast<int32_t>((nibbles >> (4 * (4 - i))) & 15) - minus);
-  list.n = static_cast<uint8_t>(n);
-}
-
-}  // namespace
-
 High5 high5_from_slot(int64_t key, uint32_t slot) noexcept {
   High5 h;
   h.key = key;
@@ -87,13 +98,14 @@ High5 high5_from_slot(int64_t key, uint32_t slot) noexcept {
 High5 low27_from_slot(int64_t key, uint32_t slot) noexcept {
   High5 h;
   h.key = key;
-  h.cat = static_cast<int32_t>(key >> 20);
+  h.cat = static_cast<int32_t>((key >> 20) & 15);
   unpack(h.tiebreak, kSlotRanks[slot], 5, 0);
   h.ranks = h.tiebreak;
   return h;
 }
 
 }  // namespace detail
+
 Top3 eval_top3(std::span<const Card> cards) noexcept { return top3_from_key(top3_key(cards)); }
 
 High5 high5_from_key(int64_t key) noexcept {
@@ -137,13 +149,8 @@ High5 low27_from_key(int64_t key) noexcept {
   High5 h;
   h.key = key;
   h.cat = static_cast<int32_t>((key >> 20) & 15);
-  for (int i = 0; i < 5; ++i) {
-    const int8_t r = static_cast<int8_t>(((key >> (4 * (4 - i))) & 15) - 1);
-    h.tiebreak.v[i] = r;
-    h.ranks.v[i] = r;
-  }
-  h.tiebreak.n = 5;
-  h.ranks.n = 5;
+  unpack(h.tiebreak, static_cast<uint32_t>(key & 0xFFFFF), 5, 1);
+  h.ranks = h.tiebreak;
   return h;
 }
 

@@ -496,8 +496,10 @@ High5 best_low27_wild(std::span<const Card> cards) noexcept {
       break;
     }
   }
-  const std::span<const Card> first(built.data(), nb);
-  const int64_t key = eval::low27_key(first);
+  auto low_key = [nb](const std::array<Card, 10>& row) {
+    return nb == 5 ? eval::low27_key5(row.data()) : eval::low27_key(std::span<const Card>(row.data(), nb));
+  };
+  const int64_t key = low_key(built);
   if ((key >> 20) == eval::kFlush) {
     // Flush repair: one joker card at a time into another suit, spades first.
     for (size_t p = 0; p < placed; ++p) {
@@ -507,7 +509,7 @@ High5 best_low27_wild(std::span<const Card> cards) noexcept {
         if ((used >> c & 1) && c != was) continue;
         std::array<Card, 10> tried = built;
         tried[joker_at[p]] = c;
-        const int64_t k2 = eval::low27_key(std::span<const Card>(tried.data(), nb));
+        const int64_t k2 = low_key(tried);
         if ((k2 >> 20) != eval::kFlush) return eval::low27_from_key(k2);
       }
     }
