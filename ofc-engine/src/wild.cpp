@@ -189,8 +189,16 @@ const std::array<StraightWindow, 10>& high_windows() noexcept {
 }
 
 std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_t cap) noexcept {
-  if (cards.size() != 5) return std::nullopt;
+  if (cards.size() > 5) return std::nullopt;
   const Row row(cards, 5);
+  if (row.n < 5) {
+    // A partial middle while a hand is played: the best substitution that stays at or
+    // below the cap, as for complete rows.
+    if (row.jokers > 0) return best_substitution_high(row, cap);
+    const High5 plain = eval::eval_high5(cards);
+    if (plain.key <= cap) return plain;
+    return std::nullopt;
+  }
   if (row.jokers == 0) {
     const int64_t key = eval::high5_key5(cards.data());
     if (key <= cap) return eval::high5_from_key(key);

@@ -79,8 +79,9 @@ TEST(BestHigh5WildAtMost, HoldsTheRowAtOrBelowTheCap) {
       {"Ks Kh 7c 7d J1", key_of("Ac Ad Ah 6h 3d"), 0x2C6D00},
       {"As Ks Qs J1 J2", INT64_MAX, 0x8D0000},
       {"As Ks Qs J1 J2", 0x8D0000 - 1, key_of("As Ks Qs Js 9s")},
-      // Rows of other sizes have no completion.
-      {"Qs Qh 5c J1", INT64_MAX, std::nullopt},
+      // A partial row takes its best substitution under the cap; an oversize row has none.
+      {"Qs Qh 5c J1", INT64_MAX, key_of("Qs Qh Qc 5c")},
+      {"Qs Qh 5c J1", key_of("Qs Qh Qc 5c") - 1, key_of("Qs Qh 5c 5d")},
       {"Qs Qh 5c 5d 2s 3s", INT64_MAX, std::nullopt},
       // Without jokers the plain row, when it fits under the cap.
       {"Qs Qh 5c 5d 2s", qq55_2, qq55_2},
@@ -163,8 +164,15 @@ TEST(JokerRows, PartialRowsTakeTheBestSubstitution) {
     EXPECT_EQ(best_high5_wild(cards(c.row)).key, c.high) << c.row;
     EXPECT_EQ(best_low27_wild(cards(c.row)).key, c.low) << c.row;
     EXPECT_EQ(best_top3_wild(cards(c.row), std::nullopt).key, c.top) << c.row;
-    EXPECT_FALSE(best_high5_wild_at_most(cards(c.row), INT64_MAX).has_value()) << c.row;
+    EXPECT_EQ(best_high5_wild_at_most(cards(c.row), INT64_MAX)->key, c.high) << c.row;
   }
+  // A partial middle under a cap keeps the best substitution at or below it; nothing
+  // below a cap under every substitution is none, and so is an oversize row.
+  EXPECT_EQ(best_high5_wild_at_most(cards("As J1"), 0x5DC111 - 1)->key, 0x5DB111);
+  EXPECT_EQ(best_high5_wild_at_most(cards("7h J1"), 0x161110)->key, 0x161110);
+  EXPECT_FALSE(best_high5_wild_at_most(cards("7h J1"), 0).has_value());
+  EXPECT_EQ(best_high5_wild_at_most(cards("7h 2c"), INT64_MAX)->key, eval::eval_high5(cards("7h 2c")).key);
+  EXPECT_FALSE(best_high5_wild_at_most(cards("As Ks Qs Js J1 2h"), INT64_MAX).has_value());
   // A partial top under a cap: kings would beat the queens below, ace-king does not.
   EXPECT_EQ(best_top3_wild(cards("Ks J1"), eval::eval_high5(cards("Qs Qh 5c 4d 2s"))).key, 0xDC1);
 }

@@ -9,8 +9,8 @@
 //   like the plain evaluators;
 // - partial rows with jokers (k cards, j of them jokers) take the best plain evaluation
 //   of the k-card row over every substitution of the jokers (for the 2-7 low, the
-//   smallest key); `best_high5_wild_at_most` still answers none for a row that is not of
-//   five cards;
+//   smallest key); `best_high5_wild_at_most` takes the best of those at or below its cap,
+//   and answers none for a row longer than five cards;
 // - any number of jokers is accepted (at most five fit a row); the searches enumerate
 //   joker ranks, not cards, so the work stays small;
 // - repeated real cards are taken as they stand: a repeated code occupies one card of
@@ -36,8 +36,9 @@ SplitWilds split_wilds(std::span<const Card> cards);
 // The best five-card high hand the row can make.
 High5 best_high5_wild(std::span<const Card> cards) noexcept;
 
-// The strongest completion whose key is at most `cap`; none when the row is not of five
-// cards or every completion is above the cap.
+// The strongest completion whose key is at most `cap`; none when the row holds more than
+// five cards or every completion is above the cap. A partial row is completed only as far
+// as its own cards go (see above).
 std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_t cap) noexcept;
 
 // The strongest top that does not beat `cap` (by `bottom_vs_top_fouls`); the strongest

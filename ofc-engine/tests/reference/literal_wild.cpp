@@ -88,8 +88,20 @@ std::vector<High5> high5_wild_options(std::span<const Card> cards, Eval5 eval) {
   return options;
 }
 
+namespace {
+template <class R, class F>
+std::vector<R> substitutions(std::span<const Card> cards, F eval);
+}  // namespace
+
 std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_t cap, Eval5 eval) {
-  if (cards.size() != 5) return std::nullopt;
+  if (cards.size() > 5) return std::nullopt;
+  if (cards.size() < 5) {
+    // Partial rows: the best substitution of the jokers at or below the cap.
+    std::optional<High5> best;
+    for (const High5& o : substitutions<High5>(cards, [&](const std::vector<Card>& r) { return eval(r); }))
+      if (o.key <= cap && (!best || o.key > best->key)) best = o;
+    return best;
+  }
   for (const High5& o : high5_wild_options(cards, eval))
     if (o.key <= cap) return o;
   return std::nullopt;
