@@ -64,7 +64,8 @@ Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<c
   }
   bool cap_failed = false;
   if (high_mid && mid_joker) {
-    if (auto capped = wild::best_high5_wild_at_most(mid, a.bot.key)) {
+    // Read on its first five cards like every other row, wherever an extra card sits.
+    if (auto capped = wild::best_high5_wild_at_most(mid.first(std::min<size_t>(mid.size(), 5)), a.bot.key)) {
       a.mid = *capped;
     } else {
       cap_failed = true;

@@ -103,6 +103,21 @@ TEST(AnalyzeBoard, PartialBoardsAsTheyStand) {
   EXPECT_TRUE(analyze_board(Rules::for_mode(Mode::Pineapple27), Board{}).foul);
 }
 
+TEST(AnalyzeBoard, JokerMiddlesOfOtherLengths) {
+  Rules upj = Rules::for_mode(Mode::Upj27);
+  // While a hand is played: a short joker middle under the bottom is not a foul.
+  Analysis part = analyze_board(upj, board("", "9s 9h J1", "As Ah Ac Ad"));
+  EXPECT_FALSE(part.foul);
+  EXPECT_EQ(part.mid.key, eval::eval_high5(cards("9s 9h 9c")).key);
+  // A short joker middle that every substitution lifts above the bottom still fouls.
+  EXPECT_TRUE(analyze_board(upj, board("", "9s 9h J1", "2s 2h")).foul);
+  // An oversize middle is read on its first five cards, wherever the extra card sits.
+  Analysis first = analyze_board(upj, board("Qs Qh 3s", "9s 9h 9c 8s J1 2s", "As Ah Ac Ad Ks"));
+  Analysis last = analyze_board(upj, board("Qs Qh 3s", "9s 9h 9c 8s J1", "As Ah Ac Ad Ks"));
+  EXPECT_FALSE(first.foul);
+  EXPECT_EQ(first.mid.key, last.mid.key);
+}
+
 TEST(PairParts, SettlesRowsRoyaltiesAndFantasyland) {
   Rules pine = Rules::for_mode(Mode::Pineapple);
   Analysis qq = analyze_board(pine, board("Qs Qh 4c", "9s 9h 5c 5d 2s", "2h 6h 8h Th Kh"));
