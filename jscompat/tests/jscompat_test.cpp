@@ -80,3 +80,26 @@ TEST(Jscompat, GeneratorNeverReachesOne) {
   EXPECT_LT(v, 1.0);
   EXPECT_GE(v, 0.0);
 }
+
+// Seeds whose state wraps past 2^32 on the first step, and the 54-card deck.
+TEST(Jscompat, WrappingSeedsAndTheJokerDeck) {
+  struct Case {
+    uint32_t seed;
+    double first, second;
+  };
+  const Case cases[] = {
+      {0xFFFFFFFFu, 0.8964226141106337, 0.189478256739676},
+      {0x92D68CA2u, 0.6527054542675614, 0.2266360546927899},
+  };
+  for (const Case& c : cases) {
+    Mulberry32 rng(c.seed);
+    EXPECT_EQ(rng.next_f64(), c.first) << c.seed;
+    EXPECT_EQ(rng.next_f64(), c.second) << c.seed;
+  }
+  std::vector<uint8_t> deck(54);
+  std::iota(deck.begin(), deck.end(), uint8_t{0});
+  Mulberry32 rng(0);
+  jscompat::shuffle_in_place(deck, rng);
+  EXPECT_EQ(std::vector<int>(deck.begin(), deck.begin() + 10),
+            (std::vector<int>{38, 17, 1, 52, 13, 27, 3, 40, 31, 50}));
+}

@@ -78,8 +78,8 @@ void unpack(RankList& list, uint32_t nibbles, int n, int32_t minus) noexcept {
 High5 high5_from_slot(int64_t key, uint32_t slot) noexcept {
   High5 h;
   h.key = key;
-  h.cat = static_cast<int32_t>(key >> 20);
-  unpack(h.tiebreak, static_cast<uint32_t>(key & 0xFFFFF), kHighLen[h.cat], 1);
+  h.cat = static_cast<int32_t>((key >> 20) & 15);
+  unpack(h.tiebreak, static_cast<uint32_t>(key & 0xFFFFF), kHighLen[h.cat > 8 ? 8 : h.cat], 1);
   unpack(h.ranks, kSlotRanks[slot], 5, 0);
   return h;
 }

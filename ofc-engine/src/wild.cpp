@@ -40,6 +40,7 @@ struct Row {
   int32_t distinct_ranks = 0;   // bits in rank_mask
   std::array<int8_t, 13> used_of_rank{};  // distinct real codes per rank
   int32_t suit = -1;            // the common suit of the real cards; -1: mixed or none
+  bool repeats = false;         // a real code occurs twice
 
   Row(std::span<const Card> cards, size_t width) noexcept {
     n = std::min(cards.size(), width);
@@ -53,6 +54,7 @@ struct Row {
       real[static_cast<size_t>(k++)] = c;
       const int32_t r = card_rank(c);
       if (!(used >> c & 1)) used_of_rank[static_cast<size_t>(r)]++;
+      else repeats = true;
       used |= uint64_t{1} << c;
       count[static_cast<size_t>(r)]++;
       real_sum += kRankValue[c];
@@ -196,6 +198,35 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
   }
   // Distinct options are distinct keys, and an evaluated row is determined by its key,
   // so the answer is the largest reachable key at or below the cap.
+  if (row.jokers == 1 && row.suit < 0 && !row.repeats) {
+    // Mixed suits: every completion is a plain row; one rank per free card.
+    int64_t best = -1;
+    uint32_t best_slot = 0;
+    for (int32_t r = 0; r < 13; ++r) {
+      if (row.count[static_cast<size_t>(r)] >= 4) continue;
+      const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
+      const int64_t key = kHighKeys[slot][0];
+      if (key <= cap && key > best) {
+        best = key;
+        best_slot = slot;
+      }
+    }
+    if (best < 0) return std::nullopt;
+    return eval::detail::high5_from_slot(best, best_slot);
+  }
+  if (row.jokers == 2 && row.suit < 0 && !row.repeats) {
+    const uint32_t span = eval::detail::kCappedTwoJokersSpan[slot_of(row.real_sum + 2 * kRankValue[kNoCard])];
+    const uint64_t* keys = eval::detail::kCappedTwoJokers + (span & 0xFFFFF);
+    uint32_t lo = 0, hi = span >> 20;  // the first key above the cap lies in [lo, hi]
+    while (lo < hi) {
+      const uint32_t mid = (lo + hi) / 2;
+      if (static_cast<int64_t>(keys[mid] & 0xFFFFFFFF) <= cap) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo == 0) return std::nullopt;
+    const uint64_t e = keys[lo - 1];
+    return eval::detail::high5_from_slot(static_cast<int64_t>(e & 0xFFFFFFFF), static_cast<uint32_t>(e >> 32));
+  }
   return best_substitution_high(row, cap);
 }
 
@@ -205,6 +236,14 @@ High5 best_high5_wild(std::span<const Card> cards) noexcept {
   if (row.n < 5) {
     if (auto best = best_substitution_high(row, INT64_MAX)) return *best;
     return eval::eval_high5(row.reals());
+  }
+  if (row.k >= 2 && row.suit < 0 && !row.repeats) {
+    // Mixed suits: the answer depends on the rank multiset alone, which is tabled.
+    const uint64_t e = eval::detail::kJokerBest[slot_of(
+        row.real_sum + static_cast<uint32_t>(row.jokers) * kRankValue[kNoCard])];
+    const int64_t key = static_cast<int64_t>(e & 0xFFFFFF);
+    if (e >> 24 & 1) return built_straight(static_cast<int32_t>(key >> 20), static_cast<int32_t>(e >> 25 & 15));
+    return eval::detail::high5_from_slot(key, static_cast<uint32_t>(e >> 32));
   }
 
   // Candidate ranks: the row's own ranks in order of first appearance, then the ace.
@@ -339,6 +378,25 @@ bool top_beats(const High5& cap, int64_t key) noexcept {
 Top3 best_top3_wild(std::span<const Card> cards, const std::optional<High5>& cap) noexcept {
   const Row row(cards, 3);
   if (row.jokers == 0) return eval::eval_top3(cards);
+  if (row.n == 3) {
+    // The option list of the row's real ranks, strongest first; "beats the cap" only
+    // grows with the key, so the first option that does not beat it is found by
+    // bisection.
+    std::array<uint16_t, 3> idx;
+    for (size_t i = 0; i < 3; ++i) idx[i] = is_wild(cards[i]) ? kNoCard : cards[i];
+    const uint32_t span =
+        eval::detail::kTopJokerSpan[kTopIndex196[idx[0]] + kTopIndex14[idx[1]] + kTopIndex1[idx[2]]];
+    const uint16_t* options = eval::detail::kTopJokerOptions + (span & 0xFFFF);
+    const uint32_t count = span >> 16;
+    if (!cap || count == 0) return eval::top3_from_key(options[0]);
+    uint32_t lo = 0, hi = count;  // the first option not beating the cap lies in [lo, hi]
+    while (lo < hi) {
+      const uint32_t mid = (lo + hi) / 2;
+      if (top_beats(*cap, options[mid])) lo = mid + 1;
+      else hi = mid;
+    }
+    return eval::top3_from_key(options[lo < count ? lo : 0]);
+  }
   // Rank symbols of the row: real cards, joker ranks, then "no card".
   std::array<int32_t, 3> sym{13, 13, 13};
   for (int32_t i = 0; i < row.k; ++i) sym[static_cast<size_t>(i)] = card_rank(row.real[static_cast<size_t>(i)]);
@@ -438,8 +496,10 @@ High5 best_low27_wild(std::span<const Card> cards) noexcept {
       break;
     }
   }
-  const std::span<const Card> first(built.data(), nb);
-  const int64_t key = eval::low27_key(first);
+  auto low_key = [nb](const std::array<Card, 10>& row) {
+    return nb == 5 ? eval::low27_key5(row.data()) : eval::low27_key(std::span<const Card>(row.data(), nb));
+  };
+  const int64_t key = low_key(built);
   if ((key >> 20) == eval::kFlush) {
     // Flush repair: one joker card at a time into another suit, spades first.
     for (size_t p = 0; p < placed; ++p) {
@@ -449,7 +509,7 @@ High5 best_low27_wild(std::span<const Card> cards) noexcept {
         if ((used >> c & 1) && c != was) continue;
         std::array<Card, 10> tried = built;
         tried[joker_at[p]] = c;
-        const int64_t k2 = eval::low27_key(std::span<const Card>(tried.data(), nb));
+        const int64_t k2 = low_key(tried);
         if ((k2 >> 20) != eval::kFlush) return eval::low27_from_key(k2);
       }
     }

@@ -31,8 +31,11 @@ struct Analysis {
   friend bool operator==(const Analysis&, const Analysis&) = default;
 };
 
-// Rows as they stand; the joker functions handle rows with jokers when the format has
-// them (see wild.hpp for rows they do not expect). Never fails.
+// Rows as they stand, complete or partial. A row holds a joker when the format has jokers
+// and one of the cards the evaluators read (the first five, top: three) is above 51;
+// such rows go to the joker functions (see wild.hpp for the rows they do not expect; a
+// joker middle that is not of five cards has no capped completion, so that board is
+// fouled). Never fails.
 Analysis analyze_board(const Rules& rules, const Board& board) noexcept;
 // The same, for callers that keep rows in their own storage.
 Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<const Card> mid,
