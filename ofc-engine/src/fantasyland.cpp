@@ -171,7 +171,7 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
   keys.reserve(jokers == 1 ? 52 : 52 * 51);
   auto rec = [&](auto& self, int j) -> void {
     if (j == jokers) {
-      keys.push_back(eval::high5_key(row));
+      keys.push_back(eval::high5_key5(row.data()));
       return;
     }
     for (int code = 0; code < 52; ++code) {

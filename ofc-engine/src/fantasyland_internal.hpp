@@ -20,15 +20,4 @@ inline Top3 ev_top3(std::span<const uint8_t> c) { return eval::eval_top3(c); }
 inline High5 wild_high5(std::span<const uint8_t> c) { return wild::best_high5_wild(c); }
 inline High5 wild_low27(std::span<const uint8_t> c) { return wild::best_low27_wild(c); }
 
-inline Board make_board(std::span<const uint8_t> top, std::span<const uint8_t> mid,
-                        std::span<const uint8_t> bot) {
-  Board b;
-  b.top.assign(top.begin(), top.end());
-  b.mid.assign(mid.begin(), mid.end());
-  b.bot.assign(bot.begin(), bot.end());
-  return b;
-}
-
-inline Board board_of(const FlSolution& s) { return make_board(s.top, s.mid, s.bot); }
-
 }  // namespace ofc_engine::fantasyland::internal

@@ -47,6 +47,7 @@ class TableRanker {
   std::span<const double> stacks_;
   size_t seat_;
   bool any_tables_ = false;
+  bool unlimited_ = false;  // no stack limits any seat
   std::vector<Usable> usable_;
   std::vector<double> nets_;
 };

@@ -163,11 +163,16 @@ TableRanker::TableRanker(const Rules& rules, std::span<const std::vector<Analysi
                          double stay_value, std::span<const double> stacks, size_t seat)
     : rules_(rules), stay_value_(stay_value), stacks_(stacks), seat_(seat),
       any_tables_(!tables.empty()) {
+  unlimited_ = std::all_of(stacks.begin(), stacks.end(), [](double s) { return s <= 0.0; });
   for (const auto& t : tables) {
     if (t.size() <= seat) continue;
     Usable u;
     u.table = &t;
     const size_t n = t.size();
+    if (unlimited_) {
+      usable_.push_back(std::move(u));
+      continue;
+    }
     u.d.assign(n * n, 0.0);
     for (size_t i = 0; i < n; ++i)
       for (size_t k = i + 1; k < n; ++k)
@@ -193,13 +198,28 @@ double TableRanker::utility(const FlSolution& solution, const Analysis& hero) {
   for (Usable& u : usable_) {
     const auto& t = *u.table;
     const size_t n = t.size();
-    for (size_t j = 0; j < n; ++j) {
-      if (j < seat_) u.d[j * n + seat_] = detail::pair_result(rules_, t[j], hero, 0.0);
-      if (j > seat_) u.d[seat_ * n + j] = detail::pair_result(rules_, hero, t[j], 0.0);
+    double h;
+    if (unlimited_) {
+      // No stack limits anyone: the seat's net is its own transfers, taken
+      // in pair order, and the stay bonus is the whole stay value.
+      h = 0.0;
+      for (size_t j = 0; j < n; ++j) {
+        if (j == seat_) continue;
+        double d = j < seat_ ? detail::pair_result(rules_, t[j], hero, 0.0)
+                             : detail::pair_result(rules_, hero, t[j], 0.0);
+        if (d == 0.0) continue;
+        h = j < seat_ ? h - d : h + d;
+      }
+      if (stays) h += stay_value_;
+    } else {
+      for (size_t j = 0; j < n; ++j) {
+        if (j < seat_) u.d[j * n + seat_] = detail::pair_result(rules_, t[j], hero, 0.0);
+        if (j > seat_) u.d[seat_ * n + j] = detail::pair_result(rules_, hero, t[j], 0.0);
+      }
+      detail::settle_pairs(n, u.d.data(), stacks_, nets_.data());
+      h = nets_[seat_];
+      if (stays) h += stay_bonus(n);
     }
-    detail::settle_pairs(n, u.d.data(), stacks_, nets_.data());
-    double h = nets_[seat_];
-    if (stays) h += stay_bonus(n);
     total += h;
     ++used;
   }

@@ -417,9 +417,15 @@ TEST(SolveLow, TopNeverBeatsTheBottom) {
 TEST(Search, InputsBeyondTheUsualAreBounded) {
   Rules r = rules_of(Mode::Pineapple);
   Calibration cal;
-  std::vector<uint8_t> big(30);
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
-  EXPECT_FALSE(solve_fantasyland(r, big, 0, cal, 10, 4));
+  for (size_t n : {size_t{18}, size_t{30}}) {
+    std::vector<uint8_t> big(n);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
+    EXPECT_FALSE(solve_fantasyland(r, big, 0, cal, 10, 4));
+    EXPECT_FALSE(solve_fantasyland(rules_of(Mode::Pineapple27), big, 0, cal, 0, 0));
+    auto out = arrange_rollout_fantasyland(r, big, 0, 2, 0, {}, cal);
+    EXPECT_TRUE(out.fallback);
+    EXPECT_EQ(out.discards.size(), n - 13);
+  }
   std::vector<uint8_t> odd = {200, 201, 202, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   auto s = solve_fantasyland(r, odd, 0, cal, 4, 2);  // codes past the deck read as jokers by prescore
   if (s) {

@@ -156,12 +156,13 @@ TEST(TableUtility, AgreesWithTheLiteralFormForEverySeat) {
     auto hand = hand_of(r, 40 + i, 15);
     auto sol = solve_fantasyland(r, hand, 10, model, 6, 3);
     ASSERT_TRUE(sol);
-    std::vector<double> stacks = {std::floor(rng.next_f64() * 40), std::floor(rng.next_f64() * 40),
-                                  std::floor(rng.next_f64() * 40) - 10};
-    for (size_t s = 0; s < 4; ++s)
-      for (double sv : {0.0, 8.0, 45.0, -3.0})
-        EXPECT_EQ(bits(table_utility_at(r, *sol, cal.tables, sv, stacks, s)),
-                  bits(reference::table_utility_at(r, *sol, cal.tables, sv, stacks, s)));
+    std::vector<double> limited = {std::floor(rng.next_f64() * 40), std::floor(rng.next_f64() * 40),
+                                   std::floor(rng.next_f64() * 40) - 10};
+    for (const auto& stacks : {limited, std::vector<double>{}, std::vector<double>{0, -1, 0}})
+      for (size_t s = 0; s < 4; ++s)
+        for (double sv : {0.0, 8.0, 45.0, -3.0})
+          EXPECT_EQ(bits(table_utility_at(r, *sol, cal.tables, sv, stacks, s)),
+                    bits(reference::table_utility_at(r, *sol, cal.tables, sv, stacks, s)));
   }
 }
 

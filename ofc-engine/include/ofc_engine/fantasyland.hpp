@@ -65,9 +65,9 @@ struct FlValueRow {
 using GoOn = std::function<bool()>;
 using FlProgress = std::function<void(uint32_t done, uint32_t total)>;
 
-// Hands longer than this are not searched (no arrangement); a Fantasyland
-// deals at most 17 cards.
-inline constexpr size_t kFlMaxHandCards = 24;
+// A Fantasyland deals at most 17 cards; a longer hand is not searched (no
+// arrangement), which keeps every search within the work of a 17-card hand.
+inline constexpr size_t kFlMaxHandCards = 17;
 // The searches keep at most this many arrangements for re-ranking.
 inline constexpr size_t kFlKeptMax = 48;
 
