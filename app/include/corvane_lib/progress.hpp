@@ -15,6 +15,7 @@
 #include "corvane_lib/app_state.hpp"
 #include "corvane_lib/host.hpp"
 #include "corvane_lib/json_text.hpp"
+#include "ofc_engine/rollout_snapshot.hpp"
 #include "ofc_engine/score.hpp"
 
 namespace corvane_lib {
@@ -50,17 +51,9 @@ std::function<bool()> alive_check(CancelGate token, uint64_t job);
 std::function<void(uint32_t done, uint32_t total)> fl_value_progress(Host& host, uint64_t job);
 
 // One candidate line in a live snapshot of a pruned solve: its rows after the placement, its raw
-// sums, its discard (-1 for an opening) and its sample count. The payload writer and the callback
-// below take any record with these members (`board.top`, `board.mid`, `board.bot` as ranges of
-// card codes, `sum`, `sum2`, `discard`, `n`), so the rollout engine's own snapshot record can be
-// handed over as it is; this one serves until that record exists.
-struct LineSnap {
-  ofc_engine::Board board;
-  double sum = 0;
-  double sum2 = 0;
-  int32_t discard = -1;
-  uint32_t n = 0;
-};
+// sums, its discard (-1 for an opening) and its sample count, as the rollout engine publishes it.
+// The payload writer and the callback below take any record with these members.
+using LineSnap = ofc_engine::rollout::LineSnap;
 
 namespace detail {
 void append_uint(uint64_t value, std::string& out);
