@@ -201,6 +201,22 @@ std::optional<BaselineDistribution> baseline_span_until(const Rules& rules, uint
   return out;
 }
 
+BaselineDistribution baseline_span(const Rules& rules, uint32_t hands, unsigned players, double fl,
+                                   uint32_t seed, uint32_t worker, uint32_t workers, uint32_t from) {
+  // Without a check the run cannot stop, so a result is always there.
+  return *baseline_span_until(rules, hands, players, fl, seed, worker, workers, from, {}, {});
+}
+
+BaselineDistribution baseline_shard(const Rules& rules, uint32_t hands, unsigned players, double fl,
+                                    uint32_t seed, uint32_t worker, uint32_t workers) {
+  return baseline_span(rules, hands, players, fl, seed, worker, workers, 0);
+}
+
+BaselineDistribution baseline_distribution(const Rules& rules, uint32_t hands, unsigned players,
+                                           double fl, uint32_t seed) {
+  return baseline_span(rules, hands, players, fl, seed, 0, 1, 0);
+}
+
 nlohmann::ordered_json to_json(const BaselineStats& s) {
   nlohmann::ordered_json j;
   j["hands"] = s.hands;

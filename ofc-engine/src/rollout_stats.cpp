@@ -142,7 +142,14 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
     r.pair_sum.assign(L * L, 0.0);
     r.pair_sum2.assign(L * L, 0.0);
   }
-  if (L == 0) return r;
+  const uint64_t k = in.shards == 0 ? 1 : in.shards;
+  const bool gated = in.gate != nullptr && static_cast<bool>(*in.gate);
+  if (L == 0) {
+    // Nothing to note, but the gate still hears of every sample and may stop the run.
+    for (uint64_t i = in.shard % k; i < in.samples; i += k)
+      if (gated && !(*in.gate)()) return std::nullopt;
+    return r;
+  }
 
   std::vector<char> dead(L);
   bool any_dead = false;
@@ -151,7 +158,6 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
     any_dead = any_dead || dead[c];
   }
   const Analysis fouled = fouled_empty_analysis();
-  const bool gated = in.gate != nullptr && static_cast<bool>(*in.gate);
 
   Prepared world;
   WorldScratch scratch;
@@ -184,7 +190,6 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
     }
   };
 
-  const uint64_t k = in.shards == 0 ? 1 : in.shards;
   for (uint64_t i = in.shard % k; i < in.samples; i += k) {
     if (gated && !(*in.gate)()) return std::nullopt;
     const uint32_t s = sample_seed(in.seed, i);

@@ -65,6 +65,20 @@ TEST(Baseline, ShardAndSpanSelection) {
   EXPECT_EQ(to_json(*run(rules, 10, 2, 4, 3, 0)), to_json(*run(rules, 10, 2, 1, 3, 0)));
 }
 
+TEST(Baseline, UncheckedFormsAreTheSpanWithoutStacks) {
+  const Rules rules = rules_of(Mode::Progressive);
+  const auto until = [&](uint32_t worker, uint32_t workers, uint32_t from) {
+    return to_json(*baseline_span_until(rules, 12, 3, 7.5, 99, worker, workers, from, {}, {}));
+  };
+  EXPECT_EQ(to_json(baseline_span(rules, 12, 3, 7.5, 99, 1, 2, 4)), until(1, 2, 4));
+  EXPECT_EQ(to_json(baseline_shard(rules, 12, 3, 7.5, 99, 1, 2)), until(1, 2, 0));
+  EXPECT_EQ(to_json(baseline_distribution(rules, 12, 3, 7.5, 99)), until(0, 1, 0));
+  // Stacks change the nets, so the unchecked forms really play without them.
+  const std::vector<double> tight = {1.0, 1.0, 1.0};
+  EXPECT_NE(to_json(baseline_distribution(rules, 12, 3, 7.5, 99)),
+            to_json(*baseline_span_until(rules, 12, 3, 7.5, 99, 0, 1, 0, tight, {})));
+}
+
 TEST(Baseline, GoOnCheckStopsTheRun) {
   const Rules rules = rules_of(Mode::Pineapple);
   int calls = 0;

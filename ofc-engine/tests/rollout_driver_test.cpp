@@ -342,14 +342,20 @@ TEST(ListedScoring, PairsAndDuplicateLines) {
 
 TEST(ListedScoring, EmptyListAndStoppedRun) {
   const Rules rules = rules_of(Mode::Pineapple);
+  // An empty list still asks the gate once per sample; a stop returns nothing.
   int calls = 0;
-  const SampleGate gate = [&] { return ++calls < 2; };
+  const SampleGate always = [&] { return ++calls > 0; };
   const auto empty = score_listed_checked(rules, Board{}, cards("As Kd 9c 6h 2s"), 0.0, "v1", 0.0,
-                                          5, 1, 0, 1, std::nullopt, {}, true, {}, true, gate);
+                                          5, 1, 0, 1, std::nullopt, {}, true, {}, true, always);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->first.empty());
   EXPECT_TRUE(empty->second.empty());
-  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(calls, 5);
+  calls = 0;
+  const SampleGate stop = [&] { return ++calls < 1; };
+  EXPECT_FALSE(score_listed_checked(rules, Board{}, cards("As Kd 9c 6h 2s"), 0.0, "v1", 0.0, 5, 1, 0,
+                                    1, std::nullopt, {}, true, {}, true, stop));
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(OpeningDriver, MatchesTheLiteralLoopAndTheGatelessForm) {

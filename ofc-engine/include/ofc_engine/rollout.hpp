@@ -257,8 +257,8 @@ Scores score_position_fantasyland(const Rules& rules, const Board& hero,
                                   uint32_t seed, uint32_t shard, uint32_t shards);
 
 // One simulated hand from the hero's placed board against 1 or 2 opponents
-// (0 counts as 1, more as 2) dealt from `gen`: the hero's settled net, every
-// seat limited by `stack`. A board that leaves the deck short of the deal
+// (0 counts as 1, more as 2) dealt from `gen`: the hero's settled net, the
+// hero limited by `stack` and the opponents without limit. A board that leaves the deck short of the deal
 // settles nothing (0).
 double simulate_table(const Rules& rules, const Board& hero, size_t opponents, double fl,
                       std::string_view policy, double stack, Mulberry32& gen);

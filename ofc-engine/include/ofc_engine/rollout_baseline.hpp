@@ -65,6 +65,16 @@ std::optional<BaselineDistribution> baseline_span_until(
     const Rules& rules, uint32_t hands, unsigned players, double fl, uint32_t seed, uint32_t worker,
     uint32_t workers, uint32_t from, std::span<const double> stacks, const GoOnCheck& go_on);
 
+// The same run without a go-on check, every seat playing without a stack.
+BaselineDistribution baseline_span(const Rules& rules, uint32_t hands, unsigned players, double fl,
+                                   uint32_t seed, uint32_t worker, uint32_t workers, uint32_t from);
+// `baseline_span` from hand 0.
+BaselineDistribution baseline_shard(const Rules& rules, uint32_t hands, unsigned players, double fl,
+                                    uint32_t seed, uint32_t worker, uint32_t workers);
+// The whole run on one worker.
+BaselineDistribution baseline_distribution(const Rules& rules, uint32_t hands, unsigned players,
+                                           double fl, uint32_t seed);
+
 // One ordinary greedy hand from deck[start] .. deck[start + 16].
 Board play_v1_hand(const Rules& rules, std::span<const uint8_t> deck, size_t start, double fl);
 void accumulate_board(const Rules& rules, BaselineStats& stats, const Analysis& a);
