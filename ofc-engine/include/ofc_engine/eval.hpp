@@ -1,0 +1,108 @@
+// Row evaluation of rows without jokers: five-card high rows, 2-7 lowball rows and the
+// three-card top row.
+//
+// Every function accepts any row: only the first five cards (top: three) are read, a
+// shorter row is evaluated as a partial row, and any code 0..255 is read as rank
+// code % 13 and suit code / 13 (so a wild code reads as a plain card; callers hand
+// jokers to the wild module instead).
+#pragma once
+
+#include "ofc_engine/rules.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ofc_engine::eval {
+
+// A short list of ranks (at most five), most significant first. Kept inline so that
+// evaluated rows never allocate.
+struct RankList {
+  std::array<int8_t, 5> v{};
+  uint8_t n = 0;
+
+  constexpr size_t size() const noexcept { return n; }
+  constexpr bool empty() const noexcept { return n == 0; }
+  constexpr int32_t operator[](size_t i) const noexcept { return v[i]; }
+  constexpr const int8_t* begin() const noexcept { return v.data(); }
+  constexpr const int8_t* end() const noexcept { return v.data() + n; }
+  constexpr void push_back(int32_t r) noexcept {
+    if (n < 5) v[n++] = static_cast<int8_t>(r);
+  }
+  std::vector<int32_t> to_vector() const { return {begin(), end()}; }
+  friend constexpr bool operator==(const RankList& a, const RankList& b) noexcept {
+    if (a.n != b.n) return false;
+    for (uint8_t i = 0; i < a.n; ++i)
+      if (a.v[i] != b.v[i]) return false;
+    return true;
+  }
+};
+
+// Categories of a five-card row.
+enum High5Cat : int32_t {
+  kHighCard = 0, kPair = 1, kTwoPair = 2, kTrips = 3, kStraight = 4,
+  kFlush = 5, kFullHouse = 6, kQuads = 7, kStraightFlush = 8,
+};
+// Categories of a top row.
+enum Top3Cat : int32_t { kTopHigh = 0, kTopPair = 1, kTopTrips = 2 };
+
+// An evaluated five-card row. `key` = cat * 16^5 + sum (tiebreak[i] + 1) * 16^(4 - i):
+// larger is stronger for high rows, smaller is the better 2-7 low.
+struct High5 {
+  RankList tiebreak;
+  RankList ranks;  // five slots descending, a missing card as 0; [top] for a built straight
+  int64_t key = 0;
+  int32_t cat = 0;
+  friend bool operator==(const High5&, const High5&) = default;
+};
+
+// An evaluated top row. `key` = cat * 16^3 + sum (tiebreak[i] + 1) * 16^(2 - i).
+struct Top3 {
+  RankList tiebreak;  // trips: [rank]; pair: [pair, kicker]; high card: three ranks
+  int64_t key = 0;
+  int32_t cat = 0;
+  int32_t pair_rank = -1;
+  int32_t trips_rank = -1;
+  friend bool operator==(const Top3&, const Top3&) = default;
+};
+
+// How the rank slots fall into equal ranks: (rank or none for a missing card, count).
+struct RankGroup {
+  std::optional<int32_t> rank;
+  int32_t count = 0;
+  friend bool operator==(const RankGroup&, const RankGroup&) = default;
+};
+
+High5 eval_high5(std::span<const Card> cards) noexcept;
+High5 eval_low27(std::span<const Card> cards) noexcept;
+Top3 eval_top3(std::span<const Card> cards) noexcept;
+
+// Slots: five ranks in descending order with NaN (missing cards) last.
+std::vector<RankGroup> rank_groups_js(const std::array<double, 5>& slots);
+
+// Royalty of a row played as a high middle.
+int32_t mid_royalty_high(const High5& row) noexcept;
+
+// True when the top beats the row (a foul when the row lies below the top).
+bool bottom_vs_top_fouls(const High5& row, const Top3& top) noexcept;
+
+// Key-only entry points for hot loops: the same keys as the record functions above.
+int64_t high5_key(std::span<const Card> cards) noexcept;
+int64_t low27_key(std::span<const Card> cards) noexcept;
+int64_t top3_key(std::span<const Card> cards) noexcept;
+
+// Every record the evaluators return is determined by its key; these rebuild it. Only
+// keys that the matching evaluator produces are meaningful.
+High5 high5_from_key(int64_t key) noexcept;
+High5 low27_from_key(int64_t key) noexcept;
+Top3 top3_from_key(int64_t key) noexcept;
+
+}  // namespace ofc_engine::eval
+
+namespace ofc_engine {
+using eval::High5;
+using eval::RankList;
+using eval::Top3;
+}  // namespace ofc_engine

@@ -1,0 +1,180 @@
+// Fantasyland solver: arranging a Fantasyland hand, the opponent model behind
+// it, table settlement with seat stacks, and the value of a Fantasyland.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ofc_engine/rules.hpp"
+#include "ofc_engine/score.hpp"
+
+namespace ofc_engine {
+
+// One arrangement of a Fantasyland hand. Each row lists its cards in hand
+// order; the hand's other cards are the discards.
+struct FlSolution {
+  std::vector<uint8_t> top;
+  std::vector<uint8_t> mid;
+  std::vector<uint8_t> bot;
+  double score = 0.0;
+  bool stay = false;
+};
+
+struct ArrangementScore {
+  double score = 0.0;
+  int32_t royalties = 0;
+  bool stay = false;
+  bool foul = false;
+};
+
+// Opponent model built by self-play: sorted row keys of the boards that did
+// not foul, the first deals' whole tables, and the share of fouled boards.
+struct Calibration {
+  std::vector<int64_t> top_keys;
+  std::vector<int64_t> mid_keys;
+  std::vector<int64_t> bot_keys;
+  std::vector<std::vector<Analysis>> tables;
+  double foul_rate = 0.0;
+};
+
+struct RolloutFantasyland {
+  std::vector<uint8_t> top;
+  std::vector<uint8_t> mid;
+  std::vector<uint8_t> bot;
+  std::vector<uint8_t> discards;
+  bool stay = false;
+  bool fallback = false;
+};
+
+// One row of the Fantasyland value table (see fantasyland_json.hpp for the
+// reply form).
+struct FlValueRow {
+  int32_t count = 0;
+  double delta = 0.0;
+  double stay = 0.0;
+  double foul = 0.0;
+  double roy = 0.0;
+  double value = 0.0;
+};
+
+// Answers true to go on. It must keep answering false once it has: the
+// searches ask it again after they stop.
+using GoOn = std::function<bool()>;
+using FlProgress = std::function<void(uint32_t done, uint32_t total)>;
+
+// Hands longer than this are not searched (no arrangement); a Fantasyland
+// deals at most 17 cards.
+inline constexpr size_t kFlMaxHandCards = 24;
+// The searches keep at most this many arrangements for re-ranking.
+inline constexpr size_t kFlKeptMax = 48;
+
+// ---- search and arrangement value ----------------------------------------
+
+std::optional<FlSolution> solve_fantasyland(const Rules& rules, std::span<const uint8_t> hand,
+                                            double stay_value, const Calibration& calibration,
+                                            size_t bottoms, size_t mids);
+
+double expected_row_points(bool mid_high, int64_t top_key, int64_t mid_key, int64_t bot_key,
+                           const Calibration& calibration);
+
+ArrangementScore score_arrangement(const Rules& rules, const Board& board, double stay_value,
+                                   const Calibration& calibration);
+
+// ---- opponent calibration ----------------------------------------------------
+
+// One ordinary hand played greedily from deck[start] .. deck[start + 16].
+// A deck shorter than start + 17 gives the board of the cards there are.
+Board play_full_hand(const Rules& rules, std::span<const uint8_t> deck, size_t start, double fl);
+
+Calibration build_calibration(const Rules& rules, uint32_t hands, uint32_t seed, unsigned players);
+
+// ---- table settlement and re-ranking ----------------------------------------
+
+double table_utility_at(const Rules& rules, const FlSolution& solution,
+                        std::span<const std::vector<Analysis>> tables, double stay_value,
+                        std::span<const double> stacks, size_t seat);
+double table_utility(const Rules& rules, const FlSolution& solution,
+                     std::span<const std::vector<Analysis>> tables, double stay_value,
+                     std::span<const double> stacks);
+
+std::optional<FlSolution> solve_fantasyland_at(const Rules& rules, std::span<const uint8_t> hand,
+                                               double stay_value, const Calibration& calibration,
+                                               size_t bottoms, size_t mids,
+                                               std::span<const double> stacks, size_t seat,
+                                               const GoOn& go_on);
+std::optional<FlSolution> solve_fantasyland_table(const Rules& rules, std::span<const uint8_t> hand,
+                                                  double stay_value, const Calibration& calibration,
+                                                  size_t bottoms, size_t mids,
+                                                  std::span<const double> stacks);
+std::optional<FlSolution> solve_fantasyland_table_until(
+    const Rules& rules, std::span<const uint8_t> hand, double stay_value,
+    const Calibration& calibration, size_t bottoms, size_t mids, std::span<const double> stacks,
+    const GoOn& go_on);
+
+// Seats 1 .. counts.size() of a simulated deal: an ordinary greedy hand for a
+// count below 1, else a Fantasyland of that many cards. A deck too short for
+// a seat gives that seat a fouled entry.
+std::vector<Analysis> configured_opponents(const Rules& rules, std::span<const uint8_t> deck,
+                                           size_t start, std::span<const int32_t> counts,
+                                           double stay_value, const Calibration& calibration,
+                                           size_t bottoms, size_t mids,
+                                           std::span<const double> stacks);
+
+// ---- inside a rollout ---------------------------------------------------------
+
+RolloutFantasyland arrange_rollout_fantasyland(const Rules& rules, std::span<const uint8_t> hand,
+                                               double fl, unsigned players, size_t seat,
+                                               std::span<const double> stacks,
+                                               const Calibration& calibration);
+RolloutFantasyland solve_rollout_fantasyland(const Rules& rules, std::span<const uint8_t> hand,
+                                             double fl, unsigned players, size_t seat,
+                                             std::span<const double> stacks, uint32_t seed);
+
+// ---- value estimate -----------------------------------------------------------
+
+std::optional<std::vector<FlValueRow>> estimate_fantasyland_opponents_until(
+    const Rules& rules, unsigned players, std::span<const double> stacks, uint32_t max_refantasy,
+    uint32_t calibration_deals, uint32_t hands, uint32_t iterations, size_t bottoms, size_t mids,
+    std::span<const int32_t> opponent_counts, double fl, uint32_t table_count, const GoOn& go_on,
+    const FlProgress& progress);
+std::vector<FlValueRow> estimate_fantasyland_opponents(
+    const Rules& rules, unsigned players, std::span<const double> stacks, uint32_t max_refantasy,
+    uint32_t calibration_deals, uint32_t hands, uint32_t iterations, size_t bottoms, size_t mids,
+    std::span<const int32_t> opponent_counts, double fl, uint32_t table_count);
+std::vector<FlValueRow> estimate_fantasyland(const Rules& rules, unsigned players,
+                                             std::span<const double> stacks,
+                                             uint32_t max_refantasy, uint32_t calibration_deals,
+                                             uint32_t hands, uint32_t iterations, size_t bottoms,
+                                             size_t mids);
+
+namespace fantasyland {
+
+// The search passes (the kept list is the caller's, at most 48 entries, in
+// no particular order).
+std::optional<FlSolution> solve_high(const Rules& rules, std::span<const uint8_t> hand,
+                                     double stay_value, const Calibration& calibration,
+                                     size_t bottoms, size_t mids, std::vector<FlSolution>& kept,
+                                     const GoOn& go_on);
+std::optional<FlSolution> solve_low(const Rules& rules, std::span<const uint8_t> hand,
+                                    double stay_value, const Calibration& calibration, size_t mids,
+                                    std::vector<FlSolution>& kept, const GoOn& go_on);
+void note_solution(std::optional<FlSolution>& best, std::vector<FlSolution>& kept,
+                   const FlSolution& candidate);
+
+// Every pair of seats settled head to head with Fantasyland value 0; each
+// loser's total loss capped by its stack, its creditors paid pro rata.
+std::vector<double> settle_table(const Rules& rules, std::span<const Analysis> entries,
+                                 std::span<const double> stacks);
+
+// The settlement core shared with the rollout: entries by pointer (so a
+// table is settled with one seat swapped without copying it), the table's
+// Fantasyland value, nets written to `nets` (one per entry). Returns the
+// points that changed hands.
+double settle_entries(const Rules& rules, std::span<const Analysis* const> entries,
+                      std::span<const double> stacks, double fl_value, std::span<double> nets);
+
+}  // namespace fantasyland
+}  // namespace ofc_engine

@@ -1,0 +1,71 @@
+// Boards: analysis (fouls, royalties, Fantasyland) and head-to-head settlement.
+#pragma once
+
+#include "ofc_engine/eval.hpp"
+#include "ofc_engine/rules.hpp"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ofc_engine::score {
+
+// Three rows; they may be partial while a hand is played.
+struct Board {
+  std::vector<Card> top;  // up to 3
+  std::vector<Card> mid;  // up to 5
+  std::vector<Card> bot;  // up to 5
+  friend bool operator==(const Board&, const Board&) = default;
+};
+
+// A scored board.
+struct Analysis {
+  Top3 top;
+  High5 mid;  // high or 2-7 reading by format; a joker middle in its capped completion
+  High5 bot;
+  int32_t royalties = 0;  // 0 when fouled
+  int32_t fl_count = 0;   // Fantasyland size earned, 0 for none or when fouled
+  bool foul = false;
+  bool fl_qualifies = false;
+  bool fl_double = false;  // 2-7 middle formats: the top qualifies and the middle is 7-5-4-3-2
+  friend bool operator==(const Analysis&, const Analysis&) = default;
+};
+
+// Rows as they stand; the joker functions handle rows with jokers when the format has
+// them (see wild.hpp for rows they do not expect). Never fails.
+Analysis analyze_board(const Rules& rules, const Board& board) noexcept;
+// The same, for callers that keep rows in their own storage.
+Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<const Card> mid,
+                      std::span<const Card> bot) noexcept;
+
+// Settlement of the hero against one opponent, all from the hero's side.
+struct PairParts {
+  double row_points = 0.0;
+  double royalty_net = 0.0;
+  double fl_net = 0.0;
+  friend bool operator==(const PairParts&, const PairParts&) = default;
+};
+
+// `fl_value`: the value in points of a Fantasyland whose multiplier is 1.0.
+PairParts pair_parts(const Rules& rules, const Analysis& hero, const Analysis& opponent,
+                     double fl_value) noexcept;
+// The sum of the three parts, in their order.
+double score_analyzed(const Rules& rules, const Analysis& hero, const Analysis& opponent,
+                      double fl_value) noexcept;
+
+// Value multiplier of a Fantasyland size: 0 for 0 cards, the first matching row of the
+// table in force, else its last row (0 for an empty table).
+double fl_count_multiplier(const Rules& rules, int32_t cards) noexcept;
+
+// Royalties of single rows, as a board that is not fouled scores them.
+int32_t top_royalty(const Top3& top) noexcept;
+int32_t bot_royalty(const High5& bot) noexcept;
+int32_t mid_royalty_low(const High5& mid) noexcept;  // a 2-7 middle of category 0
+
+}  // namespace ofc_engine::score
+
+namespace ofc_engine {
+using score::Analysis;
+using score::Board;
+using score::PairParts;
+}  // namespace ofc_engine

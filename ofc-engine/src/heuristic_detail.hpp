@@ -1,0 +1,102 @@
+// Internal pieces of the board heuristic, shared with the policies so that a
+// decision scores each distinct row once and combines the row results per option.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "ofc_engine/eval.hpp"
+#include "ofc_engine/heuristic.hpp"
+#include "ofc_engine/score.hpp"
+#include "ofc_engine/wild.hpp"
+
+namespace ofc_engine {
+
+// The evaluators this module builds on, by their plain names.
+using eval::bottom_vs_top_fouls;
+using eval::eval_high5;
+using eval::eval_low27;
+using eval::eval_top3;
+using eval::mid_royalty_high;
+using score::analyze_board;
+using score::fl_count_multiplier;
+using wild::best_high5_wild;
+using wild::best_high5_wild_at_most;
+using wild::best_top3_wild;
+
+}  // namespace ofc_engine
+
+namespace ofc_engine::detail {
+
+using ofc_engine::is_wild;
+inline constexpr int32_t rank_of(uint8_t c) { return c % 13; }
+inline constexpr int32_t suit_of(uint8_t c) { return c / 13; }
+
+inline int32_t count_wild(CardSpan cards) {
+  int32_t j = 0;
+  for (uint8_t c : cards) j += is_wild(c) ? 1 : 0;
+  return j;
+}
+
+// A row as the heuristic reads it: at most the row's capacity of cards.
+inline CardSpan row_view(CardSpan row, size_t capacity) {
+  return row.size() > capacity ? row.first(capacity) : row;
+}
+
+// True when some row holds more than its capacity; the shared-row shortcuts
+// assume rows within capacity and fall back to the plain functions otherwise.
+inline bool over_capacity(const Board& b) { return b.top.size() > 3 || b.mid.size() > 5 || b.bot.size() > 5; }
+
+// Facts of a rule set read on the hot path, looked up once per decision.
+struct RulesView {
+  const Rules* rules;
+  bool jokers_on;
+  bool mid_high;
+  int32_t fl_min_pair;
+  std::array<double, 13> pair_mult;  // mult(pair size(r)) per rank
+  double trips_mult;                 // mult(fl_trips_cards)
+  double pair_cards_mult;            // mult(fl_pair_cards)
+  double mid_cards_mult;             // mult(fl_mid_cards)
+
+  explicit RulesView(const Rules& r);
+};
+
+int32_t pair_size(const Rules& rules, int32_t r);
+
+// The top scorer on a rules view (identical to top_score_row).
+RowInfo top_row(const RulesView& rv, CardSpan cards, int32_t streets_left, double fl_value);
+
+// Row sizes of the board being combined.
+struct Sizes {
+  size_t nt, nm, nb;
+};
+
+// foul_pressure's steps 2 to 4, for a board known not to be a dead foul.
+double pressure_live(const RulesView& rv, Sizes n, int32_t streets_left, const RowInfo& top, double ms,
+                     double bs);
+
+struct Combined {
+  std::optional<double> score;  // heuristic_score; none when dead
+  double pressure = 0.0;        // foul pressure, computed when asked and the board is live
+};
+
+// heuristic_score from the three scored rows. `top` and `mid` are the row cards
+// (needed for joker completions). With want_pressure the pressure of a live
+// board is returned as well (terminal_prior needs it even when the top carries
+// no Fantasyland weight). `full` is the whole board when a row exceeds its
+// capacity, so the pressure runs its own dead test; null otherwise.
+Combined combine_high(const RulesView& rv, const HeuristicWeights& w, CardSpan top, CardSpan mid, Sizes n,
+                      const RowInfo& T, const RowInfo& M, const RowInfo& B, int32_t streets_left,
+                      bool want_pressure, const Board* full = nullptr);
+Combined combine_low(const RulesView& rv, const HeuristicWeights& w, Sizes n, const RowInfo& T,
+                     std::optional<double> S, const RowInfo& B, int32_t streets_left, bool want_pressure,
+                     const Board* full = nullptr);
+
+// The prior from a live heuristic value, its pressure and the board's outlook.
+double prior_from(const RulesView& rv, double h, double pressure, const FlOutlook& f, CardSpan top,
+                  double fl_value);
+
+FlOutlook fl_outlook(const RulesView& rv, CardSpan top, CardSpan mid);
+
+}  // namespace ofc_engine::detail

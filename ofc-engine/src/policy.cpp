@@ -1,0 +1,587 @@
+#include "ofc_engine/policy.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "heuristic_detail.hpp"
+#include "ofc_engine/candidates.hpp"
+#include "placement.hpp"
+
+namespace ofc_engine {
+
+
+namespace {
+
+constexpr double kNegInf = -std::numeric_limits<double>::infinity();
+
+CardSpan span_of(const std::vector<uint8_t>& v) { return CardSpan(v.data(), v.size()); }
+template <class Row>
+CardSpan row_span(const Row& r) {
+  return CardSpan(r.data(), r.size());
+}
+
+// "Larger first" as a strict weak order; a NaN (kept out by the callers'
+// inputs) sorts after every number rather than breaking the sort.
+bool larger_first(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a > b;
+}
+
+// A row of at most five cards built on the stack.
+struct RowBuf {
+  std::array<uint8_t, 5> c{};
+  size_t n = 0;
+  CardSpan span() const { return CardSpan(c.data(), n); }
+};
+
+// Row results of one street decision: every row scored once per distinct
+// sequence of street cards appended to it, then combined per option. Sequence
+// codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j.
+class StreetRows {
+ public:
+  StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const Board& base,
+             std::array<uint8_t, 3> street, int32_t streets_left, double fl_value)
+      : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value) {}
+
+  static int code_of(int i) { return 1 + i; }
+  static int code_of(int i, int j) { return 4 + 3 * i + j; }
+
+  detail::Combined score(int top, int mid, int bot, bool want_pressure) {
+    const Entry& t = entry(0, top);
+    const Entry& m = entry(1, mid);
+    const Entry& b = entry(2, bot);
+    const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
+    if (rv_.mid_high)
+      return detail::combine_high(rv_, w_, t.cards.span(), m.cards.span(), n, t.info, m.info, b.info,
+                                  streets_left_, want_pressure);
+    return detail::combine_low(rv_, w_, n, t.info, m.low, b.info, streets_left_, want_pressure);
+  }
+
+  FlOutlook outlook(int top, int mid) { return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span()); }
+  CardSpan top_cards(int top) { return entry(0, top).cards.span(); }
+
+ private:
+  struct Entry {
+    bool ready = false;
+    RowBuf cards;
+    RowInfo info;
+    std::optional<double> low;
+  };
+
+  const Entry& entry(int row, int code) {
+    Entry& e = memo_[static_cast<size_t>(row)][static_cast<size_t>(code)];
+    if (e.ready) return e;
+    const auto& src = row == 0 ? base_.top : row == 1 ? base_.mid : base_.bot;
+    for (size_t i = 0; i < src.size(); ++i) e.cards.c[e.cards.n++] = src[i];
+    if (code >= 4) {
+      e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
+      e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) % 3)];
+    } else if (code >= 1) {
+      e.cards.c[e.cards.n++] = street_[static_cast<size_t>(code - 1)];
+    }
+    const CardSpan cs = e.cards.span();
+    if (row == 0) {
+      e.info = detail::top_row(rv_, cs, streets_left_, fl_value_);
+    } else if (row == 2) {
+      e.info = bot_score_row(rv_.jokers_on, w_, cs);
+    } else if (rv_.mid_high) {
+      e.info = mid_score_high(rv_.jokers_on, w_, cs);
+    } else {
+      e.low = mid_score_low(w_, cs, fl_value_);
+    }
+    e.ready = true;
+    return e;
+  }
+
+  const detail::RulesView& rv_;
+  const HeuristicWeights& w_;
+  const Board& base_;
+  std::array<uint8_t, 3> street_;
+  int32_t streets_left_;
+  double fl_value_;
+  std::array<std::array<Entry, 13>, 3> memo_{};
+};
+
+Board with_cards(const Board& b, uint8_t x, int a, uint8_t y, int bb) {
+  Board out = b;
+  auto& ra = a == 0 ? out.top : a == 1 ? out.mid : out.bot;
+  ra.push_back(x);
+  auto& rb = bb == 0 ? out.top : bb == 1 ? out.mid : out.bot;
+  rb.push_back(y);
+  return out;
+}
+
+constexpr std::array<size_t, 3> kCap{3, 5, 5};
+
+std::array<size_t, 3> lengths(const Board& b) { return {b.top.size(), b.mid.size(), b.bot.size()}; }
+
+Board v1_fallback(const Board& board, const std::array<uint8_t, 3>& s) {
+  Board out = board;
+  std::array<size_t, 3> len = lengths(board);
+  int a = -1, b = -1;
+  for (int r = 0; r < 3 && a < 0; ++r)
+    if (len[static_cast<size_t>(r)] < kCap[static_cast<size_t>(r)]) a = r;
+  if (a < 0) return board;
+  ++len[static_cast<size_t>(a)];
+  for (int r = 0; r < 3 && b < 0; ++r)
+    if (len[static_cast<size_t>(r)] < kCap[static_cast<size_t>(r)]) b = r;
+  if (b < 0) return board;
+  return with_cards(board, s[1], a, s[2], b);
+}
+
+// The first three street cards, or none for a short street.
+std::optional<std::array<uint8_t, 3>> street3(CardSpan street) {
+  if (street.size() < 3) return std::nullopt;
+  return std::array<uint8_t, 3>{street[0], street[1], street[2]};
+}
+
+Board street_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
+                const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
+  const std::array<size_t, 3> len = lengths(board);
+  const bool plain = detail::over_capacity(board);
+  StreetRows rows(rv, w, board, s, streets_left, fl_value);
+  double best = kNegInf;
+  int bd = -1, ba = -1, bb = -1;
+  for (int d = 0; d < 3; ++d) {
+    const int x = (d + 1) % 3, y = (d + 2) % 3;
+    for (int a = 0; a < 3; ++a) {
+      if (len[static_cast<size_t>(a)] >= kCap[static_cast<size_t>(a)]) continue;
+      for (int b = 0; b < 3; ++b) {
+        if (len[static_cast<size_t>(b)] + (a == b ? 1u : 0u) >= kCap[static_cast<size_t>(b)]) continue;
+        std::optional<double> v;
+        if (plain) {
+          v = heuristic_score(*rv.rules, w, with_cards(board, s[static_cast<size_t>(x)], a, s[static_cast<size_t>(y)], b),
+                              streets_left, fl_value);
+        } else {
+          int code[3] = {0, 0, 0};
+          if (a == b) {
+            code[a] = StreetRows::code_of(x, y);
+          } else {
+            code[a] = StreetRows::code_of(x);
+            code[b] = StreetRows::code_of(y);
+          }
+          v = rows.score(code[0], code[1], code[2], false).score;
+        }
+        if (!v) continue;
+        if (*v > best) {
+          best = *v;
+          bd = d;
+          ba = a;
+          bb = b;
+        }
+      }
+    }
+  }
+  if (bd < 0) return v1_fallback(board, s);
+  return with_cards(board, s[static_cast<size_t>((bd + 1) % 3)], ba, s[static_cast<size_t>((bd + 2) % 3)], bb);
+}
+
+double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board, int32_t streets,
+                   CardSpan cards, double fl_value) {
+  Board b = board;
+  const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
+  for (int64_t k = 0; k < playable; ++k) {
+    const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
+                                   cards[static_cast<size_t>(3 * k + 2)]};
+    b = street_v1(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value);
+  }
+  return own_value(*rv.rules, b, fl_value);
+}
+
+// The options of street_options with their row codes, so priors can be formed
+// from shared row results.
+struct StreetOption {
+  Candidate cand;
+  int code[3];
+};
+
+std::vector<StreetOption> coded_options(const Board& board, const std::array<uint8_t, 3>& s) {
+  std::vector<StreetOption> out;
+  const std::array<int32_t, 3> room{3 - static_cast<int32_t>(board.top.size()),
+                                    5 - static_cast<int32_t>(board.mid.size()),
+                                    5 - static_cast<int32_t>(board.bot.size())};
+  for (int i = 0; i < 3; ++i) {
+    int rest[2];
+    int k = 0;
+    for (int j = 0; j < 3; ++j)
+      if (j != i) rest[k++] = j;
+    detail::for_each_row_choice(room, 2, [&](const std::vector<uint8_t>& rows) {
+      StreetOption o;
+      o.cand.board = board;
+      o.cand.discard = s[static_cast<size_t>(i)];
+      o.code[0] = o.code[1] = o.code[2] = 0;
+      for (int c = 0; c < 2; ++c) {
+        const int r = rows[static_cast<size_t>(c)];
+        auto& row = r == 0 ? o.cand.board.top : r == 1 ? o.cand.board.mid : o.cand.board.bot;
+        row.push_back(s[static_cast<size_t>(rest[c])]);
+        o.code[r] = o.code[r] == 0 ? StreetRows::code_of(rest[c]) : StreetRows::code_of(rest[0], rest[1]);
+      }
+      out.push_back(std::move(o));
+    });
+  }
+  return out;
+}
+
+size_t available(CardSpan unseen, size_t start) { return start < unseen.size() ? unseen.size() - start : 0; }
+
+size_t sample_len(int32_t streets_left) {
+  return streets_left > 0 ? 3u * static_cast<size_t>(streets_left) : 0u;
+}
+
+Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
+                const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
+                jscompat::Mulberry32& rng, size_t unseen_start) {
+  const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
+  if (options.empty()) return board;
+  size_t best_i = 0;
+  double best = kNegInf;
+  for (size_t i = 0; i < options.size(); ++i) {
+    double v;
+    if (streets_left <= 0) {
+      v = own_value(*rv.rules, options[i].board, fl_value);
+    } else {
+      double sum = 0.0;
+      for (int k = 0; k < 6; ++k) {
+        const std::vector<uint8_t> sample = sample_prefix(unseen, sample_len(streets_left), rng, unseen_start);
+        sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value);
+      }
+      v = sum / 6.0;
+    }
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return options[best_i].board;
+}
+
+Board street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, std::string_view policy,
+                       const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
+                       CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
+  const Rules& rules = *rv.rules;
+  std::vector<StreetOption> options = coded_options(board, s);
+  if (options.empty()) return board;
+  if (streets_left <= 0) {
+    size_t best_i = 0;
+    double best = kNegInf;
+    for (size_t i = 0; i < options.size(); ++i) {
+      const double v = own_value(rules, options[i].cand.board, fl_value);
+      if (v > best) {
+        best = v;
+        best_i = i;
+      }
+    }
+    return options[best_i].cand.board;
+  }
+  struct Pair {
+    size_t index;
+    double prior;
+  };
+  std::vector<Pair> pairs;
+  pairs.reserve(options.size());
+  const bool plain = detail::over_capacity(board);
+  StreetRows rows(rv, w, board, s, streets_left, fl_value);
+  for (size_t i = 0; i < options.size(); ++i) {
+    double prior;
+    if (plain) {
+      prior = terminal_prior(rules, w, options[i].cand.board, streets_left, fl_value);
+    } else {
+      const int* c = options[i].code;
+      const detail::Combined comb = rows.score(c[0], c[1], c[2], true);
+      prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure, rows.outlook(c[0], c[1]),
+                                              rows.top_cards(c[0]), fl_value)
+                         : -999.0;
+    }
+    pairs.push_back({i, prior});
+  }
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return larger_first(a.prior, b.prior); });
+  const bool v3 = policy == "v3" || (policy == "v5" && rules.id == "pineapple27");
+  size_t k_keep;
+  int s_count;
+  if (v3) {
+    k_keep = 6;
+    s_count = 6;
+  } else if (rules.id == "ultimate") {
+    k_keep = 5;
+    s_count = 5;
+  } else {
+    k_keep = static_cast<size_t>(6 - static_cast<int>(rules.fl_count_kept));
+    s_count = 4;
+  }
+  if (pairs.size() > k_keep) pairs.resize(k_keep);
+  std::vector<std::vector<uint8_t>> samples;
+  samples.reserve(static_cast<size_t>(s_count));
+  for (int k = 0; k < s_count; ++k) samples.push_back(sample_prefix(unseen, sample_len(streets_left), rng, unseen_start));
+  size_t best_i = pairs[0].index;
+  double best = kNegInf;
+  for (const Pair& p : pairs) {
+    double sum = 0.0;
+    for (const auto& sample : samples)
+      sum = sum + complete_v1(rv, w, options[p.index].cand.board, streets_left, span_of(sample), fl_value);
+    const double v = sum / static_cast<double>(s_count);
+    if (v > best) {
+      best = v;
+      best_i = p.index;
+    }
+  }
+  return options[best_i].cand.board;
+}
+
+// ---------------------------------------------------------------- openings
+
+// Row results of an opening on an empty board: every row holds a subset of the
+// cards in dealing order, so one result per (row, subset) serves all placements.
+class OpeningRows {
+ public:
+  OpeningRows(const detail::RulesView& rv, const HeuristicWeights& w, CardSpan cards, int32_t streets_left,
+              double fl_value)
+      : rv_(rv), w_(w), cards_(cards), streets_left_(streets_left), fl_value_(fl_value) {}
+
+  detail::Combined score(unsigned top, unsigned mid, unsigned bot, bool want_pressure) {
+    const Entry& t = entry(0, top);
+    const Entry& m = entry(1, mid);
+    const Entry& b = entry(2, bot);
+    const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
+    if (rv_.mid_high)
+      return detail::combine_high(rv_, w_, t.cards.span(), m.cards.span(), n, t.info, m.info, b.info,
+                                  streets_left_, want_pressure);
+    return detail::combine_low(rv_, w_, n, t.info, m.low, b.info, streets_left_, want_pressure);
+  }
+  FlOutlook outlook(unsigned top, unsigned mid) {
+    return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span());
+  }
+  CardSpan top_cards(unsigned top) { return entry(0, top).cards.span(); }
+
+ private:
+  struct Entry {
+    bool ready = false;
+    RowBuf cards;
+    RowInfo info;
+    std::optional<double> low;
+  };
+  const Entry& entry(int row, unsigned mask) {
+    Entry& e = memo_[static_cast<size_t>(row)][mask];
+    if (e.ready) return e;
+    for (size_t i = 0; i < cards_.size(); ++i)
+      if (mask >> i & 1u) e.cards.c[e.cards.n++] = cards_[i];
+    const CardSpan cs = e.cards.span();
+    if (row == 0)
+      e.info = detail::top_row(rv_, cs, streets_left_, fl_value_);
+    else if (row == 2)
+      e.info = bot_score_row(rv_.jokers_on, w_, cs);
+    else if (rv_.mid_high)
+      e.info = mid_score_high(rv_.jokers_on, w_, cs);
+    else
+      e.low = mid_score_low(w_, cs, fl_value_);
+    e.ready = true;
+    return e;
+  }
+  const detail::RulesView& rv_;
+  const HeuristicWeights& w_;
+  CardSpan cards_;
+  int32_t streets_left_;
+  double fl_value_;
+  std::array<std::array<Entry, 32>, 3> memo_{};
+};
+
+// Visits every placement of up to five cards on an empty board with the row
+// subsets as masks, in enumeration order.
+template <class Visit>
+void for_each_opening(size_t n, Visit&& visit) {
+  detail::for_each_row_choice({3, 5, 5}, n, [&](const std::vector<uint8_t>& rows) {
+    unsigned m[3] = {0, 0, 0};
+    for (size_t i = 0; i < rows.size(); ++i) m[rows[i]] |= 1u << i;
+    visit(m[0], m[1], m[2]);
+  });
+}
+
+Board board_of(CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
+  Board b;
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (top >> i & 1u) b.top.push_back(cards[i]);
+    if (mid >> i & 1u) b.mid.push_back(cards[i]);
+    if (bot >> i & 1u) b.bot.push_back(cards[i]);
+  }
+  return b;
+}
+
+bool top_trips(const Rules& rules, const Board& b) {
+  if (b.top.size() != 3) return false;
+  const CardSpan top = row_span(b.top);
+  const bool wild = rules.jokers != 0 && std::any_of(top.begin(), top.end(), [](uint8_t c) { return detail::is_wild(c); });
+  const Top3 t = wild ? best_top3_wild(top, std::nullopt) : eval_top3(top);
+  return t.cat == 2;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+std::vector<uint8_t> sample_prefix(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start) {
+  const size_t c = available(unseen, unseen_start);
+  size_t n = std::min(c, count);
+  std::vector<uint8_t> out;
+  if (n == 0) return out;
+  // A tail with repeated codes could never supply n distinct cards: bound n by
+  // the distinct codes present (a no-op for a proper tail).
+  std::array<bool, 256> present{};
+  size_t distinct = 0;
+  for (size_t i = unseen_start; i < unseen.size(); ++i)
+    if (!present[unseen[i]]) {
+      present[unseen[i]] = true;
+      ++distinct;
+    }
+  n = std::min(n, distinct);
+  std::array<bool, 256> taken{};
+  out.reserve(n);
+  const double cd = static_cast<double>(c);
+  while (out.size() < n) {
+    const double g = rng.next_f64();
+    const uint8_t card = unseen[unseen_start + static_cast<size_t>(g * cd)];
+    if (taken[card]) continue;
+    taken[card] = true;
+    out.push_back(card);
+  }
+  return out;
+}
+
+Board policy_street_v1(const Rules& rules, const Board& board, CardSpan street, int32_t streets_left,
+                       double fl_value) {
+  const auto s = street3(street);
+  if (!s) return board;
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  return street_v1(rv, w, board, *s, streets_left, fl_value);
+}
+
+double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, CardSpan cards, double fl_value) {
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  return complete_v1(rv, w, board, streets, cards, fl_value);
+}
+
+Board policy_street(const Rules& rules, std::string_view policy, const Board& board, CardSpan street,
+                    int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
+                    size_t unseen_start) {
+  const auto s = street3(street);
+  if (!s) return board;
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  if (policy == "v1" || policy == "v4") return street_v1(rv, w, board, *s, streets_left, fl_value);
+  if (policy == "v2") return street_v2(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+  return street_lookahead(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+}
+
+Board policy_initial_v1(const Rules& rules, CardSpan cards, double fl_value) {
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  Board best;
+  double best_v = kNegInf;
+  if (cards.size() > 5) {
+    for (const Board& b : enumerate_placements(Board{}, cards)) {
+      const auto v = heuristic_score(rules, w, b, 4, fl_value);
+      if (v && *v > best_v) {
+        best_v = *v;
+        best = b;
+      }
+    }
+    return best;
+  }
+  OpeningRows rows(rv, w, cards, 4, fl_value);
+  unsigned bm[3] = {0, 0, 0};
+  bool found = false;
+  for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+    const auto v = rows.score(t, m, b, false).score;
+    if (v && *v > best_v) {
+      best_v = *v;
+      bm[0] = t;
+      bm[1] = m;
+      bm[2] = b;
+      found = true;
+    }
+  });
+  return found ? board_of(cards, bm[0], bm[1], bm[2]) : best;
+}
+
+std::vector<Opening> initial_options(const Rules& rules, const HeuristicWeights& w, CardSpan cards,
+                                     double fl_value) {
+  std::vector<Opening> out;
+  if (cards.size() > 5) {
+    for (Board& b : enumerate_placements(Board{}, cards)) {
+      const auto v = heuristic_score(rules, w, b, 4, fl_value);
+      const double prior = terminal_prior(rules, w, b, 4, fl_value);
+      out.push_back(Opening{std::move(b), v ? *v : -999.0, prior});
+    }
+    return out;
+  }
+  const detail::RulesView rv(rules);
+  OpeningRows rows(rv, w, cards, 4, fl_value);
+  for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+    const detail::Combined c = rows.score(t, m, b, true);
+    Opening o;
+    o.board = board_of(cards, t, m, b);
+    o.score = c.score ? *c.score : -999.0;
+    o.prior = c.score ? detail::prior_from(rv, *c.score, c.pressure, rows.outlook(t, m), rows.top_cards(t), fl_value)
+                      : -999.0;
+    out.push_back(std::move(o));
+  });
+  return out;
+}
+
+Board terminal_best(const Rules& rules, std::span<const Opening> openings, double fl_value, CardSpan unseen,
+                    jscompat::Mulberry32& rng, size_t unseen_start, int32_t samples) {
+  if (openings.empty()) return Board{};
+  if (available(unseen, unseen_start) < 12 || samples <= 0) return openings[0].board;
+  std::vector<std::vector<uint8_t>> deals;
+  deals.reserve(static_cast<size_t>(samples));
+  for (int32_t k = 0; k < samples; ++k) deals.push_back(sample_prefix(unseen, 12, rng, unseen_start));
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  size_t best_i = 0;
+  double best = kNegInf;
+  for (size_t i = 0; i < openings.size(); ++i) {
+    double sum = 0.0;
+    for (const auto& d : deals) sum = sum + complete_v1(rv, w, openings[i].board, 4, span_of(d), fl_value);
+    const double v = sum / static_cast<double>(samples);
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return openings[best_i].board;
+}
+
+Board policy_initial(const Rules& rules, std::string_view policy, CardSpan cards, double fl_value, CardSpan unseen,
+                     jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead) {
+  if (policy == "v1") return policy_initial_v1(rules, cards, fl_value);
+  if (rules.id == "pineapple27" && policy == "v5") policy = "v3";
+  const HeuristicWeights w = weights_for(rules);
+  std::vector<Opening> list = initial_options(rules, w, cards, fl_value);
+  if (list.empty()) return Board{};
+  if (policy == "v2") {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Opening& a, const Opening& b) { return larger_first(a.score, b.score); });
+    if (!lookahead) return list[0].board;
+    return terminal_best(rules, list, fl_value, unseen, rng, unseen_start, 4);
+  }
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Opening& a, const Opening& b) { return larger_first(a.prior, b.prior); });
+  if (!lookahead) return list[0].board;
+  if (policy == "v4") {
+    const bool trips = std::any_of(list.begin(), list.end(), [&](const Opening& o) { return top_trips(rules, o.board); });
+    if (!trips) return list[0].board;
+    return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(12, list.size())), fl_value,
+                         unseen, rng, unseen_start, 5);
+  }
+  if (policy == "v3")
+    return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(14, list.size())), fl_value,
+                         unseen, rng, unseen_start, 5);
+  return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(12, list.size())), fl_value,
+                       unseen, rng, unseen_start, 4);
+}
+
+}  // namespace ofc_engine

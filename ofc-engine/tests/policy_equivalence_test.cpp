@@ -1,0 +1,227 @@
+// The engine's shared-row heuristic and policies against the literal
+// reference: bit-identical values on random boards, identical boards and
+// identical generator use on random positions, in every format.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "ofc_engine/candidates.hpp"
+#include "ofc_engine/heuristic.hpp"
+#include "ofc_engine/policy.hpp"
+#include "reference/reference.hpp"
+
+using namespace ofc_engine;
+
+namespace {
+
+#ifdef CORVANE_SMALL_SUITES
+constexpr size_t kDefaultBoards = 3000;
+constexpr size_t kDefaultPositions = 4;
+#else
+constexpr size_t kDefaultBoards = 100000;
+constexpr size_t kDefaultPositions = 16;
+#endif
+
+size_t env_count(const char* name, size_t fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  return static_cast<size_t>(std::strtoull(v, nullptr, 10));
+}
+
+std::vector<uint8_t> shuffled_deck(const Rules& r, jscompat::Mulberry32& rng) {
+  std::vector<uint8_t> deck(r.deck_size);
+  std::iota(deck.begin(), deck.end(), uint8_t{0});
+  jscompat::shuffle_in_place(deck, rng);
+  return deck;
+}
+
+size_t pick(jscompat::Mulberry32& rng, size_t n) { return static_cast<size_t>(rng.next_f64() * static_cast<double>(n)); }
+
+// A random board: each row complete with some weight, else of random length.
+Board random_board(const Rules& r, jscompat::Mulberry32& rng) {
+  const std::vector<uint8_t> deck = shuffled_deck(r, rng);
+  size_t at = 0;
+  Board b;
+  const auto fill = [&](std::vector<Card>& row, size_t cap) {
+    const size_t n = rng.next_f64() < 0.45 ? cap : pick(rng, cap + 1);
+    for (size_t i = 0; i < n; ++i) row.push_back(deck[at++]);
+  };
+  fill(b.top, 3);
+  fill(b.mid, 5);
+  fill(b.bot, 5);
+  return b;
+}
+
+constexpr double kFlValues[] = {0.0, 3.0, 10.0, 22.5};
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || a == b; }
+
+class EveryFormat : public ::testing::TestWithParam<Mode::Value> {
+ protected:
+  Rules rules = Rules::for_mode(GetParam());
+};
+
+std::string name_of(const ::testing::TestParamInfo<Mode::Value>& info) {
+  return std::string(Mode(info.param).key());
+}
+
+}  // namespace
+
+TEST_P(EveryFormat, HeuristicAndPriorMatchTheLiteralReference) {
+  const HeuristicWeights w = weights_for(rules);
+  const HeuristicWeights wr = ref::weights(rules);
+  ASSERT_EQ(std::memcmp(&w, &wr, sizeof w), 0);
+  jscompat::Mulberry32 rng(0xC0FFEEu + GetParam());
+  const size_t n = env_count("CORVANE_RANDOM_BOARDS", kDefaultBoards);
+  size_t live = 0, dead = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Board b = random_board(rules, rng);
+    const int32_t streets_left = static_cast<int32_t>(pick(rng, 6)) - 1;
+    const double fl = kFlValues[pick(rng, 4)];
+    const auto fast = heuristic_score(rules, w, b, streets_left, fl);
+    const auto slow = ref::heuristic_score(rules, w, b, streets_left, fl);
+    ASSERT_EQ(fast.has_value(), slow.has_value()) << i;
+    if (fast) {
+      ASSERT_TRUE(same(*fast, *slow)) << i << ": " << *fast << " vs " << *slow;
+      ++live;
+    } else {
+      ++dead;
+    }
+    const double prior = terminal_prior(rules, w, b, streets_left, fl);
+    ASSERT_TRUE(same(prior, ref::terminal_prior(rules, w, b, streets_left, fl))) << i;
+    const bool dead_foul = candidate_is_dead_foul(rules, b);
+    ASSERT_EQ(dead_foul, ref::candidate_is_dead_foul(rules, b)) << i;
+    const V4Profile p = v4_profile(rules, b, streets_left, fl);
+    ASSERT_TRUE(same(p.prior, prior)) << i;
+    const FlOutlook fo = fl_potential(rules, b);
+    const FlOutlook fr = ref::fl_potential(rules, b);
+    ASSERT_TRUE(same(fo.potential, fr.potential) && fo.in_reach == fr.in_reach && fo.locked == fr.locked) << i;
+    ASSERT_TRUE(same(p.fl_potential, fo.potential));
+    if (fast) {
+      const RowInfo t = ref::top_score_row(rules, b.top, streets_left, fl);
+      const double ms = rules.mid_high ? ref::mid_score_high(rules.jokers != 0, w, b.mid).strength : 0.0;
+      const double bs = ref::bot_score_row(rules.jokers != 0, w, b.bot).strength;
+      ASSERT_TRUE(same(p.pressure, ref::foul_pressure(rules, b, streets_left, t, ms, bs))) << i;
+      ASSERT_TRUE(same(foul_pressure(rules, b, streets_left, t, ms, bs), p.pressure)) << i;
+    } else {
+      ASSERT_EQ(p.pressure, 1.0);
+    }
+  }
+  // Both outcomes must be well represented for the comparison to mean anything.
+  EXPECT_GT(live, n / 10);
+  EXPECT_GT(dead, n / 10);
+}
+
+TEST_P(EveryFormat, RowsBeyondCapacityMatchTheReference) {
+  const HeuristicWeights w = weights_for(rules);
+  jscompat::Mulberry32 rng(99u + GetParam());
+  for (int i = 0; i < 200; ++i) {
+    const std::vector<uint8_t> deck = shuffled_deck(rules, rng);
+    Board b{{deck.begin(), deck.begin() + 3 + static_cast<long>(pick(rng, 2))},
+            {deck.begin() + 5, deck.begin() + 10 + static_cast<long>(pick(rng, 2))},
+            {deck.begin() + 12, deck.begin() + 16 + static_cast<long>(pick(rng, 3))}};
+    const auto fast = heuristic_score(rules, w, b, 1, 10.0);
+    const auto slow = ref::heuristic_score(rules, w, b, 1, 10.0);
+    ASSERT_EQ(fast.has_value(), slow.has_value()) << i;
+    if (fast) {
+      ASSERT_TRUE(same(*fast, *slow)) << i;
+    }
+    ASSERT_TRUE(same(terminal_prior(rules, w, b, 1, 10.0), ref::terminal_prior(rules, w, b, 1, 10.0))) << i;
+    const std::vector<uint8_t> street{deck[20], deck[21], deck[22]};
+    ASSERT_EQ(policy_street_v1(rules, b, street, 1, 10.0), ref::policy_street_v1(rules, b, street, 1, 10.0)) << i;
+  }
+}
+
+namespace {
+
+// A position reached by greedy play from a seeded deal: the board before
+// street `street` (0 = the opening), the cards to set, and where the unseen
+// tail starts.
+struct Position {
+  Board board;
+  std::vector<uint8_t> cards;
+  std::vector<uint8_t> deck;
+  size_t start;
+  int32_t streets_left;
+};
+
+Position position(const Rules& r, uint32_t seed, int street) {
+  jscompat::Mulberry32 rng(seed);
+  Position p;
+  p.deck = shuffled_deck(r, rng);
+  const CardSpan deck(p.deck.data(), p.deck.size());
+  if (street == 0) {
+    p.cards.assign(deck.begin(), deck.begin() + 5);
+    p.start = 5;
+    p.streets_left = 4;
+    return p;
+  }
+  p.board = policy_initial_v1(r, deck.first(5), 10.0);
+  size_t at = 5;
+  for (int s = 1; s < street; ++s, at += 3) p.board = policy_street_v1(r, p.board, deck.subspan(at, 3), 4 - s, 10.0);
+  p.cards.assign(deck.begin() + static_cast<long>(at), deck.begin() + static_cast<long>(at) + 3);
+  p.start = at + 3;
+  p.streets_left = 4 - street;
+  return p;
+}
+
+const char* const kPolicies[] = {"v1", "v2", "v3", "v4", "v5", "zz", ""};
+
+}  // namespace
+
+TEST_P(EveryFormat, StreetPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
+  const size_t n = env_count("CORVANE_RANDOM_POSITIONS", kDefaultPositions);
+  for (const char* policy : kPolicies) {
+    for (size_t i = 0; i < n; ++i) {
+      const int street = 1 + static_cast<int>(i % 4);
+      if (std::string_view(policy) == "v2" && street == 1 && i % 8 != 1) continue;  // the slowest path: sample it
+      const Position p = position(rules, static_cast<uint32_t>(1000 + i), street);
+      jscompat::Mulberry32 a(static_cast<uint32_t>(7 * i + 1)), b = a;
+      const Board fast = policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, a, p.start);
+      const Board slow = ref::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
+      ASSERT_EQ(fast, slow) << policy << " position " << i;
+      ASSERT_EQ(a.state, b.state) << policy << " position " << i;
+      ASSERT_EQ(fast.top.size() + fast.mid.size() + fast.bot.size(),
+                p.board.top.size() + p.board.mid.size() + p.board.bot.size() + 2);
+    }
+  }
+}
+
+TEST_P(EveryFormat, OpeningPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
+  const size_t n = std::max<size_t>(1, env_count("CORVANE_RANDOM_POSITIONS", kDefaultPositions) / 4);
+  for (const char* policy : kPolicies) {
+    for (size_t i = 0; i < n; ++i) {
+      const Position p = position(rules, static_cast<uint32_t>(500 + i), 0);
+      for (bool lookahead : {false, true}) {
+        jscompat::Mulberry32 a(static_cast<uint32_t>(3 * i + 11)), b = a;
+        const Board fast = policy_initial(rules, policy, p.cards, 10.0, p.deck, a, p.start, lookahead);
+        const Board slow = ref::policy_initial(rules, policy, p.cards, 10.0, p.deck, b, p.start, lookahead);
+        ASSERT_EQ(fast, slow) << policy << " opening " << i << " lookahead " << lookahead;
+        ASSERT_EQ(a.state, b.state) << policy << " opening " << i;
+      }
+    }
+  }
+}
+
+TEST_P(EveryFormat, OpeningListMatchesTheReference) {
+  const HeuristicWeights w = weights_for(rules);
+  for (uint32_t seed = 0; seed < 12; ++seed) {
+    const Position p = position(rules, 2000 + seed, 0);
+    const std::vector<Opening> list = initial_options(rules, w, p.cards, 10.0);
+    const std::vector<Board> boards = enumerate_placements(Board{}, p.cards);
+    ASSERT_EQ(list.size(), boards.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      ASSERT_EQ(list[i].board, boards[i]);
+      const auto h = ref::heuristic_score(rules, w, boards[i], 4, 10.0);
+      ASSERT_TRUE(same(list[i].score, h ? *h : -999.0)) << seed << "/" << i;
+      ASSERT_TRUE(same(list[i].prior, ref::terminal_prior(rules, w, boards[i], 4, 10.0))) << seed << "/" << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
+                         ::testing::Values(Mode::Pineapple, Mode::Pineapple27, Mode::Progressive, Mode::Ultimate,
+                                           Mode::Upj27),
+                         name_of);
