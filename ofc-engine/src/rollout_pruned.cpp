@@ -229,29 +229,30 @@ struct Settler {
 
 namespace {
 
-SampleResults batch_hits_on(const BatchInputs& in, std::span<const uint32_t> batch,
-                            std::span<const uint8_t> live, uint32_t threads, Crew* crew) {
+HitTable batch_table_on(const BatchInputs& in, std::span<const uint32_t> batch,
+                        std::span<const uint8_t> live, uint32_t threads, Crew* crew) {
   const size_t B = batch.size();
   const size_t L = in.candidates.size();
-  if (B == 0) return {};
-  std::vector<size_t> played;
-  bool any_dead = false;
+  HitTable out;
   for (size_t c = 0; c < L; ++c) {
     if (in.dead[c])
-      any_dead = true;
+      out.dead.push_back(c);
     else if (live[c])
-      played.push_back(c);
+      out.played.push_back(c);
   }
+  if (B == 0) return out;
+  const std::vector<size_t>& played = out.played;
+  const size_t P = played.size();
+  const bool any_dead = !out.dead.empty();
   const uint32_t T = threads < 2 ? 1 : threads;
   // Line tasks small enough to keep every worker busy, large enough that
   // taking one costs nothing next to the play-outs.
-  const size_t per_task =
-      played.empty() ? 1 : std::max<size_t>(1, played.size() * B / (size_t{T} * 8));
-  const size_t groups = played.empty() ? 0 : (played.size() + per_task - 1) / per_task;
+  const size_t per_task = P == 0 ? 1 : std::max<size_t>(1, P * B / (size_t{T} * 8));
+  const size_t groups = P == 0 ? 0 : (P + per_task - 1) / per_task;
   const size_t total = B + B * groups;
 
   std::unique_ptr<WorldSlot[]> slots(new WorldSlot[B]);
-  std::vector<LineHit> hits(B * L);  // pruned lines keep the absent hit
+  std::vector<LineHit> hits(B * P);
   const Analysis fouled = fouled_empty_analysis();
   std::atomic<size_t> next{0};
 
@@ -290,21 +291,19 @@ SampleResults batch_hits_on(const BatchInputs& in, std::span<const uint32_t> bat
       if (slot.state.load(std::memory_order_acquire) != kReady) continue;
       try {
         const Prepared& world = *slot.world;
-        const size_t end = std::min(played.size(), (g + 1) * per_task);
+        const size_t end = std::min(P, (g + 1) * per_task);
         for (size_t p = g * per_task; p < end; ++p) {
-          const size_t c = played[p];
-          const Board finished = play(*in.rules, in.policy, in.candidates[c].board,
+          const Board finished = play(*in.rules, in.policy, in.candidates[played[p]].board,
                                       world.hero_events, in.fl, world.deck, world.hero_seed);
           const Analysis hero = analyze_board(*in.rules, finished);
           settler.bind(in, world, b);
-          hits[b * L + c] = settler.hit(in, hero);
+          hits[b * P + p] = settler.hit(in, hero);
         }
       } catch (...) {
         slot.failed.store(true, std::memory_order_relaxed);
       }
     }
   };
-
   if (crew && T > 1 && total > 1) {
     const std::function<void()> job = work;
     crew->run(job);
@@ -312,10 +311,10 @@ SampleResults batch_hits_on(const BatchInputs& in, std::span<const uint32_t> bat
     work();
   }
 
-  // Results as the per-worker split gives them: a share with any failure is
+  // Rows as the per-worker split gives them: a share with any failure is
   // lost whole, and the order is the batch order.
-  SampleResults out;
-  out.reserve(B);
+  out.rows.reserve(B);
+  out.hits.reserve(B * P);
   for (const WorkerRange& r : worker_ranges(B, threads)) {
     bool lost = false;
     for (size_t p = r.begin; p < r.end; ++p)
@@ -323,15 +322,13 @@ SampleResults batch_hits_on(const BatchInputs& in, std::span<const uint32_t> bat
     if (lost) continue;
     for (size_t p = r.begin; p < r.end; ++p) {
       if (slots[p].state.load() == kNoWorld) {
-        out.emplace_back(std::nullopt);
+        out.rows.push_back({false, 0});
         continue;
       }
-      std::vector<LineHit> row(hits.begin() + static_cast<std::ptrdiff_t>(p * L),
-                               hits.begin() + static_cast<std::ptrdiff_t>((p + 1) * L));
-      if (any_dead)
-        for (size_t c = 0; c < L; ++c)
-          if (in.dead[c]) row[c] = slots[p].dead_hit;
-      out.emplace_back(std::move(row));
+      out.rows.push_back({true, out.dead_hits.size()});
+      out.dead_hits.push_back(slots[p].dead_hit);
+      out.hits.insert(out.hits.end(), hits.begin() + static_cast<std::ptrdiff_t>(p * P),
+                      hits.begin() + static_cast<std::ptrdiff_t>((p + 1) * P));
     }
   }
   return out;
@@ -339,11 +336,53 @@ SampleResults batch_hits_on(const BatchInputs& in, std::span<const uint32_t> bat
 
 }  // namespace
 
-SampleResults batch_hits(const BatchInputs& in, std::span<const uint32_t> batch,
-                         std::span<const uint8_t> live, uint32_t threads) {
+HitTable table_of_rows(const SampleResults& rows, std::span<const uint8_t> dead,
+                       std::span<const uint8_t> live) {
+  HitTable out;
+  for (size_t c = 0; c < dead.size(); ++c) {
+    if (dead[c])
+      out.dead.push_back(c);
+    else if (live[c])
+      out.played.push_back(c);
+  }
+  for (const SampleHits& row : rows) {
+    if (!row) {
+      out.rows.push_back({false, 0});
+      continue;
+    }
+    out.rows.push_back({true, out.dead_hits.size()});
+    out.dead_hits.push_back(out.dead.empty() ? LineHit{} : (*row)[out.dead.front()]);
+    for (size_t c : out.played) out.hits.push_back((*row)[c]);
+  }
+  return out;
+}
+
+SampleResults rows_of_table(const HitTable& table, size_t lines) {
+  SampleResults out;
+  const size_t P = table.played.size();
+  for (const HitTable::Row& r : table.rows) {
+    if (!r.world) {
+      out.emplace_back(std::nullopt);
+      continue;
+    }
+    std::vector<LineHit> row(lines);
+    for (size_t k = 0; k < P; ++k) row[table.played[k]] = table.hits[r.at * P + k];
+    for (size_t c : table.dead) row[c] = table.dead_hits[r.at];
+    out.emplace_back(std::move(row));
+  }
+  return out;
+}
+
+HitTable batch_table(const BatchInputs& in, std::span<const uint32_t> batch,
+                     std::span<const uint8_t> live, uint32_t threads) {
   std::optional<Crew> crew;
   if (threads >= 2) crew.emplace(threads - 1);
-  return batch_hits_on(in, batch, live, threads, crew ? &*crew : nullptr);
+  return batch_table_on(in, batch, live, threads, crew ? &*crew : nullptr);
+}
+
+SampleResults batch_hits(const BatchInputs& in, std::span<const uint32_t> batch,
+                         std::span<const uint8_t> live, uint32_t threads) {
+  return rows_of_table(batch_table(in, batch, live, threads), in.candidates.size());
 }
 
 RaceLines::RaceLines(std::span<const uint8_t> dead_flags)
@@ -409,32 +448,18 @@ class Race {
   RaceLines& lines() noexcept { return t_; }
   std::vector<size_t>& pruned() noexcept { return pruned_; }
 
-  void add(const std::vector<LineHit>& hits) {
-    if (hits.size() != t_.size()) fatal("pruned solver: a sample without one hit per line");
-    const double ref_net = ref_ ? hits[*ref_].net : 0.0;
-    for (size_t c = 0; c < hits.size(); ++c) {
-      const LineHit& h = hits[c];
-      if (!h.present) continue;
-      t_.n[c] += 1;
-      t_.sum[c] += h.net;
-      t_.sum2[c] += h.net * h.net;
-      t_.foul[c] += h.foul;
-      t_.oppFoul[c] += h.oppFoul;
-      t_.flq[c] += h.flq;
-      t_.roy[c] += h.roy;
-      t_.rowPts[c] += h.rowPts;
-      t_.royNet[c] += h.royNet;
-      t_.flNet[c] += h.flNet;
-      t_.winT[c] += h.winT;
-      t_.winM[c] += h.winM;
-      t_.winB[c] += h.winB;
-      t_.flw[c] += h.flWeight100;
-      if (ref_) {
-        if (t_.live[c] && !t_.dead[c]) pair(c, h.net - ref_net);
-      } else if (!t_.dead[c]) {
-        t_.history[c].push_back(h.net);
-      }
+  // One sample's row of a batch table.
+  void add(const HitTable& table, const HitTable::Row& row) {
+    const size_t P = table.played.size();
+    const LineHit* hits = table.hits.data() + row.at * P;
+    double ref_net = 0.0;
+    if (ref_) {
+      const auto at = std::lower_bound(table.played.begin(), table.played.end(), *ref_);
+      if (at == table.played.end() || *at != *ref_) fatal("pruned solver: the reference was not played");
+      ref_net = hits[at - table.played.begin()].net;
     }
+    for (size_t k = 0; k < P; ++k) add_hit(table.played[k], hits[k], ref_net);
+    for (size_t c : table.dead) add_hit(c, table.dead_hits[row.at], ref_net);
   }
 
   // One step per batch end, chosen by the state at that moment.
@@ -454,6 +479,29 @@ class Race {
   }
 
  private:
+  void add_hit(size_t c, const LineHit& h, double ref_net) {
+    if (!h.present) return;
+    t_.n[c] += 1;
+    t_.sum[c] += h.net;
+    t_.sum2[c] += h.net * h.net;
+    t_.foul[c] += h.foul;
+    t_.oppFoul[c] += h.oppFoul;
+    t_.flq[c] += h.flq;
+    t_.roy[c] += h.roy;
+    t_.rowPts[c] += h.rowPts;
+    t_.royNet[c] += h.royNet;
+    t_.flNet[c] += h.flNet;
+    t_.winT[c] += h.winT;
+    t_.winM[c] += h.winM;
+    t_.winB[c] += h.winB;
+    t_.flw[c] += h.flWeight100;
+    if (ref_) {
+      if (t_.live[c] && !t_.dead[c]) pair(c, h.net - ref_net);
+    } else if (!t_.dead[c]) {
+      t_.history[c].push_back(h.net);
+    }
+  }
+
   void pair(size_t c, double d) {
     t_.paired[c] += 1;
     t_.dsum[c] += d;
@@ -518,15 +566,15 @@ std::optional<RaceOutcome> race(std::span<const V4Profile> profiles, std::span<c
       if (gated && !gate()) return std::nullopt;
       batch.push_back(next++);
     }
-    const SampleResults results = hooks.hits(batch, r.lines().live);
+    const HitTable table = hooks.hits(batch, r.lines().live);
     bool ended = false;
-    for (const SampleHits& hits : results) {
+    for (const HitTable::Row& row : table.rows) {
       // A world that cannot be dealt ends the run with what came before it.
-      if (!hits) {
+      if (!row.world) {
         ended = true;
         break;
       }
-      r.add(*hits);
+      r.add(table, row);
     }
     if (ended) break;
     if (hooks.publish) hooks.publish(next, samples, r.lines());
@@ -571,7 +619,7 @@ std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candida
   std::optional<detail::Crew> crew;
   hooks.hits = [&](std::span<const uint32_t> batch, std::span<const uint8_t> live) {
     if (threads >= 2 && !crew) crew.emplace(threads - 1);
-    return detail::batch_hits_on(in, batch, live, threads, crew ? &*crew : nullptr);
+    return detail::batch_table_on(in, batch, live, threads, crew ? &*crew : nullptr);
   };
   hooks.publish = [&](uint32_t done, uint32_t total, const detail::RaceLines& t) {
     publish_line_snapshot(done, total, candidates, t.n, t.sum, t.sum2);

@@ -107,9 +107,15 @@ std::optional<ShardResult> score_parallel(const Rules& rules, const Board& hero,
                                           const std::vector<Candidate>& candidates, bool pairs,
                                           uint32_t threads, const SampleGate& gate) {
   const uint32_t k = std::min(std::max<uint32_t>(samples, 1), std::max<uint32_t>(threads, 1));
-  if (k == 1)
-    return score_shard(rules, hero, cards, fl, policy, stack, samples, seed, 0, 1, opponent,
-                       candidates, pairs, gate);
+  if (k == 1) {
+    // One shard on the calling thread, failing as a worker would.
+    try {
+      return score_shard(rules, hero, cards, fl, policy, stack, samples, seed, 0, 1, opponent,
+                         candidates, pairs, gate);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
   std::vector<std::optional<ShardResult>> results(k);
   auto run = [&](uint32_t j) {
     try {

@@ -198,7 +198,7 @@ struct Synthetic {
     h.hits = [this](std::span<const uint32_t> batch, std::span<const uint8_t> live) {
       trace.batches.push_back(static_cast<uint32_t>(batch.size()));
       done = batch.back() + 1;
-      if (override_hits) return override_hits(batch, live);
+      if (override_hits) return table_of_rows(override_hits(batch, live), dead, live);
       SampleResults out;
       for (uint32_t i : batch) {
         std::vector<LineHit> hits(means.size());
@@ -210,7 +210,7 @@ struct Synthetic {
         }
         out.emplace_back(std::move(hits));
       }
-      return out;
+      return table_of_rows(out, dead, live);
     };
     h.quick = [this](const std::vector<PruneLine>& v, int32_t min) {
       EXPECT_EQ(min, 48);

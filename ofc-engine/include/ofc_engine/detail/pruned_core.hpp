@@ -53,9 +53,6 @@ SampleHits one_sample(const Rules& rules, std::span<const Candidate> candidates,
                       std::string_view policy, double stack, std::span<const double> stacks,
                       uint32_t seed, uint32_t index, const WorldFn& build);
 
-// The same samples as one_sample over `sample_hits`, computed over (sample,
-// line) tasks so that every worker is busy even in batches of two samples. The
-// results, failures included, are those of the per-worker split.
 struct BatchInputs {
   const Rules* rules = nullptr;
   std::span<const Candidate> candidates;
@@ -67,6 +64,31 @@ struct BatchInputs {
   uint32_t seed = 0;
   const WorldFn* build = nullptr;
 };
+
+// A batch's hits without the lines that were not played: one row per sample
+// in batch order (a lost share has no rows), each with a hit per played line
+// and the one hit all dead lines share.
+struct HitTable {
+  struct Row {
+    bool world = false;  // false: the sample's world could not be dealt
+    size_t at = 0;       // row of `hits` (played.size() each) and of `dead_hits`
+  };
+  std::vector<size_t> played;  // live lines that are not dead, ascending
+  std::vector<size_t> dead;
+  std::vector<Row> rows;
+  std::vector<LineHit> hits;
+  std::vector<LineHit> dead_hits;
+};
+HitTable table_of_rows(const SampleResults& rows, std::span<const uint8_t> dead,
+                       std::span<const uint8_t> live);
+SampleResults rows_of_table(const HitTable& table, size_t lines);
+
+// The same samples as one_sample over `sample_hits`, computed over (sample,
+// line) tasks so that every worker is busy even in batches of two samples. The
+// results, failures included, are those of the per-worker split.
+HitTable batch_table(const BatchInputs& in, std::span<const uint32_t> batch,
+                     std::span<const uint8_t> live, uint32_t threads);
+// batch_table with a full row of hits per sample, as one_sample gives them.
 SampleResults batch_hits(const BatchInputs& in, std::span<const uint32_t> batch,
                          std::span<const uint8_t> live, uint32_t threads);
 
@@ -91,7 +113,7 @@ std::vector<PruneLine> prune_view(const RaceLines& lines, std::span<const V4Prof
 
 using PruneRule = std::function<std::vector<size_t>(const std::vector<PruneLine>&, int32_t)>;
 using BatchFn =
-    std::function<SampleResults(std::span<const uint32_t> batch, std::span<const uint8_t> live)>;
+    std::function<HitTable(std::span<const uint32_t> batch, std::span<const uint8_t> live)>;
 using PublishFn = std::function<void(uint32_t done, uint32_t total, const RaceLines&)>;
 
 struct RaceHooks {
