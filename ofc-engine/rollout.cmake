@@ -1,9 +1,34 @@
 # The rollout solver, included by this folder's CMakeLists.
+
+# The rollout plays greedy self-play hands and calibrations from the
+# Fantasyland solver's self-play source; add it if the solver does not yet.
+get_target_property(_ofc_sources ofc_engine SOURCES)
+if(NOT "src/fantasyland_play.cpp" IN_LIST _ofc_sources)
+  target_sources(ofc_engine PRIVATE src/fantasyland_play.cpp)
+endif()
+
 target_sources(ofc_engine PRIVATE
   src/rollout_sampling.cpp
-  src/rollout_snapshot.cpp)
+  src/rollout_snapshot.cpp
+  src/rollout_settle.cpp
+  src/rollout_world.cpp
+  src/rollout_stats.cpp
+  src/rollout_drivers.cpp
+  src/rollout_baseline.cpp)
 
 corvane_engine_test(rollout_basic_tests
   tests/rollout_sampling_test.cpp
   tests/rollout_snapshot_test.cpp)
 target_link_libraries(rollout_basic_tests PRIVATE ofc_engine jscompat)
+
+corvane_engine_test(rollout_tests
+  tests/rollout_settle_test.cpp
+  tests/rollout_world_test.cpp
+  tests/rollout_stats_test.cpp
+  tests/rollout_driver_test.cpp
+  tests/rollout_baseline_test.cpp)
+target_link_libraries(rollout_tests PRIVATE ofc_engine)
+
+# Its own binary: it replaces the global allocator to count allocations.
+corvane_engine_test(rollout_alloc_tests tests/rollout_alloc_test.cpp)
+target_link_libraries(rollout_alloc_tests PRIVATE ofc_engine)

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "jscompat/jscompat.hpp"
-#include "ofc_engine/detail/settle_core.hpp"
 #include "ofc_engine/rollout_sampling.hpp"
 
 namespace ofc_engine::rollout {
@@ -83,68 +82,6 @@ TEST(Derivations, MeanAndHalfWidth) {
   EXPECT_DOUBLE_EQ(half_width_95(4.0, 10.0, 2), 1.96);
   // A rounding-negative variance is held at 0.
   EXPECT_EQ(half_width_95(1.0, 0.3333, 3), 0.0);
-}
-
-struct SettleCase {
-  const char* name;
-  size_t seats;
-  std::vector<double> d;  // per pair (0,1), (0,2), ..., row-major: rows only
-  std::vector<double> stacks;
-  std::vector<double> nets;
-  double total;
-};
-
-TEST(SettleCore, Table) {
-  const std::vector<SettleCase> cases = {
-      {"capped loser", 2, {10}, {0, 4}, {4, -4}, 4},
-      {"no stacks", 2, {10}, {}, {10, -10}, 10},
-      {"short stack list", 2, {10}, {7}, {10, -10}, 10},
-      {"loser on the first seat", 2, {-6}, {3, 0}, {-3, 3}, 3},
-      {"stack above the loss", 2, {10}, {0, 11}, {10, -10}, 10},
-      // seat 0 wins 2 from seat 1; seat 2 loses 6 and 3: owed 9, factor 0.5.
-      {"pro rata", 3, {2, 6, 3}, {0, 0, 4.5}, {5, -0.5, -4.5}, 6.5},
-      {"zero pair moves nothing", 3, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0},
-      {"empty table", 0, {}, {}, {}, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<double> nets(c.seats, 99.0);
-    size_t next = 0;
-    auto parts = [&](size_t, size_t) {
-      return ofc_engine::detail::PairPoints{c.d.at(next++), 0.0, 0.0};
-    };
-    const double total = ofc_engine::detail::settle_pairs(c.seats, parts, c.stacks, nets);
-    EXPECT_EQ(next, c.d.size());
-    EXPECT_EQ(nets, c.nets);
-    EXPECT_EQ(total, c.total);
-  }
-}
-
-TEST(SettleCore, PartsAddedRowsRoyaltiesThenFantasyland) {
-  // (0.1 + 0.2) + 0.3 differs from 0.1 + (0.2 + 0.3) in the last bit.
-  std::vector<double> nets(2);
-  auto parts = [](size_t, size_t) { return ofc_engine::detail::PairPoints{0.1, 0.2, 0.3}; };
-  ofc_engine::detail::settle_pairs(2, parts, {}, nets);
-  EXPECT_EQ(nets[0], (0.1 + 0.2) + 0.3);
-  EXPECT_NE(nets[0], 0.1 + (0.2 + 0.3));
-}
-
-TEST(SettleCore, LargeTablesUseTheSameRule) {
-  // Beyond the inline capacity the heap buffers give the same nets.
-  const size_t n = ofc_engine::detail::kInlineSeats + 3;
-  std::vector<double> nets(n);
-  auto parts = [](size_t i, size_t k) {
-    return ofc_engine::detail::PairPoints{static_cast<double>(k) - static_cast<double>(i) * 1.5,
-                                          0.0, 0.0};
-  };
-  std::vector<double> stacks(n, 2.0);
-  ofc_engine::detail::settle_pairs(n, parts, stacks, nets);
-  double sum = 0.0;
-  for (double x : nets) {
-    sum += x;
-    EXPECT_GE(x, -2.0 - 1e-12);
-  }
-  EXPECT_NEAR(sum, 0.0, 1e-9);
 }
 
 }  // namespace

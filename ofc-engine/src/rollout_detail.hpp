@@ -1,0 +1,107 @@
+// Internals shared by the rollout sources: checked world builders that reuse
+// their buffers, the per-world settlement cache and the one sample loop that
+// every full-sample driver and the listed scoring run through.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ofc_engine/rollout.hpp"
+
+namespace ofc_engine::rollout::detail {
+
+// The hero's points against one opponent, as pair_parts gives them.
+using PairPoints = PairParts;
+
+[[noreturn]] void fatal(const char* what);
+
+// Buffers a builder reuses from one world to the next.
+struct WorldScratch {
+  std::vector<Board> boards;
+  std::vector<int32_t> streets;
+  std::vector<std::vector<Event>> events;
+  std::vector<uint32_t> seeds;
+};
+
+// Heads-up opening deal (and any deal where the opponents start empty).
+// False when the deck runs short.
+bool build_shared(Prepared& out, WorldScratch& scratch, const Rules& rules, const Board& hero,
+                  std::span<const uint8_t> tray, int32_t hero_streets, size_t opponents, double fl,
+                  std::string_view policy, Mulberry32& gen);
+
+struct PositionSpec {
+  const Board* hero = nullptr;
+  std::span<const uint8_t> tray;
+  std::span<const Board> opponents;
+  std::span<const uint8_t> dead;
+  uint32_t unknown_discards = 0;
+  std::span<const uint32_t> known_discards;
+  int32_t hero_streets = 0;
+  std::span<const int32_t> fl_counts;
+  std::span<const double> stacks;  // handed to the Fantasyland arrangement
+  const Calibration* calibration = nullptr;
+};
+
+bool build_position(Prepared& out, WorldScratch& scratch, const Rules& rules,
+                    const PositionSpec& spec, double fl, std::string_view policy, Mulberry32& gen);
+
+// One world bound for settling lines: seat balances and the opponents' points
+// among themselves, which no line changes. Buffers are kept between worlds.
+class WorldTable {
+ public:
+  void bind(const Rules& rules, const Prepared& world, double fl, std::span<const double> stacks,
+            double stack);
+  // The hero's net against the bound world; `hero_points` receives the
+  // hero's points against each opponent (opponents() entries).
+  double settle(const Rules& rules, const Analysis& hero, double fl, PairPoints* hero_points) const;
+  std::span<const Analysis> opponents() const noexcept { return opponents_; }
+
+ private:
+  std::span<const Analysis> opponents_;
+  std::vector<double> balances_;
+  // Seat pair results d[i * seats + k] for i < k; the opponents' rows are
+  // filled once per world, the hero's row once per line.
+  mutable std::vector<double> d_;
+  mutable std::vector<double> nets_;
+};
+
+// note_line with the hero's points against each opponent already settled.
+void note_line_points(const Rules& rules, const Analysis& hero, std::span<const Analysis> opponents,
+                      const PairPoints* hero_points, size_t c, LineStats& acc);
+
+// Builds the world of a seed into `out`; false when it cannot be dealt.
+using WorldBuilder = bool (*)(const void* ctx, uint32_t seed, Prepared& out, WorldScratch& scratch);
+
+struct RunInputs {
+  const Rules* rules = nullptr;
+  std::string_view policy;
+  double fl = 0.0;
+  double stack = 0.0;
+  std::span<const double> stacks;  // seat stacks for seat_balances
+  bool crn = true;
+  bool pairs = false;
+  uint32_t samples = 0;
+  uint32_t seed = 0;
+  uint32_t shard = 0;
+  uint32_t shards = 1;
+  const SampleGate* gate = nullptr;  // null or empty: always go on
+  WorldBuilder build = nullptr;
+  const void* build_ctx = nullptr;
+};
+
+struct RunSums {
+  std::vector<double> sum, sum2;
+  LineStats stats;
+  uint32_t n = 0;
+  std::vector<double> pair_sum, pair_sum2;  // lines x lines, row i column j, with pairs only
+};
+
+// The sample loop. Nothing when the gate stopped the run.
+std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidate> candidates);
+
+std::vector<PairStat> pair_list(const RunSums& sums, size_t lines);
+
+}  // namespace ofc_engine::rollout::detail

@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "ofc_engine/fantasyland.hpp"
+#include "rollout_reference.hpp"
+#include "rollout_test_util.hpp"
+
+namespace rollout_test {
+namespace {
+
+// Hero after one street with aces on top: any line that completes the middle
+// under them is dead. 21 lines, two streets to play after this one.
+Position small_position(bool three_way) {
+  Position p;
+  p.hero = board("As Ah", "2c 3d 4h 6s", "Ks");
+  p.tray = cards("8c Qh Td");
+  p.opponents = {board("5d 5c", "7h 8h 9h", "Jc Qc")};
+  if (three_way) p.opponents.push_back(Board{});
+  p.dead = cards("2s");
+  p.unknown_discards = three_way ? 1 : 0;
+  p.known_discards = {1};
+  p.hero_streets = 2;
+  return p;
+}
+
+BuildFn position_builder(const Rules& rules, const Position& p, double fl, std::string_view policy,
+                         std::vector<int32_t> counts = {}, std::vector<double> stacks = {},
+                         std::optional<Calibration> cal = std::nullopt) {
+  return [=, &rules](uint32_t seed) {
+    jscompat::Mulberry32 gen(seed);
+    std::vector<Board> opps = p.opponents;
+    if (opps.empty()) opps.emplace_back();
+    while (opps.size() < counts.size()) opps.emplace_back();
+    return prepare_position(rules, p.hero, p.tray, opps, p.dead, p.unknown_discards,
+                            p.known_discards, p.hero_streets, fl, policy, counts, stacks, cal, gen);
+  };
+}
+
+struct DriverCase {
+  const char* name;
+  Mode mode;
+  bool three_way;
+  bool crn;
+  double fl;
+  double stack;
+  std::vector<double> stacks;
+  const char* policy;
+};
+
+const std::vector<DriverCase>& driver_cases() {
+  static const std::vector<DriverCase> cases = {
+      {"heads-up, common numbers", Mode::Pineapple, false, true, 0.0, 0.0, {}, "v1"},
+      {"heads-up, independent streams", Mode::Pineapple, false, false, 0.0, 0.0, {}, "v1"},
+      {"three-way, stacks, fractional fl", Mode::Progressive, true, true, 0.3, 7.5, {0.0, 4.0}, "v1"},
+      {"three-way, independent, 2-7", Mode::Pineapple27, true, false, 1.7, 0.0, {3.0}, "v4"},
+      {"heads-up, 2-7 with dead lines", Mode::Pineapple27, false, true, 0.0, 5.0, {}, "v5"},
+  };
+  return cases;
+}
+
+TEST(PositionDriver, MatchesTheLiteralLoopBitForBit) {
+  for (const auto& c : driver_cases()) {
+    SCOPED_TRACE(c.name);
+    const Rules rules = rules_of(c.mode);
+    const Position p = small_position(c.three_way);
+    const auto fast = score_position_configured(rules, p, c.fl, c.policy, c.stack, c.stacks, {},
+                                                std::nullopt, 4, 99, 0, 1, c.crn, [] { return true; });
+    ASSERT_TRUE(fast);
+    const ReferenceRun ref =
+        reference_run(rules, opening_candidates(p.hero, p.tray), position_builder(rules, p, c.fl, c.policy),
+                      c.policy, c.fl, c.stack, c.stacks, c.crn, false, 4, 99, 0, 1);
+    expect_same_scores(*fast, ref.lines);
+    ASSERT_EQ(fast->size(), 21u);
+    EXPECT_EQ((*fast)[0].n, 4u);
+  }
+}
+
+// Shards of one run, summed line by line in shard order, give the run itself.
+// With integral nets (no Fantasyland value, no stacks) every sum is exact.
+TEST(PositionDriver, ShardsMergeIntoTheUnshardedRun) {
+  const Rules rules = rules_of(Mode::Pineapple);
+  const Position p = small_position(true);
+  const auto whole = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt, 7,
+                                               5, 0, 1, true, {});
+  ASSERT_TRUE(whole);
+  for (uint32_t k : {1u, 2u, 3u, 7u}) {
+    SCOPED_TRACE(k);
+    std::vector<CandidateScore> merged = *whole;
+    for (auto& l : merged) {
+      l.n = 0;
+      l.sum = l.sum2 = l.foul = l.oppFoul = l.flq = l.roy = l.rowPts = l.royNet = l.flNet = 0;
+      l.winT = l.winM = l.winB = 0;
+    }
+    for (uint32_t s = 0; s < k; ++s) {
+      const auto part = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt, 7,
+                                                  5, s, k, true, {});
+      ASSERT_TRUE(part);
+      for (size_t c = 0; c < merged.size(); ++c) {
+        const CandidateScore& q = (*part)[c];
+        CandidateScore& m = merged[c];
+        m.n += q.n;
+        m.sum += q.sum, m.sum2 += q.sum2, m.foul += q.foul, m.oppFoul += q.oppFoul;
+        m.flq += q.flq, m.roy += q.roy, m.rowPts += q.rowPts, m.royNet += q.royNet;
+        m.flNet += q.flNet, m.winT += q.winT, m.winM += q.winM, m.winB += q.winB;
+      }
+    }
+    for (auto& m : merged) m.ev = mean_of(m.sum, m.n);
+    expect_same_scores(merged, *whole);
+  }
+}
+
+// A one-sample shard holds exactly that sample's contribution to the run.
+TEST(PositionDriver, EachSampleDependsOnlyOnItsIndex) {
+  const Rules rules = rules_of(Mode::Progressive);
+  const Position p = small_position(false);
+  const std::vector<double> stacks = {5.0};
+  const ReferenceRun ref =
+      reference_run(rules, opening_candidates(p.hero, p.tray), position_builder(rules, p, 0.3, "v1"),
+                    "v1", 0.3, 0.0, stacks, false, false, 5, 1234, 0, 1);
+  ASSERT_EQ(ref.nets.size(), 5u);
+  for (uint32_t i = 0; i < 5; ++i) {
+    // Shard i of 5 over 5 samples is the single index i.
+    const auto one = score_position_configured(rules, p, 0.3, "v1", 0.0, stacks, {}, std::nullopt,
+                                               5, 1234, i, 5, false, {});
+    ASSERT_TRUE(one);
+    for (size_t c = 0; c < one->size(); ++c) {
+      EXPECT_EQ((*one)[c].n, 1u);
+      EXPECT_EQ(bits((*one)[c].sum), bits(ref.nets[i][c])) << "sample " << i << " line " << c;
+    }
+  }
+}
+
+TEST(PositionDriver, ResultsDoNotDependOnTheThreadsRunningTheShards) {
+  const Rules rules = rules_of(Mode::Progressive);
+  const Position p = small_position(true);
+  constexpr uint32_t k = 4;
+  auto run = [&](uint32_t s) {
+    return *score_position_configured(rules, p, 0.3, "v1", 2.0, {}, {}, std::nullopt, 8, 77, s, k,
+                                      true, [] { return true; });
+  };
+  std::vector<std::vector<CandidateScore>> sequential;
+  for (uint32_t s = 0; s < k; ++s) sequential.push_back(run(s));
+  std::vector<std::vector<CandidateScore>> parallel(k);
+  {
+    std::vector<std::jthread> threads;
+    for (uint32_t s = 0; s < k; ++s) threads.emplace_back([&, s] { parallel[s] = run(s); });
+  }
+  for (uint32_t s = 0; s < k; ++s) expect_same_scores(parallel[s], sequential[s]);
+}
+
+TEST(PositionDriver, GateTable) {
+  const Rules rules = rules_of(Mode::Pineapple);
+  struct Case {
+    const char* name;
+    Position pos;
+    uint32_t samples;
+    int stop_at;  // the gate answers false on this call (0: never)
+    bool has_result;
+    size_t lines;
+    uint32_t n;
+    int calls;
+  };
+  Position no_cands = small_position(false);
+  no_cands.tray = cards("8c Qh Td 9d 9s Tc Ts 3s");  // more cards than room
+  Position undealable = small_position(false);
+  undealable.unknown_discards = 60;
+  const std::vector<Case> cases = {
+      {"false on the first call", small_position(false), 10, 1, false, 0, 0, 1},
+      {"false on call 3", small_position(false), 10, 3, false, 0, 0, 3},
+      {"always true", small_position(false), 10, 0, true, 21, 10, 10},
+      {"no candidates", no_cands, 10, 1, true, 0, 0, 0},
+      {"no samples", small_position(false), 0, 1, true, 21, 0, 0},
+      {"undealable position", undealable, 10, 0, true, 21, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    const SampleGate gate = [&] { return ++calls != c.stop_at; };
+    const auto out = score_position_configured(rules, c.pos, 0.0, "v1", 0.0, {}, {}, std::nullopt,
+                                               c.samples, 3, 0, 1, true, gate);
+    EXPECT_EQ(calls, c.calls);
+    ASSERT_EQ(out.has_value(), c.has_result);
+    if (!out) continue;
+    ASSERT_EQ(out->size(), c.lines);
+    for (const auto& l : *out) {
+      EXPECT_EQ(l.n, c.n);
+      if (c.n == 0) {
+        EXPECT_EQ(l.ev, 0.0);
+      }
+    }
+  }
+}
+
+TEST(PositionDriver, EmptyShardCallsNoGate) {
+  const Rules rules = rules_of(Mode::Pineapple);
+  int calls = 0;
+  const auto out = score_position_configured(rules, small_position(false), 0.0, "v1", 0.0, {}, {},
+                                             std::nullopt, 3, 3, 3, 4, true, [&] {
+                                               ++calls;
+                                               return true;
+                                             });
+  ASSERT_TRUE(out);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ((*out)[0].n, 0u);
+}
+
+TEST(PositionDriver, NoOpponentsPlaysOneEmptyOpponent) {
+  const Rules rules = rules_of(Mode::Pineapple);
+  Position none = small_position(false);
+  none.opponents.clear();
+  none.known_discards.clear();
+  Position one = none;
+  one.opponents = {Board{}};
+  for (bool crn : {true, false}) {
+    const auto a = score_position_configured(rules, none, 0.0, "v1", 0.0, {}, {}, std::nullopt, 3, 8,
+                                             0, 1, crn, {});
+    const auto b = score_position_configured(rules, one, 0.0, "v1", 0.0, {}, {}, std::nullopt, 3, 8,
+                                             0, 1, crn, {});
+    expect_same_scores(*a, *b);
+  }
+}
+
+// In 2-7 a middle card above the ten kills the line.
+TEST(PositionDriver, DeadLinesShareOneFouledOutcome) {
+  const Rules rules = rules_of(Mode::Pineapple27);
+  const Position p = small_position(false);
+  const auto cands = opening_candidates(p.hero, p.tray);
+  const auto out = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt, 6, 21,
+                                             0, 1, true, {});
+  ASSERT_TRUE(out);
+  std::optional<double> dead_sum;
+  size_t dead = 0, live = 0;
+  for (size_t c = 0; c < cands.size(); ++c) {
+    const CandidateScore& l = (*out)[c];
+    if (!candidate_is_dead_foul(rules, cands[c].board)) {
+      ++live;
+      continue;
+    }
+    ++dead;
+    EXPECT_EQ(l.foul, 6.0);
+    EXPECT_EQ(l.flq, 0.0);
+    EXPECT_EQ(l.roy, 0.0);
+    EXPECT_EQ(l.winT + l.winM + l.winB, 0.0);
+    if (!dead_sum) dead_sum = l.sum;
+    EXPECT_EQ(l.sum, *dead_sum);
+    EXPECT_LT(l.sum, 0.0);
+  }
+  EXPECT_GT(dead, 0u);
+  EXPECT_GT(live, 0u);
+}
+
+TEST(FantasylandDriver, PadsStacksAndBuildsTheCalibration) {
+  const Rules rules = rules_of(Mode::Progressive);
+  Position p = small_position(false);
+  p.known_discards.clear();
+  const std::vector<double> stacks = {100.0};
+  const std::vector<int32_t> counts = {14, 14};
+  const uint32_t seed = 4;
+  const auto got = score_position_fantasyland_until(rules, p, 0.0, "v1", stacks, counts, 2, seed, 0,
+                                                    1, true, {});
+  const std::vector<double> padded = {100.0, 100.0, 100.0};
+  const Calibration cal = build_calibration(rules, 24, seed ^ 0xA511E9B3u, 3);
+  const auto want = score_position_configured(rules, p, 0.0, "v1", 100.0, padded, counts, cal, 2,
+                                              seed, 0, 1, true, {});
+  ASSERT_TRUE(got && want);
+  expect_same_scores(*got, *want);
+  EXPECT_EQ(calibration_seed(0), 0xF4E0B7EEu);
+  EXPECT_EQ(calibration_seed(1), 0xA511E9B2u);
+}
+
+TEST(FantasylandDriver, CountsOutsideTheFormatPlayAsOrdinaryOpponents) {
+  const Rules rules = rules_of(Mode::Progressive);
+  Position p = small_position(false);
+  const std::vector<double> stacks = {40.0};
+  const auto got = score_position_fantasyland_until(rules, p, 0.0, "v1", stacks, std::vector<int32_t>{13},
+                                                    3, 6, 0, 1, true, {});
+  // Stack 40 for the seats the list does not cover, stacks unpadded, no counts.
+  const auto want = score_position_configured(rules, p, 0.0, "v1", 40.0, stacks, {}, std::nullopt, 3,
+                                              6, 0, 1, true, {});
+  ASSERT_TRUE(got && want);
+  expect_same_scores(*got, *want);
+  const auto no_stacks = score_position_fantasyland_until(rules, p, 0.0, "v1", {}, {}, 3, 6, 0, 1,
+                                                          true, {});
+  const auto at_100 = score_position_configured(rules, p, 0.0, "v1", 100.0, {}, {}, std::nullopt, 3,
+                                                6, 0, 1, true, {});
+  expect_same_scores(*no_stacks, *at_100);
+}
+
+// The conditioned opening: an empty hero board against a placed opponent.
+TEST(ListedScoring, PairsAndDuplicateLines) {
+  const Rules rules = rules_of(Mode::Pineapple);
+  const std::vector<uint8_t> tray = cards("As Kd 9c 6h 2s");
+  const Board opp = board("Qs Qh", "7c 8c", "3d");
+  std::vector<Candidate> cands = opening_candidates(Board{}, tray);
+  // Lines 0 and 3 are the same board: with common numbers they must agree.
+  std::vector<Candidate> listed = {cands[1], cands[4], cands[9], cands[1]};
+  const auto out = score_listed_checked(rules, Board{}, tray, 0.5, "v1", 0.0, 5, 17, 0, 1, opp,
+                                        listed, true, {}, true, {});
+  ASSERT_TRUE(out);
+  const auto& [lines, pairs] = *out;
+  ASSERT_EQ(pairs.size(), 6u);
+  const std::pair<size_t, size_t> order[] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  for (size_t q = 0; q < 6; ++q) {
+    EXPECT_EQ(pairs[q].i, order[q].first);
+    EXPECT_EQ(pairs[q].j, order[q].second);
+    EXPECT_NEAR(pairs[q].sum, lines[pairs[q].i].sum - lines[pairs[q].j].sum, 1e-9);
+  }
+  expect_same_scores({lines[0]}, {lines[3]});
+  EXPECT_EQ(pairs[2].sum, 0.0);
+  EXPECT_EQ(pairs[2].sum2, 0.0);
+  EXPECT_EQ(lines[0].n, 5u);
+
+  // The literal loop with the same single-opponent world.
+  auto build = [&](uint32_t seed) {
+    jscompat::Mulberry32 gen(seed);
+    return prepare_position(rules, Board{}, tray, std::vector<Board>{opp}, {}, 0, {}, 4, 0.5, "v1",
+                            {}, {}, std::nullopt, gen);
+  };
+  const ReferenceRun ref =
+      reference_run(rules, listed, build, "v1", 0.5, 0.0, {}, true, true, 5, 17, 0, 1);
+  expect_same_scores(lines, ref.lines);
+  ASSERT_EQ(ref.pairs.size(), pairs.size());
+  for (size_t q = 0; q < pairs.size(); ++q) {
+    EXPECT_EQ(bits(pairs[q].sum), bits(ref.pairs[q].sum));
+    EXPECT_EQ(bits(pairs[q].sum2), bits(ref.pairs[q].sum2));
+  }
+}
+
+TEST(ListedScoring, EmptyListAndStoppedRun) {
+  const Rules rules = rules_of(Mode::Pineapple);
+  int calls = 0;
+  const SampleGate gate = [&] { return ++calls < 2; };
+  const auto empty = score_listed_checked(rules, Board{}, cards("As Kd 9c 6h 2s"), 0.0, "v1", 0.0, 5,
+                                          1, 0, 1, std::nullopt, {}, true, {}, true, gate);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->first.empty());
+  EXPECT_TRUE(empty->second.empty());
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(OpeningDriver, MatchesTheLiteralLoopAndTheGatelessForm) {
+  const Rules rules = rules_of(Mode::Pineapple);
+  const std::vector<uint8_t> tray = cards("As Kd 9c 6h 2s");
+  const auto gated = score_opening_shard_until(rules, tray, 0.0, "v1", 0.0, 1, 0, 0, 1, {}, true,
+                                               [] { return true; });
+  ASSERT_TRUE(gated);
+  ASSERT_EQ(gated->size(), 232u);
+  const Scores plain = score_opening(rules, tray, 0.0, "v1", 0.0, 1, 0);
+  expect_same_scores(*gated, plain);
+  auto build = [&](uint32_t seed) -> std::optional<Prepared> {
+    jscompat::Mulberry32 gen(seed);
+    return prepare_shared(rules, Board{}, tray, 4, 1, 0.0, "v1", 0.0, gen);
+  };
+  const ReferenceRun ref = reference_run(rules, opening_candidates(Board{}, tray), build, "v1", 0.0,
+                                         0.0, {}, true, false, 1, 0, 0, 1);
+  expect_same_scores(plain, ref.lines);
+  for (const auto& l : plain) EXPECT_EQ(l.discard, -1);
+}
+
+}  // namespace
+}  // namespace rollout_test
