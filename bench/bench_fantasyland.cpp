@@ -42,20 +42,20 @@ const Calibration& calibration(Mode::Value m) {
 
 struct Checksum {
   uint64_t h = 1469598103934665603ull;
-  void add(uint64_t x) {
+  void word(uint64_t x) {
     for (int i = 0; i < 8; ++i) {
       h ^= (x >> (8 * i)) & 0xFF;
       h *= 1099511628211ull;
     }
   }
   void add(const std::vector<uint8_t>& row) {
-    for (uint8_t c : row) add(c);
-    add(0xFFull);
+    for (uint8_t c : row) word(c);
+    word(0xFF);
   }
   void add(double d) {
     uint64_t u;
     std::memcpy(&u, &d, sizeof u);
-    add(u);
+    word(u);
   }
   std::string hex() const {
     char buf[24];
@@ -72,16 +72,19 @@ void BM_SolveFantasyland(benchmark::State& state) {
   size_t b = static_cast<size_t>(state.range(2)), m = static_cast<size_t>(state.range(3));
   const Calibration& cal = calibration(mode);
   auto hs = hands(rules, n, 16);
+  // The checksum covers every hand once, whatever the iteration count.
   Checksum sum;
+  for (const auto& h : hs) {
+    auto s = solve_fantasyland(rules, h, 10.0, cal, b, m);
+    if (!s) continue;
+    sum.add(s->top);
+    sum.add(s->mid);
+    sum.add(s->bot);
+    sum.add(s->score);
+  }
   size_t i = 0;
   for (auto _ : state) {
     auto s = solve_fantasyland(rules, hs[i % hs.size()], 10.0, cal, b, m);
-    if (i < hs.size() && s) {
-      sum.add(s->top);
-      sum.add(s->mid);
-      sum.add(s->bot);
-      sum.add(s->score);
-    }
     benchmark::DoNotOptimize(s);
     ++i;
   }
@@ -97,7 +100,7 @@ void SolveArgs(benchmark::internal::Benchmark* b) {
         b->Args({m, n, 160, 55});
       } else {
         b->Args({m, n, 0, 10});
-        if (n <= 15) b->Args({m, n, 0, 0});
+        b->Args({m, n, 0, 0});
       }
     }
   }
@@ -112,14 +115,15 @@ void BM_ArrangeRollout(benchmark::State& state) {
   auto hs = hands(rules, n, 16);
   std::vector<double> stacks = {0, 0, 0};
   Checksum sum;
+  for (const auto& h : hs) {
+    auto s = arrange_rollout_fantasyland(rules, h, 15.0, 3, 1, stacks, cal);
+    sum.add(s.top);
+    sum.add(s.mid);
+    sum.add(s.bot);
+  }
   size_t i = 0;
   for (auto _ : state) {
     auto s = arrange_rollout_fantasyland(rules, hs[i % hs.size()], 15.0, 3, 1, stacks, cal);
-    if (i < hs.size()) {
-      sum.add(s.top);
-      sum.add(s.mid);
-      sum.add(s.bot);
-    }
     benchmark::DoNotOptimize(s);
     ++i;
   }
@@ -135,9 +139,9 @@ void BM_BuildCalibration(benchmark::State& state) {
   for (auto _ : state) {
     Calibration c = build_calibration(rules, 24, 0x51u, 3);
     if (first) {
-      for (auto k : c.top_keys) sum.add(static_cast<uint64_t>(k));
-      for (auto k : c.mid_keys) sum.add(static_cast<uint64_t>(k));
-      for (auto k : c.bot_keys) sum.add(static_cast<uint64_t>(k));
+      for (auto k : c.top_keys) sum.word(static_cast<uint64_t>(k));
+      for (auto k : c.mid_keys) sum.word(static_cast<uint64_t>(k));
+      for (auto k : c.bot_keys) sum.word(static_cast<uint64_t>(k));
       sum.add(c.foul_rate);
       first = false;
     }

@@ -1,12 +1,5 @@
 # The rollout solver, included by this folder's CMakeLists.
 
-# The rollout plays greedy self-play hands and calibrations from the
-# Fantasyland solver's self-play source; add it if the solver does not yet.
-get_target_property(_ofc_sources ofc_engine SOURCES)
-if(NOT "src/fantasyland_play.cpp" IN_LIST _ofc_sources)
-  target_sources(ofc_engine PRIVATE src/fantasyland_play.cpp)
-endif()
-
 target_sources(ofc_engine PRIVATE
   src/rollout_sampling.cpp
   src/rollout_snapshot.cpp

@@ -7,6 +7,7 @@
 // the tests and is compared against this one.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -164,12 +165,13 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
     direct_.assign(row.begin(), row.end());
     return;
   }
-  // Every completion, the first joker varying slowest; the first completion
-  // of each key stays. Complete rows evaluate the same in any card order.
-  std::vector<High5> all;
+  // Every completion, the first joker varying slowest; each key once. The
+  // evaluation of a complete row is determined by its key.
+  std::vector<int64_t> keys;
+  keys.reserve(jokers == 1 ? 52 : 52 * 51);
   auto rec = [&](auto& self, int j) -> void {
     if (j == jokers) {
-      all.push_back(internal::ev_high5(row));
+      keys.push_back(eval::high5_key(row));
       return;
     }
     for (int code = 0; code < 52; ++code) {
@@ -182,10 +184,10 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
     row[joker_at[j]] = 52;
   };
   rec(rec, 0);
-  std::stable_sort(all.begin(), all.end(),
-                   [](const High5& a, const High5& b) { return a.key > b.key; });
-  for (auto& h : all)
-    if (options_.empty() || options_.back().key != h.key) options_.push_back(std::move(h));
+  std::sort(keys.begin(), keys.end(), std::greater<int64_t>());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  options_.reserve(keys.size());
+  for (int64_t k : keys) options_.push_back(eval::high5_from_key(k));
 }
 
 const High5* JokerMiddleOptions::at_most(int64_t cap) const {
@@ -421,10 +423,14 @@ class HandTables {
       : rules_(rules), hand_(hand), cal_(cal), n_(hand.size()) {
     for (size_t i = 0; i < n_; ++i) joker_row_card_[i] = rules.jokers != 0 && hand[i] >= 52;
     slot5_.assign(kBinom.c[n_][5], 0);
-    slot3_.assign(kBinom.c[n_][3], 0);
+    const size_t n3 = kBinom.c[n_][3];
+    top_state_.assign(n3, 0);
+    row3_.resize(n3);
+    top_joker_.resize(n3);
   }
 
   uint8_t card(size_t i) const { return hand_[i]; }
+  bool joker_card(size_t i) const { return joker_row_card_[i]; }
 
   bool joker_mask(uint32_t mask) const {
     for (; mask; mask &= mask - 1)
@@ -470,27 +476,26 @@ class HandTables {
 
   // The top, held below `cap` when it holds jokers.
   const Row3& top(uint32_t mask, uint32_t rank, const Row5& cap) {
-    uint32_t& slot = slot3_[rank];
-    if (slot == 0) {
+    if (top_state_[rank] == 1) return row3_[rank];
+    if (top_state_[rank] == 0) {
       uint8_t c[3];
       cards_of(mask, c);
       std::span<const uint8_t> cards(c, 3);
-      tops_.emplace_back();
-      Entry3& e = tops_.back();
       if (joker_mask(mask)) {
         detail::JokerTopOptions opts(cards);
-        e.choices = std::make_unique<TopChoices>();
-        e.choices->tops = opts.options();
-        e.choices->rows.resize(e.choices->tops.size());
-        e.choices->ready.assign(e.choices->tops.size(), 0);
+        auto tc = std::make_unique<TopChoices>();
+        tc->tops = opts.options();
+        tc->rows.resize(tc->tops.size());
+        tc->ready.assign(tc->tops.size(), 0);
+        top_joker_[rank] = std::move(tc);
+        top_state_[rank] = 2;
       } else {
-        fill_row3(e.row, internal::ev_top3(cards), cal_);
+        fill_row3(row3_[rank], internal::ev_top3(cards), cal_);
+        top_state_[rank] = 1;
+        return row3_[rank];
       }
-      slot = static_cast<uint32_t>(tops_.size());
     }
-    Entry3& e = tops_[slot - 1];
-    if (!e.choices) return e.row;
-    TopChoices& tc = *e.choices;
+    TopChoices& tc = *top_joker_[rank];
     size_t pick = 0;
     for (size_t i = 0; i < tc.rows.size(); ++i) {
       ready(tc, i);
@@ -512,10 +517,6 @@ class HandTables {
     int32_t mid_roy = 0;
     RowOdds mid_odds;
     std::unique_ptr<detail::JokerMiddleOptions> options;
-  };
-  struct Entry3 {
-    Row3 row;
-    std::unique_ptr<TopChoices> choices;
   };
 
   Entry5& entry(uint32_t mask, uint32_t rank) {
@@ -548,9 +549,11 @@ class HandTables {
   const Calibration& cal_;
   size_t n_;
   bool joker_row_card_[kMaxN] = {};
-  std::vector<uint32_t> slot5_, slot3_;
+  std::vector<uint32_t> slot5_;
   std::deque<Entry5> fives_;  // stable addresses while growing
-  std::deque<Entry3> tops_;
+  std::vector<uint8_t> top_state_;  // 0 not yet, 1 plain, 2 with jokers
+  std::vector<Row3> row3_;
+  std::vector<std::unique_ptr<TopChoices>> top_joker_;
 };
 
 // The recorder over masks: builds an FlSolution only when one is recorded.
@@ -587,6 +590,13 @@ class Recorder {
   bool useless(double score) const {
     return has_best_ && !(score > best_score_) && kept_.size() >= kFlKeptMax &&
            !(score > kept_[lowest_].score);
+  }
+
+  // Every candidate scoring at most `bound` is useless, whenever it comes:
+  // the best and the list's lowest score only ever rise.
+  bool hopeless(double bound) const {
+    return has_best_ && kept_.size() >= kFlKeptMax && bound <= best_score_ &&
+           bound <= kept_[lowest_].score;
   }
 
   std::optional<FlSolution> best() const {
@@ -635,65 +645,99 @@ struct FiveSets {
   std::vector<uint32_t> order;  // lexicographic indices, prescore descending, stable
 
   explicit FiveSets(std::span<const uint8_t> hand) {
-    size_t n = hand.size();
-    size_t total = kBinom.c[n][5];
-    mask.reserve(total);
-    std::vector<uint16_t> pk;
-    pk.reserve(total);
-    uint8_t c[5];
-    for (uint32_t a = 0; a < n; ++a)
-      for (uint32_t b = a + 1; b < n; ++b)
-        for (uint32_t cc = b + 1; cc < n; ++cc)
-          for (uint32_t d = cc + 1; d < n; ++d)
+    const size_t n = hand.size();
+    const size_t total = kBinom.c[n][5];
+    mask.resize(total);
+    std::vector<uint16_t> pk(total);
+    // Per card: rank bit and suit of a natural card, or a joker (any code of
+    // 52 or more counts as one here).
+    int rank[kMaxN], suit[kMaxN];
+    bool joker[kMaxN];
+    for (size_t i = 0; i < n; ++i) {
+      joker[i] = hand[i] >= 52;
+      rank[i] = joker[i] ? 0 : hand[i] % 13;
+      suit[i] = joker[i] ? 0 : hand[i] / 13;
+    }
+    // The counts are kept while the five nested choices go down and back up.
+    int rc[13] = {}, sc[4] = {};
+    struct Level {
+      uint32_t bits, mask;
+      int jokers, max_rank, max_suit, distinct;
+    };
+    auto add = [&](const Level& up, uint32_t i) {
+      Level l = up;
+      l.mask |= 1u << i;
+      if (joker[i]) {
+        ++l.jokers;
+      } else {
+        l.bits |= 1u << rank[i];
+        l.distinct += rc[rank[i]] == 0;
+        l.max_rank = std::max(l.max_rank, ++rc[rank[i]]);
+        l.max_suit = std::max(l.max_suit, ++sc[suit[i]]);
+      }
+      return l;
+    };
+    auto drop = [&](uint32_t i) {
+      if (!joker[i]) {
+        --rc[rank[i]];
+        --sc[suit[i]];
+      }
+    };
+    size_t at = 0;
+    const Level root{0, 0, 0, 0, 0, 0};
+    for (uint32_t a = 0; a < n; ++a) {
+      Level la = add(root, a);
+      for (uint32_t b = a + 1; b < n; ++b) {
+        Level lb = add(la, b);
+        for (uint32_t c = b + 1; c < n; ++c) {
+          Level lc = add(lb, c);
+          for (uint32_t d = c + 1; d < n; ++d) {
+            Level ld = add(lc, d);
             for (uint32_t e = d + 1; e < n; ++e) {
-              c[0] = hand[a];
-              c[1] = hand[b];
-              c[2] = hand[cc];
-              c[3] = hand[d];
-              c[4] = hand[e];
-              mask.push_back((1u << a) | (1u << b) | (1u << cc) | (1u << d) | (1u << e));
-              pk.push_back(prescore_key(c));
+              // The last card is only looked at, not counted in.
+              uint32_t bits = ld.bits, jokers = static_cast<uint32_t>(ld.jokers);
+              int max_rank = ld.max_rank, max_suit = ld.max_suit, distinct = ld.distinct;
+              if (joker[e]) {
+                ++jokers;
+              } else {
+                bits |= 1u << rank[e];
+                distinct += rc[rank[e]] == 0;
+                max_rank = std::max(max_rank, rc[rank[e]] + 1);
+                max_suit = std::max(max_suit, sc[suit[e]] + 1);
+              }
+              mask[at] = ld.mask | (1u << e);
+              pk[at] = key_of(bits, static_cast<int>(jokers), max_rank, max_suit, distinct);
+              ++at;
             }
+            drop(d);
+          }
+          drop(c);
+        }
+        drop(b);
+      }
+      drop(a);
+    }
     // A counting sort, highest key first, is stable: ties keep the
     // lexicographic order. The integer key orders exactly as the prescore
     // does (the integer parts are at least 2 apart, the rank part below 1.3).
     constexpr size_t kKeys = 87 * 16;
-    std::vector<uint32_t> start(kKeys + 1, 0);
-    for (uint16_t k : pk) ++start[kKeys - 1 - k + 1];
+    uint32_t start[kKeys + 1] = {};
+    for (uint16_t k : pk) ++start[kKeys - k];
     for (size_t i = 1; i <= kKeys; ++i) start[i] += start[i - 1];
     order.resize(total);
     for (uint32_t i = 0; i < total; ++i) order[start[kKeys - 1 - pk[i]]++] = i;
   }
 
-  static uint16_t prescore_key(const uint8_t* c) {
-    int jokers = 0, naturals = 0, hi = -1, lo = 13, distinct = 0;
-    int suit_count[4] = {0, 0, 0, 0};
-    uint32_t seen = 0;
-    int rank_count[13] = {};
-    int max_rank = 0;
-    for (int i = 0; i < 5; ++i) {
-      uint8_t x = c[i];
-      if (x >= 52) {
-        ++jokers;
-        continue;
-      }
-      int r = x % 13;
-      ++suit_count[x / 13];
-      if (!(seen >> r & 1u)) {
-        seen |= 1u << r;
-        ++distinct;
-      }
-      max_rank = std::max(max_rank, ++rank_count[r]);
-      hi = std::max(hi, r);
-      lo = std::min(lo, r);
-      ++naturals;
-    }
-    int max_suit = std::max(std::max(suit_count[0], suit_count[1]),
-                            std::max(suit_count[2], suit_count[3]));
+  // 16 × (12 G + flush bonus + straight bonus) + highest natural rank.
+  static uint16_t key_of(uint32_t bits, int jokers, int max_rank, int max_suit, int distinct) {
     int g = std::min(4, max_rank + jokers);
-    int base = 12 * g + (max_suit + jokers >= 5 ? 22 : 0) +
-               ((naturals > 0 && hi - lo <= 4 && distinct == 5 - jokers) ? 16 : 0);
-    return static_cast<uint16_t>(base * 16 + (naturals > 0 ? hi : 0));
+    int base = 12 * g + (max_suit + jokers >= 5 ? 22 : 0);
+    if (bits) {
+      int hi = 31 - __builtin_clz(bits), lo = __builtin_ctz(bits);
+      if (hi - lo <= 4 && distinct == 5 - jokers) base += 16;
+      return static_cast<uint16_t>(base * 16 + hi);
+    }
+    return static_cast<uint16_t>(base * 16);
   }
 };
 
@@ -714,10 +758,85 @@ void sort_by_value(std::vector<Scored>& v) {
                    [](const Scored& a, const Scored& b) { return a.value > b.value; });
 }
 
+// The first `keep` of a stable sort by value, highest first, for values that
+// are never NaN and take few distinct values: one pass per distinct value.
+void first_by_value(const std::vector<Scored>& v, size_t keep, std::vector<Scored>& out) {
+  out.clear();
+  double levels[64];
+  size_t nl = 0;
+  for (const Scored& x : v) {
+    bool seen = false;
+    for (size_t i = 0; i < nl; ++i) seen = seen || levels[i] == x.value;
+    if (seen) continue;
+    if (nl == 64) {  // too many to bucket: sort as usual
+      out = v;
+      sort_by_value(out);
+      if (out.size() > keep) out.resize(keep);
+      return;
+    }
+    levels[nl++] = x.value;
+  }
+  std::sort(levels, levels + nl, std::greater<double>());
+  for (size_t l = 0; l < nl && out.size() < keep; ++l)
+    for (const Scored& x : v) {
+      if (x.value != levels[l]) continue;
+      out.push_back(x);
+      if (out.size() >= keep) break;
+    }
+}
+
 inline double arrangement_score(bool stay, double stay_value, int32_t royalties, const Row3& t,
                                 const Row5& m, const Row5& b, double f) {
   double erp = detail::combine_row_odds(t.odds, m.odds, b.odds, f);
   return (stay ? stay_value : 0.0) + static_cast<double>(royalties) + erp;
+}
+
+// An upper bound of every arrangement score with the given rows' odds and
+// at most `royalties`, for any row whose odds are replaced by a certain win.
+// Each operation is the score's own, in its order, on inputs at least as
+// large, and every one of them is non-decreasing in those inputs (win and
+// lose shares lie in 0 ... 1 and 1 - f is not negative), so the rounded
+// bound is never below a rounded score.
+class ScoreBound {
+ public:
+  ScoreBound(double stay_value, double f)
+      : stay_(stay_value > 0.0 ? stay_value : 0.0),
+        f_(f),
+        usable_(!std::isnan(stay_value) && f >= 0.0 && f <= 1.0) {}
+
+  bool usable() const { return usable_; }
+
+  double with_any_top(int32_t royalties, const RowOdds& m, const RowOdds& b) const {
+    static constexpr RowOdds kSure{1.0, 0.0};
+    double erp = detail::combine_row_odds(kSure, m, b, f_);
+    return stay_ + static_cast<double>(royalties) + erp;
+  }
+
+  double with_any_top_and_bottom(int32_t royalties, const RowOdds& m) const {
+    static constexpr RowOdds kSure{1.0, 0.0};
+    double erp = detail::combine_row_odds(kSure, m, kSure, f_);
+    return stay_ + static_cast<double>(royalties) + erp;
+  }
+
+ private:
+  double stay_;
+  double f_;
+  bool usable_;
+};
+
+// The largest top royalty any three of the given hand positions can score.
+int32_t best_top_royalty(const HandTables& t, const uint32_t* pos, size_t k) {
+  int held[13] = {};
+  for (size_t i = 0; i < k; ++i) {
+    if (t.joker_card(pos[i])) return 22;  // a joker makes trip aces
+    ++held[t.card(pos[i]) % 13];
+  }
+  int32_t best = 0;
+  for (int r = 0; r < 13; ++r) {
+    if (held[r] >= 3) best = std::max(best, r + 10);
+    if (held[r] >= 2 && r >= 4) best = std::max(best, r - 3);
+  }
+  return best;
 }
 
 }  // namespace
@@ -739,6 +858,7 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
   const double f = calibration.foul_rate;
   const size_t n = hand.size();
   const uint32_t full = n == 32 ? ~0u : ((1u << n) - 1u);
+  const ScoreBound bound(stay_value, f);
 
   // Bottoms: the best prescores, then the best values.
   size_t nb = std::min(sets.order.size(), beam(bottoms, 40, 4));
@@ -761,7 +881,7 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
   std::vector<uint32_t> mid_masks;
   std::vector<Row5> mid_rows;
   std::vector<uint32_t> mid_kept;
-  std::vector<Scored> mid_order;
+  std::vector<Scored> mid_order, mid_best;
   uint32_t rest2[kMaxN];
   for (const Scored& bs : bots) {
     if (!go_on()) {
@@ -787,9 +907,8 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
       mid_rows.push_back(r);
       mid_kept.push_back(m);
     }
-    sort_by_value(mid_order);
-    if (mid_order.size() > mids) mid_order.resize(mids);
-    for (const Scored& ms : mid_order) {
+    first_by_value(mid_order, mids, mid_best);
+    for (const Scored& ms : mid_best) {
       const Row5& mid = mid_rows[ms.index];
       const uint32_t mmask = mid_kept[ms.index];
       uint32_t left = full & ~bmask & ~mmask;
@@ -799,6 +918,10 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
         left &= left - 1;
       }
       const int32_t roy_mb = mid.roy + bot.roy;
+      if (bound.usable() &&
+          rec.hopeless(bound.with_any_top(best_top_royalty(tables, rest2, k) + roy_mb, mid.odds,
+                                          bot.odds)))
+        continue;
       for (size_t a = 0; a < k; ++a)
         for (size_t b = a + 1; b < k; ++b)
           for (size_t c = b + 1; c < k; ++c) {
@@ -845,6 +968,9 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
   const double f = calibration.foul_rate;
   const size_t n = hand.size();
   const uint32_t full = (1u << n) - 1u;
+  const ScoreBound bound(stay_value, f);
+  // The largest bottom royalty is a royal flush.
+  constexpr int32_t kBottomRoyaltyMax = 25;
   uint32_t rest[kMaxN], rest2[kMaxN];
   for (const Ordered& o : order) {
     if (!go_on()) {
@@ -861,6 +987,10 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
     size_t r = 0;
     for (uint32_t left = full & ~mmask; left; left &= left - 1)
       rest[r++] = static_cast<uint32_t>(__builtin_ctz(left));
+    if (bound.usable() &&
+        rec.hopeless(bound.with_any_top_and_bottom(
+            best_top_royalty(tables, rest, r) + mid.roy + kBottomRoyaltyMax, mid.odds)))
+      continue;
     for (size_t a = 0; a < r; ++a)
       for (size_t b = a + 1; b < r; ++b)
         for (size_t c = b + 1; c < r; ++c)
@@ -876,6 +1006,10 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
               for (uint32_t left = full & ~mmask & ~bmask; left; left &= left - 1)
                 rest2[k++] = static_cast<uint32_t>(__builtin_ctz(left));
               const int32_t roy_mb = mid.roy + bot.roy;
+              if (bound.usable() &&
+                  rec.hopeless(bound.with_any_top(best_top_royalty(tables, rest2, k) + roy_mb,
+                                                  mid.odds, bot.odds)))
+                continue;
               for (size_t x = 0; x < k; ++x)
                 for (size_t y = x + 1; y < k; ++y)
                   for (size_t z = y + 1; z < k; ++z) {

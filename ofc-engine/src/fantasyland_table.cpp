@@ -26,18 +26,19 @@ double settle_pairs(size_t n, const double* d, std::span<const double> stacks, d
   };
   // Tables hold two or three seats; larger ones take the heap.
   constexpr size_t kSmall = 4;
-  std::array<double, kSmall> owed_small{};
-  std::array<Transfer, kSmall * (kSmall - 1) / 2> tr_small{};
+  double owed_small[kSmall];
+  Transfer tr_small[kSmall * (kSmall - 1) / 2];
   std::vector<double> owed_big;
   std::vector<Transfer> tr_big;
-  double* owed = owed_small.data();
-  Transfer* tr = tr_small.data();
+  double* owed = owed_small;
+  Transfer* tr = tr_small;
   if (n > kSmall) {
-    owed_big.assign(n, 0.0);
+    owed_big.resize(n);
     tr_big.resize(n * (n - 1) / 2);
     owed = owed_big.data();
     tr = tr_big.data();
   }
+  for (size_t i = 0; i < n; ++i) owed[i] = 0.0;
   size_t count = 0;
   for (size_t i = 0; i < n; ++i) {
     nets[i] = 0.0;

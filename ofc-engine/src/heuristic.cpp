@@ -80,18 +80,6 @@ int32_t pair_size(const Rules& rules, int32_t r) {
   return rules.fl_pair_cards;
 }
 
-RulesView::RulesView(const Rules& r)
-    : rules(&r),
-      jokers_on(r.jokers != 0),
-      mid_high(r.mid_high != 0),
-      fl_min_pair(r.fl_min_pair),
-      pair_mult{},
-      trips_mult(fl_count_multiplier(r, r.fl_trips_cards)),
-      pair_cards_mult(fl_count_multiplier(r, r.fl_pair_cards)),
-      mid_cards_mult(fl_count_multiplier(r, r.fl_mid_cards)) {
-  for (int32_t k = 0; k < 13; ++k) pair_mult[static_cast<size_t>(k)] = fl_count_multiplier(r, pair_size(r, k));
-}
-
 }  // namespace detail
 
 // ---------------------------------------------------------------- row scorers
@@ -103,7 +91,7 @@ RowInfo top_row(const RulesView& rv, CardSpan all, int32_t streets_left, double 
   const size_t n = cards.size();
   RowInfo out;
   if (n == 0) return out;
-  const auto pm = [&](int32_t r) { return rv.pair_mult[static_cast<size_t>(r)]; };
+  const auto pm = [&](int32_t r) { return rv.pair_mult(r); };
 
   if (rv.jokers_on && any_wild(cards)) {
     const double j = static_cast<double>(count_wild(cards));
@@ -117,7 +105,7 @@ RowInfo top_row(const RulesView& rv, CardSpan all, int32_t streets_left, double 
         out.strength = static_cast<double>(p + 10);
         out.weight = w;
       } else if (t.cat == 2) {
-        const double w = fl_value * rv.trips_mult;
+        const double w = fl_value * rv.trips_mult();
         out.score = j + static_cast<double>(t.trips_rank + 10) + w;
         out.strength = static_cast<double>((t.tiebreak.empty() ? 0 : t.tiebreak[0]) + 30);
         out.weight = w;
@@ -139,7 +127,7 @@ RowInfo top_row(const RulesView& rv, CardSpan all, int32_t streets_left, double 
   if (n == 3) {
     Top3 t = eval_top3(cards);
     if (t.cat == 2) {
-      const double w = fl_value * rv.trips_mult;
+      const double w = fl_value * rv.trips_mult();
       out.score = static_cast<double>(t.trips_rank + 10) + w;
       out.strength = static_cast<double>(t.trips_rank + 30);
       out.weight = w;
@@ -167,7 +155,7 @@ RowInfo top_row(const RulesView& rv, CardSpan all, int32_t streets_left, double 
       out.weight = w;
     } else {
       out.score = base;
-      if (open) out.score = out.score + 0.12 * rv.trips_mult;
+      if (open) out.score = out.score + 0.12 * rv.trips_mult();
     }
   } else {
     const int32_t h = high;
@@ -487,12 +475,12 @@ FlOutlook fl_outlook(const RulesView& rv, CardSpan top_all, CardSpan mid_all) {
   const CardSpan top = row_view(top_all, 3);
   const CardSpan mid = row_view(mid_all, 5);
   const Rules& rules = *rv.rules;
-  const auto pm = [&](int32_t r) { return rv.pair_mult[static_cast<size_t>(r)]; };
+  const auto pm = [&](int32_t r) { return rv.pair_mult(r); };
   double pt = 0.0;
   bool reach_t = false, lock_t = false;
   const size_t n = top.size();
   if (n == 0) {
-    pt = 0.08 * rv.pair_cards_mult;
+    pt = 0.08 * rv.pair_cards_mult();
     reach_t = true;
   } else if (n == 1) {
     reach_t = true;
@@ -500,12 +488,12 @@ FlOutlook fl_outlook(const RulesView& rv, CardSpan top_all, CardSpan mid_all) {
       pt = 0.72 * average_pair_weight(rules);
     } else {
       const int32_t c = rank_of(top[0]);
-      pt = c >= rv.fl_min_pair ? 0.38 * pm(c) : 0.12 * rv.trips_mult;
+      pt = c >= rv.fl_min_pair ? 0.38 * pm(c) : 0.12 * rv.trips_mult();
     }
   } else if (n == 2) {
     const bool w0 = is_wild(top[0]), w1 = is_wild(top[1]);
     if (w0 && w1) {
-      pt = rv.trips_mult;
+      pt = rv.trips_mult();
       reach_t = lock_t = true;
     } else if (w0 || w1) {
       const int32_t c = rank_of(w0 ? top[1] : top[0]);
@@ -524,7 +512,7 @@ FlOutlook fl_outlook(const RulesView& rv, CardSpan top_all, CardSpan mid_all) {
           pt = pm(a);
           lock_t = true;
         } else {
-          pt = 0.38 * rv.trips_mult;
+          pt = 0.38 * rv.trips_mult();
         }
       } else {
         const int32_t h = std::max(a, b);
@@ -562,7 +550,7 @@ FlOutlook fl_outlook(const RulesView& rv, CardSpan top_all, CardSpan mid_all) {
     }
     if (drawing) {
       const double m = static_cast<double>(mid.size());
-      pmid = std::min(0.12 + 0.18 * m + 0.2 * static_cast<double>(j), 1.15) * rv.mid_cards_mult;
+      pmid = std::min(0.12 + 0.18 * m + 0.2 * static_cast<double>(j), 1.15) * rv.mid_cards_mult();
       reach_m = true;
       lock_m = mid.size() == 5;
     }
@@ -652,6 +640,16 @@ std::vector<V4Profile> v4_profiles(const Rules& rules, std::span<const Board> bo
   std::vector<V4Profile> out;
   out.reserve(boards.size());
   for (const Board& b : boards) out.push_back(profile_of(rv, w, b, streets_left, fl_value));
+  return out;
+}
+
+std::vector<V4Profile> v4_profiles(const Rules& rules, std::span<const Candidate> lines, int32_t streets_left,
+                                   double fl_value) {
+  const RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  std::vector<V4Profile> out;
+  out.reserve(lines.size());
+  for (const Candidate& c : lines) out.push_back(profile_of(rv, w, c.board, streets_left, fl_value));
   return out;
 }
 

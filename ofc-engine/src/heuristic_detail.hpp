@@ -1,4 +1,4 @@
-// Internal pieces of the board heuristic, shared with the policies so that a
+// Internal helpers of the board heuristic, shared with the policies so that a
 // decision scores each distinct row once and combines the row results per option.
 #pragma once
 
@@ -48,21 +48,24 @@ inline CardSpan row_view(CardSpan row, size_t capacity) {
 // assume rows within capacity and fall back to the plain functions otherwise.
 inline bool over_capacity(const Board& b) { return b.top.size() > 3 || b.mid.size() > 5 || b.bot.size() > 5; }
 
-// Facts of a rule set read on the hot path, looked up once per decision.
+int32_t pair_size(const Rules& rules, int32_t r);
+
+// Facts of a rule set read on the hot path. Cheap to build, so the public
+// per-board functions can make one per call.
 struct RulesView {
   const Rules* rules;
   bool jokers_on;
   bool mid_high;
   int32_t fl_min_pair;
-  std::array<double, 13> pair_mult;  // mult(pair size(r)) per rank
-  double trips_mult;                 // mult(fl_trips_cards)
-  double pair_cards_mult;            // mult(fl_pair_cards)
-  double mid_cards_mult;             // mult(fl_mid_cards)
 
-  explicit RulesView(const Rules& r);
+  explicit RulesView(const Rules& r)
+      : rules(&r), jokers_on(r.jokers != 0), mid_high(r.mid_high != 0), fl_min_pair(r.fl_min_pair) {}
+
+  double pair_mult(int32_t rank) const { return score::fl_count_multiplier(*rules, pair_size(*rules, rank)); }
+  double trips_mult() const { return score::fl_count_multiplier(*rules, rules->fl_trips_cards); }
+  double pair_cards_mult() const { return score::fl_count_multiplier(*rules, rules->fl_pair_cards); }
+  double mid_cards_mult() const { return score::fl_count_multiplier(*rules, rules->fl_mid_cards); }
 };
-
-int32_t pair_size(const Rules& rules, int32_t r);
 
 // The top scorer on a rules view (identical to top_score_row).
 RowInfo top_row(const RulesView& rv, CardSpan cards, int32_t streets_left, double fl_value);
@@ -98,5 +101,8 @@ double prior_from(const RulesView& rv, double h, double pressure, const FlOutloo
                   double fl_value);
 
 FlOutlook fl_outlook(const RulesView& rv, CardSpan top, CardSpan mid);
+
+// own_value on rows kept in the caller's storage.
+double own_value_rows(const Rules& rules, CardSpan top, CardSpan mid, CardSpan bot, double fl_value);
 
 }  // namespace ofc_engine::detail

@@ -193,16 +193,19 @@ PartialHigh5 js_high5(CardSpan all) {
 }
 
 double own_value(const Rules& rules, const Board& board, double fl_value) {
-  const CardSpan top(board.top.data(), board.top.size());
-  const CardSpan mid(board.mid.data(), board.mid.size());
-  const CardSpan bot(board.bot.data(), board.bot.size());
+  return detail::own_value_rows(rules, CardSpan(board.top.data(), board.top.size()),
+                                CardSpan(board.mid.data(), board.mid.size()),
+                                CardSpan(board.bot.data(), board.bot.size()), fl_value);
+}
+
+double detail::own_value_rows(const Rules& rules, CardSpan top, CardSpan mid, CardSpan bot, double fl_value) {
   const double foul = -static_cast<double>(rules.foul_points + 1);
   const bool complete = top.size() == 3 && mid.size() == 5 && bot.size() == 5;
   const auto has_wild = [](CardSpan r) {
     return std::any_of(r.begin(), r.end(), [](uint8_t c) { return detail::is_wild(c); });
   };
   if (complete || (rules.jokers != 0 && (has_wild(top) || has_wild(mid) || has_wild(bot)))) {
-    const Analysis a = analyze_board(rules, board);
+    const Analysis a = score::analyze_rows(rules, top, mid, bot);
     if (a.foul) return foul;
     const double f = a.fl_count > 0 ? fl_value * fl_count_multiplier(rules, a.fl_count) : 0.0;
     return 0.5 * static_cast<double>(a.top.cat) +

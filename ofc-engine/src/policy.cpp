@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include "heuristic_detail.hpp"
 #include "ofc_engine/candidates.hpp"
@@ -38,13 +39,48 @@ struct RowBuf {
   CardSpan span() const { return CardSpan(c.data(), n); }
 };
 
+constexpr std::array<size_t, 3> kCap{3, 5, 5};
+
+// A board within capacity kept on the stack: the play-outs copy boards at every
+// street, and vectors would allocate each time.
+struct FBoard {
+  std::array<std::array<uint8_t, 5>, 3> c{};
+  std::array<uint8_t, 3> n{};
+
+  CardSpan row(int r) const { return CardSpan(c[static_cast<size_t>(r)].data(), n[static_cast<size_t>(r)]); }
+  void add(int r, uint8_t x) {
+    const size_t i = static_cast<size_t>(r);
+    c[i][n[i]++] = x;
+  }
+  bool has_room(int r, size_t extra = 0) const {
+    return n[static_cast<size_t>(r)] + extra < kCap[static_cast<size_t>(r)];
+  }
+  static FBoard from(const Board& b) {  // b within capacity
+    FBoard f;
+    const auto put = [&](int r, const std::vector<Card>& row) {
+      for (uint8_t x : row) f.add(r, x);
+    };
+    put(0, b.top);
+    put(1, b.mid);
+    put(2, b.bot);
+    return f;
+  }
+  Board to_board() const {
+    Board b;
+    b.top.assign(row(0).begin(), row(0).end());
+    b.mid.assign(row(1).begin(), row(1).end());
+    b.bot.assign(row(2).begin(), row(2).end());
+    return b;
+  }
+};
+
 // Row results of one street decision: every row scored once per distinct
 // sequence of street cards appended to it, then combined per option. Sequence
 // codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j.
 class StreetRows {
  public:
-  StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const Board& base,
-             std::array<uint8_t, 3> street, int32_t streets_left, double fl_value)
+  StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& base,
+             const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value)
       : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value) {}
 
   static int code_of(int i) { return 1 + i; }
@@ -61,22 +97,25 @@ class StreetRows {
     return detail::combine_low(rv_, w_, n, t.info, m.low, b.info, streets_left_, want_pressure);
   }
 
-  FlOutlook outlook(int top, int mid) { return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span()); }
+  FlOutlook outlook(int top, int mid) {
+    return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span());
+  }
   CardSpan top_cards(int top) { return entry(0, top).cards.span(); }
 
  private:
   struct Entry {
-    bool ready = false;
     RowBuf cards;
     RowInfo info;
     std::optional<double> low;
   };
 
   const Entry& entry(int row, int code) {
-    Entry& e = memo_[static_cast<size_t>(row)][static_cast<size_t>(code)];
-    if (e.ready) return e;
-    const auto& src = row == 0 ? base_.top : row == 1 ? base_.mid : base_.bot;
-    for (size_t i = 0; i < src.size(); ++i) e.cards.c[e.cards.n++] = src[i];
+    const unsigned bit = static_cast<unsigned>(row * 13 + code);
+    Entry* slot = std::launder(reinterpret_cast<Entry*>(store_[bit]));
+    if (ready_ >> bit & 1u) return *slot;
+    ready_ |= uint64_t{1} << bit;
+    Entry& e = *new (store_[bit]) Entry();
+    for (uint8_t x : base_.row(row)) e.cards.c[e.cards.n++] = x;
     if (code >= 4) {
       e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
       e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) % 3)];
@@ -93,34 +132,38 @@ class StreetRows {
     } else {
       e.low = mid_score_low(w_, cs, fl_value_);
     }
-    e.ready = true;
     return e;
   }
 
   const detail::RulesView& rv_;
   const HeuristicWeights& w_;
-  const Board& base_;
-  std::array<uint8_t, 3> street_;
+  const FBoard& base_;
+  const std::array<uint8_t, 3>& street_;
   int32_t streets_left_;
   double fl_value_;
-  std::array<std::array<Entry, 13>, 3> memo_{};
+  // Raw storage with a ready mask: a decision uses at most 21 of the 39
+  // entries, and clearing them all up front costs more than scoring.
+  static_assert(std::is_trivially_destructible_v<Entry>);
+  uint64_t ready_ = 0;
+  alignas(Entry) unsigned char store_[39][sizeof(Entry)];
 };
+
+template <class Row>
+Row& row_of(Board& b, int r) {
+  return r == 0 ? b.top : r == 1 ? b.mid : b.bot;
+}
 
 Board with_cards(const Board& b, uint8_t x, int a, uint8_t y, int bb) {
   Board out = b;
-  auto& ra = a == 0 ? out.top : a == 1 ? out.mid : out.bot;
-  ra.push_back(x);
-  auto& rb = bb == 0 ? out.top : bb == 1 ? out.mid : out.bot;
-  rb.push_back(y);
+  row_of<std::vector<Card>>(out, a).push_back(x);
+  row_of<std::vector<Card>>(out, bb).push_back(y);
   return out;
 }
 
-constexpr std::array<size_t, 3> kCap{3, 5, 5};
-
 std::array<size_t, 3> lengths(const Board& b) { return {b.top.size(), b.mid.size(), b.bot.size()}; }
 
+// Discard the first card; the second and third go to the first rows with room.
 Board v1_fallback(const Board& board, const std::array<uint8_t, 3>& s) {
-  Board out = board;
   std::array<size_t, 3> len = lengths(board);
   int a = -1, b = -1;
   for (int r = 0; r < 3 && a < 0; ++r)
@@ -139,35 +182,27 @@ std::optional<std::array<uint8_t, 3>> street3(CardSpan street) {
   return std::array<uint8_t, 3>{street[0], street[1], street[2]};
 }
 
-Board street_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
-                const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
-  const std::array<size_t, 3> len = lengths(board);
-  const bool plain = detail::over_capacity(board);
+// The greedy step on a board within capacity.
+FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
   StreetRows rows(rv, w, board, s, streets_left, fl_value);
   double best = kNegInf;
   int bd = -1, ba = -1, bb = -1;
   for (int d = 0; d < 3; ++d) {
     const int x = (d + 1) % 3, y = (d + 2) % 3;
     for (int a = 0; a < 3; ++a) {
-      if (len[static_cast<size_t>(a)] >= kCap[static_cast<size_t>(a)]) continue;
+      if (!board.has_room(a)) continue;
       for (int b = 0; b < 3; ++b) {
-        if (len[static_cast<size_t>(b)] + (a == b ? 1u : 0u) >= kCap[static_cast<size_t>(b)]) continue;
-        std::optional<double> v;
-        if (plain) {
-          v = heuristic_score(*rv.rules, w, with_cards(board, s[static_cast<size_t>(x)], a, s[static_cast<size_t>(y)], b),
-                              streets_left, fl_value);
+        if (!board.has_room(b, a == b ? 1 : 0)) continue;
+        int code[3] = {0, 0, 0};
+        if (a == b) {
+          code[a] = StreetRows::code_of(x, y);
         } else {
-          int code[3] = {0, 0, 0};
-          if (a == b) {
-            code[a] = StreetRows::code_of(x, y);
-          } else {
-            code[a] = StreetRows::code_of(x);
-            code[b] = StreetRows::code_of(y);
-          }
-          v = rows.score(code[0], code[1], code[2], false).score;
+          code[a] = StreetRows::code_of(x);
+          code[b] = StreetRows::code_of(y);
         }
-        if (!v) continue;
-        if (*v > best) {
+        const std::optional<double> v = rows.score(code[0], code[1], code[2], false).score;
+        if (v && *v > best) {
           best = *v;
           bd = d;
           ba = a;
@@ -176,12 +211,64 @@ Board street_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
       }
     }
   }
-  if (bd < 0) return v1_fallback(board, s);
-  return with_cards(board, s[static_cast<size_t>((bd + 1) % 3)], ba, s[static_cast<size_t>((bd + 2) % 3)], bb);
+  FBoard out = board;
+  if (bd < 0) {
+    int a = -1, b = -1;
+    for (int r = 0; r < 3 && a < 0; ++r)
+      if (out.has_room(r)) a = r;
+    if (a < 0) return board;
+    out.add(a, s[1]);
+    for (int r = 0; r < 3 && b < 0; ++r)
+      if (out.has_room(r)) b = r;
+    if (b < 0) return board;
+    out.add(b, s[2]);
+    return out;
+  }
+  out.add(ba, s[static_cast<size_t>((bd + 1) % 3)]);
+  out.add(bb, s[static_cast<size_t>((bd + 2) % 3)]);
+  return out;
+}
+
+// The greedy step on any board; rows beyond capacity take the plain path.
+Board street_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
+                const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
+  if (!detail::over_capacity(board))
+    return street_v1_fast(rv, w, FBoard::from(board), s, streets_left, fl_value).to_board();
+  const std::array<size_t, 3> len = lengths(board);
+  double best = kNegInf;
+  std::optional<Board> chosen;
+  for (int d = 0; d < 3; ++d) {
+    const uint8_t x = s[static_cast<size_t>((d + 1) % 3)], y = s[static_cast<size_t>((d + 2) % 3)];
+    for (int a = 0; a < 3; ++a) {
+      if (len[static_cast<size_t>(a)] >= kCap[static_cast<size_t>(a)]) continue;
+      for (int b = 0; b < 3; ++b) {
+        if (len[static_cast<size_t>(b)] + (a == b ? 1u : 0u) >= kCap[static_cast<size_t>(b)]) continue;
+        Board option = with_cards(board, x, a, y, b);
+        const std::optional<double> v = heuristic_score(*rv.rules, w, option, streets_left, fl_value);
+        if (v && *v > best) {
+          best = *v;
+          chosen = std::move(option);
+        }
+      }
+    }
+  }
+  return chosen ? *chosen : v1_fallback(board, s);
+}
+
+double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBoard b, int32_t streets,
+                     CardSpan cards, double fl_value) {
+  const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
+  for (int64_t k = 0; k < playable; ++k) {
+    const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
+                                   cards[static_cast<size_t>(3 * k + 2)]};
+    b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value);
+  }
+  return detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), fl_value);
 }
 
 double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board, int32_t streets,
                    CardSpan cards, double fl_value) {
+  if (!detail::over_capacity(board)) return complete_fast(rv, w, FBoard::from(board), streets, cards, fl_value);
   Board b = board;
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
   for (int64_t k = 0; k < playable; ++k) {
@@ -190,40 +277,6 @@ double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const
     b = street_v1(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value);
   }
   return own_value(*rv.rules, b, fl_value);
-}
-
-// The options of street_options with their row codes, so priors can be formed
-// from shared row results.
-struct StreetOption {
-  Candidate cand;
-  int code[3];
-};
-
-std::vector<StreetOption> coded_options(const Board& board, const std::array<uint8_t, 3>& s) {
-  std::vector<StreetOption> out;
-  const std::array<int32_t, 3> room{3 - static_cast<int32_t>(board.top.size()),
-                                    5 - static_cast<int32_t>(board.mid.size()),
-                                    5 - static_cast<int32_t>(board.bot.size())};
-  for (int i = 0; i < 3; ++i) {
-    int rest[2];
-    int k = 0;
-    for (int j = 0; j < 3; ++j)
-      if (j != i) rest[k++] = j;
-    detail::for_each_row_choice(room, 2, [&](const std::vector<uint8_t>& rows) {
-      StreetOption o;
-      o.cand.board = board;
-      o.cand.discard = s[static_cast<size_t>(i)];
-      o.code[0] = o.code[1] = o.code[2] = 0;
-      for (int c = 0; c < 2; ++c) {
-        const int r = rows[static_cast<size_t>(c)];
-        auto& row = r == 0 ? o.cand.board.top : r == 1 ? o.cand.board.mid : o.cand.board.bot;
-        row.push_back(s[static_cast<size_t>(rest[c])]);
-        o.code[r] = o.code[r] == 0 ? StreetRows::code_of(rest[c]) : StreetRows::code_of(rest[0], rest[1]);
-      }
-      out.push_back(std::move(o));
-    });
-  }
-  return out;
 }
 
 size_t available(CardSpan unseen, size_t start) { return start < unseen.size() ? unseen.size() - start : 0; }
@@ -259,76 +312,144 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
   return options[best_i].board;
 }
 
-Board street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, std::string_view policy,
-                       const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
-                       CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
+struct Sizes {
+  size_t keep;
+  int samples;
+};
+
+Sizes lookahead_sizes(const Rules& rules, std::string_view policy) {
+  const bool v3 = policy == "v3" || (policy == "v5" && rules.id == "pineapple27");
+  if (v3) return {6, 6};
+  if (rules.id == "ultimate") return {5, 5};
+  return {static_cast<size_t>(6 - static_cast<int>(rules.fl_count_kept)), 4};
+}
+
+// The shortlisted options (given by index, in order) valued on S shared deals.
+template <class Complete>
+size_t best_on_samples(const std::vector<size_t>& shortlist, int s_count, int32_t streets_left, CardSpan unseen,
+                       jscompat::Mulberry32& rng, size_t unseen_start, Complete&& complete) {
+  std::vector<std::vector<uint8_t>> samples;
+  samples.reserve(static_cast<size_t>(s_count));
+  for (int k = 0; k < s_count; ++k) samples.push_back(sample_prefix(unseen, sample_len(streets_left), rng, unseen_start));
+  size_t best_i = shortlist[0];
+  double best = kNegInf;
+  for (size_t i : shortlist) {
+    double sum = 0.0;
+    for (const auto& sample : samples) sum = sum + complete(i, span_of(sample));
+    const double v = sum / static_cast<double>(s_count);
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return best_i;
+}
+
+// The look-ahead for a board with a row beyond capacity, on plain boards.
+Board lookahead_plain(const detail::RulesView& rv, const HeuristicWeights& w, std::string_view policy,
+                      const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
+                      CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
   const Rules& rules = *rv.rules;
-  std::vector<StreetOption> options = coded_options(board, s);
+  const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
   if (options.empty()) return board;
   if (streets_left <= 0) {
     size_t best_i = 0;
     double best = kNegInf;
     for (size_t i = 0; i < options.size(); ++i) {
-      const double v = own_value(rules, options[i].cand.board, fl_value);
+      const double v = own_value(rules, options[i].board, fl_value);
       if (v > best) {
         best = v;
         best_i = i;
       }
     }
-    return options[best_i].cand.board;
+    return options[best_i].board;
   }
-  struct Pair {
-    size_t index;
-    double prior;
-  };
-  std::vector<Pair> pairs;
+  std::vector<std::pair<size_t, double>> pairs;
+  for (size_t i = 0; i < options.size(); ++i)
+    pairs.push_back({i, terminal_prior(rules, w, options[i].board, streets_left, fl_value)});
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return larger_first(a.second, b.second); });
+  const Sizes z = lookahead_sizes(rules, policy);
+  std::vector<size_t> shortlist;
+  for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) shortlist.push_back(pairs[i].first);
+  const size_t best = best_on_samples(shortlist, z.samples, streets_left, unseen, rng, unseen_start,
+                                      [&](size_t i, CardSpan deal) {
+                                        return complete_v1(rv, w, options[i].board, streets_left, deal, fl_value);
+                                      });
+  return options[best].board;
+}
+
+// One option of the look-ahead: the street_options order, kept on the stack,
+// with the row codes that let its prior come from shared row results.
+struct StreetOption {
+  FBoard board;
+  int code[3];
+};
+
+std::vector<StreetOption> coded_options(const FBoard& board, const std::array<uint8_t, 3>& s) {
+  std::vector<StreetOption> out;
+  out.reserve(27);
+  const std::array<int32_t, 3> room{3 - static_cast<int32_t>(board.n[0]), 5 - static_cast<int32_t>(board.n[1]),
+                                    5 - static_cast<int32_t>(board.n[2])};
+  for (int i = 0; i < 3; ++i) {
+    int rest[2];
+    int k = 0;
+    for (int j = 0; j < 3; ++j)
+      if (j != i) rest[k++] = j;
+    detail::for_each_row_choice(room, 2, [&](const std::vector<uint8_t>& rows) {
+      StreetOption o{board, {0, 0, 0}};
+      for (int c = 0; c < 2; ++c) {
+        const int r = rows[static_cast<size_t>(c)];
+        o.board.add(r, s[static_cast<size_t>(rest[c])]);
+        o.code[r] = o.code[r] == 0 ? StreetRows::code_of(rest[c]) : StreetRows::code_of(rest[0], rest[1]);
+      }
+      out.push_back(o);
+    });
+  }
+  return out;
+}
+
+Board street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, std::string_view policy,
+                       const Board& board_in, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
+                       CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
+  if (detail::over_capacity(board_in))
+    return lookahead_plain(rv, w, policy, board_in, s, streets_left, fl_value, unseen, rng, unseen_start);
+  const Rules& rules = *rv.rules;
+  const FBoard board = FBoard::from(board_in);
+  const std::vector<StreetOption> options = coded_options(board, s);
+  if (options.empty()) return board_in;
+  if (streets_left <= 0) {
+    size_t best_i = 0;
+    double best = kNegInf;
+    for (size_t i = 0; i < options.size(); ++i) {
+      const FBoard& o = options[i].board;
+      const double v = detail::own_value_rows(rules, o.row(0), o.row(1), o.row(2), fl_value);
+      if (v > best) {
+        best = v;
+        best_i = i;
+      }
+    }
+    return options[best_i].board.to_board();
+  }
+  std::vector<std::pair<size_t, double>> pairs;
   pairs.reserve(options.size());
-  const bool plain = detail::over_capacity(board);
   StreetRows rows(rv, w, board, s, streets_left, fl_value);
   for (size_t i = 0; i < options.size(); ++i) {
-    double prior;
-    if (plain) {
-      prior = terminal_prior(rules, w, options[i].cand.board, streets_left, fl_value);
-    } else {
-      const int* c = options[i].code;
-      const detail::Combined comb = rows.score(c[0], c[1], c[2], true);
-      prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure, rows.outlook(c[0], c[1]),
-                                              rows.top_cards(c[0]), fl_value)
-                         : -999.0;
-    }
+    const int* c = options[i].code;
+    const detail::Combined comb = rows.score(c[0], c[1], c[2], true);
+    const double prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure, rows.outlook(c[0], c[1]),
+                                                         rows.top_cards(c[0]), fl_value)
+                                    : -999.0;
     pairs.push_back({i, prior});
   }
-  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return larger_first(a.prior, b.prior); });
-  const bool v3 = policy == "v3" || (policy == "v5" && rules.id == "pineapple27");
-  size_t k_keep;
-  int s_count;
-  if (v3) {
-    k_keep = 6;
-    s_count = 6;
-  } else if (rules.id == "ultimate") {
-    k_keep = 5;
-    s_count = 5;
-  } else {
-    k_keep = static_cast<size_t>(6 - static_cast<int>(rules.fl_count_kept));
-    s_count = 4;
-  }
-  if (pairs.size() > k_keep) pairs.resize(k_keep);
-  std::vector<std::vector<uint8_t>> samples;
-  samples.reserve(static_cast<size_t>(s_count));
-  for (int k = 0; k < s_count; ++k) samples.push_back(sample_prefix(unseen, sample_len(streets_left), rng, unseen_start));
-  size_t best_i = pairs[0].index;
-  double best = kNegInf;
-  for (const Pair& p : pairs) {
-    double sum = 0.0;
-    for (const auto& sample : samples)
-      sum = sum + complete_v1(rv, w, options[p.index].cand.board, streets_left, span_of(sample), fl_value);
-    const double v = sum / static_cast<double>(s_count);
-    if (v > best) {
-      best = v;
-      best_i = p.index;
-    }
-  }
-  return options[best_i].cand.board;
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return larger_first(a.second, b.second); });
+  const Sizes z = lookahead_sizes(rules, policy);
+  std::vector<size_t> shortlist;
+  for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) shortlist.push_back(pairs[i].first);
+  const size_t best = best_on_samples(shortlist, z.samples, streets_left, unseen, rng, unseen_start,
+                                      [&](size_t i, CardSpan deal) {
+                                        return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value);
+                                      });
+  return options[best].board.to_board();
 }
 
 // ---------------------------------------------------------------- openings

@@ -187,4 +187,69 @@ Scores score_opening(const Rules& rules, std::span<const uint8_t> tray, double f
   return score_opening_shard(rules, tray, fl, policy, stack, samples, seed, 0, 1);
 }
 
+namespace {
+
+Position position_of(const Board& hero, std::span<const uint8_t> tray, std::span<const Board> opponents,
+                     std::span<const uint8_t> dead, int32_t hero_streets) {
+  Position p;
+  p.hero = hero;
+  p.tray.assign(tray.begin(), tray.end());
+  p.opponents.assign(opponents.begin(), opponents.end());
+  p.dead.assign(dead.begin(), dead.end());
+  p.hero_streets = hero_streets;
+  return p;
+}
+
+}  // namespace
+
+Scores score_position_shard(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
+                            std::span<const Board> opponents, std::span<const uint8_t> dead,
+                            int32_t hero_streets, double fl, std::string_view policy, double stack,
+                            uint32_t samples, uint32_t seed, uint32_t shard, uint32_t shards) {
+  const Position p = position_of(hero, tray, opponents, dead, hero_streets);
+  auto out = score_position_configured(rules, p, fl, policy, stack, {}, {}, std::nullopt, samples,
+                                       seed, shard, shards, true, SampleGate{});
+  return out ? std::move(*out) : Scores{};
+}
+
+Scores score_position(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
+                      std::span<const Board> opponents, std::span<const uint8_t> dead,
+                      int32_t hero_streets, double fl, std::string_view policy, double stack,
+                      uint32_t samples, uint32_t seed) {
+  return score_position_shard(rules, hero, tray, opponents, dead, hero_streets, fl, policy, stack,
+                              samples, seed, 0, 1);
+}
+
+Scores score_position_fantasyland(const Rules& rules, const Board& hero,
+                                  std::span<const uint8_t> tray, std::span<const Board> opponents,
+                                  std::span<const uint8_t> dead, int32_t hero_streets, double fl,
+                                  std::string_view policy, std::span<const double> seat_stacks,
+                                  std::span<const int32_t> fl_counts, uint32_t samples,
+                                  uint32_t seed, uint32_t shard, uint32_t shards) {
+  const Position p = position_of(hero, tray, opponents, dead, hero_streets);
+  auto out = score_position_fantasyland_until(rules, p, fl, policy, seat_stacks, fl_counts, samples,
+                                              seed, shard, shards, true, SampleGate{});
+  return out ? std::move(*out) : Scores{};
+}
+
+double simulate_table(const Rules& rules, const Board& hero, size_t opponents, double fl,
+                      std::string_view policy, double stack, Mulberry32& gen) {
+  const size_t m = opponents <= 1 ? 1 : 2;
+  Prepared world;
+  detail::WorldScratch scratch;
+  if (!detail::build_shared(world, scratch, rules, hero, {}, 4, m, fl, policy, gen)) return 0.0;
+  const Board finished =
+      play(rules, policy, hero, world.hero_events, fl, world.deck, world.hero_seed);
+  std::vector<Analysis> entries{analyze_board(rules, finished)};
+  entries.insert(entries.end(), world.opponents.begin(), world.opponents.end());
+  const std::vector<double> stacks{stack};
+  const Settlement s = settle_table(rules, entries, fl, stacks);
+  return s.nets.empty() ? 0.0 : s.nets[0];
+}
+
+double simulate_heads_up(const Rules& rules, const Board& hero, double fl, std::string_view policy,
+                         double stack, Mulberry32& gen) {
+  return simulate_table(rules, hero, 1, fl, policy, stack, gen);
+}
+
 }  // namespace ofc_engine::rollout

@@ -156,10 +156,14 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
     points.resize(world.opponents.size());
     return true;
   };
+  // Copy-assigning into a kept board reuses its buffers from line to line.
+  Board line_board;
   auto score_live = [&](size_t c) {
-    const Board finished = play(rules, in.policy, candidates[c].board, world.hero_events, in.fl,
-                                world.deck, world.hero_seed);
+    line_board = candidates[c].board;
+    Board finished = play(rules, in.policy, std::move(line_board), world.hero_events, in.fl,
+                          world.deck, world.hero_seed);
     const Analysis hero = analyze_board(rules, finished);
+    line_board = std::move(finished);
     nets[c] = table.settle(rules, hero, in.fl, points.data());
     note_line_points(rules, hero, table.opponents(), points.data(), c, r.stats);
   };

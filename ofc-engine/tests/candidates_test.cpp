@@ -34,7 +34,13 @@ std::string text(const Board& b) {
 }
 
 std::string text(const Candidate& c) {
-  return (c.discard < 0 ? std::string("") : std::string(1, static_cast<char>('a' + c.discard)) + ":") + text(c.board);
+  std::string s;
+  if (c.discard >= 0) {
+    s.push_back(static_cast<char>('a' + c.discard));
+    s.push_back(':');
+  }
+  s.append(text(c.board));
+  return s;
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ TEST(Calibration, DeckOfADeal) {
             (std::vector<uint8_t>{39, 50, 41, 30, 45, 11, 44, 2, 29, 18, 43, 34, 49, 47, 12, 28, 40}));
 }
 
+TEST(Estimate, DecksOfItsSeeds) {
+  Rules p = rules_of(Mode::Pineapple);
+  auto hand = fd::shuffled_deck(p, fd::estimate_seed(14, 1, 0));
+  EXPECT_EQ(std::vector<uint8_t>(hand.begin(), hand.begin() + 14),
+            (std::vector<uint8_t>{34, 10, 4, 47, 38, 2, 45, 42, 41, 3, 18, 17, 36, 1}));
+  auto opp = fd::shuffled_deck(p, fd::opponent_table_seed(0));
+  EXPECT_EQ(std::vector<uint8_t>(opp.begin(), opp.begin() + 17),
+            (std::vector<uint8_t>{5, 39, 48, 19, 16, 18, 0, 38, 45, 8, 13, 46, 35, 49, 11, 42, 51}));
+}
+
 TEST(Calibration, SeatsTablesAndKeys) {
   Rules r = rules_of(Mode::Pineapple);
   struct Case {
@@ -48,7 +58,9 @@ TEST(Calibration, SeatsTablesAndKeys) {
     EXPECT_EQ(cal.mid_keys.size(), cal.top_keys.size());
     EXPECT_EQ(cal.bot_keys.size(), cal.top_keys.size());
     EXPECT_TRUE(std::is_sorted(cal.mid_keys.begin(), cal.mid_keys.end()));
-    if (c.hands == 0) EXPECT_EQ(cal.foul_rate, 0.0);
+    if (c.hands == 0) {
+      EXPECT_EQ(cal.foul_rate, 0.0);
+    }
   }
 }
 
@@ -166,16 +178,16 @@ TEST(SolveRollout, BuildsItsOwnCalibrationFromTheSeed) {
 
 // ---- value estimate ------------------------------------------------------------------------------
 
-struct Run {
+struct EstimateRun {
   std::optional<std::vector<FlValueRow>> rows;
   std::vector<std::pair<uint32_t, uint32_t>> progress;
   int checks = 0;
 };
 
-Run estimate(Mode::Value m, uint32_t max_refantasy, uint32_t hands, uint32_t iterations,
+EstimateRun estimate(Mode::Value m, uint32_t max_refantasy, uint32_t hands, uint32_t iterations,
              std::vector<int32_t> counts = {}, unsigned players = 2, std::vector<double> stacks = {},
              int stop_at = -1) {
-  Run run;
+  EstimateRun run;
   Rules r = rules_of(m);
   run.rows = estimate_fantasyland_opponents_until(
       r, players, stacks, max_refantasy, 4, hands, iterations, 4, 2, counts, 10.0, 24,
@@ -236,7 +248,7 @@ TEST(Estimate, GoOnStopsTheRun) {
   // of them (the one after the player's solve) stops before any progress.
   auto whole = estimate(Mode::Pineapple, 0, 1, 1);
   ASSERT_TRUE(whole.rows);
-  Run counted;
+  EstimateRun counted;
   {
     Rules r = rules_of(Mode::Pineapple);
     counted.rows = estimate_fantasyland_opponents_until(

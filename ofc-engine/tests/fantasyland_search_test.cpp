@@ -210,11 +210,17 @@ TEST(TopBeats, ComparesEffectiveCategoryThenTiebreaks) {
 
 // ---- cached joker completions ---------------------------------------------------------
 
+#ifdef CORVANE_SMALL_SUITES
+constexpr int kJokerRows = 6;  // the literal completion is slow under the sanitizers
+#else
+constexpr int kJokerRows = 24;
+#endif
+
 TEST(JokerOptions, AnswerAsTheCompletionFunctions) {
   Rules r = rules_of(Mode::Upj27);
   jscompat::Mulberry32 rng(77);
   int checked = 0;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < kJokerRows; ++i) {
     auto d = deck_of(r, rng.next_u32());
     std::vector<uint8_t> five(d.begin(), d.begin() + 5);
     five[rng.next_u32() % 5] = 52;
@@ -241,7 +247,7 @@ TEST(JokerOptions, AnswerAsTheCompletionFunctions) {
       EXPECT_EQ(tops.below(&cap), wild::best_top3_wild(three, cap));
     }
   }
-  EXPECT_EQ(checked, 96);
+  EXPECT_EQ(checked, 4 * kJokerRows);
 }
 
 TEST(JokerOptions, MiddleServesOnlyUnderAStrongEnoughBottom) {
@@ -479,7 +485,39 @@ INSTANTIATE_TEST_SUITE_P(Formats, FastAgainstLiteral,
                                            FormatCase{Mode::Upj27, 10, 4},
                                            FormatCase{Mode::Upj27, 2, 7},
                                            FormatCase{Mode::Pineapple27, 0, 6},
-                                           FormatCase{Mode::Pineapple27, 0, 1}));
+                                           FormatCase{Mode::Pineapple27, 0, 1}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                           return std::string(Mode(info.param.mode).key()) + "_" +
+                                  std::to_string(info.param.bottoms) + "_" +
+                                  std::to_string(info.param.mids);
+                         });
+
+// Every top wins against this model, so the searches' bound on a group of
+// arrangements is met exactly by its best top: a bound that cut one
+// arrangement too many would change the kept list.
+TEST(FastAgainstLiteral, WhenEveryTopWins) {
+  for (auto mode : {Mode::Pineapple27, Mode::Progressive, Mode::Upj27}) {
+    Rules r = rules_of(mode);
+    Calibration cal = synthetic_calibration(r, 31, 60);
+    cal.top_keys = {0};
+    for (uint32_t seed = 0; seed < 4; ++seed) {
+      auto hand = hand_of(r, 4100 + seed, r.mid_high ? 16 : 14);
+      std::vector<FlSolution> kf, kr;
+      GoOn go = [] { return true; };
+      std::optional<FlSolution> f, ref;
+      if (r.mid_high) {
+        f = fl::solve_high(r, hand, 0.0, cal, 12, 6, kf, go);
+        ref = reference::solve_high(r, hand, 0.0, cal, 12, 6, kr, go);
+      } else {
+        f = fl::solve_low(r, hand, 0.0, cal, 8, kf, go);
+        ref = reference::solve_low(r, hand, 0.0, cal, 8, kr, go);
+      }
+      expect_same(f, ref);
+      ASSERT_EQ(kf.size(), kr.size());
+      for (size_t i = 0; i < kf.size(); ++i) expect_same(kf[i], kr[i]);
+    }
+  }
+}
 
 class Properties : public ::testing::TestWithParam<Mode::Value> {};
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "fl_test_util.hpp"
 #include "ofc_engine/fantasyland_detail.hpp"
@@ -329,6 +330,27 @@ TEST(ArrangeRollout, DiscardsInHandOrderAndRowsPartitionTheHand) {
         last = at;
       }
     }
+  }
+}
+
+TEST(ArrangeRollout, OneCalibrationServesSeveralThreads) {
+  Rules r = rules_of(Mode::Upj27);
+  Calibration cal = synthetic_calibration(r, 14, 72);
+  std::vector<std::vector<uint8_t>> hands;
+  for (uint32_t i = 0; i < 8; ++i) hands.push_back(hand_of(r, 70 + i, 14 + i % 4));
+  std::vector<RolloutFantasyland> alone, shared(hands.size());
+  for (const auto& h : hands) alone.push_back(arrange_rollout_fantasyland(r, h, 10, 3, 1, {}, cal));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (size_t i = t; i < hands.size(); i += 4)
+        shared[i] = arrange_rollout_fantasyland(r, hands[i], 10, 3, 1, {}, cal);
+    });
+  for (auto& th : threads) th.join();
+  for (size_t i = 0; i < hands.size(); ++i) {
+    EXPECT_EQ(shared[i].top, alone[i].top);
+    EXPECT_EQ(shared[i].mid, alone[i].mid);
+    EXPECT_EQ(shared[i].bot, alone[i].bot);
   }
 }
 

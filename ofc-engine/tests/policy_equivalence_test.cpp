@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "ofc_engine/candidates.hpp"
 #include "ofc_engine/heuristic.hpp"
@@ -219,6 +220,49 @@ TEST_P(EveryFormat, OpeningListMatchesTheReference) {
       ASSERT_TRUE(same(list[i].prior, ref::terminal_prior(rules, w, boards[i], 4, 10.0))) << seed << "/" << i;
     }
   }
+}
+
+TEST_P(EveryFormat, ProfileListMatchesOneProfilePerCandidate) {
+  for (uint32_t seed = 0; seed < 8; ++seed) {
+    const Position p = position(rules, 3000 + seed, 1 + static_cast<int>(seed % 4));
+    const std::vector<Candidate> lines = opening_candidates(p.board, p.cards);
+    std::vector<Board> boards;
+    for (const Candidate& c : lines) boards.push_back(c.board);
+    const std::vector<V4Profile> list = v4_profiles(rules, boards, p.streets_left, 10.0);
+    ASSERT_EQ(list.size(), lines.size());
+    const std::vector<V4Profile> by_line = v4_profiles(rules, lines, p.streets_left, 10.0);
+    ASSERT_EQ(by_line.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(same(by_line[i].prior, list[i].prior));
+    for (size_t i = 0; i < list.size(); ++i) {
+      const V4Profile one = v4_profile(rules, boards[i], p.streets_left, 10.0);
+      ASSERT_TRUE(same(list[i].prior, one.prior) && same(list[i].pressure, one.pressure) &&
+                  same(list[i].fl_potential, one.fl_potential) && list[i].fl_flag == one.fl_flag);
+      ASSERT_TRUE(same(one.prior, ref::terminal_prior(rules, weights_for(rules), boards[i], p.streets_left, 10.0)));
+    }
+  }
+}
+
+TEST_P(EveryFormat, ConcurrentCallsGiveTheSequentialResults) {
+  // The policies keep no state between calls: worker threads playing their own
+  // positions with their own generators get exactly what one thread gets.
+  constexpr size_t kPositions = 8;
+  std::vector<Position> ps;
+  for (size_t i = 0; i < kPositions; ++i) ps.push_back(position(rules, static_cast<uint32_t>(4000 + i), 1 + static_cast<int>(i % 3)));
+  const auto play = [&](size_t i) {
+    jscompat::Mulberry32 rng(static_cast<uint32_t>(i));
+    const Position& p = ps[i];
+    Board b = policy_street(rules, "v5", p.board, p.cards, p.streets_left, 10.0, p.deck, rng, p.start);
+    return std::make_pair(b, rng.state);
+  };
+  std::vector<std::pair<Board, uint32_t>> alone, together(kPositions);
+  for (size_t i = 0; i < kPositions; ++i) alone.push_back(play(i));
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      for (size_t i = t; i < kPositions; i += 4) together[i] = play(i);
+    });
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(alone, together);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 #include "ofc_engine/candidates.hpp"
@@ -74,7 +75,7 @@ TEST(SamplePrefix, DrawsDistinctCardsAndCountsDroppedDraws) {
   EXPECT_EQ(got.size(), 2u);
 }
 
-TEST(StreetV1, KeepsTheSpecifiedOptionOrder) {
+TEST(StreetV1, KeepsItsOptionOrder) {
   const Rules p = Rules::for_mode(Mode::Pineapple);
   // Only the bottom has room. Discarding the first card keeps 2h A-c (trips),
   // the second keeps Ac then Ad (quads), the third Ad then 2h: quads win, cards
@@ -285,4 +286,56 @@ TEST(OpeningPolicies, StaticChoiceIsTheFirstBestPrior) {
       EXPECT_EQ(policy_initial(r, policy, five, 10.0, {}, rng, 0, false), list[best].board) << policy << r.id;
     EXPECT_EQ(policy_initial(r, "v2", five, 10.0, {}, rng, 0, false), list[top_score].board) << r.id;
   }
+}
+
+TEST(PolicyInputs, OutsideTheUsualContractStayBounded) {
+  // Short tails, repeated codes, odd street counts and streets_left, a NaN
+  // Fantasyland value: every policy returns a board holding the old rows plus
+  // at most two street cards, without reading outside its inputs (checked
+  // under the sanitizers) and without endless drawing.
+  struct Case {
+    const char* name;
+    Board board;
+    std::vector<uint8_t> street, unseen;
+    size_t start;
+    int32_t streets_left;
+    double fl;
+  };
+  const Board b = board("4s", "2d 3c", "8h 9h");
+  const std::vector<Case> cases{
+      {"tail shorter than the streets need", b, cards("5s 6s Td"), cards("Ac Kc"), 0, 3, 10.0},
+      {"empty tail", b, cards("5s 6s Td"), {}, 0, 2, 10.0},
+      {"start past the end", b, cards("5s 6s Td"), cards("Ac Kc Qc"), 9, 2, 10.0},
+      {"tail of one repeated code", b, cards("5s 6s Td"), cards("Ac Ac Ac Ac Ac Ac"), 0, 2, 10.0},
+      {"street of four cards", b, cards("5s 6s Td Jd"), cards("Ac Kc Qc Jc Tc 9c 8c 7c 6c"), 0, 3, 10.0},
+      {"street of one card", b, cards("5s"), cards("Ac Kc Qc"), 0, 1, 10.0},
+      {"negative streets left", b, cards("5s 6s Td"), cards("Ac Kc Qc"), 0, -3, 10.0},
+      {"huge streets left", b, cards("5s 6s Td"), cards("Ac Kc Qc Jc Tc 9c 8c 7c 6c"), 0, 1 << 30, 10.0},
+      {"NaN Fantasyland value", b, cards("5s 6s Td"), cards("Ac Kc Qc Jc Tc 9c"), 0, 2, std::nan("")},
+      {"row beyond capacity", board("4s 5s 6s 7s", "2d", ""), cards("5h 6h Td"), cards("Ac Kc Qc Jc Tc 9c"), 0, 2,
+       10.0},
+  };
+  for (Mode m : Mode::all()) {
+    const Rules r = Rules::for_mode(m);
+    for (const auto& c : cases) {
+      for (const char* policy : {"v1", "v2", "v3", "v4", "v5", "other"}) {
+        Mulberry32 rng(11);
+        const Board got = policy_street(r, policy, c.board, c.street, c.streets_left, c.fl, c.unseen, rng, c.start);
+        const size_t n = got.top.size() + got.mid.size() + got.bot.size();
+        const size_t had = c.board.top.size() + c.board.mid.size() + c.board.bot.size();
+        EXPECT_TRUE(n == had || n == had + 2) << c.name << " " << policy << " " << r.id;
+        EXPECT_TRUE(std::equal(c.board.mid.begin(), c.board.mid.end(), got.mid.begin())) << c.name;
+      }
+      Mulberry32 rng(11);
+      const Board open = policy_initial(r, "v2", cards("As Ah Kd 7c 2s"), c.fl, c.unseen, rng, c.start, true);
+      EXPECT_EQ(open.top.size() + open.mid.size() + open.bot.size(), 5u) << c.name;
+    }
+  }
+  // Openings with other than five cards place what they are given (all of it).
+  const Rules p = Rules::for_mode(Mode::Pineapple);
+  Mulberry32 rng(1);
+  const Board three = policy_initial(p, "v5", cards("As Ah Kd"), 10.0, {}, rng, 0, false);
+  EXPECT_EQ(three.top.size() + three.mid.size() + three.bot.size(), 3u);
+  EXPECT_EQ(policy_initial(p, "v5", {}, 10.0, {}, rng, 0, true), Board{});
+  EXPECT_EQ(policy_initial(p, "v1", iota(0, 14), 10.0, {}, rng, 0, true), Board{});
 }

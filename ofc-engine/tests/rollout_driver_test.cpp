@@ -54,7 +54,14 @@ const std::vector<DriverCase>& driver_cases() {
   static const std::vector<DriverCase> cases = {
       {"heads-up, common numbers", Mode::Pineapple, false, true, 0.0, 0.0, {}, "v1"},
       {"heads-up, independent streams", Mode::Pineapple, false, false, 0.0, 0.0, {}, "v1"},
-      {"three-way, stacks, fractional fl", Mode::Progressive, true, true, 0.3, 7.5, {0.0, 4.0}, "v1"},
+      {"three-way, stacks, fractional fl",
+       Mode::Progressive,
+       true,
+       true,
+       0.3,
+       7.5,
+       {0.0, 4.0},
+       "v1"},
       {"three-way, independent, 2-7", Mode::Pineapple27, true, false, 1.7, 0.0, {3.0}, "v4"},
       {"heads-up, 2-7 with dead lines", Mode::Pineapple27, false, true, 0.0, 5.0, {}, "v5"},
   };
@@ -66,12 +73,13 @@ TEST(PositionDriver, MatchesTheLiteralLoopBitForBit) {
     SCOPED_TRACE(c.name);
     const Rules rules = rules_of(c.mode);
     const Position p = small_position(c.three_way);
-    const auto fast = score_position_configured(rules, p, c.fl, c.policy, c.stack, c.stacks, {},
-                                                std::nullopt, 4, 99, 0, 1, c.crn, [] { return true; });
+    const auto fast =
+        score_position_configured(rules, p, c.fl, c.policy, c.stack, c.stacks, {}, std::nullopt, 4,
+                                  99, 0, 1, c.crn, [] { return true; });
     ASSERT_TRUE(fast);
-    const ReferenceRun ref =
-        reference_run(rules, opening_candidates(p.hero, p.tray), position_builder(rules, p, c.fl, c.policy),
-                      c.policy, c.fl, c.stack, c.stacks, c.crn, false, 4, 99, 0, 1);
+    const ReferenceRun ref = reference_run(rules, opening_candidates(p.hero, p.tray),
+                                           position_builder(rules, p, c.fl, c.policy), c.policy,
+                                           c.fl, c.stack, c.stacks, c.crn, false, 4, 99, 0, 1);
     expect_same_scores(*fast, ref.lines);
     ASSERT_EQ(fast->size(), 21u);
     EXPECT_EQ((*fast)[0].n, 4u);
@@ -81,34 +89,37 @@ TEST(PositionDriver, MatchesTheLiteralLoopBitForBit) {
 // Shards of one run, summed line by line in shard order, give the run itself.
 // With integral nets (no Fantasyland value, no stacks) every sum is exact.
 TEST(PositionDriver, ShardsMergeIntoTheUnshardedRun) {
-  const Rules rules = rules_of(Mode::Pineapple);
-  const Position p = small_position(true);
-  const auto whole = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt, 7,
-                                               5, 0, 1, true, {});
-  ASSERT_TRUE(whole);
-  for (uint32_t k : {1u, 2u, 3u, 7u}) {
-    SCOPED_TRACE(k);
-    std::vector<CandidateScore> merged = *whole;
-    for (auto& l : merged) {
-      l.n = 0;
-      l.sum = l.sum2 = l.foul = l.oppFoul = l.flq = l.roy = l.rowPts = l.royNet = l.flNet = 0;
-      l.winT = l.winM = l.winB = 0;
-    }
-    for (uint32_t s = 0; s < k; ++s) {
-      const auto part = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt, 7,
-                                                  5, s, k, true, {});
-      ASSERT_TRUE(part);
-      for (size_t c = 0; c < merged.size(); ++c) {
-        const CandidateScore& q = (*part)[c];
-        CandidateScore& m = merged[c];
-        m.n += q.n;
-        m.sum += q.sum, m.sum2 += q.sum2, m.foul += q.foul, m.oppFoul += q.oppFoul;
-        m.flq += q.flq, m.roy += q.roy, m.rowPts += q.rowPts, m.royNet += q.royNet;
-        m.flNet += q.flNet, m.winT += q.winT, m.winM += q.winM, m.winB += q.winB;
+  for (Mode mode : Mode::all()) {
+    SCOPED_TRACE(Rules::for_mode(mode).id);
+    const Rules rules = rules_of(mode);
+    const Position p = small_position(true);
+    const auto whole = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt, 7,
+                                                 5, 0, 1, true, {});
+    ASSERT_TRUE(whole);
+    for (uint32_t k : {1u, 2u, 3u, 7u}) {
+      SCOPED_TRACE(k);
+      std::vector<CandidateScore> merged = *whole;
+      for (auto& l : merged) {
+        l.n = 0;
+        l.sum = l.sum2 = l.foul = l.oppFoul = l.flq = l.roy = l.rowPts = l.royNet = l.flNet = 0;
+        l.winT = l.winM = l.winB = 0;
       }
+      for (uint32_t s = 0; s < k; ++s) {
+        const auto part = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt,
+                                                    7, 5, s, k, true, {});
+        ASSERT_TRUE(part);
+        for (size_t c = 0; c < merged.size(); ++c) {
+          const CandidateScore& q = (*part)[c];
+          CandidateScore& m = merged[c];
+          m.n += q.n;
+          m.sum += q.sum, m.sum2 += q.sum2, m.foul += q.foul, m.oppFoul += q.oppFoul;
+          m.flq += q.flq, m.roy += q.roy, m.rowPts += q.rowPts, m.royNet += q.royNet;
+          m.flNet += q.flNet, m.winT += q.winT, m.winM += q.winM, m.winB += q.winB;
+        }
+      }
+      for (auto& m : merged) m.ev = mean_of(m.sum, m.n);
+      expect_same_scores(merged, *whole);
     }
-    for (auto& m : merged) m.ev = mean_of(m.sum, m.n);
-    expect_same_scores(merged, *whole);
   }
 }
 
@@ -117,9 +128,9 @@ TEST(PositionDriver, EachSampleDependsOnlyOnItsIndex) {
   const Rules rules = rules_of(Mode::Progressive);
   const Position p = small_position(false);
   const std::vector<double> stacks = {5.0};
-  const ReferenceRun ref =
-      reference_run(rules, opening_candidates(p.hero, p.tray), position_builder(rules, p, 0.3, "v1"),
-                    "v1", 0.3, 0.0, stacks, false, false, 5, 1234, 0, 1);
+  const ReferenceRun ref = reference_run(rules, opening_candidates(p.hero, p.tray),
+                                         position_builder(rules, p, 0.3, "v1"), "v1", 0.3, 0.0,
+                                         stacks, false, false, 5, 1234, 0, 1);
   ASSERT_EQ(ref.nets.size(), 5u);
   for (uint32_t i = 0; i < 5; ++i) {
     // Shard i of 5 over 5 samples is the single index i.
@@ -215,8 +226,8 @@ TEST(PositionDriver, NoOpponentsPlaysOneEmptyOpponent) {
   Position one = none;
   one.opponents = {Board{}};
   for (bool crn : {true, false}) {
-    const auto a = score_position_configured(rules, none, 0.0, "v1", 0.0, {}, {}, std::nullopt, 3, 8,
-                                             0, 1, crn, {});
+    const auto a = score_position_configured(rules, none, 0.0, "v1", 0.0, {}, {}, std::nullopt, 3,
+                                             8, 0, 1, crn, {});
     const auto b = score_position_configured(rules, one, 0.0, "v1", 0.0, {}, {}, std::nullopt, 3, 8,
                                              0, 1, crn, {});
     expect_same_scores(*a, *b);
@@ -275,15 +286,15 @@ TEST(FantasylandDriver, CountsOutsideTheFormatPlayAsOrdinaryOpponents) {
   const Rules rules = rules_of(Mode::Progressive);
   Position p = small_position(false);
   const std::vector<double> stacks = {40.0};
-  const auto got = score_position_fantasyland_until(rules, p, 0.0, "v1", stacks, std::vector<int32_t>{13},
-                                                    3, 6, 0, 1, true, {});
+  const auto got = score_position_fantasyland_until(rules, p, 0.0, "v1", stacks,
+                                                    std::vector<int32_t>{13}, 3, 6, 0, 1, true, {});
   // Stack 40 for the seats the list does not cover, stacks unpadded, no counts.
-  const auto want = score_position_configured(rules, p, 0.0, "v1", 40.0, stacks, {}, std::nullopt, 3,
-                                              6, 0, 1, true, {});
+  const auto want = score_position_configured(rules, p, 0.0, "v1", 40.0, stacks, {}, std::nullopt,
+                                              3, 6, 0, 1, true, {});
   ASSERT_TRUE(got && want);
   expect_same_scores(*got, *want);
-  const auto no_stacks = score_position_fantasyland_until(rules, p, 0.0, "v1", {}, {}, 3, 6, 0, 1,
-                                                          true, {});
+  const auto no_stacks =
+      score_position_fantasyland_until(rules, p, 0.0, "v1", {}, {}, 3, 6, 0, 1, true, {});
   const auto at_100 = score_position_configured(rules, p, 0.0, "v1", 100.0, {}, {}, std::nullopt, 3,
                                                 6, 0, 1, true, {});
   expect_same_scores(*no_stacks, *at_100);
@@ -333,8 +344,8 @@ TEST(ListedScoring, EmptyListAndStoppedRun) {
   const Rules rules = rules_of(Mode::Pineapple);
   int calls = 0;
   const SampleGate gate = [&] { return ++calls < 2; };
-  const auto empty = score_listed_checked(rules, Board{}, cards("As Kd 9c 6h 2s"), 0.0, "v1", 0.0, 5,
-                                          1, 0, 1, std::nullopt, {}, true, {}, true, gate);
+  const auto empty = score_listed_checked(rules, Board{}, cards("As Kd 9c 6h 2s"), 0.0, "v1", 0.0,
+                                          5, 1, 0, 1, std::nullopt, {}, true, {}, true, gate);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->first.empty());
   EXPECT_TRUE(empty->second.empty());
@@ -358,6 +369,114 @@ TEST(OpeningDriver, MatchesTheLiteralLoopAndTheGatelessForm) {
                                          0.0, {}, true, false, 1, 0, 0, 1);
   expect_same_scores(plain, ref.lines);
   for (const auto& l : plain) EXPECT_EQ(l.discard, -1);
+}
+
+TEST(GatelessDrivers, AreTheGatedDriversWithoutAGate) {
+  const Rules rules = rules_of(Mode::Progressive);
+  const Position p = small_position(true);
+  const Scores plain =
+      score_position(rules, p.hero, p.tray, p.opponents, p.dead, 2, 0.5, "v1", 6.0, 3, 41);
+  Position bare = p;
+  bare.unknown_discards = 0;
+  bare.known_discards.clear();
+  const auto gated = score_position_configured(rules, bare, 0.5, "v1", 6.0, {}, {}, std::nullopt, 3,
+                                               41, 0, 1, true, [] { return true; });
+  expect_same_scores(plain, *gated);
+  const std::vector<double> stacks = {50.0};
+  const Scores fl_plain =
+      score_position_fantasyland(rules, p.hero, p.tray, p.opponents, p.dead, 2, 0.5, "v1", stacks,
+                                 std::vector<int32_t>{0, 15}, 2, 41, 1, 2);
+  const auto fl_gated =
+      score_position_fantasyland_until(rules, bare, 0.5, "v1", stacks, std::vector<int32_t>{0, 15},
+                                       2, 41, 1, 2, true, [] { return true; });
+  expect_same_scores(fl_plain, *fl_gated);
+}
+
+TEST(SimulateTable, OneHandFromThePlacedBoard) {
+  const Rules rules = rules_of(Mode::Pineapple);
+  const Board hero = board("Qs Qd", "9c 9d", "Ah");
+  for (size_t asked : {size_t{0}, size_t{1}, size_t{2}, size_t{5}}) {
+    const size_t m = asked <= 1 ? 1 : 2;
+    jscompat::Mulberry32 gen(600 + static_cast<uint32_t>(m)), copy = gen;
+    const double net = simulate_table(rules, hero, asked, 2.0, "v1", 7.0, gen);
+    const Prepared w = prepare_shared(rules, hero, {}, 4, m, 2.0, "v1", 7.0, copy);
+    const Board done = play(rules, "v1", hero, w.hero_events, 2.0, w.deck, w.hero_seed);
+    std::vector<Analysis> entries{analyze_board(rules, done)};
+    entries.insert(entries.end(), w.opponents.begin(), w.opponents.end());
+    EXPECT_EQ(net, table_net(rules, entries, 2.0, std::vector<double>{7.0})) << asked;
+    EXPECT_EQ(gen.state, copy.state);
+  }
+  // A full board and two opponents need more cards than the deck holds.
+  jscompat::Mulberry32 gen(1);
+  EXPECT_EQ(simulate_table(rules, board("2s 3s 4s", "5s 6s 7s 8s 9s", "Ts Js Qs Ks As"), 2, 0.0,
+                           "v1", 0.0, gen),
+            0.0);
+}
+
+// The pruned solver's way of summing: one hit per line and sample from
+// line_hit, stacks padded with the default stack, hits added field by field.
+std::vector<CandidateScore> summed_hits(const Rules& rules, const Position& p, double fl,
+                                        double stack, std::vector<double> stacks, uint32_t samples,
+                                        uint32_t seed) {
+  const std::vector<Candidate> cands = opening_candidates(p.hero, p.tray);
+  const size_t L = cands.size();
+  std::vector<double> sum(L), sum2(L);
+  LineStats acc(L);
+  uint32_t n = 0;
+  while (stacks.size() < p.opponents.size() + 1) stacks.push_back(stack);
+  const BuildFn build = position_builder(rules, p, fl, "v1", {}, stacks);
+  for (uint32_t i = 0; i < samples; ++i) {
+    const std::optional<Prepared> w = build(sample_seed(seed, i));
+    if (!w) break;
+    const std::vector<double> bal = seat_balances(stacks, stack, w->opponents.size() + 1);
+    for (size_t c = 0; c < L; ++c) {
+      Analysis a = fouled_empty_analysis();
+      if (!candidate_is_dead_foul(rules, cands[c].board))
+        a = analyze_board(rules, play(rules, "v1", cands[c].board, w->hero_events, fl, w->deck,
+                                      w->hero_seed));
+      std::vector<Analysis> entries{a};
+      entries.insert(entries.end(), w->opponents.begin(), w->opponents.end());
+      const LineHit h = line_hit(rules, a, w->opponents, fl, table_net(rules, entries, fl, bal));
+      sum[c] += h.net;
+      sum2[c] += h.net * h.net;
+      acc.foul[c] += h.foul, acc.oppFoul[c] += h.oppFoul, acc.flq[c] += h.flq;
+      acc.roy[c] += h.roy, acc.rowPts[c] += h.rowPts, acc.royNet[c] += h.royNet;
+      acc.flNet[c] += h.flNet, acc.winT[c] += h.winT, acc.winM[c] += h.winM;
+      acc.winB[c] += h.winB;
+    }
+    ++n;
+  }
+  return finish_scores(cands, sum, sum2, n, acc);
+}
+
+// Heads-up the per-sample hits add up to exactly the full-sample driver's
+// sums; with two opponents the counts agree and the sums up to rounding.
+TEST(PositionDriver, AgreesWithSummedHits) {
+  for (Mode mode : {Mode::Progressive, Mode::Pineapple27}) {
+    const Rules rules = rules_of(mode);
+    for (bool three_way : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << rules.id << (three_way ? " three-way" : " heads-up"));
+      const Position p = small_position(three_way);
+      const std::vector<double> stacks = {9.0};
+      const auto full = score_position_configured(rules, p, 0.7, "v1", 4.0, stacks, {},
+                                                  std::nullopt, 4, 13, 0, 1, true, {});
+      const auto hits = summed_hits(rules, p, 0.7, 4.0, stacks, 4, 13);
+      ASSERT_TRUE(full);
+      if (!three_way) {
+        expect_same_scores(*full, hits);
+        continue;
+      }
+      ASSERT_EQ(full->size(), hits.size());
+      for (size_t c = 0; c < hits.size(); ++c) {
+        EXPECT_EQ((*full)[c].n, hits[c].n);
+        EXPECT_EQ((*full)[c].foul, hits[c].foul);
+        EXPECT_EQ((*full)[c].sum, hits[c].sum);
+        EXPECT_NEAR((*full)[c].rowPts, hits[c].rowPts, 1e-9);
+        EXPECT_NEAR((*full)[c].flNet, hits[c].flNet, 1e-9);
+        EXPECT_NEAR((*full)[c].winB, hits[c].winB, 1e-9);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -217,6 +217,25 @@ TEST(PreparePosition, FantasylandOpponent) {
   EXPECT_EQ(w->opponents[1], analyze_board(rules, second_board));
 }
 
+// Counts without a calibration are a caller's slip: the hand is still
+// arranged (against an empty opponent model) and the world is dealt.
+TEST(PreparePosition, FantasylandWithoutCalibrationStillDeals) {
+  const Rules rules = rules_of(Mode::Progressive);
+  const Board hero = board("2c", "3c 4c 5c", "6c 7c 8c");
+  for (int32_t count : {14, 17, 5}) {
+    jscompat::Mulberry32 gen(3);
+    const auto w = prepare_position(rules, hero, cards("9c Tc Jc"), std::vector<Board>(1), {}, 0, {},
+                                    2, 10.0, "v1", std::vector<int32_t>{count}, {}, std::nullopt, gen);
+    ASSERT_TRUE(w) << count;
+    EXPECT_EQ(w->hero_events[0].deck_pos, static_cast<size_t>(count) + 3);
+    ASSERT_EQ(w->opponents.size(), 1u);
+  }
+  // A hand larger than the deck cannot be dealt.
+  jscompat::Mulberry32 gen(3);
+  EXPECT_FALSE(prepare_position(rules, hero, cards("9c Tc Jc"), std::vector<Board>(1), {}, 0, {}, 2,
+                                10.0, "v1", std::vector<int32_t>{1000}, {}, std::nullopt, gen));
+}
+
 TEST(PreparePosition, SameInputsGiveTheSameWorldOnEveryThread) {
   const Rules rules = rules_of(Mode::Progressive);
   const Board hero = board("Qs", "3c 4c 5c", "6c 7c 8c");

@@ -99,6 +99,58 @@ High5 high5_from_key(int64_t key) noexcept;
 High5 low27_from_key(int64_t key) noexcept;
 Top3 top3_from_key(int64_t key) noexcept;
 
+// The lookup tables behind the evaluators (generated at build time) and the inline
+// hot-path forms. Five-card rows: the sum of per-card rank values identifies the rank
+// multiset, a displacement table maps it to a dense slot, and the slot holds the key
+// without and with the flush flag. The flag is the AND of per-card suit bits (a
+// missing card counts as a spade), so any code 0..255 indexes the tables safely.
+namespace detail {
+
+inline constexpr int kRowShift = 8;
+inline constexpr uint16_t kNoCard = 256;  // table index of a missing card
+
+extern const uint32_t kRankValue[257];
+extern const uint32_t kSuitBit[257];
+extern const int32_t kRowDisplace[];
+extern const uint32_t kHighKeys[][2];
+extern const uint32_t kLowKeys[][2];
+extern const uint16_t kTopIndex196[257];
+extern const uint16_t kTopIndex14[257];
+extern const uint16_t kTopIndex1[257];
+extern const uint16_t kTopKeys[2744];
+
+inline uint32_t slot_of(uint32_t rank_sum) noexcept {
+  return static_cast<uint32_t>(static_cast<int32_t>(rank_sum) + kRowDisplace[rank_sum >> kRowShift]);
+}
+
+}  // namespace detail
+
+// Exactly five cards at `c`: the key of `eval_high5`.
+inline int64_t high5_key5(const Card* c) noexcept {
+  using namespace detail;
+  const uint32_t sum = kRankValue[c[0]] + kRankValue[c[1]] + kRankValue[c[2]] + kRankValue[c[3]] +
+                       kRankValue[c[4]];
+  const uint32_t suits = kSuitBit[c[0]] & kSuitBit[c[1]] & kSuitBit[c[2]] & kSuitBit[c[3]] &
+                         kSuitBit[c[4]];
+  return kHighKeys[slot_of(sum)][suits != 0];
+}
+
+// Exactly five cards at `c`: the key of `eval_low27`.
+inline int64_t low27_key5(const Card* c) noexcept {
+  using namespace detail;
+  const uint32_t sum = kRankValue[c[0]] + kRankValue[c[1]] + kRankValue[c[2]] + kRankValue[c[3]] +
+                       kRankValue[c[4]];
+  const uint32_t suits = kSuitBit[c[0]] & kSuitBit[c[1]] & kSuitBit[c[2]] & kSuitBit[c[3]] &
+                         kSuitBit[c[4]];
+  return kLowKeys[slot_of(sum)][suits != 0];
+}
+
+// Exactly three cards at `c`: the key of `eval_top3`.
+inline int64_t top3_key3(const Card* c) noexcept {
+  using namespace detail;
+  return kTopKeys[kTopIndex196[c[0]] + kTopIndex14[c[1]] + kTopIndex1[c[2]]];
+}
+
 }  // namespace ofc_engine::eval
 
 namespace ofc_engine {

@@ -60,8 +60,8 @@ struct FlValueRow {
   double value = 0.0;
 };
 
-// Answers true to go on. It must keep answering false once it has: the
-// searches ask it again after they stop.
+// Answers true to go on; asked on the caller's thread. Once it answers
+// false the entry point returns nothing and asks it no more.
 using GoOn = std::function<bool()>;
 using FlProgress = std::function<void(uint32_t done, uint32_t total)>;
 

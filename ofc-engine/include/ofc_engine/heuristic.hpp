@@ -1,6 +1,9 @@
 // Static judgement of boards under construction: the row scorers, the board
 // heuristic, the dead-foul test, the candidate profile and the owner's value
 // of a finished board. Everything here is a pure function of its arguments.
+//
+// The scorers read a row up to its capacity (top three cards, middle and
+// bottom five), like the evaluators; the dead-foul test reads whole rows.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "ofc_engine/candidates.hpp"
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/rules.hpp"
 #include "ofc_engine/score.hpp"
@@ -85,6 +89,9 @@ double terminal_prior(const Rules& rules, const HeuristicWeights& w, const Board
 V4Profile v4_profile(const Rules& rules, const Board& board, int32_t streets_left, double fl_value);
 // One profile per board, in order, with the format's weights built once.
 std::vector<V4Profile> v4_profiles(const Rules& rules, std::span<const Board> boards, int32_t streets_left,
+                                   double fl_value);
+// The same for candidate lines (their discards play no part), in candidate order.
+std::vector<V4Profile> v4_profiles(const Rules& rules, std::span<const Candidate> lines, int32_t streets_left,
                                    double fl_value);
 
 // ---- own value of a finished board ----

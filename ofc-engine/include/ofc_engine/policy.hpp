@@ -38,7 +38,9 @@ Board policy_street_v1(const Rules& rules, const Board& board, CardSpan street, 
 double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, CardSpan cards, double fl_value);
 
 // The street move of the named policy ("v1" ... "v5"; any other text plays as "v5").
-// streets_left of 0 or less is the last street.
+// streets_left of 0 or less is the last street. The sampling policies draw
+// 3 x streets_left cards per deal; a tail too short for that gives shorter
+// deals, whose play-outs stop after the complete streets they hold.
 Board policy_street(const Rules& rules, std::string_view policy, const Board& board, CardSpan street,
                     int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
                     size_t unseen_start);
@@ -54,7 +56,8 @@ std::vector<Opening> initial_options(const Rules& rules, const HeuristicWeights&
 Board terminal_best(const Rules& rules, std::span<const Opening> openings, double fl_value, CardSpan unseen,
                     jscompat::Mulberry32& rng, size_t unseen_start, int32_t samples);
 
-// The opening of the named policy.
+// The opening of the named policy. Other than five cards are all placed the
+// same way (an empty board when they cannot all be seated).
 Board policy_initial(const Rules& rules, std::string_view policy, CardSpan cards, double fl_value, CardSpan unseen,
                      jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead);
 

@@ -235,6 +235,33 @@ Scores score_opening_shard(const Rules& rules, std::span<const uint8_t> tray, do
 Scores score_opening(const Rules& rules, std::span<const uint8_t> tray, double fl,
                      std::string_view policy, double stack, uint32_t samples, uint32_t seed);
 
+// Gateless position drivers: common random numbers, no unknown or known
+// discards. `score_position_shard` gives every seat `stack` and no
+// Fantasyland opponents; `score_position` is its shard 0 of 1.
+Scores score_position_shard(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
+                            std::span<const Board> opponents, std::span<const uint8_t> dead,
+                            int32_t hero_streets, double fl, std::string_view policy, double stack,
+                            uint32_t samples, uint32_t seed, uint32_t shard, uint32_t shards);
+Scores score_position(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
+                      std::span<const Board> opponents, std::span<const uint8_t> dead,
+                      int32_t hero_streets, double fl, std::string_view policy, double stack,
+                      uint32_t samples, uint32_t seed);
+Scores score_position_fantasyland(const Rules& rules, const Board& hero,
+                                  std::span<const uint8_t> tray, std::span<const Board> opponents,
+                                  std::span<const uint8_t> dead, int32_t hero_streets, double fl,
+                                  std::string_view policy, std::span<const double> seat_stacks,
+                                  std::span<const int32_t> fl_counts, uint32_t samples,
+                                  uint32_t seed, uint32_t shard, uint32_t shards);
+
+// One simulated hand from the hero's placed board against 1 or 2 opponents
+// (0 counts as 1, more as 2) dealt from `gen`: the hero's settled net, every
+// seat limited by `stack`. A board that leaves the deck short of the deal
+// settles nothing (0).
+double simulate_table(const Rules& rules, const Board& hero, size_t opponents, double fl,
+                      std::string_view policy, double stack, Mulberry32& gen);
+double simulate_heads_up(const Rules& rules, const Board& hero, double fl, std::string_view policy,
+                         double stack, Mulberry32& gen);
+
 // The calibration seed of the Fantasyland-aware driver.
 constexpr uint32_t calibration_seed(uint32_t seed) noexcept {
   return seed == 0 ? 0xF4E0B7EEu : seed ^ 0xA511E9B3u;

@@ -21,9 +21,16 @@ ofc_engine::Top3 eval_top3(std::span<const Card> cards);
 int32_t mid_royalty_high(const ofc_engine::High5& row);
 bool bottom_vs_top_fouls(const ofc_engine::High5& row, const ofc_engine::Top3& top);
 
-// Complete rows (five cards, top three) only.
+// Joker rows. Complete rows follow the documented steps; partial rows take the best
+// plain evaluation over every card substitution of their jokers. Rows are read on
+// their first five (top: three) cards.
+using Eval5 = ofc_engine::High5 (*)(std::span<const Card>);
 ofc_engine::High5 best_high5_wild(std::span<const Card> cards);
-std::optional<ofc_engine::High5> best_high5_wild_at_most(std::span<const Card> cards, int64_t cap);
+// Every distinct-key completion of a five-card row, strongest first, evaluated with
+// `eval` (the literal evaluator unless a proven-equal faster one is passed).
+std::vector<ofc_engine::High5> high5_wild_options(std::span<const Card> cards, Eval5 eval);
+std::optional<ofc_engine::High5> best_high5_wild_at_most(std::span<const Card> cards, int64_t cap,
+                                                         Eval5 eval = eval_high5);
 ofc_engine::Top3 best_top3_wild(std::span<const Card> cards,
                                 const std::optional<ofc_engine::High5>& cap);
 ofc_engine::High5 best_low27_wild(std::span<const Card> cards);

@@ -3,6 +3,7 @@
 #include "reference/literal.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace literal {
 
@@ -61,23 +62,16 @@ std::optional<int32_t> best_window(const std::vector<Card>& real) {
 
 }  // namespace
 
-std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_t cap) {
-  if (cards.size() != 5) return std::nullopt;
+std::vector<High5> high5_wild_options(std::span<const Card> cards, Eval5 eval) {
   Split s = split(cards);
-  if (s.joker_pos.empty()) {
-    High5 h = eval_high5(cards);
-    if (h.key <= cap) return h;
-    return std::nullopt;
-  }
   std::vector<High5> options;
+  std::set<int64_t> seen;
   std::vector<Card> row(cards.begin(), cards.end());
   std::array<bool, 52> used = s.used;
   auto rec = [&](auto&& self, size_t j) -> void {
     if (j == s.joker_pos.size()) {
-      High5 h = eval_high5(row);
-      for (const High5& o : options)
-        if (o.key == h.key) return;
-      options.push_back(h);
+      High5 h = eval(row);
+      if (seen.insert(h.key).second) options.push_back(h);  // the first of each key stays
       return;
     }
     for (Card c = 0; c < 52; ++c) {
@@ -91,14 +85,56 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
   rec(rec, 0);
   std::stable_sort(options.begin(), options.end(),
                    [](const High5& a, const High5& b) { return a.key > b.key; });
-  for (const High5& o : options)
+  return options;
+}
+
+std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_t cap, Eval5 eval) {
+  if (cards.size() != 5) return std::nullopt;
+  for (const High5& o : high5_wild_options(cards, eval))
     if (o.key <= cap) return o;
   return std::nullopt;
 }
 
-High5 best_high5_wild(std::span<const Card> cards) {
+namespace {
+
+// Partial rows: every card substitution of the jokers, evaluated as the row stands.
+// These evaluate with the engine's evaluators, which the evaluation suites prove equal
+// to the literal ones on every partial row; the literal ones would make the joker
+// suites slow.
+template <class R, class F>
+std::vector<R> substitutions(std::span<const Card> cards, F eval) {
+  Split s = split(cards);
+  std::vector<R> out;
+  std::vector<Card> row(cards.begin(), cards.end());
+  std::array<bool, 52> used = s.used;
+  auto rec = [&](auto&& self, size_t j) -> void {
+    if (j == s.joker_pos.size()) {
+      out.push_back(eval(row));
+      return;
+    }
+    for (Card c = 0; c < 52; ++c) {
+      if (used[c]) continue;
+      used[c] = true;
+      row[s.joker_pos[j]] = c;
+      self(self, j + 1);
+      used[c] = false;
+    }
+  };
+  rec(rec, 0);
+  return out;
+}
+
+}  // namespace
+
+High5 best_high5_wild(std::span<const Card> all) {
+  std::span<const Card> cards = all.first(std::min<size_t>(all.size(), 5));
   Split s = split(cards);
   if (s.joker_pos.empty()) return eval_high5(cards);
+  if (cards.size() < 5) {
+    auto subs = substitutions<High5>(cards, [](const std::vector<Card>& r) { return ofc_engine::eval::eval_high5(r); });
+    return *std::max_element(subs.begin(), subs.end(),
+                             [](const High5& a, const High5& b) { return a.key < b.key; });
+  }
   std::vector<int32_t> cand;
   for (Card c : s.real) {
     int32_t r = c % 13;
@@ -176,13 +212,16 @@ High5 best_high5_wild(std::span<const Card> cards) {
   return *best;
 }
 
-Top3 best_top3_wild(std::span<const Card> cards, const std::optional<High5>& cap) {
+Top3 best_top3_wild(std::span<const Card> all, const std::optional<High5>& cap) {
+  std::span<const Card> cards = all.first(std::min<size_t>(all.size(), 3));
   Split s = split(cards);
   if (s.joker_pos.empty()) return eval_top3(cards);
   std::vector<Top3> options;
+  if (cards.size() < 3)
+    options = substitutions<Top3>(cards, [](const std::vector<Card>& r) { return ofc_engine::eval::eval_top3(r); });
   size_t j = s.joker_pos.size();
   std::vector<int32_t> seq(j, 0);
-  while (true) {
+  while (cards.size() == 3) {
     std::array<int, 13> count{};
     for (Card c : s.real) count[c % 13]++;
     for (size_t k = 0; k < j; ++k) count[seq[k]]++;
@@ -243,9 +282,15 @@ Top3 best_top3_wild(std::span<const Card> cards, const std::optional<High5>& cap
   return options.front();
 }
 
-High5 best_low27_wild(std::span<const Card> cards) {
+High5 best_low27_wild(std::span<const Card> all) {
+  std::span<const Card> cards = all.first(std::min<size_t>(all.size(), 5));
   Split s = split(cards);
   if (s.joker_pos.empty()) return eval_low27(cards);
+  if (cards.size() < 5) {
+    auto subs = substitutions<High5>(cards, [](const std::vector<Card>& r) { return ofc_engine::eval::eval_low27(r); });
+    return *std::min_element(subs.begin(), subs.end(),
+                             [](const High5& a, const High5& b) { return a.key < b.key; });
+  }
   std::array<bool, 13> held{};
   for (Card c : s.real) held[c % 13] = true;
   std::vector<int32_t> cand;
