@@ -158,7 +158,11 @@ class Crew {
       ++round_;
     }
     wake_.notify_all();
-    work();
+    try {
+      work();
+    } catch (...) {
+      // The helpers still take every task left; the caller sees what is done.
+    }
     std::unique_lock lock(mu_);
     done_.wait(lock, [this] { return busy_ == 0; });
     work_ = nullptr;
@@ -204,6 +208,7 @@ struct WorldSlot {
   LineHit dead_hit;
   std::atomic<uint8_t> state{kPending};
   std::atomic<bool> failed{false};
+  std::atomic<size_t> groups_done{0};  // line tasks of this sample that finished
 };
 
 // Per-thread settlement of the lines of one world at a time.
@@ -299,6 +304,7 @@ HitTable batch_table_on(const BatchInputs& in, std::span<const uint32_t> batch,
           settler.bind(in, world, b);
           hits[b * P + p] = settler.hit(in, hero);
         }
+        slot.groups_done.fetch_add(1, std::memory_order_relaxed);
       } catch (...) {
         slot.failed.store(true, std::memory_order_relaxed);
       }
@@ -308,7 +314,11 @@ HitTable batch_table_on(const BatchInputs& in, std::span<const uint32_t> batch,
     const std::function<void()> job = work;
     crew->run(job);
   } else {
-    work();
+    try {
+      work();
+    } catch (...) {
+      // Tasks left undone show below as a lost share.
+    }
   }
 
   // Rows as the per-worker split gives them: a share with any failure is
@@ -317,8 +327,12 @@ HitTable batch_table_on(const BatchInputs& in, std::span<const uint32_t> batch,
   out.hits.reserve(B * P);
   for (const WorkerRange& r : worker_ranges(B, threads)) {
     bool lost = false;
-    for (size_t p = r.begin; p < r.end; ++p)
-      lost = lost || slots[p].state.load() == kFailed || slots[p].failed.load();
+    for (size_t p = r.begin; p < r.end; ++p) {
+      const uint8_t state = slots[p].state.load();
+      lost = lost || slots[p].failed.load() ||
+             (state != kReady && state != kNoWorld) ||
+             (state == kReady && slots[p].groups_done.load() != groups);
+    }
     if (lost) continue;
     for (size_t p = r.begin; p < r.end; ++p) {
       if (slots[p].state.load() == kNoWorld) {
