@@ -450,16 +450,32 @@ void expect_same(const PrunedScores& a, const PrunedScores& b) {
 }
 
 TEST(PrunedOpening, IsBitIdenticalForEveryThreadCount) {
-  const auto one = pruned_opening(130, 1);
-  ASSERT_TRUE(one);
-  EXPECT_EQ(one->first.size(), 232u);
-  EXPECT_FALSE(one->second.empty());  // the quick cut dropped lines at 48
-  EXPECT_TRUE(std::is_sorted(one->second.begin(), one->second.end()));
-  for (uint32_t threads : {2u, 3u, 5u, 8u}) {
-    SCOPED_TRACE(::testing::Message() << threads << " threads");
-    const auto many = pruned_opening(130, threads);
-    ASSERT_TRUE(many);
-    expect_same(*one, *many);
+  // Whole-point nets (pineapple, a Fantasyland worth 15) add up exactly in any
+  // order; fractional ones (progressive's multipliers, 7.3 points, a capped
+  // second stack) show any change in the order sums are formed.
+  struct Setup {
+    Mode mode;
+    double fl;
+    std::vector<double> stacks;
+  };
+  const Setup setups[] = {{Mode::Pineapple, 15.0, {}}, {Mode::Progressive, 7.3, {100.0, 21.5}}};
+  for (const Setup& s : setups) {
+    const Rules rules = Rules::for_mode(s.mode);
+    const auto run = [&](uint32_t threads) {
+      return score_opening_pruned_until(rules, kTray, s.fl, "v4", 100.0, 130, 4242, s.stacks,
+                                        threads, {});
+    };
+    const auto one = run(1);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->first.size(), 232u);
+    EXPECT_FALSE(one->second.empty());  // the quick cut dropped lines at 48
+    EXPECT_TRUE(std::is_sorted(one->second.begin(), one->second.end()));
+    for (uint32_t threads : {2u, 3u, 5u, 8u}) {
+      SCOPED_TRACE(::testing::Message() << rules.id << ", " << threads << " threads");
+      const auto many = run(threads);
+      ASSERT_TRUE(many);
+      expect_same(*one, *many);
+    }
   }
 }
 
