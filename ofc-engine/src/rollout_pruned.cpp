@@ -128,8 +128,11 @@ LineHit hit_of(const Rules& rules, const Analysis& hero, std::span<const Analysi
 // joined when the solve returns.
 class Crew {
  public:
-  explicit Crew(size_t helpers) {
-    threads_.reserve(helpers);
+  // More helpers than this only add waiting; the results do not depend on it.
+  static constexpr uint32_t kMaxHelpers = 255;
+
+  explicit Crew(uint32_t threads) {
+    const size_t helpers = std::min(threads, kMaxHelpers + 1) - 1;
     for (size_t t = 0; t < helpers; ++t) {
       try {
         threads_.emplace_back([this] { loop(); });
@@ -390,7 +393,7 @@ SampleResults rows_of_table(const HitTable& table, size_t lines) {
 HitTable batch_table(const BatchInputs& in, std::span<const uint32_t> batch,
                      std::span<const uint8_t> live, uint32_t threads) {
   std::optional<Crew> crew;
-  if (threads >= 2) crew.emplace(threads - 1);
+  if (threads >= 2) crew.emplace(threads);
   return batch_table_on(in, batch, live, threads, crew ? &*crew : nullptr);
 }
 
@@ -632,7 +635,7 @@ std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candida
   // Helpers are started once per solve, on the first batch that can use them.
   std::optional<detail::Crew> crew;
   hooks.hits = [&](std::span<const uint32_t> batch, std::span<const uint8_t> live) {
-    if (threads >= 2 && !crew) crew.emplace(threads - 1);
+    if (threads >= 2 && !crew) crew.emplace(threads);
     return detail::batch_table_on(in, batch, live, threads, crew ? &*crew : nullptr);
   };
   hooks.publish = [&](uint32_t done, uint32_t total, const detail::RaceLines& t) {

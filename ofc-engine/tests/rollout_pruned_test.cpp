@@ -479,6 +479,13 @@ TEST(PrunedOpening, IsBitIdenticalForEveryThreadCount) {
   }
 }
 
+TEST(PrunedOpening, AHugeThreadCountChangesNothing) {
+  const auto one = pruned_opening(12, 1);
+  const auto many = pruned_opening(12, 100000);
+  ASSERT_TRUE(one && many);
+  expect_same(*one, *many);
+}
+
 TEST(PrunedOpening, PublishesEveryBatchAndStopsWhenTheGateSaysSo) {
   RecordSnapshots rec;
   uint32_t calls = 0;
