@@ -151,13 +151,15 @@ class Crew {
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
 
-  // Runs `work` on every helper and on the calling thread; returns when all
-  // of them are done. `work` catches its own failures.
+  // Runs `work` on the calling thread and on every helper that wakes while
+  // it runs; returns when all of them are done. A helper that wakes only
+  // after the caller ran out of tasks stays out, so a slow wake-up never holds
+  // up a batch. `work` catches its own failures.
   void run(const std::function<void()>& work) {
     {
       std::lock_guard lock(mu_);
       work_ = &work;
-      busy_ = threads_.size();
+      open_ = true;
       ++round_;
     }
     wake_.notify_all();
@@ -167,7 +169,8 @@ class Crew {
       // The helpers still take every task left; the caller sees what is done.
     }
     std::unique_lock lock(mu_);
-    done_.wait(lock, [this] { return busy_ == 0; });
+    open_ = false;
+    done_.wait(lock, [this] { return active_ == 0; });
     work_ = nullptr;
   }
 
@@ -181,7 +184,9 @@ class Crew {
         wake_.wait(lock, [&] { return stop_ || round_ != seen; });
         if (stop_) return;
         seen = round_;
+        if (!open_) continue;
         work = work_;
+        ++active_;
       }
       try {
         (*work)();
@@ -189,7 +194,7 @@ class Crew {
       }
       {
         std::lock_guard lock(mu_);
-        --busy_;
+        --active_;
       }
       done_.notify_one();
     }
@@ -198,7 +203,8 @@ class Crew {
   std::mutex mu_;
   std::condition_variable wake_, done_;
   const std::function<void()>* work_ = nullptr;
-  size_t busy_ = 0;
+  size_t active_ = 0;
+  bool open_ = false;
   uint64_t round_ = 0;
   bool stop_ = false;
   std::vector<std::jthread> threads_;  // declared last: joined before the rest goes
