@@ -7,7 +7,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# At most four build and test jobs: the machine is shared.
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
 
 packages=(
   cmake ninja-build g++ pkg-config
@@ -51,6 +53,20 @@ sanitize() {
     ctest --test-dir build-asan -L engine --output-on-failure -j "$jobs"
 }
 
+# A short libFuzzer run over the engine's public functions, when clang is at hand.
+fuzz() {
+  command -v clang++ >/dev/null 2>&1 || { echo "fuzz: clang++ not found, skipped"; return 0; }
+  configure build-fuzz RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON
+  cmake --build build-fuzz -j "$jobs" --target fuzz_engine
+  local corpus rc=0
+  corpus=$(mktemp -d)
+  build-fuzz/ofc-engine/fuzz_engine -max_total_time="${CORVANE_FUZZ_SECONDS:-30}" -max_len=256 \
+    "$corpus" >"$corpus.log" 2>&1 || rc=$?
+  tail -n "$([ "$rc" = 0 ] && echo 1 || echo 40)" "$corpus.log"
+  rm -rf "$corpus" "$corpus.log"
+  return "$rc"
+}
+
 case "${1:-}" in
   deps) deps ;;
   build) deps; build ;;
@@ -63,6 +79,7 @@ case "${1:-}" in
     deps; build
     ctest --test-dir build --output-on-failure -j "$jobs"
     sanitize
+    fuzz
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh; fi
     ;;
   bench)

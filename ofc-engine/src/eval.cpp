@@ -10,11 +10,6 @@ namespace {
 constexpr int kHighLen[9] = {5, 4, 3, 3, 1, 5, 2, 2, 1};
 constexpr int kTopLen[3] = {3, 2, 1};
 
-void sort_desc(std::array<int32_t, 5>& r) noexcept {
-  for (size_t i = 1; i < 5; ++i)
-    for (size_t j = i; j > 0 && r[j] > r[j - 1]; --j) std::swap(r[j], r[j - 1]);
-}
-
 // The five table indices of a row: its first five codes, then "no card".
 struct Five {
   std::array<uint16_t, 5> idx;
@@ -56,21 +51,65 @@ int64_t top3_key(std::span<const Card> cards) noexcept {
                           detail::kTopIndex1[idx[2]]];
 }
 
-High5 eval_high5(std::span<const Card> cards) noexcept { return high5_from_key(high5_key(cards)); }
-High5 eval_low27(std::span<const Card> cards) noexcept { return low27_from_key(low27_key(cards)); }
+High5 eval_high5(std::span<const Card> cards) noexcept {
+  const Five f(cards);
+  const uint32_t slot = f.slot();
+  return detail::high5_from_slot(detail::kHighKeys[slot][f.flush()], slot);
+}
+
+High5 eval_low27(std::span<const Card> cards) noexcept {
+  const Five f(cards);
+  const uint32_t slot = f.slot();
+  return detail::low27_from_slot(detail::kLowKeys[slot][f.flush()], slot);
+}
+
+namespace detail {
+
+namespace {
+
+void unpack(RankList& list, uint32_t nibbles, int n, int32_t minus) noexcept {
+  for (int i = 0; i < 5; ++i)
+    list.v[static_cast<size_t>(i)] = static_cast<int8_t>(static_cast<int32_t>((nibbles >> (4 * (4 - i))) & 15) - minus);
+  list.n = static_cast<uint8_t>(n);
+}
+
+}  // namespace
+
+High5 high5_from_slot(int64_t key, uint32_t slot) noexcept {
+  High5 h;
+  h.key = key;
+  h.cat = static_cast<int32_t>((key >> 20) & 15);
+  unpack(h.tiebreak, static_cast<uint32_t>(key & 0xFFFFF), kHighLen[h.cat > 8 ? 8 : h.cat], 1);
+  unpack(h.ranks, kSlotRanks[slot], 5, 0);
+  return h;
+}
+
+High5 low27_from_slot(int64_t key, uint32_t slot) noexcept {
+  High5 h;
+  h.key = key;
+  h.cat = static_cast<int32_t>(key >> 20);
+  unpack(h.tiebreak, kSlotRanks[slot], 5, 0);
+  h.ranks = h.tiebreak;
+  return h;
+}
+
+}  // namespace detail
 Top3 eval_top3(std::span<const Card> cards) noexcept { return top3_from_key(top3_key(cards)); }
 
 High5 high5_from_key(int64_t key) noexcept {
   High5 h;
   h.key = key;
-  h.cat = static_cast<int32_t>((key >> 20) & 15);
-  if (h.cat > 8) h.cat = 8;
-  std::array<int32_t, 5> d{};
+  int32_t cat = static_cast<int32_t>((key >> 20) & 15);
+  if (cat > 8) cat = 8;
+  h.cat = cat;
+  std::array<int32_t, 5> d;
   for (int i = 0; i < 5; ++i) d[i] = static_cast<int32_t>((key >> (4 * (4 - i))) & 15) - 1;
-  for (int i = 0; i < kHighLen[h.cat]; ++i) h.tiebreak.push_back(d[i]);
-  // The five slots follow from the category and its tiebreak ranks.
-  std::array<int32_t, 5> r{};
-  switch (h.cat) {
+  for (int i = 0; i < 5; ++i) h.tiebreak.v[i] = static_cast<int8_t>(d[i]);
+  h.tiebreak.n = static_cast<uint8_t>(kHighLen[cat]);
+  // The five slots follow from the category and its tiebreak ranks (absent ones are 0).
+  std::array<int32_t, 5> r;
+  for (int32_t& x : d) x = x < 0 ? 0 : x;
+  switch (cat) {
     case kHighCard:
     case kFlush: r = d; break;
     case kPair: r = {d[0], d[0], d[1], d[2], d[3]}; break;
@@ -82,8 +121,15 @@ High5 high5_from_key(int64_t key) noexcept {
       if (d[0] == 3) r = {12, 3, 2, 1, 0};
       else r = {d[0], d[0] - 1, d[0] - 2, d[0] - 3, d[0] - 4};
   }
-  sort_desc(r);
-  for (int32_t x : r) h.ranks.push_back(x);
+  // A sorting network, descending: no data-dependent branches.
+  auto cs = [&](int a, int b) {
+    const int32_t hi = std::max(r[a], r[b]), lo = std::min(r[a], r[b]);
+    r[a] = hi;
+    r[b] = lo;
+  };
+  cs(0, 1); cs(3, 4); cs(2, 4); cs(2, 3); cs(1, 4); cs(0, 3); cs(0, 2); cs(1, 3); cs(1, 2);
+  for (int i = 0; i < 5; ++i) h.ranks.v[i] = static_cast<int8_t>(r[i]);
+  h.ranks.n = 5;
   return h;
 }
 
@@ -92,22 +138,25 @@ High5 low27_from_key(int64_t key) noexcept {
   h.key = key;
   h.cat = static_cast<int32_t>((key >> 20) & 15);
   for (int i = 0; i < 5; ++i) {
-    const int32_t r = static_cast<int32_t>((key >> (4 * (4 - i))) & 15) - 1;
-    h.tiebreak.push_back(r);
-    h.ranks.push_back(r);
+    const int8_t r = static_cast<int8_t>(((key >> (4 * (4 - i))) & 15) - 1);
+    h.tiebreak.v[i] = r;
+    h.ranks.v[i] = r;
   }
+  h.tiebreak.n = 5;
+  h.ranks.n = 5;
   return h;
 }
 
 Top3 top3_from_key(int64_t key) noexcept {
   Top3 t;
   t.key = key;
-  t.cat = static_cast<int32_t>((key >> 12) & 15);
-  if (t.cat > 2) t.cat = 2;
-  for (int i = 0; i < kTopLen[t.cat]; ++i)
-    t.tiebreak.push_back(static_cast<int32_t>((key >> (4 * (2 - i))) & 15) - 1);
-  if (t.cat == kTopPair) t.pair_rank = t.tiebreak[0];
-  if (t.cat == kTopTrips) t.trips_rank = t.tiebreak[0];
+  int32_t cat = static_cast<int32_t>((key >> 12) & 15);
+  if (cat > 2) cat = 2;
+  t.cat = cat;
+  for (int i = 0; i < 3; ++i) t.tiebreak.v[i] = static_cast<int8_t>(((key >> (4 * (2 - i))) & 15) - 1);
+  t.tiebreak.n = static_cast<uint8_t>(kTopLen[cat]);
+  if (cat == kTopPair) t.pair_rank = t.tiebreak[0];
+  if (cat == kTopTrips) t.trips_rank = t.tiebreak[0];
   return t;
 }
 

@@ -424,9 +424,8 @@ class HandTables {
     for (size_t i = 0; i < n_; ++i) joker_row_card_[i] = rules.jokers != 0 && hand[i] >= 52;
     slot5_.assign(kBinom.c[n_][5], 0);
     const size_t n3 = kBinom.c[n_][3];
-    top_state_.assign(n3, 0);
-    row3_.resize(n3);
-    top_joker_.resize(n3);
+    top_slot_.assign(n3, 0);
+    row3_.reserve(n3);  // never grows past this: references stay valid
   }
 
   uint8_t card(size_t i) const { return hand_[i]; }
@@ -476,26 +475,28 @@ class HandTables {
 
   // The top, held below `cap` when it holds jokers.
   const Row3& top(uint32_t mask, uint32_t rank, const Row5& cap) {
-    if (top_state_[rank] == 1) return row3_[rank];
-    if (top_state_[rank] == 0) {
+    uint32_t slot = top_slot_[rank];
+    if (slot != 0 && !(slot & kJokerSlot)) return row3_[slot - 1];
+    if (slot == 0) {
       uint8_t c[3];
       cards_of(mask, c);
       std::span<const uint8_t> cards(c, 3);
-      if (joker_mask(mask)) {
-        detail::JokerTopOptions opts(cards);
-        auto tc = std::make_unique<TopChoices>();
-        tc->tops = opts.options();
-        tc->rows.resize(tc->tops.size());
-        tc->ready.assign(tc->tops.size(), 0);
-        top_joker_[rank] = std::move(tc);
-        top_state_[rank] = 2;
-      } else {
-        fill_row3(row3_[rank], internal::ev_top3(cards), cal_);
-        top_state_[rank] = 1;
-        return row3_[rank];
+      if (!joker_mask(mask)) {
+        row3_.emplace_back();
+        fill_row3(row3_.back(), internal::ev_top3(cards), cal_);
+        top_slot_[rank] = static_cast<uint32_t>(row3_.size());
+        return row3_.back();
       }
+      detail::JokerTopOptions opts(cards);
+      auto tc = std::make_unique<TopChoices>();
+      tc->tops = opts.options();
+      tc->rows.resize(tc->tops.size());
+      tc->ready.assign(tc->tops.size(), 0);
+      top_joker_.push_back(std::move(tc));
+      slot = static_cast<uint32_t>(top_joker_.size()) | kJokerSlot;
+      top_slot_[rank] = slot;
     }
-    TopChoices& tc = *top_joker_[rank];
+    TopChoices& tc = *top_joker_[(slot & ~kJokerSlot) - 1];
     size_t pick = 0;
     for (size_t i = 0; i < tc.rows.size(); ++i) {
       ready(tc, i);
@@ -551,7 +552,10 @@ class HandTables {
   bool joker_row_card_[kMaxN] = {};
   std::vector<uint32_t> slot5_;
   std::deque<Entry5> fives_;  // stable addresses while growing
-  std::vector<uint8_t> top_state_;  // 0 not yet, 1 plain, 2 with jokers
+  // Per three-card set: 0 not yet, else 1 + index into row3_, or with
+  // kJokerSlot set 1 + index into top_joker_.
+  static constexpr uint32_t kJokerSlot = 0x80000000u;
+  std::vector<uint32_t> top_slot_;
   std::vector<Row3> row3_;
   std::vector<std::unique_ptr<TopChoices>> top_joker_;
 };
@@ -641,100 +645,91 @@ class Recorder {
 
 // Every five-card set of the hand, in lexicographic order, with its prescore.
 struct FiveSets {
-  std::vector<uint32_t> mask;  // by lexicographic index
-  std::vector<uint32_t> order;  // lexicographic indices, prescore descending, stable
+  std::unique_ptr<uint32_t[]> mask;   // by lexicographic index
+  std::unique_ptr<uint32_t[]> order;  // lexicographic indices, prescore descending, stable
+  size_t size = 0;
 
   explicit FiveSets(std::span<const uint8_t> hand) {
     const size_t n = hand.size();
     const size_t total = kBinom.c[n][5];
-    mask.resize(total);
-    std::vector<uint16_t> pk(total);
-    // Per card: rank bit and suit of a natural card, or a joker (any code of
-    // 52 or more counts as one here).
-    int rank[kMaxN], suit[kMaxN];
-    bool joker[kMaxN];
+    mask.reset(new uint32_t[total]);
+    order.reset(new uint32_t[total]);
+    size = total;
+    std::unique_ptr<uint16_t[]> pk(new uint16_t[total]);
+    // Per card: its rank and suit as one count in a nibble (13 rank nibbles,
+    // 4 suit nibbles), its rank bit, or a joker (any code of 52 or more
+    // counts as one here). A sum of five cards keeps every nibble below 6.
+    uint64_t rn[kMaxN];
+    uint32_t sn[kMaxN], rb[kMaxN], jk[kMaxN];
     for (size_t i = 0; i < n; ++i) {
-      joker[i] = hand[i] >= 52;
-      rank[i] = joker[i] ? 0 : hand[i] % 13;
-      suit[i] = joker[i] ? 0 : hand[i] / 13;
+      bool j = hand[i] >= 52;
+      jk[i] = j;
+      rn[i] = j ? 0 : uint64_t{1} << (4 * (hand[i] % 13));
+      sn[i] = j ? 0 : 1u << (4 * (hand[i] / 13));
+      rb[i] = j ? 0 : 1u << (hand[i] % 13);
     }
-    // The counts are kept while the five nested choices go down and back up.
-    int rc[13] = {}, sc[4] = {};
     struct Level {
-      uint32_t bits, mask;
-      int jokers, max_rank, max_suit, distinct;
+      uint64_t ranks;
+      uint32_t suits, bits, jokers, mask;
     };
-    auto add = [&](const Level& up, uint32_t i) {
-      Level l = up;
-      l.mask |= 1u << i;
-      if (joker[i]) {
-        ++l.jokers;
-      } else {
-        l.bits |= 1u << rank[i];
-        l.distinct += rc[rank[i]] == 0;
-        l.max_rank = std::max(l.max_rank, ++rc[rank[i]]);
-        l.max_suit = std::max(l.max_suit, ++sc[suit[i]]);
-      }
-      return l;
-    };
-    auto drop = [&](uint32_t i) {
-      if (!joker[i]) {
-        --rc[rank[i]];
-        --sc[suit[i]];
-      }
+    auto add = [&](const Level& l, uint32_t i) {
+      return Level{l.ranks + rn[i], l.suits + sn[i], l.bits | rb[i], l.jokers + jk[i],
+                   l.mask | (1u << i)};
     };
     size_t at = 0;
-    const Level root{0, 0, 0, 0, 0, 0};
+    const Level root{0, 0, 0, 0, 0};
     for (uint32_t a = 0; a < n; ++a) {
-      Level la = add(root, a);
+      const Level la = add(root, a);
       for (uint32_t b = a + 1; b < n; ++b) {
-        Level lb = add(la, b);
+        const Level lb = add(la, b);
         for (uint32_t c = b + 1; c < n; ++c) {
-          Level lc = add(lb, c);
+          const Level lc = add(lb, c);
           for (uint32_t d = c + 1; d < n; ++d) {
-            Level ld = add(lc, d);
+            const Level ld = add(lc, d);
             for (uint32_t e = d + 1; e < n; ++e) {
-              // The last card is only looked at, not counted in.
-              uint32_t bits = ld.bits, jokers = static_cast<uint32_t>(ld.jokers);
-              int max_rank = ld.max_rank, max_suit = ld.max_suit, distinct = ld.distinct;
-              if (joker[e]) {
-                ++jokers;
-              } else {
-                bits |= 1u << rank[e];
-                distinct += rc[rank[e]] == 0;
-                max_rank = std::max(max_rank, rc[rank[e]] + 1);
-                max_suit = std::max(max_suit, sc[suit[e]] + 1);
-              }
-              mask[at] = ld.mask | (1u << e);
-              pk[at] = key_of(bits, static_cast<int>(jokers), max_rank, max_suit, distinct);
+              const Level l = add(ld, e);
+              mask[at] = l.mask;
+              pk[at] = key_of(l);
               ++at;
             }
-            drop(d);
           }
-          drop(c);
         }
-        drop(b);
       }
-      drop(a);
     }
     // A counting sort, highest key first, is stable: ties keep the
     // lexicographic order. The integer key orders exactly as the prescore
     // does (the integer parts are at least 2 apart, the rank part below 1.3).
     constexpr size_t kKeys = 87 * 16;
     uint32_t start[kKeys + 1] = {};
-    for (uint16_t k : pk) ++start[kKeys - k];
+    for (size_t i = 0; i < total; ++i) ++start[kKeys - pk[i]];
     for (size_t i = 1; i <= kKeys; ++i) start[i] += start[i - 1];
-    order.resize(total);
     for (uint32_t i = 0; i < total; ++i) order[start[kKeys - 1 - pk[i]]++] = i;
   }
 
+  // Does some nibble of v reach k (1 ... 8)? Adding 8 - k carries into the
+  // nibble's top bit exactly then.
+  template <typename T>
+  static bool reaches(T v, T ones, uint32_t k) {
+    return ((v + ones * (8 - k)) & (ones << 3)) != 0;
+  }
+
   // 16 × (12 G + flush bonus + straight bonus) + highest natural rank.
-  static uint16_t key_of(uint32_t bits, int jokers, int max_rank, int max_suit, int distinct) {
-    int g = std::min(4, max_rank + jokers);
-    int base = 12 * g + (max_suit + jokers >= 5 ? 22 : 0);
-    if (bits) {
-      int hi = 31 - __builtin_clz(bits), lo = __builtin_ctz(bits);
-      if (hi - lo <= 4 && distinct == 5 - jokers) base += 16;
+  template <typename L>
+  static uint16_t key_of(const L& l) {
+    constexpr uint64_t kRankOnes = 0x1111111111111ull;  // 13 nibbles
+    constexpr uint32_t kSuitOnes = 0x1111u;             // 4 nibbles
+    const uint32_t j = l.jokers;
+    uint32_t max_rank = reaches(l.ranks, kRankOnes, 4)   ? 4
+                        : reaches(l.ranks, kRankOnes, 3) ? 3
+                        : reaches(l.ranks, kRankOnes, 2) ? 2
+                        : l.ranks != 0                   ? 1
+                                                         : 0;
+    int g = static_cast<int>(std::min<uint32_t>(4, max_rank + j));
+    bool flush = j >= 5 || reaches(l.suits, kSuitOnes, 5 - j);
+    int base = 12 * g + (flush ? 22 : 0);
+    if (l.bits) {
+      int hi = 31 - __builtin_clz(l.bits), lo = __builtin_ctz(l.bits);
+      if (hi - lo <= 4 && static_cast<uint32_t>(__builtin_popcount(l.bits)) == 5 - j) base += 16;
       return static_cast<uint16_t>(base * 16 + hi);
     }
     return static_cast<uint16_t>(base * 16);
@@ -861,7 +856,7 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
   const ScoreBound bound(stay_value, f);
 
   // Bottoms: the best prescores, then the best values.
-  size_t nb = std::min(sets.order.size(), beam(bottoms, 40, 4));
+  size_t nb = std::min(sets.size, beam(bottoms, 40, 4));
   std::vector<Scored> bots;
   bots.reserve(nb);
   for (size_t i = 0; i < nb; ++i) {
@@ -892,7 +887,7 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
     const Row5 bot = tables.five(bmask, colex(bmask));
     // Middles: the first prescores among the sets that avoid the bottom.
     mid_masks.clear();
-    for (size_t i = 0; i < sets.order.size() && mid_masks.size() < nm; ++i) {
+    for (size_t i = 0; i < sets.size && mid_masks.size() < nm; ++i) {
       uint32_t m = sets.mask[sets.order[i]];
       if (!(m & bmask)) mid_masks.push_back(m);
     }

@@ -19,25 +19,17 @@ double pair_result(const Rules& rules, const Analysis& a, const Analysis& b, dou
   return row_points + royalty_net + fl_net;
 }
 
-double settle_pairs(size_t n, const double* d, std::span<const double> stacks, double* nets) {
-  struct Transfer {
-    size_t winner, loser;
-    double amount;
-  };
-  // Tables hold two or three seats; larger ones take the heap.
-  constexpr size_t kSmall = 4;
-  double owed_small[kSmall];
-  Transfer tr_small[kSmall * (kSmall - 1) / 2];
-  std::vector<double> owed_big;
-  std::vector<Transfer> tr_big;
-  double* owed = owed_small;
-  Transfer* tr = tr_small;
-  if (n > kSmall) {
-    owed_big.resize(n);
-    tr_big.resize(n * (n - 1) / 2);
-    owed = owed_big.data();
-    tr = tr_big.data();
-  }
+namespace {
+
+struct Transfer {
+  size_t winner, loser;
+  double amount;
+};
+
+// The settlement over caller-provided scratch: transfers in pair order,
+// then each loser's payments scaled by its stack.
+inline double settle_into(size_t n, const double* d, std::span<const double> stacks, double* nets,
+                          double* owed, Transfer* tr) {
   for (size_t i = 0; i < n; ++i) owed[i] = 0.0;
   size_t count = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -64,6 +56,28 @@ double settle_pairs(size_t n, const double* d, std::span<const double> stacks, d
     total += paid;
   }
   return total;
+}
+
+template <size_t N>
+double settle_fixed(const double* d, std::span<const double> stacks, double* nets) {
+  double owed[N];
+  Transfer tr[N * (N - 1) / 2];
+  return settle_into(N, d, stacks, nets, owed, tr);
+}
+
+}  // namespace
+
+double settle_pairs(size_t n, const double* d, std::span<const double> stacks, double* nets) {
+  // Tables hold two or three seats; the loops unroll for those.
+  if (n == 3) return settle_fixed<3>(d, stacks, nets);
+  if (n == 2) return settle_fixed<2>(d, stacks, nets);
+  if (n < 2) {
+    if (n == 1) nets[0] = 0.0;
+    return 0.0;
+  }
+  std::vector<double> owed(n);
+  std::vector<Transfer> tr(n * (n - 1) / 2);
+  return settle_into(n, d, stacks, nets, owed.data(), tr.data());
 }
 
 Analysis fouled_entry() {

@@ -479,14 +479,16 @@ class OpeningRows {
 
  private:
   struct Entry {
-    bool ready = false;
     RowBuf cards;
     RowInfo info;
     std::optional<double> low;
   };
   const Entry& entry(int row, unsigned mask) {
-    Entry& e = memo_[static_cast<size_t>(row)][mask];
-    if (e.ready) return e;
+    const size_t i = static_cast<size_t>(row) * 32 + mask;
+    Entry* slot = std::launder(reinterpret_cast<Entry*>(store_[i]));
+    if (ready_[i]) return *slot;
+    ready_[i] = true;
+    Entry& e = *new (store_[i]) Entry();
     for (size_t i = 0; i < cards_.size(); ++i)
       if (mask >> i & 1u) e.cards.c[e.cards.n++] = cards_[i];
     const CardSpan cs = e.cards.span();
@@ -498,7 +500,6 @@ class OpeningRows {
       e.info = mid_score_high(rv_.jokers_on, w_, cs);
     else
       e.low = mid_score_low(w_, cs, fl_value_);
-    e.ready = true;
     return e;
   }
   const detail::RulesView& rv_;
@@ -506,7 +507,10 @@ class OpeningRows {
   CardSpan cards_;
   int32_t streets_left_;
   double fl_value_;
-  std::array<std::array<Entry, 32>, 3> memo_{};
+  // Raw storage with ready flags, as in StreetRows.
+  static_assert(std::is_trivially_destructible_v<Entry>);
+  std::array<bool, 96> ready_{};
+  alignas(Entry) unsigned char store_[96][sizeof(Entry)];
 };
 
 // Visits every placement of up to five cards on an empty board with the row

@@ -5,7 +5,6 @@
 namespace ofc_engine::rollout {
 namespace {
 
-
 using detail::WorldScratch;
 
 struct SharedCtx {
@@ -85,22 +84,25 @@ std::optional<ListedScores> score_listed_checked(
 std::optional<Scores> score_opening_shard_until(const Rules& rules, std::span<const uint8_t> tray,
                                                 double fl, std::string_view policy, double stack,
                                                 uint32_t samples, uint32_t seed, uint32_t shard,
-                                                uint32_t shards, std::span<const double> seat_stacks,
-                                                bool crn, const SampleGate& gate) {
+                                                uint32_t shards,
+                                                std::span<const double> seat_stacks, bool crn,
+                                                const SampleGate& gate) {
   const Board empty{};
   std::vector<Candidate> candidates = opening_candidates(empty, tray);
-  auto scored = score_listed_checked(rules, empty, tray, fl, policy, stack, samples, seed, shard,
-                                     shards, std::nullopt, std::move(candidates), false,
-                                     seat_stacks, crn, gate);
+  auto scored =
+      score_listed_checked(rules, empty, tray, fl, policy, stack, samples, seed, shard, shards,
+                           std::nullopt, std::move(candidates), false, seat_stacks, crn, gate);
   if (!scored) return std::nullopt;
   return std::move(scored->first);
 }
 
-std::optional<Scores> score_position_configured(
-    const Rules& rules, const Position& position, double fl, std::string_view policy, double stack,
-    std::span<const double> seat_stacks, std::span<const int32_t> fl_counts,
-    const std::optional<Calibration>& calibration, uint32_t samples, uint32_t seed, uint32_t shard,
-    uint32_t shards, bool crn, const SampleGate& gate) {
+std::optional<Scores> score_position_configured(const Rules& rules, const Position& position,
+                                                double fl, std::string_view policy, double stack,
+                                                std::span<const double> seat_stacks,
+                                                std::span<const int32_t> fl_counts,
+                                                const std::optional<Calibration>& calibration,
+                                                uint32_t samples, uint32_t seed, uint32_t shard,
+                                                uint32_t shards, bool crn, const SampleGate& gate) {
   // A position without opponents is played against one who starts empty.
   std::vector<Board> opponents = position.opponents;
   if (opponents.empty()) opponents.emplace_back();
@@ -146,7 +148,8 @@ std::optional<Scores> score_position_fantasyland_until(
     uint32_t seed, uint32_t shard, uint32_t shards, bool crn, const SampleGate& gate) {
   std::vector<int32_t> counts(fl_counts.begin(), fl_counts.end());
   for (int32_t& c : counts)
-    if (std::find(rules.fl_counts.begin(), rules.fl_counts.end(), c) == rules.fl_counts.end()) c = 0;
+    if (std::find(rules.fl_counts.begin(), rules.fl_counts.end(), c) == rules.fl_counts.end())
+      c = 0;
   const double stack = seat_stacks.empty() ? 100.0 : seat_stacks[0];
   const bool any = std::any_of(counts.begin(), counts.end(), [](int32_t c) { return c >= 1; });
   if (!any)
@@ -165,7 +168,8 @@ std::optional<Scores> score_position_shard_until(const Rules& rules, const Posit
                                                  double fl, std::string_view policy, double stack,
                                                  std::span<const double> seat_stacks,
                                                  uint32_t samples, uint32_t seed, uint32_t shard,
-                                                 uint32_t shards, bool crn, const SampleGate& gate) {
+                                                 uint32_t shards, bool crn,
+                                                 const SampleGate& gate) {
   return score_position_configured(rules, position, fl, policy, stack, seat_stacks, {},
                                    std::nullopt, samples, seed, shard, shards, crn, gate);
 }
@@ -176,9 +180,9 @@ Scores score_opening_shard(const Rules& rules, std::span<const uint8_t> tray, do
   const Board empty{};
   std::vector<Candidate> candidates = opening_candidates(empty, tray);
   const SampleGate none;
-  auto scored = score_listed_checked(rules, empty, tray, fl, policy, stack, samples, seed, shard,
-                                     shards, std::nullopt, std::move(candidates), false, {}, true,
-                                     none);
+  auto scored =
+      score_listed_checked(rules, empty, tray, fl, policy, stack, samples, seed, shard, shards,
+                           std::nullopt, std::move(candidates), false, {}, true, none);
   return scored ? std::move(scored->first) : Scores{};
 }
 
@@ -189,8 +193,9 @@ Scores score_opening(const Rules& rules, std::span<const uint8_t> tray, double f
 
 namespace {
 
-Position position_of(const Board& hero, std::span<const uint8_t> tray, std::span<const Board> opponents,
-                     std::span<const uint8_t> dead, int32_t hero_streets) {
+Position position_of(const Board& hero, std::span<const uint8_t> tray,
+                     std::span<const Board> opponents, std::span<const uint8_t> dead,
+                     int32_t hero_streets) {
   Position p;
   p.hero = hero;
   p.tray.assign(tray.begin(), tray.end());

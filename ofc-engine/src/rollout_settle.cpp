@@ -67,8 +67,8 @@ double table_net(const Rules& rules, std::span<const Analysis> entries, double f
   return settle_table(rules, entries, fl, stacks).nets[0];
 }
 
-Showdown showdown(const Rules& rules, const Board& hero, std::span<const Board> opponents, double fl,
-                  std::span<const double> stacks) {
+Showdown showdown(const Rules& rules, const Board& hero, std::span<const Board> opponents,
+                  double fl, std::span<const double> stacks) {
   std::vector<Analysis> entries;
   entries.reserve(opponents.size() + 1);
   entries.push_back(analyze_board(rules, hero));

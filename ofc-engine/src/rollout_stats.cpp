@@ -5,8 +5,16 @@
 namespace ofc_engine::rollout {
 
 LineStats::LineStats(size_t lines)
-    : foul(lines), oppFoul(lines), flq(lines), roy(lines), rowPts(lines), royNet(lines),
-      flNet(lines), winT(lines), winM(lines), winB(lines) {}
+    : foul(lines),
+      oppFoul(lines),
+      flq(lines),
+      roy(lines),
+      rowPts(lines),
+      royNet(lines),
+      flNet(lines),
+      winT(lines),
+      winM(lines),
+      winB(lines) {}
 
 namespace detail {
 
@@ -80,9 +88,9 @@ LineHit line_hit(const Rules& rules, const Analysis& hero, std::span<const Analy
   return h;
 }
 
-std::vector<CandidateScore> finish_scores(std::vector<Candidate> candidates, std::vector<double> sum,
-                                          std::vector<double> sum2, uint32_t n,
-                                          const LineStats& stats) {
+std::vector<CandidateScore> finish_scores(std::vector<Candidate> candidates,
+                                          std::vector<double> sum, std::vector<double> sum2,
+                                          uint32_t n, const LineStats& stats) {
   const size_t L = candidates.size();
   if (sum.size() < L || sum2.size() < L || stats.size() < L)
     detail::fatal("finish_scores: sums shorter than the candidate list");
@@ -195,8 +203,10 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
       }
       for (size_t c = 0; c < L && dealt; ++c) {
         if (dead[c]) continue;
-        if (!bind(line_seed(s, c))) dealt = false;
-        else score_live(c);
+        if (!bind(line_seed(s, c)))
+          dealt = false;
+        else
+          score_live(c);
       }
       if (!dealt) break;
     }

@@ -50,7 +50,8 @@ void finish_world(Prepared& out, WorldScratch& s, const Rules& rules, size_t opp
   for (size_t j = 0; j < opponents; ++j) s.seeds[j] = js_seed(gen);
   out.opponents.resize(opponents);
   for (size_t j = 0; j < opponents; ++j) {
-    Board finished = play(rules, policy, std::move(s.boards[j]), s.events[j], fl, out.deck, s.seeds[j]);
+    Board finished =
+        play(rules, policy, std::move(s.boards[j]), s.events[j], fl, out.deck, s.seeds[j]);
     out.opponents[j] = analyze_board(rules, finished);
   }
   out.hero_seed = x;
@@ -144,9 +145,9 @@ bool build_position(Prepared& out, WorldScratch& s, const Rules& rules, const Po
     if (in_fl(j)) {
       const size_t c = static_cast<size_t>(spec.fl_counts[j]);
       if (c > len - p) return false;
-      const RolloutFantasyland fl_rows = arrange_rollout_fantasyland(
-          rules, std::span<const uint8_t>(out.deck).subspan(p, c), fl,
-          static_cast<unsigned>(m + 1), j + 1, spec.stacks, cal);
+      const RolloutFantasyland fl_rows =
+          arrange_rollout_fantasyland(rules, std::span<const uint8_t>(out.deck).subspan(p, c), fl,
+                                      static_cast<unsigned>(m + 1), j + 1, spec.stacks, cal);
       Board b;
       b.top.assign(fl_rows.top.begin(), fl_rows.top.end());
       b.mid.assign(fl_rows.mid.begin(), fl_rows.mid.end());
@@ -199,7 +200,8 @@ Prepared prepare_shared(const Rules& rules, const Board& hero, std::span<const u
                         double /*stack*/, Mulberry32& gen) {
   Prepared out;
   detail::WorldScratch scratch;
-  if (!detail::build_shared(out, scratch, rules, hero, tray, hero_streets, opponents, fl, policy, gen))
+  if (!detail::build_shared(out, scratch, rules, hero, tray, hero_streets, opponents, fl, policy,
+                            gen))
     detail::fatal("prepare_shared: the deck cannot supply the deal");
   return out;
 }
@@ -231,8 +233,8 @@ Board play(const Rules& rules, std::string_view policy, Board board, std::span<c
            double fl, std::span<const uint8_t> deck, uint32_t seed) {
   Mulberry32 rng(seed);
   for (const Event& e : events)
-    board = policy_street(rules, policy, board, std::span<const uint8_t>(e.cards), e.streets_left, fl,
-                          deck, rng, e.deck_pos);
+    board = policy_street(rules, policy, board, std::span<const uint8_t>(e.cards), e.streets_left,
+                          fl, deck, rng, e.deck_pos);
   return board;
 }
 

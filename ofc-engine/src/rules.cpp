@@ -21,6 +21,7 @@ std::optional<Mode> Mode::parse(std::string_view key) noexcept {
 std::string_view Mode::key() const noexcept { return kKeys[value < kKeys.size() ? value : 0]; }
 
 Rules Rules::for_mode(Mode mode) {
+  if (mode.value > Mode::Upj27) mode = Mode::Pineapple;  // a value cast from outside the five
   Rules r;
   r.mode = mode;
   r.id = std::string(mode.key());

@@ -10,8 +10,11 @@
 // with missing cards last, grouped into runs, groups ordered by count.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -158,6 +161,7 @@ int main() {
   struct Entry {
     uint32_t sum;
     uint32_t high[2], low[2];
+    uint32_t ranks;  // the five slots, descending, a missing card as 0: one nibble each
   };
   std::vector<Entry> entries;
   for (int a = 0; a < kSymbols; ++a)
@@ -169,6 +173,8 @@ int main() {
             const Row r = make_row(s);
             Entry en;
             en.sum = sym[a] + sym[b] + sym[c3] + sym[d] + sym[e];
+            en.ranks = 0;
+            for (int v : five(r)) en.ranks = en.ranks * 16 + static_cast<uint32_t>(v);
             for (int f = 0; f < 2; ++f) {
               en.high[f] = high_key(r, f == 1);
               en.low[f] = low_key(r, f == 1);
@@ -218,11 +224,114 @@ int main() {
     }
   }
   const size_t slots = taken.size();
-  std::vector<std::array<uint32_t, 4>> table(slots, {0, 0, 0, 0});
+  std::vector<std::array<uint32_t, 5>> table(slots, {0, 0, 0, 0, 0});
   for (const Entry& e : entries) {
     const uint32_t row = e.sum >> kShift;
     const size_t slot = static_cast<size_t>(offset[row] + (e.sum & ((1u << kShift) - 1)));
-    table[slot] = {e.high[0], e.high[1], e.low[0], e.low[1]};
+    table[slot] = {e.high[0], e.high[1], e.low[0], e.low[1], e.ranks};
+  }
+
+  // Joker rows of mixed suits: a row of k >= 2 real cards of at least two suits and
+  // 5 - k jokers is worth what its rank multiset allows, since no completion is a flush
+  // and the ranks the jokers try (the row's own and the ace) do not depend on suits.
+  // Per slot of "k real ranks plus 5 - k missing cards": the best key, whether it is a
+  // straight built from the windows (its ranks are [top]), and the slot of the best
+  // evaluated completion.
+  std::vector<uint64_t> joker_best(slots, 0);
+  {
+    auto slot_of_sum = [&](uint32_t sum) {
+      return static_cast<size_t>(offset[sum >> kShift] + (sum & ((1u << kShift) - 1)));
+    };
+    auto window_top = [](uint32_t mask) {
+      constexpr uint32_t windows[10] = {0x001F, 0x003E, 0x007C, 0x00F8, 0x01F0,
+                                        0x03E0, 0x07C0, 0x0F80, 0x1F00, 0x100F};
+      constexpr int tops[10] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 3};
+      int best = -1;
+      for (int w = 0; w < 10; ++w)
+        if ((mask & ~windows[w]) == 0 && tops[w] > best) best = tops[w];
+      return best;
+    };
+    for (int a = 0; a < kSymbols; ++a)
+      for (int b = a; b < kSymbols; ++b)
+        for (int c3 = b; c3 < kSymbols; ++c3)
+          for (int d = c3; d < kSymbols; ++d)
+            for (int e = d; e < kSymbols; ++e) {
+              const std::array<int, 5> s5{a, b, c3, d, e};
+              std::array<int, 13> count{};
+              int k = 0;
+              uint32_t real_sum = 0, mask = 0;
+              for (int x : s5)
+                if (x != kMissing) {
+                  count[static_cast<size_t>(x)]++;
+                  real_sum += sym[static_cast<size_t>(x)];
+                  mask |= 1u << x;
+                  ++k;
+                }
+              const int j = 5 - k;
+              if (j == 0 || k < 2) continue;
+              bool possible = true;  // four real cards of a rank at most
+              for (int x : count) possible = possible && x <= 4;
+              if (!possible) continue;
+              std::vector<int> cand;
+              for (int r = 0; r < 13; ++r)
+                if (count[static_cast<size_t>(r)] > 0) cand.push_back(r);
+              if (count[12] == 0) cand.push_back(12);
+              int64_t best = -1;
+              uint32_t best_sum = 0;
+              bool built = false;
+              int built_top = 0;
+              // Every multiset of j candidate ranks (the order of the jokers cannot change
+              // the best key).
+              auto rec = [&](auto&& self, int depth, size_t from, std::array<int, 13>& cnt, uint32_t sum,
+                             const std::vector<int>& ranks_allowed, bool cap_by_count) -> void {
+                if (depth == j) {
+                  std::array<int, 5> row{};
+                  int n = 0;
+                  for (int r = 0; r < 13; ++r)
+                    for (int q = 0; q < cnt[static_cast<size_t>(r)]; ++q) row[static_cast<size_t>(n++)] = r;
+                  const uint32_t key = high_key(make_row(row), false);
+                  if (static_cast<int64_t>(key) > best) {
+                    best = key;
+                    best_sum = sum;
+                    built = false;
+                  }
+                  return;
+                }
+                for (size_t i = from; i < ranks_allowed.size(); ++i) {
+                  const int r = ranks_allowed[i];
+                  if (cap_by_count && cnt[static_cast<size_t>(r)] + 1 > 4) continue;
+                  cnt[static_cast<size_t>(r)]++;
+                  self(self, depth + 1, i, cnt, sum + sym[static_cast<size_t>(r)], ranks_allowed, cap_by_count);
+                  cnt[static_cast<size_t>(r)]--;
+                }
+              };
+              std::array<int, 13> cnt = count;
+              rec(rec, 0, 0, cnt, real_sum, cand, true);
+              if (std::popcount(mask) == k) {
+                const int top = window_top(mask);
+                if (top >= 0) {
+                  const int64_t key = (4 << 20) | ((top + 1) << 16);
+                  if (key > best) {
+                    best = key;
+                    built = true;
+                    built_top = top;
+                  }
+                }
+              }
+              if (best < 0) {
+                // No rank tried leaves a card (four aces and a joker, three aces and two
+                // jokers): the best over every free card.
+                std::vector<int> all_ranks;
+                for (int r = 0; r < 13; ++r) all_ranks.push_back(r);
+                cnt = count;
+                rec(rec, 0, 0, cnt, real_sum, all_ranks, true);
+              }
+              const size_t slot = slot_of_sum(real_sum + static_cast<uint32_t>(j) * sym[kMissing]);
+              uint64_t entry = static_cast<uint64_t>(best) & 0xFFFFFF;
+              if (built) entry |= (uint64_t{1} << 24) | (static_cast<uint64_t>(built_top) << 25);
+              else entry |= static_cast<uint64_t>(slot_of_sum(best_sum)) << 32;
+              joker_best[slot] = entry;
+            }
   }
 
   std::printf("// Generated by tablegen.cpp at build time; do not edit.\n");
@@ -260,6 +369,108 @@ int main() {
   std::printf("const uint32_t kLowKeys[%zu][2] = {", slots);
   for (size_t s = 0; s < slots; ++s)
     std::printf("%s{%u, %u}%s", s % 6 == 0 ? "\n  " : " ", table[s][2], table[s][3],
+                s + 1 == slots ? "" : ",");
+  std::printf("};\n\n");
+  std::printf("const uint32_t kSlotRanks[%zu] = {", slots);
+  for (size_t s = 0; s < slots; ++s)
+    std::printf("%s0x%05x%s", s % 10 == 0 ? "\n  " : " ", table[s][4], s + 1 == slots ? "" : ",");
+  std::printf("};\n\n");
+  // Complete top rows with jokers: no suit matters, so the options of a row are the
+  // distinct keys its real ranks allow (a rank holds four cards at most), listed
+  // strongest first. Per ordered triple of symbols, 13 standing for a joker: where the
+  // list starts and how long it is.
+  std::vector<uint16_t> top_options;
+  std::vector<uint32_t> top_span(2744, 0);
+  for (int a = 0; a < kSymbols; ++a)
+    for (int b = 0; b < kSymbols; ++b)
+      for (int c3 = 0; c3 < kSymbols; ++c3) {
+        std::array<int, 13> count{};
+        int j = 0;
+        std::vector<int> reals;
+        for (int x : {a, b, c3}) {
+          if (x == kMissing) ++j;
+          else {
+            count[static_cast<size_t>(x)]++;
+            reals.push_back(x);
+          }
+        }
+        if (j == 0) continue;
+        std::set<uint16_t, std::greater<uint16_t>> keys;
+        auto rec = [&](auto&& self, int depth, int from, std::vector<int>& ranks) -> void {
+          if (depth == j) {
+            keys.insert(top_key(ranks[0], ranks[1], ranks[2]));
+            return;
+          }
+          for (int r = from; r < 13; ++r) {
+            if (count[static_cast<size_t>(r)] + 1 > 4) continue;
+            count[static_cast<size_t>(r)]++;
+            ranks.push_back(r);
+            self(self, depth + 1, r, ranks);
+            ranks.pop_back();
+            count[static_cast<size_t>(r)]--;
+          }
+        };
+        std::vector<int> ranks = reals;
+        rec(rec, 0, 0, ranks);
+        const size_t idx = static_cast<size_t>(a * 196 + b * 14 + c3);
+        top_span[idx] = static_cast<uint32_t>(top_options.size()) | (static_cast<uint32_t>(keys.size()) << 16);
+        top_options.insert(top_options.end(), keys.begin(), keys.end());
+      }
+  std::printf("const uint16_t kTopJokerOptions[%zu] = {", top_options.size());
+  for (size_t i = 0; i < top_options.size(); ++i)
+    std::printf("%s%u%s", i % 12 == 0 ? "\n  " : " ", top_options[i], i + 1 == top_options.size() ? "" : ",");
+  std::printf("};\n\n");
+  std::printf("const uint32_t kTopJokerSpan[2744] = {");
+  for (size_t i = 0; i < 2744; ++i)
+    std::printf("%s0x%x%s", i % 10 == 0 ? "\n  " : " ", top_span[i], i + 1 == 2744 ? "" : ",");
+  std::printf("};\n\n");
+
+  // Capped completions of five-card rows with three real cards of mixed suits and two
+  // jokers: every completion is a plain row, and distinct keys are distinct rank
+  // multisets, so per slot of "three real ranks plus two missing cards" the reachable
+  // keys are listed in ascending order with the slot of their completion.
+  std::vector<uint64_t> capped;
+  std::vector<uint32_t> capped_span(slots, 0);
+  {
+    auto slot_of_sum = [&](uint32_t sum) {
+      return static_cast<size_t>(offset[sum >> kShift] + (sum & ((1u << kShift) - 1)));
+    };
+    for (int a = 0; a < 13; ++a)
+      for (int b = a; b < 13; ++b)
+        for (int c3 = b; c3 < 13; ++c3) {
+          std::array<int, 13> count{};
+          for (int x : {a, b, c3}) count[static_cast<size_t>(x)]++;
+          const uint32_t real_sum = sym[a] + sym[b] + sym[c3];
+          std::map<uint32_t, size_t> keys;  // key -> slot of the completion
+          for (int r1 = 0; r1 < 13; ++r1)
+            for (int r2 = r1; r2 < 13; ++r2) {
+              std::array<int, 13> cnt = count;
+              cnt[static_cast<size_t>(r1)]++;
+              cnt[static_cast<size_t>(r2)]++;
+              if (cnt[static_cast<size_t>(r1)] > 4 || cnt[static_cast<size_t>(r2)] > 4) continue;
+              const uint32_t key = high_key(make_row({a, b, c3, r1, r2}), false);
+              keys.emplace(key, slot_of_sum(real_sum + sym[static_cast<size_t>(r1)] + sym[static_cast<size_t>(r2)]));
+            }
+          const size_t slot = slot_of_sum(real_sum + 2 * sym[kMissing]);
+          capped_span[slot] = static_cast<uint32_t>(capped.size()) | (static_cast<uint32_t>(keys.size()) << 20);
+          for (const auto& [key, completion] : keys)
+            capped.push_back(static_cast<uint64_t>(key) | (static_cast<uint64_t>(completion) << 32));
+        }
+  }
+  std::printf("const uint64_t kCappedTwoJokers[%zu] = {", capped.size());
+  for (size_t i = 0; i < capped.size(); ++i)
+    std::printf("%s0x%llx%s", i % 6 == 0 ? "\n  " : " ", static_cast<unsigned long long>(capped[i]),
+                i + 1 == capped.size() ? "" : ",");
+  std::printf("};\n\n");
+  std::printf("const uint32_t kCappedTwoJokersSpan[%zu] = {", slots);
+  for (size_t i = 0; i < slots; ++i)
+    std::printf("%s0x%x%s", i % 10 == 0 ? "\n  " : " ", capped_span[i], i + 1 == slots ? "" : ",");
+  std::printf("};\n\n");
+  std::fprintf(stderr, "tablegen: %zu capped two-joker options\n", capped.size());
+
+  std::printf("const uint64_t kJokerBest[%zu] = {", slots);
+  for (size_t s = 0; s < slots; ++s)
+    std::printf("%s0x%llx%s", s % 6 == 0 ? "\n  " : " ", static_cast<unsigned long long>(joker_best[s]),
                 s + 1 == slots ? "" : ",");
   std::printf("};\n\n");
   // Top rows: index = a * 196 + b * 14 + c over the three symbols in row order; per code

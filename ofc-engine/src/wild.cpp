@@ -37,7 +37,10 @@ struct Row {
   std::array<int32_t, 13> count{};  // real cards per rank, repeats included
   uint32_t real_sum = 0;        // rank values of the real cards
   uint32_t rank_mask = 0;       // ranks held by real cards
+  int32_t distinct_ranks = 0;   // bits in rank_mask
+  std::array<int8_t, 13> used_of_rank{};  // distinct real codes per rank
   int32_t suit = -1;            // the common suit of the real cards; -1: mixed or none
+  bool repeats = false;         // a real code occurs twice
 
   Row(std::span<const Card> cards, size_t width) noexcept {
     n = std::min(cards.size(), width);
@@ -49,19 +52,21 @@ struct Row {
         continue;
       }
       real[static_cast<size_t>(k++)] = c;
+      const int32_t r = card_rank(c);
+      if (!(used >> c & 1)) used_of_rank[static_cast<size_t>(r)]++;
+      else repeats = true;
       used |= uint64_t{1} << c;
-      count[static_cast<size_t>(card_rank(c))]++;
+      count[static_cast<size_t>(r)]++;
       real_sum += kRankValue[c];
-      rank_mask |= 1u << card_rank(c);
+      if (!(rank_mask >> r & 1)) ++distinct_ranks;
+      rank_mask |= 1u << r;
       if (card_suit(c) != card_suit(real[0])) one_suit = false;
     }
     suit = (k > 0 && one_suit) ? card_suit(real[0]) : -1;
   }
 
   std::span<const Card> reals() const noexcept { return {real.data(), static_cast<size_t>(k)}; }
-  int32_t free_codes(int32_t r) const noexcept {
-    return 4 - std::popcount(used & rank_codes(r));
-  }
+  int32_t free_codes(int32_t r) const noexcept { return 4 - used_of_rank[static_cast<size_t>(r)]; }
 };
 
 // Every joker rank multiset (ranks non-decreasing) whose cards can be found among the
@@ -112,16 +117,22 @@ void for_each_joker_ranks(const Row& row, Visit&& visit) noexcept {
   rec(rec, 0, 0, row.real_sum);
 }
 
-// Largest top of a straight window holding every rank of the mask, or -1.
-int32_t best_window_top(uint32_t rank_mask) noexcept {
-  int32_t best = -1;
-  for (const StraightWindow& w : high_windows()) {
-    uint32_t wm = 0;
-    for (int32_t r : w.ranks) wm |= 1u << r;
-    if ((rank_mask & ~wm) == 0 && w.top > best) best = w.top;
+// Largest top of a straight window holding every rank of a 13-bit mask, or -1.
+constexpr std::array<int8_t, 8192> kWindowTop = [] {
+  constexpr uint32_t windows[10] = {0x001F, 0x003E, 0x007C, 0x00F8, 0x01F0,
+                                    0x03E0, 0x07C0, 0x0F80, 0x1F00, 0x100F};
+  constexpr int8_t tops[10] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 3};
+  std::array<int8_t, 8192> t{};
+  for (uint32_t m = 0; m < 8192; ++m) {
+    int8_t best = -1;
+    for (int w = 0; w < 10; ++w)
+      if ((m & ~windows[w]) == 0 && tops[w] > best) best = tops[w];
+    t[m] = best;
   }
-  return best;
-}
+  return t;
+}();
+
+int32_t best_window_top(uint32_t rank_mask) noexcept { return kWindowTop[rank_mask & 8191]; }
 
 High5 built_straight(int32_t cat, int32_t top) noexcept {
   High5 h;
@@ -132,20 +143,28 @@ High5 built_straight(int32_t cat, int32_t top) noexcept {
   return h;
 }
 
-// The best high completion over every substitution; -1 when there is none.
-int64_t best_substitution_high(const Row& row, int64_t cap) noexcept {
+// The best high completion over every substitution, at or below the cap.
+std::optional<High5> best_substitution_high(const Row& row, int64_t cap) noexcept {
   int64_t best = -1;
+  uint32_t best_slot = 0;
   for_each_joker_ranks(row, [&](uint32_t slot, bool plain, bool flush) {
     if (plain) {
       const int64_t key = kHighKeys[slot][0];
-      if (key <= cap && key > best) best = key;
+      if (key <= cap && key > best) {
+        best = key;
+        best_slot = slot;
+      }
     }
     if (flush) {
       const int64_t key = kHighKeys[slot][1];
-      if (key <= cap && key > best) best = key;
+      if (key <= cap && key > best) {
+        best = key;
+        best_slot = slot;
+      }
     }
   });
-  return best;
+  if (best < 0) return std::nullopt;
+  return eval::detail::high5_from_slot(best, best_slot);
 }
 
 }  // namespace
@@ -179,17 +198,52 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
   }
   // Distinct options are distinct keys, and an evaluated row is determined by its key,
   // so the answer is the largest reachable key at or below the cap.
-  const int64_t best = best_substitution_high(row, cap);
-  if (best < 0) return std::nullopt;
-  return eval::high5_from_key(best);
+  if (row.jokers == 1 && row.suit < 0 && !row.repeats) {
+    // Mixed suits: every completion is a plain row; one rank per free card.
+    int64_t best = -1;
+    uint32_t best_slot = 0;
+    for (int32_t r = 0; r < 13; ++r) {
+      if (row.count[static_cast<size_t>(r)] >= 4) continue;
+      const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
+      const int64_t key = kHighKeys[slot][0];
+      if (key <= cap && key > best) {
+        best = key;
+        best_slot = slot;
+      }
+    }
+    if (best < 0) return std::nullopt;
+    return eval::detail::high5_from_slot(best, best_slot);
+  }
+  if (row.jokers == 2 && row.suit < 0 && !row.repeats) {
+    const uint32_t span = eval::detail::kCappedTwoJokersSpan[slot_of(row.real_sum + 2 * kRankValue[kNoCard])];
+    const uint64_t* keys = eval::detail::kCappedTwoJokers + (span & 0xFFFFF);
+    uint32_t lo = 0, hi = span >> 20;  // the first key above the cap lies in [lo, hi]
+    while (lo < hi) {
+      const uint32_t mid = (lo + hi) / 2;
+      if (static_cast<int64_t>(keys[mid] & 0xFFFFFFFF) <= cap) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo == 0) return std::nullopt;
+    const uint64_t e = keys[lo - 1];
+    return eval::detail::high5_from_slot(static_cast<int64_t>(e & 0xFFFFFFFF), static_cast<uint32_t>(e >> 32));
+  }
+  return best_substitution_high(row, cap);
 }
 
 High5 best_high5_wild(std::span<const Card> cards) noexcept {
   const Row row(cards, 5);
   if (row.jokers == 0) return eval::eval_high5(cards);
   if (row.n < 5) {
-    const int64_t best = best_substitution_high(row, INT64_MAX);
-    return best >= 0 ? eval::high5_from_key(best) : eval::eval_high5(row.reals());
+    if (auto best = best_substitution_high(row, INT64_MAX)) return *best;
+    return eval::eval_high5(row.reals());
+  }
+  if (row.k >= 2 && row.suit < 0 && !row.repeats) {
+    // Mixed suits: the answer depends on the rank multiset alone, which is tabled.
+    const uint64_t e = eval::detail::kJokerBest[slot_of(
+        row.real_sum + static_cast<uint32_t>(row.jokers) * kRankValue[kNoCard])];
+    const int64_t key = static_cast<int64_t>(e & 0xFFFFFF);
+    if (e >> 24 & 1) return built_straight(static_cast<int32_t>(key >> 20), static_cast<int32_t>(e >> 25 & 15));
+    return eval::detail::high5_from_slot(key, static_cast<uint32_t>(e >> 32));
   }
 
   // Candidate ranks: the row's own ranks in order of first appearance, then the ace.
@@ -203,13 +257,18 @@ High5 best_high5_wild(std::span<const Card> cards) noexcept {
 
   int64_t best = -1;
   int32_t built_top = -1;  // set while the best is a straight built from the windows
+  int64_t best_slot = -1;  // set while the best is an evaluated row
   const int32_t j = row.jokers;
   std::array<size_t, 5> seq{};
   for (;;) {
-    std::array<int32_t, 13> cnt = row.count;
     bool ok = true;
-    for (int32_t i = 0; i < j; ++i)
-      if (++cnt[static_cast<size_t>(cand[seq[static_cast<size_t>(i)]])] > 4) ok = false;
+    for (int32_t i = 0; i < j && ok; ++i) {
+      // Cards of this joker's rank: the real ones plus every joker given the rank.
+      const size_t c = seq[static_cast<size_t>(i)];
+      int32_t n = row.count[static_cast<size_t>(cand[c])];
+      for (int32_t q = 0; q < j; ++q) n += seq[static_cast<size_t>(q)] == c;
+      if (n > 4) ok = false;
+    }
     if (ok) {
       // Each joker takes the first free suit of its rank.
       uint64_t used = row.used;
@@ -229,10 +288,12 @@ High5 best_high5_wild(std::span<const Card> cards) noexcept {
         else if (code / 13 != common) common = -1;
       }
       if (ok) {
-        const int64_t key = kHighKeys[slot_of(sum)][common >= 0 ? 1 : 0];
+        const uint32_t slot = slot_of(sum);
+        const int64_t key = kHighKeys[slot][common >= 0 ? 1 : 0];
         if (key > best) {
           best = key;
           built_top = -1;
+          best_slot = slot;
         }
       }
     }
@@ -254,6 +315,7 @@ High5 best_high5_wild(std::span<const Card> cards) noexcept {
       if (key > best) {
         best = key;
         built_top = top;
+        best_slot = -1;
       }
     }
     // Flush: the real ranks filled up with the highest ranks they lack.
@@ -262,32 +324,35 @@ High5 best_high5_wild(std::span<const Card> cards) noexcept {
     for (int32_t i = 0; i < row.k; ++i) ranks[nr++] = card_rank(row.real[static_cast<size_t>(i)]);
     for (int32_t r = 12; r >= 0 && nr < 5; --r)
       if (!(row.rank_mask >> r & 1)) ranks[nr++] = r;
-    std::sort(ranks.begin(), ranks.begin() + nr, [](int32_t a, int32_t b) { return a > b; });
+    for (size_t a = 1; a < nr; ++a)
+      for (size_t b = a; b > 0 && ranks[b] > ranks[b - 1]; --b) std::swap(ranks[b], ranks[b - 1]);
     int64_t key = 5;
     for (size_t i = 0; i < 5; ++i) key = key * 16 + (i < nr ? ranks[i] + 1 : 0);
     if (key > best) {
       best = key;
       built_top = -1;  // a built flush is the record its key rebuilds
+      best_slot = -1;
     }
   }
-  if (std::popcount(row.rank_mask) == row.k) {
+  if (row.distinct_ranks == row.k) {
     const int32_t top = best_window_top(row.rank_mask);
     if (top >= 0) {
       const int64_t key = 4 * (kP16_4 * 16) + (top + 1) * kP16_4;
       if (key > best) {
         best = key;
         built_top = top;
+        best_slot = -1;
       }
     }
   }
   if (best < 0) {
     // Only four aces and a joker, or three aces and two jokers, get here: the ranks tried
     // above leave no card for the jokers.
-    best = best_substitution_high(row, INT64_MAX);
-    if (best < 0) return eval::eval_high5(row.reals());
-    return eval::high5_from_key(best);
+    if (auto any = best_substitution_high(row, INT64_MAX)) return *any;
+    return eval::eval_high5(row.reals());
   }
   if (built_top >= 0) return built_straight(static_cast<int32_t>(best >> 20), built_top);
+  if (best_slot >= 0) return eval::detail::high5_from_slot(best, static_cast<uint32_t>(best_slot));
   return eval::high5_from_key(best);
 }
 
@@ -313,6 +378,25 @@ bool top_beats(const High5& cap, int64_t key) noexcept {
 Top3 best_top3_wild(std::span<const Card> cards, const std::optional<High5>& cap) noexcept {
   const Row row(cards, 3);
   if (row.jokers == 0) return eval::eval_top3(cards);
+  if (row.n == 3) {
+    // The option list of the row's real ranks, strongest first; "beats the cap" only
+    // grows with the key, so the first option that does not beat it is found by
+    // bisection.
+    std::array<uint16_t, 3> idx;
+    for (size_t i = 0; i < 3; ++i) idx[i] = is_wild(cards[i]) ? kNoCard : cards[i];
+    const uint32_t span =
+        eval::detail::kTopJokerSpan[kTopIndex196[idx[0]] + kTopIndex14[idx[1]] + kTopIndex1[idx[2]]];
+    const uint16_t* options = eval::detail::kTopJokerOptions + (span & 0xFFFF);
+    const uint32_t count = span >> 16;
+    if (!cap || count == 0) return eval::top3_from_key(options[0]);
+    uint32_t lo = 0, hi = count;  // the first option not beating the cap lies in [lo, hi]
+    while (lo < hi) {
+      const uint32_t mid = (lo + hi) / 2;
+      if (top_beats(*cap, options[mid])) lo = mid + 1;
+      else hi = mid;
+    }
+    return eval::top3_from_key(options[lo < count ? lo : 0]);
+  }
   // Rank symbols of the row: real cards, joker ranks, then "no card".
   std::array<int32_t, 3> sym{13, 13, 13};
   for (int32_t i = 0; i < row.k; ++i) sym[static_cast<size_t>(i)] = card_rank(row.real[static_cast<size_t>(i)]);
@@ -365,7 +449,7 @@ High5 best_low27_wild(std::span<const Card> cards) noexcept {
   int32_t ncand = 0;
   for (int32_t r = 0; r < 13; ++r)
     if (!(row.rank_mask >> r & 1)) cand[static_cast<size_t>(ncand++)] = r;
-  const bool reals_distinct = std::popcount(row.rank_mask) == row.k;
+  const bool reals_distinct = row.distinct_ranks == row.k;
   auto straight = [&](const std::array<int32_t, 5>& pos) {
     if (!reals_distinct || row.k + j != 5) return false;
     uint32_t mask = row.rank_mask;

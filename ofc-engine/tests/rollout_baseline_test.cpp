@@ -1,10 +1,11 @@
+#include "ofc_engine/rollout_baseline.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "ofc_engine/rollout_baseline.hpp"
 #include "rollout_test_util.hpp"
 
 namespace rollout_test {
@@ -22,13 +23,14 @@ BaselineDistribution add(BaselineDistribution a, const BaselineDistribution& b) 
   a.hands += b.hands;
   auto& s = a.stats;
   const auto& t = b.stats;
-  int32_t* fields[] = {&s.hands, &s.boards, &s.foul, &s.foulMid, &s.foulOrder, &s.foulBoth, &s.fl,
-                       &s.flTop, &s.flMid, &s.flDouble, &s.stay, &s.stayTop, &s.stayBot, &s.roy,
-                       &s.royTop, &s.royMid, &s.royBot, &s.scoop, &s.oneFoul, &s.bothFoul};
-  const int32_t* other[] = {&t.hands, &t.boards, &t.foul, &t.foulMid, &t.foulOrder, &t.foulBoth,
-                            &t.fl, &t.flTop, &t.flMid, &t.flDouble, &t.stay, &t.stayTop, &t.stayBot,
-                            &t.roy, &t.royTop, &t.royMid, &t.royBot, &t.scoop, &t.oneFoul,
-                            &t.bothFoul};
+  int32_t* fields[] = {&s.hands,    &s.boards,  &s.foul,    &s.foulMid, &s.foulOrder,
+                       &s.foulBoth, &s.fl,      &s.flTop,   &s.flMid,   &s.flDouble,
+                       &s.stay,     &s.stayTop, &s.stayBot, &s.roy,     &s.royTop,
+                       &s.royMid,   &s.royBot,  &s.scoop,   &s.oneFoul, &s.bothFoul};
+  const int32_t* other[] = {&t.hands,    &t.boards,  &t.foul,    &t.foulMid, &t.foulOrder,
+                            &t.foulBoth, &t.fl,      &t.flTop,   &t.flMid,   &t.flDouble,
+                            &t.stay,     &t.stayTop, &t.stayBot, &t.roy,     &t.royTop,
+                            &t.royMid,   &t.royBot,  &t.scoop,   &t.oneFoul, &t.bothFoul};
   for (size_t i = 0; i < std::size(fields); ++i) *fields[i] += *other[i];
   for (size_t i = 0; i < 6; ++i) s.top[i] += t.top[i];
   for (size_t i = 0; i < 9; ++i) s.mid[i] += t.mid[i], s.bot[i] += t.bot[i];
@@ -87,7 +89,8 @@ TEST(Baseline, PiecesAddUpToTheWholeRun) {
         // Integral nets (no Fantasyland value, no stacks): the sums are exact.
         EXPECT_EQ(to_json(sum), to_json(whole)) << "workers " << w;
       }
-      const BaselineDistribution spans = add(*run(rules, 9, players, 0, 1, 0), *run(rules, n, players, 0, 1, 9));
+      const BaselineDistribution spans =
+          add(*run(rules, 9, players, 0, 1, 0), *run(rules, n, players, 0, 1, 9));
       EXPECT_EQ(to_json(spans), to_json(whole));
     }
   }
@@ -152,17 +155,46 @@ struct BoardCase {
 TEST(Baseline, BoardFixtures) {
   using S = BaselineStats;
   const std::vector<BoardCase> cases = {
-      {"7-5-4-3-2 under kings", Mode::Pineapple27,
+      {"7-5-4-3-2 under kings",
+       Mode::Pineapple27,
        board("Ks Kh 2c", "7d 5c 4h 3s 2d", "9s 9h 9c Jd Js"),
-       {&S::fl, &S::flTop, &S::flMid, &S::flDouble}, 4, 4, 0, 6},
-      {"ten-low middle", Mode::Pineapple27, board("2s 3h 4c", "Td 8c 6h 5s 3d", "9s 9h 9c Jd Js"),
-       {}, 0, 0, 3, 6},
-      {"jack-low middle fouls", Mode::Pineapple27, board("2s 3h 4c", "Jd 8c 6h 5s 3d", "9s 9h 9c Qd Qs"),
-       {&S::foul, &S::foulMid}, 0, 0, 4, 6},
-      {"trips on top stay", Mode::Pineapple, board("5s 5h 5c", "Ts Th Tc 2d 3d", "As Ac Ad Ah 4s"),
-       {&S::fl, &S::flTop, &S::stay, &S::stayTop, &S::stayBot}, 2, 5, 3, 7},
-      {"quads at the bottom stay", Mode::Pineapple, board("2s 3h 4c", "Ts Th 6c 2d 3d", "9s 9h 9c 9d 4s"),
-       {&S::stay, &S::stayBot}, 0, 0, 1, 7},
+       {&S::fl, &S::flTop, &S::flMid, &S::flDouble},
+       4,
+       4,
+       0,
+       6},
+      {"ten-low middle",
+       Mode::Pineapple27,
+       board("2s 3h 4c", "Td 8c 6h 5s 3d", "9s 9h 9c Jd Js"),
+       {},
+       0,
+       0,
+       3,
+       6},
+      {"jack-low middle fouls",
+       Mode::Pineapple27,
+       board("2s 3h 4c", "Jd 8c 6h 5s 3d", "9s 9h 9c Qd Qs"),
+       {&S::foul, &S::foulMid},
+       0,
+       0,
+       4,
+       6},
+      {"trips on top stay",
+       Mode::Pineapple,
+       board("5s 5h 5c", "Ts Th Tc 2d 3d", "As Ac Ad Ah 4s"),
+       {&S::fl, &S::flTop, &S::stay, &S::stayTop, &S::stayBot},
+       2,
+       5,
+       3,
+       7},
+      {"quads at the bottom stay",
+       Mode::Pineapple,
+       board("2s 3h 4c", "Ts Th 6c 2d 3d", "9s 9h 9c 9d 4s"),
+       {&S::stay, &S::stayBot},
+       0,
+       0,
+       1,
+       7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,23 +215,24 @@ TEST(Baseline, BoardFixtures) {
 
 TEST(Baseline, OnlyTheLowerSeatsScoopCounts) {
   const Rules rules = rules_of(Mode::Pineapple);
-  const Analysis strong = analyze_board(rules, board("Ks Kh 2c", "Ad Ac 3d 3c 4h", "2s 5s 7s 9s Js"));
+  const Analysis strong =
+      analyze_board(rules, board("Ks Kh 2c", "Ad Ac 3d 3c 4h", "2s 5s 7s 9s Js"));
   const Analysis weak = analyze_board(rules, board("2h 3c 6d", "5h 5c 8d 9d Td", "6s 6h 6c Qh Qd"));
-  const Analysis weaker = analyze_board(rules, board("2d 3s 4d", "4h 4c 8c 9c Tc", "5s 5d 7s 7h Kc"));
-  const Analysis fouled = analyze_board(rules, board("As Ah Ac", "2c 3d 4h 6s 8c", "Ks Kd 2d 3s 4s"));
+  const Analysis weaker =
+      analyze_board(rules, board("2d 3s 4d", "4h 4c 8c 9c Tc", "5s 5d 7s 7h Kc"));
+  const Analysis fouled =
+      analyze_board(rules, board("As Ah Ac", "2c 3d 4h 6s 8c", "Ks Kd 2d 3s 4s"));
   ASSERT_TRUE(fouled.foul);
   struct Case {
     const Analysis *a, *b;
     int32_t scoop, one, both;
   };
   const std::vector<Case> cases = {
-      {&weaker, &weak, 0, 0, 0},    // seat 1 scoops seat 0: not counted
-      {&weak, &weaker, 1, 0, 0},    // seat 0 scoops seat 1
-      {&strong, &weak, 0, 0, 0},    // split rows
-      {&weak, &weak, 0, 0, 0},      // ties win nothing
-      {&fouled, &weak, 0, 1, 0},
-      {&weak, &fouled, 0, 1, 0},
-      {&fouled, &fouled, 0, 0, 1},
+      {&weaker, &weak, 0, 0, 0},  // seat 1 scoops seat 0: not counted
+      {&weak, &weaker, 1, 0, 0},  // seat 0 scoops seat 1
+      {&strong, &weak, 0, 0, 0},  // split rows
+      {&weak, &weak, 0, 0, 0},    // ties win nothing
+      {&fouled, &weak, 0, 1, 0}, {&weak, &fouled, 0, 1, 0}, {&fouled, &fouled, 0, 0, 1},
   };
   for (const auto& c : cases) {
     BaselineStats st;
@@ -216,9 +249,9 @@ TEST(Variance, HistogramKeysAndExtremes) {
     double net;
     const char* key;
   };
-  const std::vector<Case> cases = {{1.0, "1.00"},     {-0.5, "-0.50"},  {-0.004, "-0.00"},
-                                   {0.125, "0.12"},   {0.375, "0.38"},  {10.0, "10.00"},
-                                   {-6.0, "-6.00"},   {2.675, "2.67"},  {1e6, "1000000.00"}};
+  const std::vector<Case> cases = {{1.0, "1.00"},   {-0.5, "-0.50"}, {-0.004, "-0.00"},
+                                   {0.125, "0.12"}, {0.375, "0.38"}, {10.0, "10.00"},
+                                   {-6.0, "-6.00"}, {2.675, "2.67"}, {1e6, "1000000.00"}};
   for (const auto& c : cases) EXPECT_EQ(histogram_key(c.net), c.key) << c.net;
 
   BaselineVariance v;
@@ -248,11 +281,11 @@ TEST(Variance, ReplyKeysInTheirOrder) {
   for (const auto& [k, v] : j["variance"].items()) variance.push_back(k);
   for (const auto& [k, v] : j["variance"]["histogram"].items()) hist.push_back(k);
   EXPECT_EQ(top, (std::vector<std::string>{"hands", "stats", "variance"}));
-  EXPECT_EQ(stats, (std::vector<std::string>{"hands", "boards", "foul", "foulMid", "foulOrder",
-                                             "foulBoth", "fl", "flTop", "flMid", "flDouble", "stay",
-                                             "stayTop", "stayBot", "roy", "royTop", "royMid",
-                                             "royBot", "top", "mid", "bot", "scoop", "oneFoul",
-                                             "bothFoul", "absNet"}));
+  EXPECT_EQ(stats, (std::vector<std::string>{
+                       "hands",   "boards", "foul",   "foulMid",  "foulOrder", "foulBoth",
+                       "fl",      "flTop",  "flMid",  "flDouble", "stay",      "stayTop",
+                       "stayBot", "roy",    "royTop", "royMid",   "royBot",    "top",
+                       "mid",     "bot",    "scoop",  "oneFoul",  "bothFoul",  "absNet"}));
   EXPECT_EQ(variance, (std::vector<std::string>{"n", "sum", "sum2", "min", "max", "histogram"}));
   EXPECT_EQ(hist, (std::vector<std::string>{"10.00", "2.00"}));
   EXPECT_EQ(j["stats"]["top"].size(), 6u);

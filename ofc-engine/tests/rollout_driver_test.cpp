@@ -432,8 +432,8 @@ std::vector<CandidateScore> summed_hits(const Rules& rules, const Position& p, d
     for (size_t c = 0; c < L; ++c) {
       Analysis a = fouled_empty_analysis();
       if (!candidate_is_dead_foul(rules, cands[c].board))
-        a = analyze_board(rules, play(rules, "v1", cands[c].board, w->hero_events, fl, w->deck,
-                                      w->hero_seed));
+        a = analyze_board(
+            rules, play(rules, "v1", cands[c].board, w->hero_events, fl, w->deck, w->hero_seed));
       std::vector<Analysis> entries{a};
       entries.insert(entries.end(), w->opponents.begin(), w->opponents.end());
       const LineHit h = line_hit(rules, a, w->opponents, fl, table_net(rules, entries, fl, bal));
@@ -476,6 +476,40 @@ TEST(PositionDriver, AgreesWithSummedHits) {
         EXPECT_NEAR((*full)[c].winB, hits[c].winB, 1e-9);
       }
     }
+  }
+}
+
+// Inputs no caller sends (odd card codes, overfull rows, stray counts, huge
+// discard counts, negative street counts) end with a result, never a crash
+// or an endless loop.
+TEST(PositionDriver, OddInputsEndCleanly) {
+  jscompat::Mulberry32 rng(2718);
+  auto some_cards = [&](size_t most) {
+    std::vector<uint8_t> out(rng.next_u32() % (most + 1));
+    for (uint8_t& c : out)
+      c = static_cast<uint8_t>(rng.next_u32() % 64 == 0 ? rng.next_u32() : rng.next_u32() % 54);
+    return out;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const Rules rules = rules_of(Mode::all()[round % 5]);
+    Position p;
+    p.hero = Board{some_cards(4), some_cards(6), some_cards(6)};
+    p.tray = some_cards(6);
+    for (size_t j = rng.next_u32() % 4; j > 0; --j)
+      p.opponents.push_back(Board{some_cards(4), some_cards(6), some_cards(6)});
+    p.dead = some_cards(8);
+    p.unknown_discards = rng.next_u32() % 3 == 0 ? rng.next_u32() : rng.next_u32() % 4;
+    for (size_t j = rng.next_u32() % 4; j > 0; --j) p.known_discards.push_back(rng.next_u32() % 6);
+    p.hero_streets = static_cast<int32_t>(rng.next_u32() % 9) - 2;
+    std::vector<int32_t> counts;
+    for (size_t j = rng.next_u32() % 3; j > 0; --j)
+      counts.push_back(static_cast<int32_t>(rng.next_u32() % 20) - 2);
+    const std::vector<double> stacks = {static_cast<double>(rng.next_u32() % 5), -1.0};
+    const bool crn = rng.next_u32() % 2 == 0;
+    const auto out = score_position_fantasyland_until(
+        rules, p, 1.0, round % 2 ? "v1" : "v3", stacks, counts, 2, rng.next_u32(), 0, 1, crn, {});
+    ASSERT_TRUE(out);
+    for (const auto& l : *out) EXPECT_LE(l.n, 2u);
   }
 }
 

@@ -20,19 +20,28 @@ nlohmann::ordered_json current() {
   const Rules pineapple = rules_of(Mode::Pineapple);
   const Rules progressive = rules_of(Mode::Progressive);
   const std::vector<double> stacks = {0.0, 0.0, 12.5};
-  g["baseline"]["request"] = {{"format", "progressive"}, {"hands", 6},  {"players", 3},
-                              {"fl", 7.5},               {"seed", 99}, {"stacks", stacks}};
+  g["baseline"]["request"] = {
+      {"format", "progressive"}, {"hands", 6}, {"players", 3}, {"fl", 7.5}, {"seed", 99},
+      {"stacks", stacks}};
   g["baseline"]["reply"] =
       to_json(*baseline_span_until(progressive, 6, 3, 7.5, 99, 0, 1, 0, stacks, {}));
   const std::vector<uint8_t> tray = cards("As Kd 9c 6h 2s");
-  g["opening"]["request"] = {{"format", "pineapple"}, {"tray", "As Kd 9c 6h 2s"}, {"policy", "v1"},
-                             {"samples", 2},          {"seed", 0}};
+  g["opening"]["request"] = {{"format", "pineapple"},
+                             {"tray", "As Kd 9c 6h 2s"},
+                             {"policy", "v1"},
+                             {"samples", 2},
+                             {"seed", 0}};
   const Scores lines = score_opening(pineapple, tray, 0.0, "v1", 0.0, 2, 0);
   nlohmann::ordered_json first = nlohmann::ordered_json::array();
   for (size_t c = 0; c < 4; ++c)
-    first.push_back({{"top", lines[c].top}, {"mid", lines[c].mid}, {"bot", lines[c].bot},
-                     {"sum", lines[c].sum}, {"sum2", lines[c].sum2}, {"foul", lines[c].foul},
-                     {"roy", lines[c].roy}, {"n", lines[c].n}});
+    first.push_back({{"top", lines[c].top},
+                     {"mid", lines[c].mid},
+                     {"bot", lines[c].bot},
+                     {"sum", lines[c].sum},
+                     {"sum2", lines[c].sum2},
+                     {"foul", lines[c].foul},
+                     {"roy", lines[c].roy},
+                     {"n", lines[c].n}});
   g["opening"]["first_lines"] = first;
   g["opening"]["checksum"] = std::to_string(checksum(lines));
   return g;

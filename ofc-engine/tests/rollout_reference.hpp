@@ -27,7 +27,8 @@ struct ReferenceRun {
 inline ReferenceRun reference_run(const Rules& rules, std::vector<Candidate> cands,
                                   const BuildFn& build, std::string_view policy, double fl,
                                   double stack, std::vector<double> stacks, bool crn, bool pairs,
-                                  uint32_t samples, uint32_t seed, uint32_t shard, uint32_t shards) {
+                                  uint32_t samples, uint32_t seed, uint32_t shard,
+                                  uint32_t shards) {
   const size_t L = cands.size();
   std::vector<double> sum(L), sum2(L);
   std::vector<std::vector<double>> psum(L, std::vector<double>(L)), psum2 = psum;
@@ -81,8 +82,10 @@ inline ReferenceRun reference_run(const Rules& rules, std::vector<Candidate> can
       for (size_t c = 0; c < L && ok; ++c) {
         if (dead[c]) continue;
         const std::optional<Prepared> w = build(s + static_cast<uint32_t>(c) * 0x9E37u);
-        if (!w) ok = false;
-        else score_in(*w, c);
+        if (!w)
+          ok = false;
+        else
+          score_in(*w, c);
       }
       if (!ok) break;
     }
@@ -102,7 +105,8 @@ inline ReferenceRun reference_run(const Rules& rules, std::vector<Candidate> can
   }
   if (pairs)
     for (size_t a = 0; a < L; ++a)
-      for (size_t b = a + 1; b < L; ++b) out.pairs.push_back(PairStat{a, b, psum[a][b], psum2[a][b]});
+      for (size_t b = a + 1; b < L; ++b)
+        out.pairs.push_back(PairStat{a, b, psum[a][b], psum2[a][b]});
   out.lines = finish_scores(std::move(cands), sum, sum2, n, acc);
   return out;
 }

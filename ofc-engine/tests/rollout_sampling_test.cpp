@@ -1,3 +1,5 @@
+#include "ofc_engine/rollout_sampling.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "jscompat/jscompat.hpp"
-#include "ofc_engine/rollout_sampling.hpp"
 
 namespace ofc_engine::rollout {
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "../src/rollout_detail.hpp"
-#include "ofc_engine/fantasyland_detail.hpp"
 #include "ofc_engine/fantasyland.hpp"
+#include "ofc_engine/fantasyland_detail.hpp"
 #include "rollout_test_util.hpp"
 
 namespace rollout_test {
@@ -58,7 +58,8 @@ TEST(SettleCore, Table) {
     for (size_t i = 0; i < c.seats; ++i)
       for (size_t k = i + 1; k < c.seats; ++k) d[i * c.seats + k] = c.d.at(next++);
     std::vector<double> nets(c.seats, 99.0);
-    const double total = fantasyland::detail::settle_pairs(c.seats, d.data(), c.stacks, nets.data());
+    const double total =
+        fantasyland::detail::settle_pairs(c.seats, d.data(), c.stacks, nets.data());
     EXPECT_EQ(nets, c.nets);
     EXPECT_EQ(total, c.total);
   }

@@ -1,10 +1,10 @@
+#include "ofc_engine/rollout_snapshot.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "ofc_engine/rollout_snapshot.hpp"
 
 namespace rollout_test {
 namespace {

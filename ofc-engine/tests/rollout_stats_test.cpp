@@ -33,14 +33,50 @@ TEST(NoteLine, Table) {
   const Analysis fouled = fixture(0, 0, 0, true);
   const Analysis hero = fixture(100, 200, 300, false, 5, 14);
   const std::vector<NoteCase> cases = {
-      {"fouled hero, one of two opponents fouled", Mode::Pineapple, fouled,
-       {fouled, fixture(1, 2, 3)}, 1, 0, 0, 0.5, 0, 0, 0},
-      {"fouled opponent and a full tie", Mode::Pineapple, hero,
-       {fouled, fixture(100, 200, 300)}, 0, 1, 5, 0.5, 0.5, 0.5, 0.5},
-      {"2-7: smaller middle key wins the middle", Mode::Pineapple27, hero,
-       {fixture(200, 300, 400)}, 0, 1, 5, 0, 0, 1, 0},
-      {"high middle: greater middle key wins it", Mode::Pineapple, hero,
-       {fixture(200, 100, 400)}, 0, 1, 5, 0, 0, 1, 0},
+      {"fouled hero, one of two opponents fouled",
+       Mode::Pineapple,
+       fouled,
+       {fouled, fixture(1, 2, 3)},
+       1,
+       0,
+       0,
+       0.5,
+       0,
+       0,
+       0},
+      {"fouled opponent and a full tie",
+       Mode::Pineapple,
+       hero,
+       {fouled, fixture(100, 200, 300)},
+       0,
+       1,
+       5,
+       0.5,
+       0.5,
+       0.5,
+       0.5},
+      {"2-7: smaller middle key wins the middle",
+       Mode::Pineapple27,
+       hero,
+       {fixture(200, 300, 400)},
+       0,
+       1,
+       5,
+       0,
+       0,
+       1,
+       0},
+      {"high middle: greater middle key wins it",
+       Mode::Pineapple,
+       hero,
+       {fixture(200, 100, 400)},
+       0,
+       1,
+       5,
+       0,
+       0,
+       1,
+       0},
       {"wins top and bottom", Mode::Pineapple, hero, {fixture(50, 250, 250)}, 0, 1, 5, 0, 1, 0, 1},
       {"no opponents", Mode::Pineapple, hero, {}, 0, 1, 5, 0, 0, 0, 0},
   };
@@ -49,7 +85,7 @@ TEST(NoteLine, Table) {
     const Rules rules = rules_of(c.mode);
     LineStats acc(3);
     note_line(rules, c.hero, c.opps, 2.0, 1, acc);
-    const double got[] = {acc.foul[1], acc.flq[1], acc.roy[1], acc.oppFoul[1],
+    const double got[] = {acc.foul[1], acc.flq[1],  acc.roy[1], acc.oppFoul[1],
                           acc.winT[1], acc.winM[1], acc.winB[1]};
     const double want[] = {c.foul, c.flq, c.roy, c.oppFoul, c.winT, c.winM, c.winB};
     for (int f = 0; f < 7; ++f) EXPECT_EQ(got[f], want[f]) << "field " << f;
@@ -92,9 +128,9 @@ TEST(LineHit, FantasylandWeight) {
     double weight, count;
   };
   const std::vector<Case> cases = {
-      {14, false, 100, 14}, {15, false, 140, 15}, {16, false, 185, 16}, {17, false, 223, 17},
-      {19, false, 223, 19},  // no row: the table's last
-      {0, false, 0, 0},      {16, true, 0, 0},
+      {14, false, 100, 14}, {15, false, 140, 15}, {16, false, 185, 16},
+      {17, false, 223, 17}, {19, false, 223, 19},  // no row: the table's last
+      {0, false, 0, 0},     {16, true, 0, 0},
   };
   for (const auto& c : cases) {
     Analysis a = fixture(1, 2, 3, c.foul, 0, c.size);

@@ -61,12 +61,12 @@ inline void expect_same_scores(const std::vector<CandidateScore>& a,
     EXPECT_EQ(a[c].bot, b[c].bot);
     EXPECT_EQ(a[c].discard, b[c].discard);
     EXPECT_EQ(a[c].n, b[c].n);
-    const double fa[] = {a[c].ev, a[c].sum, a[c].sum2, a[c].foul, a[c].oppFoul, a[c].flq,
-                         a[c].roy, a[c].rowPts, a[c].royNet, a[c].flNet, a[c].winT, a[c].winM,
-                         a[c].winB};
-    const double fb[] = {b[c].ev, b[c].sum, b[c].sum2, b[c].foul, b[c].oppFoul, b[c].flq,
-                         b[c].roy, b[c].rowPts, b[c].royNet, b[c].flNet, b[c].winT, b[c].winM,
-                         b[c].winB};
+    const double fa[] = {a[c].ev,   a[c].sum,  a[c].sum2,   a[c].foul,   a[c].oppFoul,
+                         a[c].flq,  a[c].roy,  a[c].rowPts, a[c].royNet, a[c].flNet,
+                         a[c].winT, a[c].winM, a[c].winB};
+    const double fb[] = {b[c].ev,   b[c].sum,  b[c].sum2,   b[c].foul,   b[c].oppFoul,
+                         b[c].flq,  b[c].roy,  b[c].rowPts, b[c].royNet, b[c].flNet,
+                         b[c].winT, b[c].winM, b[c].winB};
     for (size_t f = 0; f < 13; ++f) EXPECT_EQ(bits(fa[f]), bits(fb[f])) << "field " << f;
   }
 }

@@ -14,7 +14,8 @@ namespace {
 std::vector<uint8_t> unmarked_deck(const Rules& rules, std::vector<uint8_t> used) {
   std::vector<uint8_t> deck;
   for (int c = 0; c < rules.deck_size; ++c)
-    if (std::find(used.begin(), used.end(), c) == used.end()) deck.push_back(static_cast<uint8_t>(c));
+    if (std::find(used.begin(), used.end(), c) == used.end())
+      deck.push_back(static_cast<uint8_t>(c));
   return deck;
 }
 
@@ -72,8 +73,8 @@ TEST(PrepareShared, DrawOrder) {
       const uint32_t play_seed = g.next_u32();
       EXPECT_EQ(w.hero_seed, x);
       jscompat::Mulberry32 og(opening_seed);
-      Board opp = policy_initial(rules, "v1", std::span<const uint8_t>(deck).subspan(0, 5), 3.5, deck,
-                                 og, 5, false);
+      Board opp = policy_initial(rules, "v1", std::span<const uint8_t>(deck).subspan(0, 5), 3.5,
+                                 deck, og, 5, false);
       std::vector<Event> events;
       for (int s = 0; s < 4; ++s) {
         const size_t p = 8 + 6 * s;
@@ -88,7 +89,8 @@ TEST(PrepareShared, DrawOrder) {
 TEST(PrepareShared, ExtraHeroStreetsComeAfterTheOpponentsFour) {
   const Rules rules = rules_of(Mode::Pineapple);
   jscompat::Mulberry32 gen(3);
-  const Prepared w = prepare_shared(rules, Board{}, cards("As Kd 9c 6h 2s"), 5, 1, 0.0, "v1", 0.0, gen);
+  const Prepared w =
+      prepare_shared(rules, Board{}, cards("As Kd 9c 6h 2s"), 5, 1, 0.0, "v1", 0.0, gen);
   ASSERT_EQ(w.hero_events.size(), 5u);
   EXPECT_EQ(w.hero_events[4].deck_pos, 32u);
   EXPECT_EQ(w.hero_events[4].streets_left, 0);
@@ -157,8 +159,8 @@ TEST(PreparePosition, ShortDeckGivesNoWorldForAnySeed) {
   const Board hero = board("2c", "3c 4c 5c", "6c 7c 8c");
   for (uint32_t seed = 0; seed < 20; ++seed) {
     jscompat::Mulberry32 gen(seed * 7919u);
-    EXPECT_FALSE(prepare_position(rules, hero, cards("9c Tc Jc"), std::vector<Board>(1), {}, 40, {}, 2, 0.0,
-                                  "v1", {}, {}, std::nullopt, gen));
+    EXPECT_FALSE(prepare_position(rules, hero, cards("9c Tc Jc"), std::vector<Board>(1), {}, 40, {},
+                                  2, 0.0, "v1", {}, {}, std::nullopt, gen));
     jscompat::Mulberry32 gen2(seed);
     // 42 cards: 7 burned and 12 hero streets of 3 need 43.
     EXPECT_FALSE(prepare_position(rules, hero, cards("9c Tc Jc"), {}, {}, 7, {}, 12, 0.0, "v1", {},
@@ -180,8 +182,8 @@ TEST(PreparePosition, FantasylandOpponent) {
   const Calibration cal = build_calibration(rules, 24, 5, 3);
   const uint32_t seed = 31;
   jscompat::Mulberry32 gen(seed);
-  const auto w = prepare_position(rules, hero, tray, opps, {}, 0, {}, 2, 0.0, "v1", counts, stacks,
-                                  cal, gen);
+  const auto w =
+      prepare_position(rules, hero, tray, opps, {}, 0, {}, 2, 0.0, "v1", counts, stacks, cal, gen);
   ASSERT_TRUE(w);
   EXPECT_EQ(w->deck.size(), 52u - 10u - 5u);
   EXPECT_EQ(std::count(w->deck.begin(), w->deck.end(), card("As")), 1);
@@ -224,8 +226,9 @@ TEST(PreparePosition, FantasylandWithoutCalibrationStillDeals) {
   const Board hero = board("2c", "3c 4c 5c", "6c 7c 8c");
   for (int32_t count : {14, 17, 5}) {
     jscompat::Mulberry32 gen(3);
-    const auto w = prepare_position(rules, hero, cards("9c Tc Jc"), std::vector<Board>(1), {}, 0, {},
-                                    2, 10.0, "v1", std::vector<int32_t>{count}, {}, std::nullopt, gen);
+    const auto w =
+        prepare_position(rules, hero, cards("9c Tc Jc"), std::vector<Board>(1), {}, 0, {}, 2, 10.0,
+                         "v1", std::vector<int32_t>{count}, {}, std::nullopt, gen);
     ASSERT_TRUE(w) << count;
     EXPECT_EQ(w->hero_events[0].deck_pos, static_cast<size_t>(count) + 3);
     ASSERT_EQ(w->opponents.size(), 1u);
@@ -242,8 +245,8 @@ TEST(PreparePosition, SameInputsGiveTheSameWorldOnEveryThread) {
   const std::vector<Board> opps = {board("2d 3d", "4d 5d 6d", "7d 8d 9d Td"), Board{}};
   auto build = [&](uint32_t seed) {
     jscompat::Mulberry32 gen(seed);
-    return prepare_position(rules, hero, cards("9c Tc Jc"), opps, cards("Ah"), 1, std::vector<uint32_t>{1}, 2, 2.0,
-                            "v5", {}, {}, std::nullopt, gen);
+    return prepare_position(rules, hero, cards("9c Tc Jc"), opps, cards("Ah"), 1,
+                            std::vector<uint32_t>{1}, 2, 2.0, "v5", {}, {}, std::nullopt, gen);
   };
   std::vector<std::optional<Prepared>> want;
   for (uint32_t s = 0; s < 8; ++s) want.push_back(build(s));

@@ -143,3 +143,54 @@ TEST(BestLow27Wild, LowestRanksWithoutStraightOrFlush) {
     EXPECT_EQ(h.ranks.to_vector(), c.ranks) << c.row;
   }
 }
+
+TEST(JokerRows, PartialRowsTakeTheBestSubstitution) {
+  struct Case {
+    const char* row;
+    int64_t high, low, top;  // best_high5_wild, best_low27_wild, best_top3_wild keys
+  };
+  const Case cases[] = {
+      // A partial row of spades reads as a flush, so a spade joker beats the pair.
+      // A deuce reads like a missing card in a low; the low avoids the spade flush.
+      {"As J1", 0x5DC111, 0x0D1111, 0x1D10},
+      {"Ah J1", 0x1D1110, 0x0D1111, 0x1D10},
+      {"J1", 0x5D1111, 0x011111, 0xD11},
+      {"J1 J2", 0x5DC111, 0x021111, 0x1D10},
+      {"7h J1", 0x161110, 0x061111, 0x1610},
+      {"", 0x511111, 0x511111, 0x111},  // no joker: the plain empty row
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(best_high5_wild(cards(c.row)).key, c.high) << c.row;
+    EXPECT_EQ(best_low27_wild(cards(c.row)).key, c.low) << c.row;
+    EXPECT_EQ(best_top3_wild(cards(c.row), std::nullopt).key, c.top) << c.row;
+    EXPECT_FALSE(best_high5_wild_at_most(cards(c.row), INT64_MAX).has_value()) << c.row;
+  }
+  // A partial top under a cap: kings would beat the queens below, ace-king does not.
+  EXPECT_EQ(best_top3_wild(cards("Ks J1"), eval::eval_high5(cards("Qs Qh 5c 4d 2s"))).key, 0xDC1);
+}
+
+TEST(JokerRows, RowsNoDealHoldsStillGetAnAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<Card> row;
+    int32_t cat;
+    V tiebreak;
+  };
+  const Case cases[] = {
+      {"five jokers", {52, 53, 52, 53, 52}, 8, {12}},
+      {"wild codes up to 255", {255, 200, 54, 12, 11}, 8, {12}},
+      {"oversize row: first five", cards("As Ks Qs Js J1 2h 3h"), 8, {12}},
+      {"a repeated real card counts once", cards("As As As As J1"), 8, {12}},
+  };
+  for (const auto& c : cases) {
+    const High5 h = best_high5_wild(c.row);
+    EXPECT_EQ(h.cat, c.cat) << c.name;
+    EXPECT_EQ(h.tiebreak.to_vector(), c.tiebreak) << c.name;
+  }
+  const std::vector<Card> jokers5 = {52, 53, 52, 53, 52};
+  EXPECT_EQ(best_high5_wild_at_most(jokers5, INT64_MAX)->key, 0x8D0000);
+  EXPECT_EQ(best_top3_wild(std::vector<Card>{52, 53, 99}, std::nullopt).key, 0x2D00);
+  const High5 low = best_low27_wild(jokers5);
+  EXPECT_EQ(low.cat, 0);
+  EXPECT_EQ(low.ranks.to_vector(), (V{5, 3, 2, 1, 0}));
+}

@@ -23,18 +23,19 @@ struct RankList {
   std::array<int8_t, 5> v{};
   uint8_t n = 0;
 
-  constexpr size_t size() const noexcept { return n; }
+  // A length above five (a hand-built list) reads as five.
+  constexpr size_t size() const noexcept { return n < 5 ? n : 5; }
   constexpr bool empty() const noexcept { return n == 0; }
-  constexpr int32_t operator[](size_t i) const noexcept { return v[i]; }
+  constexpr int32_t operator[](size_t i) const noexcept { return v[i < 5 ? i : 4]; }
   constexpr const int8_t* begin() const noexcept { return v.data(); }
-  constexpr const int8_t* end() const noexcept { return v.data() + n; }
+  constexpr const int8_t* end() const noexcept { return v.data() + size(); }
   constexpr void push_back(int32_t r) noexcept {
     if (n < 5) v[n++] = static_cast<int8_t>(r);
   }
   std::vector<int32_t> to_vector() const { return {begin(), end()}; }
   friend constexpr bool operator==(const RankList& a, const RankList& b) noexcept {
-    if (a.n != b.n) return false;
-    for (uint8_t i = 0; i < a.n; ++i)
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
       if (a.v[i] != b.v[i]) return false;
     return true;
   }
@@ -114,6 +115,21 @@ extern const uint32_t kSuitBit[257];
 extern const int32_t kRowDisplace[];
 extern const uint32_t kHighKeys[][2];
 extern const uint32_t kLowKeys[][2];
+extern const uint32_t kSlotRanks[];  // the slot's five ranks, descending, one nibble each
+// Per slot of "real ranks plus missing cards": the best high completion of a five-card
+// row of mixed suits whose missing cards are jokers (key in bits 0-23; bit 24: a straight
+// built from the windows with its top in bits 25-28; else the completion's slot from bit 32).
+extern const uint64_t kJokerBest[];
+// Complete top rows with jokers, by the top index with jokers as "no card": the distinct
+// option keys, strongest first (kTopJokerSpan: start in bits 0-15, count from bit 16).
+extern const uint16_t kTopJokerOptions[];
+extern const uint32_t kTopJokerSpan[2744];
+// Five-card rows of three real cards of mixed suits and two jokers, by the slot of
+// "real ranks plus two missing cards": every reachable key in ascending order with the
+// slot of its completion from bit 32 (kCappedTwoJokersSpan: start in bits 0-19, count
+// from bit 20).
+extern const uint64_t kCappedTwoJokers[];
+extern const uint32_t kCappedTwoJokersSpan[];
 extern const uint16_t kTopIndex196[257];
 extern const uint16_t kTopIndex14[257];
 extern const uint16_t kTopIndex1[257];
@@ -122,6 +138,10 @@ extern const uint16_t kTopKeys[2744];
 inline uint32_t slot_of(uint32_t rank_sum) noexcept {
   return static_cast<uint32_t>(static_cast<int32_t>(rank_sum) + kRowDisplace[rank_sum >> kRowShift]);
 }
+
+// The records of a slot's keys (the slot gives the ranks, the key the rest).
+High5 high5_from_slot(int64_t key, uint32_t slot) noexcept;
+High5 low27_from_slot(int64_t key, uint32_t slot) noexcept;
 
 }  // namespace detail
 

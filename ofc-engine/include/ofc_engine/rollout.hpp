@@ -53,15 +53,15 @@ std::vector<double> seat_balances(std::span<const double> stacks, double fallbac
 double table_net(const Rules& rules, std::span<const Analysis> entries, double fl,
                  std::span<const double> stacks);
 // A finished trainer hand: hero first, stacks used as given.
-Showdown showdown(const Rules& rules, const Board& hero, std::span<const Board> opponents, double fl,
-                  std::span<const double> stacks);
+Showdown showdown(const Rules& rules, const Board& hero, std::span<const Board> opponents,
+                  double fl, std::span<const double> stacks);
 
 // ---- sampled worlds -----------------------------------------------------------
 
 // One street of one player.
 struct Event {
-  size_t deck_pos = 0;         // just past this street's cards
-  int32_t streets_left = 0;    // streets after this one
+  size_t deck_pos = 0;       // just past this street's cards
+  int32_t streets_left = 0;  // streets after this one
   std::array<uint8_t, 3> cards{};
 };
 
@@ -167,9 +167,9 @@ void note_line(const Rules& rules, const Analysis& hero, std::span<const Analysi
 LineHit line_hit(const Rules& rules, const Analysis& hero, std::span<const Analysis> opponents,
                  double fl, double net);
 // Records in candidate order; ev = sum / n (0 when n is 0).
-std::vector<CandidateScore> finish_scores(std::vector<Candidate> candidates, std::vector<double> sum,
-                                          std::vector<double> sum2, uint32_t n,
-                                          const LineStats& stats);
+std::vector<CandidateScore> finish_scores(std::vector<Candidate> candidates,
+                                          std::vector<double> sum, std::vector<double> sum2,
+                                          uint32_t n, const LineStats& stats);
 // A scored line back into a candidate.
 Candidate board_of(const CandidateScore& line);
 
@@ -195,11 +195,11 @@ std::optional<ListedScores> score_listed_checked(
 struct Position {
   Board hero;
   std::vector<uint8_t> tray;
-  std::vector<Board> opponents;       // seat order
-  std::vector<uint8_t> dead;          // cards known to be out of play
+  std::vector<Board> opponents;  // seat order
+  std::vector<uint8_t> dead;     // cards known to be out of play
   uint32_t unknown_discards = 0;
   std::vector<uint32_t> known_discards;  // per opponent: its discards among `dead`
-  int32_t hero_streets = 0;           // streets after placing the tray
+  int32_t hero_streets = 0;              // streets after placing the tray
 };
 
 using Scores = std::vector<CandidateScore>;
@@ -207,14 +207,17 @@ using Scores = std::vector<CandidateScore>;
 std::optional<Scores> score_opening_shard_until(const Rules& rules, std::span<const uint8_t> tray,
                                                 double fl, std::string_view policy, double stack,
                                                 uint32_t samples, uint32_t seed, uint32_t shard,
-                                                uint32_t shards, std::span<const double> seat_stacks,
-                                                bool crn, const SampleGate& gate);
+                                                uint32_t shards,
+                                                std::span<const double> seat_stacks, bool crn,
+                                                const SampleGate& gate);
 
-std::optional<Scores> score_position_configured(
-    const Rules& rules, const Position& position, double fl, std::string_view policy, double stack,
-    std::span<const double> seat_stacks, std::span<const int32_t> fl_counts,
-    const std::optional<Calibration>& calibration, uint32_t samples, uint32_t seed, uint32_t shard,
-    uint32_t shards, bool crn, const SampleGate& gate);
+std::optional<Scores> score_position_configured(const Rules& rules, const Position& position,
+                                                double fl, std::string_view policy, double stack,
+                                                std::span<const double> seat_stacks,
+                                                std::span<const int32_t> fl_counts,
+                                                const std::optional<Calibration>& calibration,
+                                                uint32_t samples, uint32_t seed, uint32_t shard,
+                                                uint32_t shards, bool crn, const SampleGate& gate);
 
 std::optional<Scores> score_position_fantasyland_until(
     const Rules& rules, const Position& position, double fl, std::string_view policy,

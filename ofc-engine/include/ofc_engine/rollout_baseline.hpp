@@ -5,11 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "ofc_engine/rollout_sampling.hpp"
 #include "ofc_engine/rules.hpp"
@@ -48,8 +47,8 @@ struct BaselineVariance {
   int32_t n = 0;
   double sum = 0.0;
   double sum2 = 0.0;
-  double min = 0.0;  // +infinity while a run is in progress
-  double max = 0.0;  // -infinity while a run is in progress
+  double min = 0.0;                          // +infinity while a run is in progress
+  double max = 0.0;                          // -infinity while a run is in progress
   std::map<std::string, int32_t> histogram;  // ascending byte order of the keys
 };
 
@@ -62,11 +61,9 @@ struct BaselineDistribution {
 // Hand numbers worker mod W, then every W-th (W = max(workers, 1)) below
 // `hands`; those below `from` are skipped, though the check is still asked.
 // Nothing as soon as the check answers false.
-std::optional<BaselineDistribution> baseline_span_until(const Rules& rules, uint32_t hands,
-                                                        unsigned players, double fl, uint32_t seed,
-                                                        uint32_t worker, uint32_t workers,
-                                                        uint32_t from, std::span<const double> stacks,
-                                                        const GoOnCheck& go_on);
+std::optional<BaselineDistribution> baseline_span_until(
+    const Rules& rules, uint32_t hands, unsigned players, double fl, uint32_t seed, uint32_t worker,
+    uint32_t workers, uint32_t from, std::span<const double> stacks, const GoOnCheck& go_on);
 
 // One ordinary greedy hand from deck[start] .. deck[start + 16].
 Board play_v1_hand(const Rules& rules, std::span<const uint8_t> deck, size_t start, double fl);
