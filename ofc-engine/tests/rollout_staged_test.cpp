@@ -175,6 +175,17 @@ TEST(StageOpening, LossesComeFromThePairedDifferences) {
   }
 }
 
+TEST(StageOpening, KeepsEveryLineWhenTheCutsAreWide) {
+  const auto all = stage_opening(kPineapple, kCards, 15.0, "v4", 100.0, 9, 2, 2, 3, 1000, 1000, 4, {});
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), opening_candidates(Board{}, kCards).size());
+  for (size_t i = 1; i < all->size(); ++i) EXPECT_GE((*all)[i - 1].ev, (*all)[i].ev) << i;
+  // Nothing to cut to: the search keeps no line at all.
+  const auto none = stage_opening(kPineapple, kCards, 15.0, "v4", 100.0, 9, 2, 2, 3, 0, 5, 4, {});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
 TEST(ScoreParallel, RunsOneShardPerThreadUpToTheSampleCount) {
   const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
   const std::vector<Candidate> few(all.begin(), all.begin() + 4);
