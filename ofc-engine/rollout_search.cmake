@@ -1,5 +1,5 @@
 # The staged search and the pruned racing solver, included by this folder's
-# CMakeLists once the rollout core they build on is present.
+# CMakeLists after the rollout core they build on.
 target_sources(ofc_engine PRIVATE
   src/rollout_staged.cpp
   src/rollout_pruned.cpp)
