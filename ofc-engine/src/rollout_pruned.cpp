@@ -1,0 +1,724 @@
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "ofc_engine/detail/pruned_core.hpp"
+#include "rollout_detail.hpp"
+
+namespace ofc_engine::rollout {
+namespace detail {
+
+uint32_t chunk_limit(size_t live, bool any_dead, bool fast) noexcept {
+  if (fast && live >= 61) return 2;
+  const size_t d = std::max<size_t>(live + (any_dead ? 1 : 0), 1);
+  return static_cast<uint32_t>(std::clamp<size_t>((2000 + d - 1) / d, 1, 200));
+}
+
+std::vector<WorkerRange> worker_ranges(size_t len, uint32_t threads) {
+  std::vector<WorkerRange> out;
+  if (len == 0) return out;
+  if (threads < 2 || len < 2) {
+    out.push_back({0, len});
+    return out;
+  }
+  const size_t k = std::min<size_t>(threads, len);
+  const size_t chunk = (len + k - 1) / k;
+  for (size_t t = 0; t < k; ++t) {
+    const size_t b = t * chunk;
+    if (b >= len) break;  // a worker with nothing to do is not started
+    out.push_back({b, std::min(b + chunk, len)});
+  }
+  return out;
+}
+
+SampleResults sample_hits(std::span<const uint32_t> batch, uint32_t threads,
+                          const std::function<SampleHits(uint32_t)>& per_index) {
+  const std::vector<WorkerRange> ranges = worker_ranges(batch.size(), threads);
+  std::vector<SampleResults> parts(ranges.size());
+  auto run = [&](size_t t) {
+    try {
+      for (size_t p = ranges[t].begin; p < ranges[t].end; ++p) parts[t].push_back(per_index(batch[p]));
+    } catch (...) {
+      parts[t].clear();  // a failed share gives no outcome; the batch goes on
+    }
+  };
+  if (ranges.size() == 1) {
+    run(0);
+  } else {
+    std::vector<std::jthread> workers;
+    workers.reserve(ranges.size());
+    for (size_t t = 0; t < ranges.size(); ++t) {
+      try {
+        workers.emplace_back(run, t);
+      } catch (...) {
+        run(t);  // no thread to be had: the driver does this share itself
+      }
+    }
+  }
+  SampleResults out;
+  for (SampleResults& part : parts)
+    for (SampleHits& h : part) out.push_back(std::move(h));
+  return out;
+}
+
+SampleHits one_sample(const Rules& rules, std::span<const Candidate> candidates,
+                      std::span<const uint8_t> dead, std::span<const uint8_t> live, double fl,
+                      std::string_view policy, double stack, std::span<const double> stacks,
+                      uint32_t seed, uint32_t index, const WorldFn& build) {
+  std::optional<Prepared> world = build(sample_seed(seed, index));
+  if (!world) return std::nullopt;
+  const std::vector<double> balances = seat_balances(stacks, stack, world->opponents.size() + 1);
+  std::vector<Analysis> table;
+  table.reserve(world->opponents.size() + 1);
+  table.push_back(fouled_empty_analysis());
+  table.insert(table.end(), world->opponents.begin(), world->opponents.end());
+  const size_t L = candidates.size();
+  LineHit dead_hit;
+  if (std::any_of(dead.begin(), dead.end(), [](uint8_t d) { return d != 0; }))
+    dead_hit = line_hit(rules, table[0], world->opponents, fl, table_net(rules, table, fl, balances));
+  std::vector<LineHit> hits(L);
+  for (size_t c = 0; c < L; ++c) {
+    if (dead[c]) {
+      hits[c] = dead_hit;
+    } else if (live[c]) {
+      const Board finished = play(rules, policy, candidates[c].board, world->hero_events, fl,
+                                  world->deck, world->hero_seed);
+      table[0] = analyze_board(rules, finished);
+      hits[c] = line_hit(rules, table[0], world->opponents, fl, table_net(rules, table, fl, balances));
+    }
+  }
+  return hits;
+}
+
+namespace {
+
+// line_hit with the hero's points against each opponent already settled, into
+// a one-line accumulator the caller keeps (no allocation per hit).
+LineHit hit_of(const Rules& rules, const Analysis& hero, std::span<const Analysis> opponents,
+               const PairPoints* points, double net, LineStats& one) {
+  for (auto* v : {&one.foul, &one.oppFoul, &one.flq, &one.roy, &one.rowPts, &one.royNet, &one.flNet,
+                  &one.winT, &one.winM, &one.winB})
+    (*v)[0] = 0.0;
+  note_line_points(rules, hero, opponents, points, 0, one);
+  LineHit h;
+  h.net = net;
+  h.foul = one.foul[0];
+  h.oppFoul = one.oppFoul[0];
+  h.flq = one.flq[0];
+  h.roy = one.roy[0];
+  h.rowPts = one.rowPts[0];
+  h.royNet = one.royNet[0];
+  h.flNet = one.flNet[0];
+  h.winT = one.winT[0];
+  h.winM = one.winM[0];
+  h.winB = one.winB[0];
+  const int32_t size = hero.foul ? 0 : hero.fl_count;
+  h.flCount = static_cast<double>(size);
+  h.flWeight100 = size == 0 ? 0.0 : std::round(100.0 * score::fl_count_multiplier(rules, size));
+  h.present = true;
+  return h;
+}
+
+// Helper threads kept for one solve and handed every batch in turn, so a run
+// of many small batches does not start threads for each of them. They are
+// joined when the solve returns.
+class Crew {
+ public:
+  // More helpers than this only add waiting; the results do not depend on it.
+  static constexpr uint32_t kMaxHelpers = 255;
+
+  explicit Crew(uint32_t threads) {
+    const size_t helpers = std::min(threads, kMaxHelpers + 1) - 1;
+    for (size_t t = 0; t < helpers; ++t) {
+      try {
+        threads_.emplace_back([this] { loop(); });
+      } catch (...) {
+        break;  // fewer helpers: the caller takes their share of the tasks
+      }
+    }
+  }
+  ~Crew() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  // Runs `work` on the calling thread and on every helper that wakes while
+  // it runs; returns when all of them are done. A helper that wakes only
+  // after the caller ran out of tasks stays out, so a slow wake-up never holds
+  // up a batch. `work` catches its own failures.
+  void run(const std::function<void()>& work) {
+    {
+      std::lock_guard lock(mu_);
+      work_ = &work;
+      open_ = true;
+      ++round_;
+    }
+    wake_.notify_all();
+    try {
+      work();
+    } catch (...) {
+      // The helpers still take every task left; the caller sees what is done.
+    }
+    std::unique_lock lock(mu_);
+    open_ = false;
+    done_.wait(lock, [this] { return active_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  void loop() {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void()>* work = nullptr;
+      {
+        std::unique_lock lock(mu_);
+        wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+        if (!open_) continue;
+        work = work_;
+        ++active_;
+      }
+      try {
+        (*work)();
+      } catch (...) {
+      }
+      {
+        std::lock_guard lock(mu_);
+        --active_;
+      }
+      done_.notify_one();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_, done_;
+  const std::function<void()>* work_ = nullptr;
+  size_t active_ = 0;
+  bool open_ = false;
+  uint64_t round_ = 0;
+  bool stop_ = false;
+  std::vector<std::jthread> threads_;  // declared last: joined before the rest goes
+};
+
+enum : uint8_t { kPending = 0, kReady = 1, kNoWorld = 2, kFailed = 3 };
+
+struct WorldSlot {
+  std::optional<Prepared> world;
+  LineHit dead_hit;
+  std::atomic<uint8_t> state{kPending};
+  std::atomic<bool> failed{false};
+  std::atomic<size_t> groups_done{0};  // line tasks of this sample that finished
+};
+
+// Per-thread settlement of the lines of one world at a time.
+struct Settler {
+  WorldTable table;
+  std::vector<PairPoints> points;
+  LineStats one{1};
+  size_t bound = SIZE_MAX;
+
+  void bind(const BatchInputs& in, const Prepared& world, size_t b) {
+    if (bound == b) return;
+    table.bind(*in.rules, world, in.fl, in.stacks, in.stack);
+    points.resize(world.opponents.size());
+    bound = b;
+  }
+  LineHit hit(const BatchInputs& in, const Analysis& hero) {
+    const double net = table.settle(*in.rules, hero, in.fl, points.data());
+    return hit_of(*in.rules, hero, table.opponents(), points.data(), net, one);
+  }
+};
+
+}  // namespace
+
+namespace {
+
+HitTable batch_table_on(const BatchInputs& in, std::span<const uint32_t> batch,
+                        std::span<const uint8_t> live, uint32_t threads, Crew* crew) {
+  const size_t B = batch.size();
+  const size_t L = in.candidates.size();
+  HitTable out;
+  for (size_t c = 0; c < L; ++c) {
+    if (in.dead[c])
+      out.dead.push_back(c);
+    else if (live[c])
+      out.played.push_back(c);
+  }
+  if (B == 0) return out;
+  const std::vector<size_t>& played = out.played;
+  const size_t P = played.size();
+  const bool any_dead = !out.dead.empty();
+  const uint32_t T = threads < 2 ? 1 : threads;
+  // Line tasks small enough to keep every worker busy, large enough that
+  // taking one costs nothing next to the play-outs.
+  const size_t per_task = P == 0 ? 1 : std::max<size_t>(1, P * B / (size_t{T} * 8));
+  const size_t groups = P == 0 ? 0 : (P + per_task - 1) / per_task;
+  const size_t total = B + B * groups;
+
+  std::unique_ptr<WorldSlot[]> slots(new WorldSlot[B]);
+  std::vector<LineHit> hits(B * P);
+  const Analysis fouled = fouled_empty_analysis();
+  std::atomic<size_t> next{0};
+
+  auto work = [&]() {
+    Settler settler;
+    for (;;) {
+      const size_t task = next.fetch_add(1, std::memory_order_relaxed);
+      if (task >= total) return;
+      if (task < B) {
+        // World tasks come first, so every world is claimed before any of its
+        // lines and a line task never waits for an unclaimed world.
+        WorldSlot& slot = slots[task];
+        uint8_t state = kFailed;
+        try {
+          slot.world = (*in.build)(sample_seed(in.seed, batch[task]));
+          if (!slot.world) {
+            state = kNoWorld;
+          } else {
+            if (any_dead) {
+              settler.bind(in, *slot.world, task);
+              slot.dead_hit = settler.hit(in, fouled);
+            }
+            state = kReady;
+          }
+        } catch (...) {
+          state = kFailed;
+        }
+        slot.state.store(state, std::memory_order_release);
+        slot.state.notify_all();
+        continue;
+      }
+      const size_t b = (task - B) / groups;
+      const size_t g = (task - B) % groups;
+      WorldSlot& slot = slots[b];
+      slot.state.wait(kPending, std::memory_order_acquire);
+      if (slot.state.load(std::memory_order_acquire) != kReady) continue;
+      try {
+        const Prepared& world = *slot.world;
+        const size_t end = std::min(P, (g + 1) * per_task);
+        for (size_t p = g * per_task; p < end; ++p) {
+          const Board finished = play(*in.rules, in.policy, in.candidates[played[p]].board,
+                                      world.hero_events, in.fl, world.deck, world.hero_seed);
+          const Analysis hero = analyze_board(*in.rules, finished);
+          settler.bind(in, world, b);
+          hits[b * P + p] = settler.hit(in, hero);
+        }
+        slot.groups_done.fetch_add(1, std::memory_order_relaxed);
+      } catch (...) {
+        slot.failed.store(true, std::memory_order_relaxed);
+      }
+    }
+  };
+  if (crew && T > 1 && total > 1) {
+    const std::function<void()> job = work;
+    crew->run(job);
+  } else {
+    try {
+      work();
+    } catch (...) {
+      // Tasks left undone show below as a lost share.
+    }
+  }
+
+  // Rows as the per-worker split gives them: a share with any failure is
+  // lost whole, and the order is the batch order.
+  out.rows.reserve(B);
+  out.hits.reserve(B * P);
+  for (const WorkerRange& r : worker_ranges(B, threads)) {
+    bool lost = false;
+    for (size_t p = r.begin; p < r.end; ++p) {
+      const uint8_t state = slots[p].state.load();
+      lost = lost || slots[p].failed.load() ||
+             (state != kReady && state != kNoWorld) ||
+             (state == kReady && slots[p].groups_done.load() != groups);
+    }
+    if (lost) continue;
+    for (size_t p = r.begin; p < r.end; ++p) {
+      if (slots[p].state.load() == kNoWorld) {
+        out.rows.push_back({false, 0});
+        continue;
+      }
+      out.rows.push_back({true, out.dead_hits.size()});
+      out.dead_hits.push_back(slots[p].dead_hit);
+      out.hits.insert(out.hits.end(), hits.begin() + static_cast<std::ptrdiff_t>(p * P),
+                      hits.begin() + static_cast<std::ptrdiff_t>((p + 1) * P));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+HitTable table_of_rows(const SampleResults& rows, std::span<const uint8_t> dead,
+                       std::span<const uint8_t> live) {
+  HitTable out;
+  for (size_t c = 0; c < dead.size(); ++c) {
+    if (dead[c])
+      out.dead.push_back(c);
+    else if (live[c])
+      out.played.push_back(c);
+  }
+  for (const SampleHits& row : rows) {
+    if (!row) {
+      out.rows.push_back({false, 0});
+      continue;
+    }
+    out.rows.push_back({true, out.dead_hits.size()});
+    out.dead_hits.push_back(out.dead.empty() ? LineHit{} : (*row)[out.dead.front()]);
+    for (size_t c : out.played) out.hits.push_back((*row)[c]);
+  }
+  return out;
+}
+
+SampleResults rows_of_table(const HitTable& table, size_t lines) {
+  SampleResults out;
+  const size_t P = table.played.size();
+  for (const HitTable::Row& r : table.rows) {
+    if (!r.world) {
+      out.emplace_back(std::nullopt);
+      continue;
+    }
+    std::vector<LineHit> row(lines);
+    for (size_t k = 0; k < P; ++k) row[table.played[k]] = table.hits[r.at * P + k];
+    for (size_t c : table.dead) row[c] = table.dead_hits[r.at];
+    out.emplace_back(std::move(row));
+  }
+  return out;
+}
+
+HitTable batch_table(const BatchInputs& in, std::span<const uint32_t> batch,
+                     std::span<const uint8_t> live, uint32_t threads) {
+  std::optional<Crew> crew;
+  if (threads >= 2) crew.emplace(threads);
+  return batch_table_on(in, batch, live, threads, crew ? &*crew : nullptr);
+}
+
+SampleResults batch_hits(const BatchInputs& in, std::span<const uint32_t> batch,
+                         std::span<const uint8_t> live, uint32_t threads) {
+  return rows_of_table(batch_table(in, batch, live, threads), in.candidates.size());
+}
+
+RaceLines::RaceLines(std::span<const uint8_t> dead_flags)
+    : dead(dead_flags.begin(), dead_flags.end()) {
+  const size_t L = dead.size();
+  live.resize(L);
+  for (size_t c = 0; c < L; ++c) live[c] = dead[c] ? 0 : 1;
+  prot.assign(L, 0);
+  n.assign(L, 0);
+  paired.assign(L, 0);
+  for (auto* v : {&sum, &sum2, &foul, &oppFoul, &flq, &roy, &rowPts, &royNet, &flNet, &winT, &winM,
+                  &winB, &flw, &dsum, &dsq})
+    v->assign(L, 0.0);
+  history.resize(L);
+}
+
+uint32_t min_active(std::span<const uint32_t> n, std::span<const uint8_t> dead,
+                    std::span<const uint8_t> live) noexcept {
+  bool any = false;
+  uint32_t m = 0;
+  for (size_t c = 0; c < n.size(); ++c) {
+    if (!live[c] || dead[c]) continue;
+    if (!any || n[c] < m) m = n[c];
+    any = true;
+  }
+  return any ? m : 0;
+}
+
+std::vector<PruneLine> prune_view(const RaceLines& t, std::span<const V4Profile> profiles) {
+  std::vector<PruneLine> out(t.size());
+  for (size_t c = 0; c < t.size(); ++c) {
+    PruneLine& p = out[c];
+    const double k = t.n[c] == 0 ? 1.0 : static_cast<double>(t.n[c]);
+    p.pct0 = (t.foul[c] * 100.0) / k;
+    p.pct1 = (t.flq[c] * 100.0) / k;
+    p.avg = t.flw[c] / k;
+    p.diff_sum = t.dsum[c];
+    p.diff_sumsq = t.dsq[c];
+    p.prior = profiles[c].prior;
+    p.fl_potential = profiles[c].fl_potential;
+    p.pressure = profiles[c].pressure;
+    p.fl_flag = profiles[c].fl_flag;
+    p.samples = t.n[c];
+    p.paired = t.paired[c];
+    p.dead = t.dead[c] != 0;
+    p.is_protected = t.prot[c] != 0;
+  }
+  return out;
+}
+
+namespace {
+
+class Race {
+ public:
+  Race(std::span<const V4Profile> profiles, std::span<const uint8_t> dead, bool fast)
+      : profiles_(profiles), t_(dead), fast_(fast) {
+    any_dead_ = std::any_of(dead.begin(), dead.end(), [](uint8_t d) { return d != 0; });
+    live_count_ = static_cast<size_t>(std::count(t_.live.begin(), t_.live.end(), uint8_t{1}));
+    batch_size_ = chunk_limit(live_count_, any_dead_, fast_);
+  }
+
+  uint32_t batch_size() const noexcept { return batch_size_; }
+  RaceLines& lines() noexcept { return t_; }
+  std::vector<size_t>& pruned() noexcept { return pruned_; }
+
+  // One sample's row of a batch table.
+  void add(const HitTable& table, const HitTable::Row& row) {
+    const size_t P = table.played.size();
+    const LineHit* hits = table.hits.data() + row.at * P;
+    double ref_net = 0.0;
+    if (ref_) {
+      const auto at = std::lower_bound(table.played.begin(), table.played.end(), *ref_);
+      if (at == table.played.end() || *at != *ref_) fatal("pruned solver: the reference was not played");
+      ref_net = hits[at - table.played.begin()].net;
+    }
+    for (size_t k = 0; k < P; ++k) add_hit(table.played[k], hits[k], ref_net);
+    for (size_t c : table.dead) add_hit(c, table.dead_hits[row.at], ref_net);
+  }
+
+  // One step per batch end, chosen by the state at that moment.
+  void after_batch(const RaceHooks& hooks) {
+    const uint32_t m = min_active(t_.n, t_.dead, t_.live);
+    if (!ref_) {
+      if (m >= kReferenceSamples) choose_reference();
+    } else if (fast_ && !quick_done_) {
+      if (m >= kQuickSamples) {
+        remove(hooks.quick(prune_view(t_, profiles_), static_cast<int32_t>(kQuickSamples)));
+        quick_done_ = true;
+      }
+    } else if (quick_done_) {
+      if (m >= kPairedSamples)
+        remove(hooks.paired(prune_view(t_, profiles_), static_cast<int32_t>(kPairedSamples)));
+    }
+  }
+
+ private:
+  void add_hit(size_t c, const LineHit& h, double ref_net) {
+    if (!h.present) return;
+    t_.n[c] += 1;
+    t_.sum[c] += h.net;
+    t_.sum2[c] += h.net * h.net;
+    t_.foul[c] += h.foul;
+    t_.oppFoul[c] += h.oppFoul;
+    t_.flq[c] += h.flq;
+    t_.roy[c] += h.roy;
+    t_.rowPts[c] += h.rowPts;
+    t_.royNet[c] += h.royNet;
+    t_.flNet[c] += h.flNet;
+    t_.winT[c] += h.winT;
+    t_.winM[c] += h.winM;
+    t_.winB[c] += h.winB;
+    t_.flw[c] += h.flWeight100;
+    if (ref_) {
+      if (t_.live[c] && !t_.dead[c]) pair(c, h.net - ref_net);
+    } else if (!t_.dead[c]) {
+      t_.history[c].push_back(h.net);
+    }
+  }
+
+  void pair(size_t c, double d) {
+    t_.paired[c] += 1;
+    t_.dsum[c] += d;
+    t_.dsq[c] += d * d;
+  }
+
+  void choose_reference() {
+    std::optional<size_t> best;
+    double best_mean = 0.0;
+    for (size_t c = 0; c < t_.size(); ++c) {
+      if (!t_.live[c] || t_.dead[c] || t_.n[c] == 0) continue;
+      const double mean = t_.sum[c] / static_cast<double>(t_.n[c]);
+      if (!best || mean > best_mean) best = c, best_mean = mean;
+    }
+    if (!best) return;
+    ref_ = best;
+    t_.prot[*best] = 1;
+    const std::vector<double> ref_history = t_.history[*best];
+    for (size_t c = 0; c < t_.size(); ++c) {
+      if (t_.dead[c]) continue;
+      const std::vector<double>& h = t_.history[c];
+      const size_t len = std::min(h.size(), ref_history.size());
+      for (size_t s = 0; s < len; ++s) pair(c, h[s] - ref_history[s]);
+    }
+    for (std::vector<double>& h : t_.history) std::vector<double>().swap(h);
+  }
+
+  void remove(const std::vector<size_t>& drop) {
+    for (size_t c : drop) {
+      // The reference line stays in the race whatever a rule returns.
+      if (c >= t_.size() || !t_.live[c] || t_.prot[c]) continue;
+      t_.live[c] = 0;
+      --live_count_;
+      pruned_.push_back(c);
+    }
+    if (!drop.empty()) batch_size_ = chunk_limit(live_count_, any_dead_, false);
+  }
+
+  std::span<const V4Profile> profiles_;
+  RaceLines t_;
+  bool fast_;
+  bool any_dead_ = false;
+  size_t live_count_ = 0;
+  uint32_t batch_size_ = 1;
+  std::optional<size_t> ref_;
+  bool quick_done_ = false;
+  std::vector<size_t> pruned_;
+};
+
+}  // namespace
+
+std::optional<RaceOutcome> race(std::span<const V4Profile> profiles, std::span<const uint8_t> dead,
+                                bool fast, uint32_t samples, const SampleGate& gate,
+                                const RaceHooks& hooks) {
+  Race r(profiles, dead, fast);
+  const bool gated = static_cast<bool>(gate);
+  std::vector<uint32_t> batch;
+  uint32_t next = 0;
+  while (next < samples) {
+    batch.clear();
+    while (batch.size() < r.batch_size() && next < samples) {
+      if (gated && !gate()) return std::nullopt;
+      batch.push_back(next++);
+    }
+    const HitTable table = hooks.hits(batch, r.lines().live);
+    bool ended = false;
+    for (const HitTable::Row& row : table.rows) {
+      // A world that cannot be dealt ends the run with what came before it.
+      if (!row.world) {
+        ended = true;
+        break;
+      }
+      r.add(table, row);
+    }
+    if (ended) break;
+    if (hooks.publish) hooks.publish(next, samples, r.lines());
+    r.after_batch(hooks);
+  }
+  std::sort(r.pruned().begin(), r.pruned().end());
+  return RaceOutcome{std::move(r.lines()), std::move(r.pruned())};
+}
+
+}  // namespace detail
+
+std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candidate> candidates,
+                                         int32_t profile_streets, double fl,
+                                         std::string_view policy, double stack,
+                                         std::span<const double> stacks, uint32_t samples,
+                                         uint32_t seed, uint32_t threads, const SampleGate& gate,
+                                         const WorldFn& build) {
+  if (candidates.empty()) return PrunedScores{};
+  const size_t L = candidates.size();
+  std::vector<Board> boards;
+  boards.reserve(L);
+  std::vector<uint8_t> dead(L);
+  for (size_t c = 0; c < L; ++c) {
+    boards.push_back(candidates[c].board);
+    dead[c] = candidate_is_dead_foul(rules, candidates[c].board) ? 1 : 0;
+  }
+  const std::vector<V4Profile> profiles = v4_profiles(rules, boards, profile_streets, fl);
+  const bool fast = policy == "v4" || policy == "v5";
+
+  detail::BatchInputs in;
+  in.rules = &rules;
+  in.candidates = candidates;
+  in.dead = dead;
+  in.fl = fl;
+  in.policy = policy;
+  in.stack = stack;
+  in.stacks = stacks;
+  in.seed = seed;
+  in.build = &build;
+  detail::RaceHooks hooks;
+  // Helpers are started once per solve, on the first batch that can use them.
+  std::optional<detail::Crew> crew;
+  hooks.hits = [&](std::span<const uint32_t> batch, std::span<const uint8_t> live) {
+    if (threads >= 2 && !crew) crew.emplace(threads);
+    return detail::batch_table_on(in, batch, live, threads, crew ? &*crew : nullptr);
+  };
+  hooks.publish = [&](uint32_t done, uint32_t total, const detail::RaceLines& t) {
+    publish_line_snapshot(done, total, candidates, t.n, t.sum, t.sum2);
+  };
+  std::optional<detail::RaceOutcome> outcome =
+      detail::race(profiles, dead, fast, samples, gate, hooks);
+  if (!outcome) return std::nullopt;
+
+  const detail::RaceLines& t = outcome->lines;
+  std::vector<CandidateScore> lines(L);
+  for (size_t c = 0; c < L; ++c) {
+    CandidateScore& s = lines[c];
+    s.top = candidates[c].board.top;
+    s.mid = candidates[c].board.mid;
+    s.bot = candidates[c].board.bot;
+    s.ev = mean_of(t.sum[c], t.n[c]);
+    s.sum = t.sum[c];
+    s.sum2 = t.sum2[c];
+    s.foul = t.foul[c];
+    s.oppFoul = t.oppFoul[c];
+    s.flq = t.flq[c];
+    s.roy = t.roy[c];
+    s.rowPts = t.rowPts[c];
+    s.royNet = t.royNet[c];
+    s.flNet = t.flNet[c];
+    s.winT = t.winT[c];
+    s.winM = t.winM[c];
+    s.winB = t.winB[c];
+    s.discard = candidates[c].discard;
+    s.n = t.n[c];
+  }
+  return PrunedScores{std::move(lines), std::move(outcome->pruned)};
+}
+
+std::optional<PrunedScores> score_opening_pruned_until(
+    const Rules& rules, std::span<const uint8_t> tray, double fl, std::string_view policy,
+    double stack, uint32_t samples, uint32_t seed, std::span<const double> stacks,
+    uint32_t threads, const SampleGate& gate) {
+  const Board empty{};
+  std::vector<Candidate> candidates = opening_candidates(empty, tray);
+  // Every opening sample is heads-up from an empty board.
+  const WorldFn build = [&](uint32_t s) -> std::optional<Prepared> {
+    Mulberry32 gen(s);
+    return prepare_shared(rules, empty, tray, 4, 1, fl, policy, stack, gen);
+  };
+  return score_pruned(rules, std::move(candidates), 4, fl, policy, stack, stacks, samples, seed,
+                      threads, gate, build);
+}
+
+std::optional<PrunedScores> score_position_pruned_until(
+    const Rules& rules, const Position& position, double fl, std::string_view policy,
+    double stack, uint32_t samples, uint32_t seed, std::span<const double> stacks,
+    std::span<const int32_t> fl_counts, uint32_t threads, const SampleGate& gate) {
+  std::vector<int32_t> counts(fl_counts.begin(), fl_counts.end());
+  for (int32_t& c : counts)
+    if (std::find(rules.fl_counts.begin(), rules.fl_counts.end(), c) == rules.fl_counts.end()) c = 0;
+  std::vector<Board> opponents = position.opponents;
+  if (opponents.empty()) opponents.emplace_back();
+  while (opponents.size() < counts.size()) opponents.emplace_back();
+  std::vector<double> seat_stacks(stacks.begin(), stacks.end());
+  while (seat_stacks.size() < opponents.size() + 1) seat_stacks.push_back(stack);
+  std::optional<Calibration> calibration;
+  if (std::any_of(counts.begin(), counts.end(), [](int32_t c) { return c > 0; }))
+    calibration = build_calibration(rules, 24, calibration_seed(seed),
+                                    static_cast<unsigned>(opponents.size() + 1));
+
+  std::vector<Candidate> candidates = opening_candidates(position.hero, position.tray);
+  const WorldFn build = [&](uint32_t s) -> std::optional<Prepared> {
+    Mulberry32 gen(s);
+    return prepare_position(rules, position.hero, position.tray, opponents, position.dead,
+                            position.unknown_discards, position.known_discards,
+                            position.hero_streets, fl, policy, counts, seat_stacks, calibration,
+                            gen);
+  };
+  return score_pruned(rules, std::move(candidates), position.hero_streets, fl, policy, stack,
+                      seat_stacks, samples, seed, threads, gate, build);
+}
+
+}  // namespace ofc_engine::rollout

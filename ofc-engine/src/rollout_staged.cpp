@@ -1,0 +1,242 @@
+#include <algorithm>
+#include <thread>
+
+#include "ofc_engine/rollout_staged.hpp"
+
+namespace ofc_engine::rollout {
+namespace {
+
+// Stage seeds: each stage plays worlds of its own.
+constexpr uint32_t kStage1Seed = 0x13579BDFu;
+constexpr uint32_t kStage2Seed = 0x2468ACE0u;
+constexpr uint32_t kStage3Seed = 0x6A09E667u;
+
+std::optional<ShardResult> score_shard(const Rules& rules, const Board& hero,
+                                       std::span<const uint8_t> cards, double fl,
+                                       std::string_view policy, double stack, uint32_t samples,
+                                       uint32_t seed, uint32_t shard, uint32_t shards,
+                                       const std::optional<Board>& opponent,
+                                       std::vector<Candidate> candidates, bool pairs,
+                                       const SampleGate& gate) {
+  // No seat stacks: every seat plays with `stack`; common random numbers on.
+  return score_listed_checked(rules, hero, cards, fl, policy, stack, samples, seed, shard, shards,
+                              opponent, std::move(candidates), pairs, {}, true, gate);
+}
+
+StagedScore staged_of(const CandidateScore& c, std::pair<double, double> loss) {
+  StagedScore s;
+  s.top = c.top;
+  s.mid = c.mid;
+  s.bot = c.bot;
+  s.ev = c.ev;
+  s.discard = c.discard;
+  if (c.n == 0) return s;
+  const double n = static_cast<double>(c.n);
+  s.ci95 = half_width_95(c.sum, c.sum2, c.n);
+  s.evLoss = loss.first;
+  s.lossCi95 = loss.second;
+  s.foulPct = (c.foul * 100.0) / n;
+  s.opponentFoulPct = (c.oppFoul * 100.0) / n;
+  s.fantasylandPct = (c.flq * 100.0) / n;
+  s.avgRoyalties = c.roy / n;
+  s.rowPoints = c.rowPts / n;
+  s.royaltyNet = c.royNet / n;
+  s.fantasylandNet = c.flNet / n;
+  return s;
+}
+
+std::vector<Candidate> lines_of(const std::vector<CandidateScore>& lines,
+                                const std::vector<size_t>& kept) {
+  std::vector<Candidate> out;
+  out.reserve(kept.size());
+  for (size_t i : kept) out.push_back(board_of(lines[i]));
+  return out;
+}
+
+std::optional<std::vector<StagedScore>> stage_search(
+    const Rules& rules, std::span<const uint8_t> cards, const std::optional<Board>& opponent,
+    double fl, std::string_view policy, double stack, uint32_t seed, uint32_t samples1,
+    uint32_t samples2, uint32_t samples3, size_t keep1, size_t keep2,
+    std::optional<size_t> pinned, uint32_t threads, const SampleGate& gate) {
+  const Board empty{};
+  const std::vector<Candidate> all = opening_candidates(empty, cards);
+
+  auto first = score_parallel(rules, empty, cards, fl, "v1", stack, samples1, seed ^ kStage1Seed,
+                              opponent, all, false, threads, gate);
+  if (!first) return std::nullopt;
+  std::vector<size_t> kept1 = keep_top(first->first, keep1);
+  if (pinned && *pinned < first->first.size() &&
+      std::find(kept1.begin(), kept1.end(), *pinned) == kept1.end())
+    kept1.push_back(*pinned);
+
+  auto second = score_parallel(rules, empty, cards, fl, policy, stack, samples2,
+                               seed ^ kStage2Seed, opponent, lines_of(first->first, kept1), false,
+                               threads, gate);
+  if (!second) return std::nullopt;
+  std::vector<size_t> kept2 = keep_top(second->first, keep2);
+  if (pinned) {
+    // The pin's place in the second stage is its first position in kept1.
+    const auto at = std::find(kept1.begin(), kept1.end(), *pinned);
+    if (at != kept1.end()) {
+      const size_t p = static_cast<size_t>(at - kept1.begin());
+      if (std::find(kept2.begin(), kept2.end(), p) == kept2.end()) kept2.push_back(p);
+    }
+  }
+
+  auto third = score_parallel(rules, empty, cards, fl, policy, stack, samples3,
+                              seed ^ kStage3Seed, opponent, lines_of(second->first, kept2), true,
+                              threads, gate);
+  if (!third) return std::nullopt;
+  const std::vector<CandidateScore>& lines = third->first;
+  const std::vector<size_t> order = keep_top(lines, lines.size());
+  std::vector<StagedScore> out;
+  out.reserve(order.size());
+  if (order.empty()) return out;
+  const size_t best = order.front();
+  const uint32_t n = lines.front().n;
+  for (size_t i : order) out.push_back(staged_of(lines[i], paired_loss(third->second, n, best, i)));
+  return out;
+}
+
+}  // namespace
+
+std::optional<ShardResult> score_parallel(const Rules& rules, const Board& hero,
+                                          std::span<const uint8_t> cards, double fl,
+                                          std::string_view policy, double stack, uint32_t samples,
+                                          uint32_t seed, const std::optional<Board>& opponent,
+                                          const std::vector<Candidate>& candidates, bool pairs,
+                                          uint32_t threads, const SampleGate& gate) {
+  const uint32_t k = std::min(std::max<uint32_t>(samples, 1), std::max<uint32_t>(threads, 1));
+  if (k == 1) {
+    // One shard on the calling thread, failing as a worker would.
+    try {
+      return score_shard(rules, hero, cards, fl, policy, stack, samples, seed, 0, 1, opponent,
+                         candidates, pairs, gate);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+  std::vector<std::optional<ShardResult>> results(k);
+  auto run = [&](uint32_t j) {
+    try {
+      results[j] = score_shard(rules, hero, cards, fl, policy, stack, samples, seed, j, k,
+                               opponent, candidates, pairs, gate);
+    } catch (...) {
+      results[j].reset();  // a failed shard counts as one without a result
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(k);
+    for (uint32_t j = 0; j < k; ++j) {
+      try {
+        workers.emplace_back(run, j);
+      } catch (...) {
+        run(j);  // no thread to be had: the shard runs here, with the same result
+      }
+    }
+  }
+  std::vector<ShardResult> shards;
+  shards.reserve(k);
+  for (auto& r : results) {
+    if (!r) return std::nullopt;
+    shards.push_back(std::move(*r));
+  }
+  return merge_shards(std::move(shards));
+}
+
+ShardResult merge_shards(std::vector<ShardResult> shards) {
+  if (shards.empty()) return {};
+  ShardResult base = std::move(shards.front());
+  std::vector<CandidateScore>& lines = base.first;
+  std::vector<PairStat>& pairs = base.second;
+  for (size_t s = 1; s < shards.size(); ++s) {
+    const std::vector<CandidateScore>& more = shards[s].first;
+    const size_t common = std::min(lines.size(), more.size());
+    for (size_t c = 0; c < common; ++c) {
+      CandidateScore& a = lines[c];
+      const CandidateScore& b = more[c];
+      a.n += b.n;
+      a.sum += b.sum;
+      a.sum2 += b.sum2;
+      a.foul += b.foul;
+      a.oppFoul += b.oppFoul;
+      a.flq += b.flq;
+      a.roy += b.roy;
+      a.rowPts += b.rowPts;
+      a.royNet += b.royNet;
+      a.flNet += b.flNet;
+      a.winT += b.winT;
+      a.winM += b.winM;
+      a.winB += b.winB;
+      a.ev = mean_of(a.sum, a.n);
+    }
+    const std::vector<PairStat>& more_pairs = shards[s].second;
+    // Shards of one stage list the same pairs in the same ascending order;
+    // then each pair's first match is at its own position.
+    bool aligned = more_pairs.size() == pairs.size();
+    for (size_t q = 0; q < pairs.size() && aligned; ++q) {
+      aligned = pairs[q].i == more_pairs[q].i && pairs[q].j == more_pairs[q].j;
+      if (q > 0 && aligned)
+        aligned = std::pair(pairs[q - 1].i, pairs[q - 1].j) < std::pair(pairs[q].i, pairs[q].j);
+    }
+    for (size_t q = 0; q < more_pairs.size(); ++q) {
+      const PairStat& p = more_pairs[q];
+      PairStat* into = aligned ? &pairs[q] : nullptr;
+      if (!aligned)
+        for (PairStat& e : pairs)
+          if (e.i == p.i && e.j == p.j) {
+            into = &e;
+            break;
+          }
+      if (!into) continue;  // a pair the base does not hold is dropped
+      into->sum += p.sum;
+      into->sum2 += p.sum2;
+    }
+  }
+  return base;
+}
+
+std::vector<size_t> keep_top(std::span<const CandidateScore> lines, size_t keep) {
+  std::vector<size_t> idx(lines.size());
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  std::stable_sort(idx.begin(), idx.end(),
+                   [&](size_t a, size_t b) { return lines[a].ev > lines[b].ev; });
+  idx.resize(std::min(idx.size(), keep));
+  return idx;
+}
+
+std::pair<double, double> paired_loss(std::span<const PairStat> pairs, uint32_t n, size_t best,
+                                      size_t line) {
+  if (n == 0 || line == best || pairs.empty()) return {0.0, 0.0};
+  const size_t i = std::min(best, line), j = std::max(best, line);
+  const auto at = std::find_if(pairs.begin(), pairs.end(),
+                               [&](const PairStat& p) { return p.i == i && p.j == j; });
+  if (at == pairs.end()) return {0.0, 0.0};
+  const double mean = at->sum / static_cast<double>(n);
+  const double half = half_width_95(at->sum, at->sum2, n);
+  // Differences are (net of i - net of j): the loss is always best minus line.
+  return best < line ? std::pair{mean, half} : std::pair{-mean, half};
+}
+
+std::optional<std::vector<StagedScore>> stage_opening(const Rules& rules,
+                                                      std::span<const uint8_t> cards, double fl,
+                                                      std::string_view policy, double stack,
+                                                      uint32_t seed, uint32_t samples1,
+                                                      uint32_t samples2, uint32_t samples3,
+                                                      size_t keep1, size_t keep2, uint32_t threads,
+                                                      const SampleGate& gate) {
+  return stage_search(rules, cards, std::nullopt, fl, policy, stack, seed, samples1, samples2,
+                      samples3, keep1, keep2, std::nullopt, threads, gate);
+}
+
+std::optional<std::vector<StagedScore>> stage_conditioned(
+    const Rules& rules, std::span<const uint8_t> cards, const Board& opponent, double fl,
+    std::string_view policy, double stack, uint32_t seed, uint32_t samples1, uint32_t samples2,
+    uint32_t samples3, size_t keep1, size_t keep2, std::optional<size_t> pinned, uint32_t threads,
+    const SampleGate& gate) {
+  return stage_search(rules, cards, opponent, fl, policy, stack, seed, samples1, samples2,
+                      samples3, keep1, keep2, pinned, threads, gate);
+}
+
+}  // namespace ofc_engine::rollout

@@ -1,0 +1,727 @@
+// The pruned racing solver: batch sizes, the split of a batch over workers,
+// the racing state machine on synthetic outcomes, and the real drivers'
+// thread-count independence, gate and snapshot traces.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "ofc_engine/detail/pruned_core.hpp"
+#include "ofc_engine/rollout_pruned.hpp"
+#include "rollout_test_util.hpp"
+
+namespace {
+
+using namespace rollout_test;
+using namespace ofc_engine::rollout::detail;
+
+// ---- batch sizes and worker shares ------------------------------------------
+
+struct ChunkCase {
+  size_t live;
+  bool any_dead;
+  bool fast;
+  uint32_t expected;
+};
+
+TEST(ChunkLimit, FollowsTheLineCount) {
+  const ChunkCase cases[] = {
+      {10, false, true, 200},  {10, false, false, 200}, {11, false, false, 182},
+      {60, false, true, 34},   {60, false, false, 34},  {61, false, true, 2},
+      {61, false, false, 33},  {2000, false, true, 2},  {2000, false, false, 1},
+      {60, true, true, 33},    {60, true, false, 33},   {0, true, true, 200},
+      {100, false, false, 20}, {0, false, false, 200},  {61, true, true, 2},
+  };
+  for (const ChunkCase& c : cases)
+    EXPECT_EQ(chunk_limit(c.live, c.any_dead, c.fast), c.expected)
+        << c.live << " live, dead " << c.any_dead << ", fast " << c.fast;
+}
+
+TEST(WorkerRanges, SplitsABatchIntoContiguousShares) {
+  struct Case {
+    size_t len;
+    uint32_t threads;
+    std::vector<WorkerRange> expected;
+  };
+  const Case cases[] = {
+      {5, 4, {{0, 2}, {2, 4}, {4, 5}}},
+      {5, 1, {{0, 5}}},
+      {5, 0, {{0, 5}}},
+      {1, 8, {{0, 1}}},
+      {7, 3, {{0, 3}, {3, 6}, {6, 7}}},
+      {8, 3, {{0, 3}, {3, 6}, {6, 8}}},
+      {4, 8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
+      {2, 2, {{0, 1}, {1, 2}}},
+      {0, 4, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(worker_ranges(c.len, c.threads), c.expected) << c.len << " on " << c.threads;
+}
+
+SampleHits hit_of_index(uint32_t index) {
+  LineHit h;
+  h.net = static_cast<double>(index);
+  h.present = true;
+  return std::vector<LineHit>{h};
+}
+
+std::vector<double> nets_of(const SampleResults& r) {
+  std::vector<double> out;
+  for (const SampleHits& h : r) out.push_back(h ? (*h)[0].net : -1.0);
+  return out;
+}
+
+TEST(SampleHits, KeepsBatchOrderAndLosesTheShareOfAFailedWorker) {
+  const std::vector<uint32_t> batch = {10, 11, 12, 13, 14};
+  EXPECT_EQ(nets_of(sample_hits(batch, 4, hit_of_index)),
+            (std::vector<double>{10, 11, 12, 13, 14}));
+  const auto throws_at_13 = [](uint32_t i) -> SampleHits {
+    if (i == 13) throw std::runtime_error("worker failure");
+    return hit_of_index(i);
+  };
+  // Shares of 2, 2 and 1: the failure takes 12 with it.
+  EXPECT_EQ(nets_of(sample_hits(batch, 4, throws_at_13)), (std::vector<double>{10, 11, 14}));
+  // One share on the driver's thread: the whole batch gives no outcome.
+  EXPECT_TRUE(sample_hits(batch, 1, throws_at_13).empty());
+  // An absent world is an entry of its own, not a failure.
+  const auto no_world_at_11 = [](uint32_t i) -> SampleHits {
+    return i == 11 ? std::nullopt : hit_of_index(i);
+  };
+  EXPECT_EQ(nets_of(sample_hits(batch, 2, no_world_at_11)),
+            (std::vector<double>{10, -1, 12, 13, 14}));
+}
+
+TEST(SampleHits, RunsOneWorkerPerShare) {
+  std::mutex mu;
+  std::vector<std::thread::id> ids;
+  const auto record = [&](uint32_t i) {
+    std::lock_guard lock(mu);
+    ids.push_back(std::this_thread::get_id());
+    return hit_of_index(i);
+  };
+  const std::vector<uint32_t> batch = {0, 1, 2, 3, 4};
+  sample_hits(batch, 4, record);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()) - ids.begin(), 3);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), std::this_thread::get_id()), 0);
+  ids.clear();
+  sample_hits(batch, 1, record);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), std::this_thread::get_id()), 5);
+}
+
+TEST(MinActive, IgnoresDeadAndPrunedLines) {
+  const std::vector<uint32_t> n = {7, 3, 9, 5};
+  const std::vector<uint8_t> dead = {0, 1, 0, 0};
+  const std::vector<uint8_t> live = {1, 0, 1, 0};
+  EXPECT_EQ(min_active(n, dead, live), 7u);
+  EXPECT_EQ(min_active(n, dead, std::vector<uint8_t>{0, 0, 0, 0}), 0u);
+  EXPECT_EQ(min_active({}, {}, {}), 0u);
+}
+
+TEST(PruneView, DividesByOneWithoutSamples) {
+  const std::vector<uint8_t> dead = {0, 1};
+  RaceLines t(dead);
+  t.n = {4, 0};
+  t.foul = {1, 0};
+  t.flq = {2, 0};
+  t.flw = {300, 0};
+  t.paired = {3, 0};
+  t.dsum = {1.5, 0};
+  t.dsq = {2.5, 0};
+  t.prot = {1, 0};
+  t.foul[1] = 2;  // read over K = 1
+  std::vector<V4Profile> profiles(2);
+  profiles[0].prior = 1.25;
+  profiles[0].fl_potential = 0.5;
+  profiles[0].pressure = 0.125;
+  profiles[0].fl_flag = true;
+  profiles[1].prior = -999.0;
+  profiles[1].pressure = 1.0;
+  const std::vector<PruneLine> v = prune_view(t, profiles);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].pct0, 25.0);
+  EXPECT_EQ(v[0].pct1, 50.0);
+  EXPECT_EQ(v[0].avg, 75.0);
+  EXPECT_EQ(v[0].diff_sum, 1.5);
+  EXPECT_EQ(v[0].diff_sumsq, 2.5);
+  EXPECT_EQ(v[0].samples, 4u);
+  EXPECT_EQ(v[0].paired, 3u);
+  EXPECT_EQ(v[0].prior, 1.25);
+  EXPECT_EQ(v[0].fl_potential, 0.5);
+  EXPECT_EQ(v[0].pressure, 0.125);
+  EXPECT_TRUE(v[0].fl_flag);
+  EXPECT_TRUE(v[0].is_protected);
+  EXPECT_FALSE(v[0].dead);
+  EXPECT_EQ(v[1].pct0, 200.0);
+  EXPECT_TRUE(v[1].dead);
+  EXPECT_EQ(v[1].prior, -999.0);
+}
+
+// ---- the racing loop on synthetic outcomes ------------------------------------
+
+// Line c's net in sample i: a fixed mean per line plus a spread that depends
+// on the sample, so that paired differences vary.
+double synthetic_net(uint32_t i, size_t c, const std::vector<double>& means) {
+  const double wobble = static_cast<double>((i * 2654435761u + c * 40503u) % 17) - 8.0;
+  return means[c] + wobble;
+}
+
+struct Trace {
+  std::vector<uint32_t> batches;     // batch sizes handed to the evaluator
+  std::vector<uint32_t> published;   // done of every snapshot
+  std::vector<uint32_t> quick_at;    // done when the quick cut ran
+  std::vector<uint32_t> paired_at;   // done when a paired cut ran
+  std::vector<std::vector<PruneLine>> views;
+  uint32_t gate_calls = 0;
+};
+
+struct Synthetic {
+  std::vector<double> means;
+  std::vector<uint8_t> dead;
+  std::vector<V4Profile> profiles;
+  Trace trace;
+  uint32_t done = 0;
+  std::function<std::vector<size_t>(const std::vector<PruneLine>&)> quick_rule;
+  std::function<std::vector<size_t>(const std::vector<PruneLine>&)> paired_rule;
+  std::function<SampleResults(std::span<const uint32_t>, std::span<const uint8_t>)> override_hits;
+
+  explicit Synthetic(std::vector<double> m) : means(std::move(m)) {
+    dead.assign(means.size(), 0);
+    profiles.resize(means.size());
+  }
+
+  RaceHooks hooks() {
+    RaceHooks h;
+    h.hits = [this](std::span<const uint32_t> batch, std::span<const uint8_t> live) {
+      trace.batches.push_back(static_cast<uint32_t>(batch.size()));
+      done = batch.back() + 1;
+      if (override_hits) return table_of_rows(override_hits(batch, live), dead, live);
+      SampleResults out;
+      for (uint32_t i : batch) {
+        std::vector<LineHit> hits(means.size());
+        for (size_t c = 0; c < means.size(); ++c) {
+          if (!dead[c] && !live[c]) continue;
+          hits[c].net = dead[c] ? -6.0 : synthetic_net(i, c, means);
+          hits[c].foul = dead[c] ? 1.0 : 0.0;
+          hits[c].present = true;
+        }
+        out.emplace_back(std::move(hits));
+      }
+      return table_of_rows(out, dead, live);
+    };
+    h.quick = [this](const std::vector<PruneLine>& v, int32_t min) {
+      EXPECT_EQ(min, 48);
+      trace.quick_at.push_back(done);
+      trace.views.push_back(v);
+      return quick_rule ? quick_rule(v) : std::vector<size_t>{};
+    };
+    h.paired = [this](const std::vector<PruneLine>& v, int32_t min) {
+      EXPECT_EQ(min, 96);
+      trace.paired_at.push_back(done);
+      trace.views.push_back(v);
+      return paired_rule ? paired_rule(v) : std::vector<size_t>{};
+    };
+    h.publish = [this](uint32_t d, uint32_t total, const RaceLines&) {
+      EXPECT_GE(total, d);
+      trace.published.push_back(d);
+    };
+    return h;
+  }
+
+  std::optional<RaceOutcome> run(bool fast, uint32_t samples, uint32_t stop_at_call = 0) {
+    const SampleGate gate = [this, stop_at_call] {
+      ++trace.gate_calls;
+      return stop_at_call == 0 || trace.gate_calls < stop_at_call;
+    };
+    return race(profiles, dead, fast, samples, gate, hooks());
+  }
+};
+
+std::vector<double> spread_means(size_t lines) {
+  std::vector<double> m(lines);
+  for (size_t c = 0; c < lines; ++c) m[c] = static_cast<double>((c * 7) % 13) - 6.0;
+  return m;
+}
+
+std::vector<uint32_t> evens(uint32_t from, uint32_t to) {
+  std::vector<uint32_t> out;
+  for (uint32_t d = from; d <= to; d += 2) out.push_back(d);
+  return out;
+}
+
+TEST(Race, ChoosesTheReferenceThenCutsOnceThenPairsFrom96) {
+  Synthetic s(spread_means(70));  // 70 live lines and a fast policy: batches of 2
+  const auto out = s.run(true, 120);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(s.trace.batches, std::vector<uint32_t>(60, 2));
+  EXPECT_EQ(s.trace.published, evens(2, 120));
+  // The reference comes at 24 and nothing is cut at that batch end; the quick
+  // cut runs once at 48 (and counts as done though it dropped nothing); the
+  // paired cut runs at every batch end from 96 on.
+  EXPECT_EQ(s.trace.quick_at, std::vector<uint32_t>{48});
+  EXPECT_EQ(s.trace.paired_at, evens(96, 120));
+  EXPECT_EQ(s.trace.gate_calls, 120u);
+  // One protected reference, and every line was paired from its history.
+  const std::vector<PruneLine>& at48 = s.trace.views.front();
+  size_t protected_lines = 0;
+  for (size_t c = 0; c < at48.size(); ++c) {
+    protected_lines += at48[c].is_protected;
+    EXPECT_EQ(at48[c].paired, 48u) << c;
+    EXPECT_EQ(at48[c].samples, 48u) << c;
+  }
+  EXPECT_EQ(protected_lines, 1u);
+  EXPECT_TRUE(out->pruned.empty());
+  for (uint32_t n : out->lines.n) EXPECT_EQ(n, 120u);
+}
+
+TEST(Race, EqualBestMeansProtectTheLowerIndex) {
+  Synthetic s({1.0, 3.0, 3.0, 2.0});
+  s.override_hits = [&](std::span<const uint32_t> batch, std::span<const uint8_t> live) {
+    SampleResults out;
+    for (size_t b = 0; b < batch.size(); ++b) {
+      std::vector<LineHit> hits(4);
+      for (size_t c = 0; c < 4; ++c)
+        if (live[c]) hits[c] = LineHit{.net = s.means[c], .present = true};
+      out.emplace_back(std::move(hits));
+    }
+    return out;
+  };
+  // The rule tries to drop everything, the reference included.
+  s.quick_rule = [](const std::vector<PruneLine>&) { return std::vector<size_t>{0, 1, 2, 3}; };
+  const auto out = s.run(true, 600);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->lines.prot, (std::vector<uint8_t>{0, 1, 0, 0}));
+  EXPECT_EQ(out->pruned, (std::vector<size_t>{0, 2, 3}));
+  EXPECT_EQ(out->lines.live, (std::vector<uint8_t>{0, 1, 0, 0}));
+  // Batches of 200 (4 lines): reference at 200, quick cut at 400, then the
+  // survivors alone.
+  EXPECT_EQ(s.trace.quick_at, std::vector<uint32_t>{400});
+  EXPECT_EQ(out->lines.n, (std::vector<uint32_t>{400, 600, 400, 400}));
+  // Paired differences against the reference: line 2 ties it exactly.
+  EXPECT_EQ(out->lines.dsum[2], 0.0);
+  EXPECT_EQ(out->lines.paired[2], 400u);
+  EXPECT_EQ(out->lines.dsum[0], -2.0 * 400);
+}
+
+TEST(Race, RemovalIgnoresRepeatsAndDeadLinesAndSwitchesTheBatchRule) {
+  Synthetic s(spread_means(70));
+  s.dead[5] = 1;
+  s.quick_rule = [](const std::vector<PruneLine>&) { return std::vector<size_t>{5, 9, 9, 3}; };
+  s.paired_rule = [](const std::vector<PruneLine>&) { return std::vector<size_t>{5}; };
+  const auto out = s.run(true, 200);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->pruned, (std::vector<size_t>{3, 9}));
+  // 69 live lines and a dead one: 2 samples a batch until the cut at 48, then
+  // ceil(2000 / (67 + 1)) = 30 a batch, the rule of 2 gone for good.
+  std::vector<uint32_t> expected(24, 2);
+  for (uint32_t left = 200 - 48; left > 0; left -= std::min(left, 30u))
+    expected.push_back(std::min(left, 30u));
+  EXPECT_EQ(s.trace.batches, expected);
+  // A list holding only a dead index still switches the rule: unchanged here.
+  EXPECT_EQ(out->lines.n[3], 48u);
+  EXPECT_EQ(out->lines.n[9], 48u);
+  EXPECT_EQ(out->lines.n[5], 200u);  // dead lines take the fouled outcome every sample
+  EXPECT_EQ(out->lines.foul[5], 200.0);
+  EXPECT_EQ(out->lines.n[0], 200u);
+}
+
+TEST(Race, PrunedLinesKeepTheirStatistics) {
+  Synthetic s(spread_means(70));
+  s.quick_rule = [](const std::vector<PruneLine>&) { return std::vector<size_t>{4}; };
+  const auto out = s.run(true, 150);
+  ASSERT_TRUE(out);
+  double sum = 0.0;
+  for (uint32_t i = 0; i < 48; ++i) sum += synthetic_net(i, 4, s.means);
+  EXPECT_EQ(out->lines.n[4], 48u);
+  EXPECT_EQ(out->lines.sum[4], sum);
+  // Later views still carry the pruned line, frozen.
+  ASSERT_FALSE(s.trace.views.empty());
+  EXPECT_EQ(s.trace.views.back()[4].samples, 48u);
+}
+
+TEST(Race, GateFalseAtThe30thCallStopsAfter14Snapshots) {
+  Synthetic s(spread_means(70));
+  const auto out = s.run(true, 1000, 30);
+  EXPECT_FALSE(out);
+  EXPECT_EQ(s.trace.gate_calls, 30u);
+  EXPECT_EQ(s.trace.published, evens(2, 28));
+}
+
+TEST(Race, SlowPoliciesChooseAReferenceButNeverPrune) {
+  Synthetic s(spread_means(70));
+  s.quick_rule = [](const std::vector<PruneLine>&) { return std::vector<size_t>{1, 2}; };
+  const auto out = s.run(false, 150);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(s.trace.quick_at.empty());
+  EXPECT_TRUE(s.trace.paired_at.empty());
+  EXPECT_TRUE(out->pruned.empty());
+  EXPECT_EQ(std::count(out->lines.prot.begin(), out->lines.prot.end(), uint8_t{1}), 1);
+  // 70 lines, not fast: ceil(2000 / 70) = 29 a batch.
+  EXPECT_EQ(s.trace.batches.front(), 29u);
+  EXPECT_EQ(s.trace.published.back(), 150u);
+}
+
+TEST(Race, OnlyDeadLinesNeverChooseAReference) {
+  Synthetic s({0.0, 0.0, 0.0});
+  s.dead.assign(3, 1);
+  const auto out = s.run(true, 450);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(s.trace.batches, (std::vector<uint32_t>{200, 200, 50}));
+  EXPECT_EQ(out->lines.prot, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(out->lines.n, (std::vector<uint32_t>{450, 450, 450}));
+  EXPECT_TRUE(s.trace.quick_at.empty());
+}
+
+TEST(Race, AWorldThatCannotBeDealtEndsTheRunWithoutASnapshot) {
+  Synthetic s(spread_means(3));
+  s.override_hits = [](std::span<const uint32_t> batch, std::span<const uint8_t>) {
+    return SampleResults(batch.size(), std::nullopt);
+  };
+  const auto out = s.run(true, 500);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->lines.n, (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_TRUE(s.trace.published.empty());
+  EXPECT_EQ(s.trace.batches.size(), 1u);
+}
+
+TEST(Race, AFailedShareCostsItsSamplesButTheRunGoesOn) {
+  Synthetic s(spread_means(3));
+  bool first = true;
+  s.override_hits = [&](std::span<const uint32_t> batch, std::span<const uint8_t>) {
+    SampleResults out;
+    for (size_t b = 0; b < batch.size(); ++b) {
+      if (first && b < 50) continue;  // a lost share in the first batch
+      std::vector<LineHit> hits(3);
+      for (size_t c = 0; c < 3; ++c) hits[c] = LineHit{.net = s.means[c], .present = true};
+      out.emplace_back(std::move(hits));
+    }
+    first = false;
+    return out;
+  };
+  const auto out = s.run(true, 400);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(s.trace.published, (std::vector<uint32_t>{200, 400}));
+  EXPECT_EQ(out->lines.n, (std::vector<uint32_t>{350, 350, 350}));
+}
+
+TEST(Race, ZeroSamplesAskNothing) {
+  Synthetic s(spread_means(3));
+  const auto out = s.run(true, 0);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(s.trace.gate_calls, 0u);
+  EXPECT_TRUE(s.trace.batches.empty());
+  EXPECT_TRUE(s.trace.published.empty());
+}
+
+// ---- the drivers on real worlds -------------------------------------------------
+
+const Rules kPineapple = Rules::for_mode(Mode::Pineapple);
+const std::vector<uint8_t> kTray = cards("As Kh 9c 6d 2s");
+
+struct SnapshotLog {
+  std::vector<uint32_t> done;
+  std::vector<uint32_t> total;
+  std::vector<std::vector<LineSnap>> lines;
+};
+
+// Installs a recording snapshot callback on this thread for the scope.
+struct RecordSnapshots {
+  SnapshotLog log;
+  SnapshotScope scope{[this](uint32_t done, uint32_t total, std::span<const LineSnap> s) {
+    log.done.push_back(done);
+    log.total.push_back(total);
+    log.lines.emplace_back(s.begin(), s.end());
+  }};
+};
+
+std::optional<PrunedScores> pruned_opening(uint32_t samples, uint32_t threads,
+                                           const SampleGate& gate = {},
+                                           std::string_view policy = "v4") {
+  return score_opening_pruned_until(kPineapple, kTray, 15.0, policy, 100.0, samples, 4242, {},
+                                    threads, gate);
+}
+
+void expect_same(const PrunedScores& a, const PrunedScores& b) {
+  expect_same_scores(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+}
+
+TEST(PrunedOpening, IsBitIdenticalForEveryThreadCount) {
+  // Whole-point nets (pineapple, a Fantasyland worth 15) add up exactly in any
+  // order; fractional ones (progressive's multipliers, 7.3 points, a capped
+  // second stack) show any change in the order sums are formed.
+  struct Setup {
+    Mode mode;
+    double fl;
+    std::vector<double> stacks;
+  };
+  const Setup setups[] = {{Mode::Pineapple, 15.0, {}}, {Mode::Progressive, 7.3, {100.0, 21.5}}};
+  for (const Setup& s : setups) {
+    const Rules rules = Rules::for_mode(s.mode);
+    const auto run = [&](uint32_t threads) {
+      return score_opening_pruned_until(rules, kTray, s.fl, "v4", 100.0, 130, 4242, s.stacks,
+                                        threads, {});
+    };
+    const auto one = run(1);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->first.size(), 232u);
+    EXPECT_FALSE(one->second.empty());  // the quick cut dropped lines at 48
+    EXPECT_TRUE(std::is_sorted(one->second.begin(), one->second.end()));
+    for (uint32_t threads : {2u, 3u, 5u, 8u}) {
+      SCOPED_TRACE(::testing::Message() << rules.id << ", " << threads << " threads");
+      const auto many = run(threads);
+      ASSERT_TRUE(many);
+      expect_same(*one, *many);
+    }
+  }
+}
+
+TEST(PrunedOpening, AHugeThreadCountChangesNothing) {
+  const auto one = pruned_opening(12, 1);
+  const auto many = pruned_opening(12, 100000);
+  ASSERT_TRUE(one && many);
+  expect_same(*one, *many);
+}
+
+TEST(PrunedOpening, PublishesEveryBatchAndStopsWhenTheGateSaysSo) {
+  RecordSnapshots rec;
+  uint32_t calls = 0;
+  const SampleGate gate = [&] { return ++calls < 30; };
+  EXPECT_FALSE(pruned_opening(500, 4, gate));
+  EXPECT_EQ(calls, 30u);
+  EXPECT_EQ(rec.log.done, evens(2, 28));
+  EXPECT_EQ(rec.log.total, std::vector<uint32_t>(14, 500));
+  for (const auto& snap : rec.log.lines) {
+    ASSERT_EQ(snap.size(), 232u);
+    for (const LineSnap& l : snap) EXPECT_EQ(l.discard, -1);
+  }
+  EXPECT_EQ(rec.log.lines.back()[0].n, 28u);
+}
+
+TEST(PrunedOpening, SnapshotsCarryEveryLineAndFreezePrunedOnes) {
+  RecordSnapshots rec;
+  const auto out = pruned_opening(110, 2);
+  ASSERT_TRUE(out);
+  ASSERT_FALSE(rec.log.done.empty());
+  EXPECT_EQ(rec.log.done.back(), 110u);
+  const size_t c = out->second.front();
+  const CandidateScore& line = out->first[c];
+  // From the snapshot after its removal on, the pruned line never moves.
+  size_t seen = 0;
+  for (size_t s = 0; s < rec.log.lines.size(); ++s) {
+    const LineSnap& l = rec.log.lines[s][c];
+    if (rec.log.done[s] < line.n) continue;
+    ++seen;
+    EXPECT_EQ(l.n, line.n);
+    EXPECT_EQ(bits(l.sum), bits(line.sum));
+    EXPECT_EQ(bits(l.sum2), bits(line.sum2));
+    EXPECT_EQ(l.board.top, line.top);
+  }
+  EXPECT_GE(seen, 2u);
+  // Lines in every snapshot follow the candidate order.
+  const auto candidates = opening_candidates(Board{}, kTray);
+  for (size_t i = 0; i < candidates.size(); ++i)
+    EXPECT_EQ(rec.log.lines.back()[i].board, candidates[i].board);
+}
+
+TEST(PrunedOpening, SlowPolicyMatchesTheFullSampleDriver) {
+  // A slow policy never prunes, so every line sees every sample of one world
+  // per sample, exactly as the full-sample opening driver plays them.
+  RecordSnapshots rec;
+  const auto pruned = pruned_opening(40, 3, {}, "v1");
+  ASSERT_TRUE(pruned);
+  EXPECT_TRUE(pruned->second.empty());
+  EXPECT_EQ(rec.log.done, (std::vector<uint32_t>{9, 18, 27, 36, 40}));
+  const auto full = score_opening_shard_until(kPineapple, kTray, 15.0, "v1", 100.0, 40, 4242, 0,
+                                              1, {}, true, {});
+  ASSERT_TRUE(full);
+  expect_same_scores(pruned->first, *full);
+}
+
+TEST(PrunedOpening, NothingToDoAsksNothing) {
+  RecordSnapshots rec;
+  uint32_t calls = 0;
+  const SampleGate gate = [&] { return ++calls > 0; };
+  const auto zero = pruned_opening(0, 4, gate);
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(zero->first.size(), 232u);
+  for (const CandidateScore& l : zero->first) {
+    EXPECT_EQ(l.n, 0u);
+    EXPECT_EQ(l.ev, 0.0);
+  }
+  EXPECT_TRUE(zero->second.empty());
+  // A full hero board leaves no candidate.
+  Position full;
+  full.hero = board("2s 3s 4s", "5h 6h 7h 8h 9h", "Tc Jc Qc Kc Ac");
+  full.tray = cards("2d 3d 4d");
+  const auto none = score_position_pruned_until(kPineapple, full, 15.0, "v4", 100.0, 50, 1, {},
+                                                {}, 4, gate);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->first.empty());
+  EXPECT_TRUE(none->second.empty());
+  EXPECT_EQ(calls, 0u);
+  EXPECT_TRUE(rec.log.done.empty());
+}
+
+// A mid-hand position: seven cards on the hero's board, a street of three.
+Position street_position() {
+  Position p;
+  p.hero = board("Qs", "Jh Jd 4c", "8s 8c 5d");
+  p.tray = cards("Qh 3d 7s");
+  p.opponents = {board("Ks", "Th 9h 2c", "Ac Ad 6s")};
+  p.dead = cards("Tc");
+  p.known_discards = {0};
+  p.hero_streets = 2;
+  return p;
+}
+
+// The hero's last street: a queen on top completes a fouled board, any other
+// card a sound one.
+Position dead_position() {
+  Position p;
+  p.hero = board("Qs 3d", "2h 2c 4d 7s 9d", "Ac Ad 9h 5s");
+  p.tray = cards("Qh 8d 6s");
+  p.opponents = {board("Ks Jh", "Th 9s 3c 5c 5h", "Kd Jd 4s 4c")};
+  p.dead = cards("Tc");
+  p.known_discards = {1};
+  p.hero_streets = 0;
+  return p;
+}
+
+TEST(PrunedPosition, IsBitIdenticalForEveryThreadCount) {
+  const Position p = street_position();
+  const auto one =
+      score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 300, 99, {}, {}, 1, {});
+  ASSERT_TRUE(one);
+  EXPECT_FALSE(one->first.empty());
+  for (const CandidateScore& l : one->first) EXPECT_NE(l.discard, -1);
+  for (uint32_t threads : {2u, 3u, 5u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    const auto many = score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 300, 99, {},
+                                                  {}, threads, {});
+    ASSERT_TRUE(many);
+    expect_same(*one, *many);
+  }
+}
+
+TEST(PrunedPosition, AFantasylandOpponentIsArrangedTheSameOnAnyThreadCount) {
+  Position p = street_position();
+  p.opponents.push_back(Board{});  // seat 2 plays a 14-card Fantasyland
+  const std::vector<int32_t> counts = {0, 14};
+  const std::vector<double> stacks = {80.0};
+  const auto one =
+      score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 24, 7, stacks, counts, 1, {});
+  ASSERT_TRUE(one);
+  const auto many =
+      score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 24, 7, stacks, counts, 5, {});
+  ASSERT_TRUE(many);
+  expect_same(*one, *many);
+  for (const CandidateScore& l : one->first) EXPECT_EQ(l.n, 24u);
+}
+
+TEST(PrunedPosition, APositionThatCannotBeDealtReturnsEmptyLines) {
+  Position p = street_position();
+  p.unknown_discards = 60;  // more hidden cards than the deck holds
+  RecordSnapshots rec;
+  uint32_t calls = 0;
+  const auto out = score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 300, 1, {}, {},
+                                               4, [&] { return ++calls > 0; });
+  ASSERT_TRUE(out);
+  ASSERT_FALSE(out->first.empty());
+  for (const CandidateScore& l : out->first) EXPECT_EQ(l.n, 0u);
+  EXPECT_TRUE(out->second.empty());
+  EXPECT_TRUE(rec.log.done.empty());
+  EXPECT_GE(calls, 1u);  // the first batch was drawn before its worlds failed
+}
+
+// ---- batch evaluation over (sample, line) tasks ------------------------------
+
+TEST(BatchHits, EqualsOneSamplePerIndexWithDeadAndPrunedLines) {
+  const Position p = dead_position();
+  std::vector<Candidate> candidates = opening_candidates(p.hero, p.tray);
+  std::vector<uint8_t> dead(candidates.size()), live(candidates.size());
+  size_t n_dead = 0;
+  for (size_t c = 0; c < candidates.size(); ++c) {
+    dead[c] = candidate_is_dead_foul(kPineapple, candidates[c].board) ? 1 : 0;
+    n_dead += dead[c];
+    live[c] = dead[c] ? 0 : (c % 3 != 1);  // every third line pruned
+  }
+  ASSERT_GT(n_dead, 0u) << "the fixture needs a dead line";
+  const std::vector<double> stacks = {30.0};
+  const WorldFn build = [&](uint32_t s) -> std::optional<Prepared> {
+    Mulberry32 gen(s);
+    return prepare_position(kPineapple, p.hero, p.tray, p.opponents, p.dead, 0, p.known_discards,
+                            p.hero_streets, 15.0, "v4", {}, stacks, std::nullopt, gen);
+  };
+  BatchInputs in;
+  in.rules = &kPineapple;
+  in.candidates = candidates;
+  in.dead = dead;
+  in.fl = 15.0;
+  in.policy = "v4";
+  in.stack = 100.0;
+  in.stacks = stacks;
+  in.seed = 31;
+  in.build = &build;
+  const std::vector<uint32_t> batch = {3, 4, 5, 6, 7};
+  const SampleResults expected = sample_hits(batch, 1, [&](uint32_t i) {
+    return one_sample(kPineapple, candidates, dead, live, 15.0, "v4", 100.0, stacks, 31, i, build);
+  });
+  ASSERT_EQ(expected.size(), batch.size());
+  for (uint32_t threads : {1u, 4u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    const SampleResults got = batch_hits(in, batch, live, threads);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t b = 0; b < got.size(); ++b) {
+      ASSERT_TRUE(got[b] && expected[b]);
+      for (size_t c = 0; c < candidates.size(); ++c) {
+        const LineHit& g = (*got[b])[c];
+        const LineHit& e = (*expected[b])[c];
+        EXPECT_EQ(g.present, e.present);
+        for (auto f : {&LineHit::net, &LineHit::foul, &LineHit::oppFoul, &LineHit::flq,
+                       &LineHit::roy, &LineHit::rowPts, &LineHit::royNet, &LineHit::flNet,
+                       &LineHit::winT, &LineHit::winM, &LineHit::winB, &LineHit::flWeight100,
+                       &LineHit::flCount})
+          EXPECT_EQ(bits(g.*f), bits(e.*f)) << "sample " << b << " line " << c;
+      }
+    }
+  }
+}
+
+TEST(BatchHits, AFailedWorldLosesItsWorkersShare) {
+  std::vector<Candidate> candidates = opening_candidates(Board{}, kTray);
+  candidates.resize(6);
+  const std::vector<uint8_t> dead(6, 0), live(6, 1);
+  const uint32_t seed = 5;
+  const WorldFn build = [&](uint32_t s) -> std::optional<Prepared> {
+    if (s == sample_seed(seed, 3)) throw std::runtime_error("no memory");
+    Mulberry32 gen(s);
+    return prepare_shared(kPineapple, Board{}, kTray, 4, 1, 15.0, "v4", 100.0, gen);
+  };
+  BatchInputs in;
+  in.rules = &kPineapple;
+  in.candidates = candidates;
+  in.dead = dead;
+  in.fl = 15.0;
+  in.policy = "v4";
+  in.stack = 100.0;
+  in.seed = seed;
+  in.build = &build;
+  const std::vector<uint32_t> batch = {0, 1, 2, 3, 4};
+  EXPECT_EQ(batch_hits(in, batch, live, 4).size(), 3u);  // shares 0-1, 2-3, 4
+  EXPECT_EQ(batch_hits(in, batch, live, 8).size(), 4u);  // one index a share
+  EXPECT_EQ(batch_hits(in, batch, live, 1).size(), 0u);  // the driver's one share
+
+  // Through the loop: the lost samples count as drawn but give no outcome.
+  RecordSnapshots rec;
+  const auto out = score_pruned(kPineapple, candidates, 4, 15.0, "v4", 100.0, {}, 5, seed, 4, {},
+                                build);
+  ASSERT_TRUE(out);
+  for (const CandidateScore& l : out->first) EXPECT_EQ(l.n, 3u);
+  EXPECT_EQ(rec.log.done, std::vector<uint32_t>{5});
+}
+
+}  // namespace
