@@ -72,6 +72,9 @@ class WorldTable {
 void note_line_points(const Rules& rules, const Analysis& hero, std::span<const Analysis> opponents,
                       const PairPoints* hero_points, size_t c, LineStats& acc);
 
+// The one-line hit of a hero whose shares sit in line 0 of `one`.
+LineHit hit_from(const Rules& rules, const Analysis& hero, const LineStats& one, double net);
+
 // Builds the world of a seed into `out`; false when it cannot be dealt.
 using WorldBuilder = bool (*)(const void* ctx, uint32_t seed, Prepared& out, WorldScratch& scratch);
 

@@ -104,23 +104,7 @@ LineHit hit_of(const Rules& rules, const Analysis& hero, std::span<const Analysi
                   &one.winT, &one.winM, &one.winB})
     (*v)[0] = 0.0;
   note_line_points(rules, hero, opponents, points, 0, one);
-  LineHit h;
-  h.net = net;
-  h.foul = one.foul[0];
-  h.oppFoul = one.oppFoul[0];
-  h.flq = one.flq[0];
-  h.roy = one.roy[0];
-  h.rowPts = one.rowPts[0];
-  h.royNet = one.royNet[0];
-  h.flNet = one.flNet[0];
-  h.winT = one.winT[0];
-  h.winM = one.winM[0];
-  h.winB = one.winB[0];
-  const int32_t size = hero.foul ? 0 : hero.fl_count;
-  h.flCount = static_cast<double>(size);
-  h.flWeight100 = size == 0 ? 0.0 : std::round(100.0 * score::fl_count_multiplier(rules, size));
-  h.present = true;
-  return h;
+  return hit_from(rules, hero, one, net);
 }
 
 // Helper threads kept for one solve and handed every batch in turn, so a run

@@ -68,6 +68,12 @@ LineHit line_hit(const Rules& rules, const Analysis& hero, std::span<const Analy
                  double fl, double net) {
   LineStats one(1);
   note_line(rules, hero, opponents, fl, 0, one);
+  return detail::hit_from(rules, hero, one, net);
+}
+
+namespace detail {
+
+LineHit hit_from(const Rules& rules, const Analysis& hero, const LineStats& one, double net) {
   LineHit h;
   h.net = net;
   h.foul = one.foul[0];
@@ -87,6 +93,8 @@ LineHit line_hit(const Rules& rules, const Analysis& hero, std::span<const Analy
   h.present = true;
   return h;
 }
+
+}  // namespace detail
 
 std::vector<CandidateScore> finish_scores(std::vector<Candidate> candidates,
                                           std::vector<double> sum, std::vector<double> sum2,
