@@ -12,7 +12,7 @@ std::array<int32_t, 3> room_of(const Board& b) {
           detail::kCapacity[2] - static_cast<int32_t>(b.bot.size())};
 }
 
-Board place(const Board& board, std::span<const uint8_t> cards, const std::vector<uint8_t>& rows) {
+Board place(const Board& board, std::span<const uint8_t> cards, std::span<const uint8_t> rows) {
   Board out = board;
   for (size_t i = 0; i < cards.size(); ++i) {
     switch (rows[i]) {
@@ -29,7 +29,7 @@ Board place(const Board& board, std::span<const uint8_t> cards, const std::vecto
 std::vector<Board> enumerate_placements(const Board& board, std::span<const uint8_t> cards) {
   std::vector<Board> out;
   detail::for_each_row_choice(room_of(board), cards.size(),
-                              [&](const std::vector<uint8_t>& rows) { out.push_back(place(board, cards, rows)); });
+                              [&](std::span<const uint8_t> rows) { out.push_back(place(board, cards, rows)); });
   return out;
 }
 
@@ -41,7 +41,7 @@ std::vector<Candidate> street_options(const Board& board, std::span<const uint8_
     for (size_t k = 0; k < cards.size(); ++k)
       if (k != i) rest.push_back(cards[k]);
     const int32_t discard = cards[i];
-    detail::for_each_row_choice(room_of(board), rest.size(), [&](const std::vector<uint8_t>& rows) {
+    detail::for_each_row_choice(room_of(board), rest.size(), [&](std::span<const uint8_t> rows) {
       out.push_back(Candidate{place(board, rest, rows), discard});
     });
   }
@@ -51,7 +51,7 @@ std::vector<Candidate> street_options(const Board& board, std::span<const uint8_
 std::vector<Candidate> opening_candidates(const Board& board, std::span<const uint8_t> cards) {
   if (cards.size() != 5) return street_options(board, cards);
   std::vector<Candidate> out;
-  detail::for_each_row_choice(room_of(board), cards.size(), [&](const std::vector<uint8_t>& rows) {
+  detail::for_each_row_choice(room_of(board), cards.size(), [&](std::span<const uint8_t> rows) {
     out.push_back(Candidate{place(board, cards, rows), -1});
   });
   return out;

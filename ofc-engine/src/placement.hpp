@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ofc_engine::detail {
@@ -13,19 +14,24 @@ inline constexpr std::array<int32_t, 3> kCapacity{3, 5, 5};
 
 // Visits every assignment of n cards to rows 0 (top), 1 (mid), 2 (bot) with
 // room, depth-first, rows tried in order; `visit` receives the row of each card.
+// The choices sit on the stack for any board within capacity: the play-outs
+// walk placements at every decision.
 template <class Visit>
 void for_each_row_choice(std::array<int32_t, 3> room, size_t n, Visit&& visit) {
   int64_t free_slots = 0;
   for (int32_t r : room) free_slots += r > 0 ? r : 0;
   if (static_cast<int64_t>(n) > free_slots) return;  // nothing can seat every card
-  std::vector<uint8_t> choice(n, 0);
+  std::array<uint8_t, 13> small{};
+  std::vector<uint8_t> large;
+  if (n > small.size()) large.assign(n, 0);
+  const std::span<uint8_t> choice = n > small.size() ? std::span<uint8_t>(large) : std::span<uint8_t>(small.data(), n);
   struct Walk {
     std::array<int32_t, 3>& room;
-    std::vector<uint8_t>& choice;
+    std::span<uint8_t> choice;
     Visit& visit;
     void go(size_t d) {
       if (d == choice.size()) {
-        visit(static_cast<const std::vector<uint8_t>&>(choice));
+        visit(std::span<const uint8_t>(choice));
         return;
       }
       for (uint8_t r = 0; r < 3; ++r) {

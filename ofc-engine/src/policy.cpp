@@ -10,6 +10,7 @@
 #include "heuristic_detail.hpp"
 #include "ofc_engine/candidates.hpp"
 #include "placement.hpp"
+#include "policy_into.hpp"
 
 namespace ofc_engine {
 
@@ -65,11 +66,15 @@ struct FBoard {
     put(2, b.bot);
     return f;
   }
-  Board to_board() const {
-    Board b;
+  // Assigning keeps the rows' buffers when they are large enough.
+  void write_to(Board& b) const {
     b.top.assign(row(0).begin(), row(0).end());
     b.mid.assign(row(1).begin(), row(1).end());
     b.bot.assign(row(2).begin(), row(2).end());
+  }
+  Board to_board() const {
+    Board b;
+    write_to(b);
     return b;
   }
 };
@@ -229,11 +234,27 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   return out;
 }
 
+Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value);
+
 // The greedy step on any board; rows beyond capacity take the plain path.
 Board street_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
                 const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
   if (!detail::over_capacity(board))
     return street_v1_fast(rv, w, FBoard::from(board), s, streets_left, fl_value).to_board();
+  return street_v1_plain(rv, w, board, s, streets_left, fl_value);
+}
+
+void street_v1_into(const detail::RulesView& rv, const HeuristicWeights& w, Board& board,
+                    const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
+  if (!detail::over_capacity(board))
+    street_v1_fast(rv, w, FBoard::from(board), s, streets_left, fl_value).write_to(board);
+  else
+    board = street_v1_plain(rv, w, board, s, streets_left, fl_value);
+}
+
+Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
   const std::array<size_t, 3> len = lengths(board);
   double best = kNegInf;
   std::optional<Board> chosen;
@@ -324,18 +345,34 @@ Sizes lookahead_sizes(const Rules& rules, std::string_view policy) {
   return {static_cast<size_t>(6 - static_cast<int>(rules.fl_count_kept)), 4};
 }
 
+// One deal of a look-ahead: at most one of each of the 256 codes.
+struct Deal {
+  std::array<uint8_t, 256> c;
+  size_t n = 0;
+  CardSpan span() const { return CardSpan(c.data(), n); }
+};
+
+size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
+                        std::array<uint8_t, 256>& out);
+
+// The look-ahead's largest number of shared deals (lookahead_sizes).
+constexpr int kMaxDeals = 6;
+
 // The shortlisted options (given by index, in order) valued on S shared deals.
 template <class Complete>
-size_t best_on_samples(const std::vector<size_t>& shortlist, int s_count, int32_t streets_left, CardSpan unseen,
+size_t best_on_samples(std::span<const size_t> shortlist, int s_count, int32_t streets_left, CardSpan unseen,
                        jscompat::Mulberry32& rng, size_t unseen_start, Complete&& complete) {
-  std::vector<std::vector<uint8_t>> samples;
-  samples.reserve(static_cast<size_t>(s_count));
-  for (int k = 0; k < s_count; ++k) samples.push_back(sample_prefix(unseen, sample_len(streets_left), rng, unseen_start));
+  std::array<Deal, kMaxDeals> samples;
+  const int dealt = std::min(s_count, kMaxDeals);
+  for (int k = 0; k < dealt; ++k) {
+    Deal& d = samples[static_cast<size_t>(k)];
+    d.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, d.c);
+  }
   size_t best_i = shortlist[0];
   double best = kNegInf;
   for (size_t i : shortlist) {
     double sum = 0.0;
-    for (const auto& sample : samples) sum = sum + complete(i, span_of(sample));
+    for (int k = 0; k < dealt; ++k) sum = sum + complete(i, samples[static_cast<size_t>(k)].span());
     const double v = sum / static_cast<double>(s_count);
     if (v > best) {
       best = v;
@@ -343,6 +380,15 @@ size_t best_on_samples(const std::vector<size_t>& shortlist, int s_count, int32_
     }
   }
   return best_i;
+}
+
+// A stable sort by prior, larger first, in place: it moves an entry only past
+// entries it strictly precedes, which gives std::stable_sort's order without
+// its buffer.
+void sort_by_prior(std::span<std::pair<size_t, double>> pairs) {
+  for (size_t k = 1; k < pairs.size(); ++k)
+    for (size_t j = k; j > 0 && larger_first(pairs[j].second, pairs[j - 1].second); --j)
+      std::swap(pairs[j], pairs[j - 1]);
 }
 
 // The look-ahead for a board with a row beyond capacity, on plain boards.
@@ -385,9 +431,14 @@ struct StreetOption {
   int code[3];
 };
 
-std::vector<StreetOption> coded_options(const FBoard& board, const std::array<uint8_t, 3>& s) {
-  std::vector<StreetOption> out;
-  out.reserve(27);
+// Three discards of nine row pairs at most.
+struct StreetOptions {
+  std::array<StreetOption, 27> o;
+  size_t n = 0;
+};
+
+void coded_options(const FBoard& board, const std::array<uint8_t, 3>& s, StreetOptions& out) {
+  out.n = 0;
   const std::array<int32_t, 3> room{3 - static_cast<int32_t>(board.n[0]), 5 - static_cast<int32_t>(board.n[1]),
                                     5 - static_cast<int32_t>(board.n[2])};
   for (int i = 0; i < 3; ++i) {
@@ -395,28 +446,31 @@ std::vector<StreetOption> coded_options(const FBoard& board, const std::array<ui
     int k = 0;
     for (int j = 0; j < 3; ++j)
       if (j != i) rest[k++] = j;
-    detail::for_each_row_choice(room, 2, [&](const std::vector<uint8_t>& rows) {
-      StreetOption o{board, {0, 0, 0}};
+    detail::for_each_row_choice(room, 2, [&](std::span<const uint8_t> rows) {
+      StreetOption& o = out.o[out.n++];
+      o = StreetOption{board, {0, 0, 0}};
       for (int c = 0; c < 2; ++c) {
         const int r = rows[static_cast<size_t>(c)];
         o.board.add(r, s[static_cast<size_t>(rest[c])]);
         o.code[r] = o.code[r] == 0 ? StreetRows::code_of(rest[c]) : StreetRows::code_of(rest[0], rest[1]);
       }
-      out.push_back(o);
     });
   }
-  return out;
 }
 
-Board street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, std::string_view policy,
-                       const Board& board_in, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
-                       CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
-  if (detail::over_capacity(board_in))
-    return lookahead_plain(rv, w, policy, board_in, s, streets_left, fl_value, unseen, rng, unseen_start);
+void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& w, std::string_view policy,
+                           Board& board_io, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
+                           CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
+  if (detail::over_capacity(board_io)) {
+    board_io = lookahead_plain(rv, w, policy, board_io, s, streets_left, fl_value, unseen, rng, unseen_start);
+    return;
+  }
   const Rules& rules = *rv.rules;
-  const FBoard board = FBoard::from(board_in);
-  const std::vector<StreetOption> options = coded_options(board, s);
-  if (options.empty()) return board_in;
+  const FBoard board = FBoard::from(board_io);
+  StreetOptions opts;
+  coded_options(board, s, opts);
+  const std::span<const StreetOption> options(opts.o.data(), opts.n);
+  if (options.empty()) return;
   if (streets_left <= 0) {
     size_t best_i = 0;
     double best = kNegInf;
@@ -428,10 +482,11 @@ Board street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, s
         best_i = i;
       }
     }
-    return options[best_i].board.to_board();
+    options[best_i].board.write_to(board_io);
+    return;
   }
-  std::vector<std::pair<size_t, double>> pairs;
-  pairs.reserve(options.size());
+  std::array<std::pair<size_t, double>, 27> pair_store;
+  const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
   StreetRows rows(rv, w, board, s, streets_left, fl_value);
   for (size_t i = 0; i < options.size(); ++i) {
     const int* c = options[i].code;
@@ -439,17 +494,18 @@ Board street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, s
     const double prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure, rows.outlook(c[0], c[1]),
                                                          rows.top_cards(c[0]), fl_value)
                                     : -999.0;
-    pairs.push_back({i, prior});
+    pairs[i] = {i, prior};
   }
-  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return larger_first(a.second, b.second); });
+  sort_by_prior(pairs);
   const Sizes z = lookahead_sizes(rules, policy);
-  std::vector<size_t> shortlist;
-  for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) shortlist.push_back(pairs[i].first);
-  const size_t best = best_on_samples(shortlist, z.samples, streets_left, unseen, rng, unseen_start,
-                                      [&](size_t i, CardSpan deal) {
+  std::array<size_t, 27> short_store;
+  size_t kept = 0;
+  for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) short_store[kept++] = pairs[i].first;
+  const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
+                                      unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
                                         return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value);
                                       });
-  return options[best].board.to_board();
+  options[best].board.write_to(board_io);
 }
 
 // ---------------------------------------------------------------- openings
@@ -517,20 +573,27 @@ class OpeningRows {
 // subsets as masks, in enumeration order.
 template <class Visit>
 void for_each_opening(size_t n, Visit&& visit) {
-  detail::for_each_row_choice({3, 5, 5}, n, [&](const std::vector<uint8_t>& rows) {
+  detail::for_each_row_choice({3, 5, 5}, n, [&](std::span<const uint8_t> rows) {
     unsigned m[3] = {0, 0, 0};
     for (size_t i = 0; i < rows.size(); ++i) m[rows[i]] |= 1u << i;
     visit(m[0], m[1], m[2]);
   });
 }
 
-Board board_of(CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
-  Board b;
+void board_of_into(Board& b, CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
+  b.top.clear();
+  b.mid.clear();
+  b.bot.clear();
   for (size_t i = 0; i < cards.size(); ++i) {
     if (top >> i & 1u) b.top.push_back(cards[i]);
     if (mid >> i & 1u) b.mid.push_back(cards[i]);
     if (bot >> i & 1u) b.bot.push_back(cards[i]);
   }
+}
+
+Board board_of(CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
+  Board b;
+  board_of_into(b, cards, top, mid, bot);
   return b;
 }
 
@@ -546,11 +609,13 @@ bool top_trips(const Rules& rules, const Board& b) {
 
 // ---------------------------------------------------------------- public
 
-std::vector<uint8_t> sample_prefix(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start) {
+namespace {
+
+size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
+                        std::array<uint8_t, 256>& out) {
   const size_t c = available(unseen, unseen_start);
   size_t n = std::min(c, count);
-  std::vector<uint8_t> out;
-  if (n == 0) return out;
+  if (n == 0) return 0;
   // A tail with repeated codes could never supply n distinct cards: bound n by
   // the distinct codes present (a no-op for a proper tail).
   std::array<bool, 256> present{};
@@ -562,16 +627,24 @@ std::vector<uint8_t> sample_prefix(CardSpan unseen, size_t count, jscompat::Mulb
     }
   n = std::min(n, distinct);
   std::array<bool, 256> taken{};
-  out.reserve(n);
   const double cd = static_cast<double>(c);
-  while (out.size() < n) {
+  size_t got = 0;
+  while (got < n) {
     const double g = rng.next_f64();
     const uint8_t card = unseen[unseen_start + static_cast<size_t>(g * cd)];
     if (taken[card]) continue;
     taken[card] = true;
-    out.push_back(card);
+    out[got++] = card;
   }
-  return out;
+  return got;
+}
+
+}  // namespace
+
+std::vector<uint8_t> sample_prefix(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start) {
+  std::array<uint8_t, 256> buf;
+  const size_t n = sample_prefix_to(unseen, count, rng, unseen_start, buf);
+  return std::vector<uint8_t>(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 Board policy_street_v1(const Rules& rules, const Board& board, CardSpan street, int32_t streets_left,
@@ -592,21 +665,35 @@ double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, 
 Board policy_street(const Rules& rules, std::string_view policy, const Board& board, CardSpan street,
                     int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
                     size_t unseen_start) {
-  const auto s = street3(street);
-  if (!s) return board;
-  const detail::RulesView rv(rules);
-  const HeuristicWeights w = weights_for(rules);
-  if (policy == "v1" || policy == "v4") return street_v1(rv, w, board, *s, streets_left, fl_value);
-  if (policy == "v2") return street_v2(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
-  return street_lookahead(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+  Board out = board;
+  detail::policy_street_into(rules, policy, out, street, streets_left, fl_value, unseen, rng, unseen_start);
+  return out;
 }
 
-Board policy_initial_v1(const Rules& rules, CardSpan cards, double fl_value) {
+void detail::policy_street_into(const Rules& rules, std::string_view policy, Board& board, CardSpan street,
+                                int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
+                                size_t unseen_start) {
+  const auto s = street3(street);
+  if (!s) return;
   const detail::RulesView rv(rules);
   const HeuristicWeights w = weights_for(rules);
-  Board best;
+  if (policy == "v1" || policy == "v4")
+    street_v1_into(rv, w, board, *s, streets_left, fl_value);
+  else if (policy == "v2")
+    board = street_v2(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+  else
+    street_lookahead_into(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+}
+
+namespace {
+
+// The greedy opening into a kept board.
+void initial_v1_into(Board& out, const Rules& rules, CardSpan cards, double fl_value) {
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
   double best_v = kNegInf;
   if (cards.size() > 5) {
+    Board best;
     for (const Board& b : enumerate_placements(Board{}, cards)) {
       const auto v = heuristic_score(rules, w, b, 4, fl_value);
       if (v && *v > best_v) {
@@ -614,7 +701,8 @@ Board policy_initial_v1(const Rules& rules, CardSpan cards, double fl_value) {
         best = b;
       }
     }
-    return best;
+    out = std::move(best);
+    return;
   }
   OpeningRows rows(rv, w, cards, 4, fl_value);
   unsigned bm[3] = {0, 0, 0};
@@ -629,7 +717,21 @@ Board policy_initial_v1(const Rules& rules, CardSpan cards, double fl_value) {
       found = true;
     }
   });
-  return found ? board_of(cards, bm[0], bm[1], bm[2]) : best;
+  if (found) {
+    board_of_into(out, cards, bm[0], bm[1], bm[2]);
+  } else {
+    out.top.clear();
+    out.mid.clear();
+    out.bot.clear();
+  }
+}
+
+}  // namespace
+
+Board policy_initial_v1(const Rules& rules, CardSpan cards, double fl_value) {
+  Board out;
+  initial_v1_into(out, rules, cards, fl_value);
+  return out;
 }
 
 std::vector<Opening> initial_options(const Rules& rules, const HeuristicWeights& w, CardSpan cards,
@@ -678,6 +780,15 @@ Board terminal_best(const Rules& rules, std::span<const Opening> openings, doubl
     }
   }
   return openings[best_i].board;
+}
+
+void detail::policy_initial_into(Board& out, const Rules& rules, std::string_view policy, CardSpan cards,
+                                 double fl_value, CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
+                                 bool lookahead) {
+  if (policy == "v1")
+    initial_v1_into(out, rules, cards, fl_value);
+  else
+    out = policy_initial(rules, policy, cards, fl_value, unseen, rng, unseen_start, lookahead);
 }
 
 Board policy_initial(const Rules& rules, std::string_view policy, CardSpan cards, double fl_value, CardSpan unseen,

@@ -18,6 +18,11 @@ using PairPoints = PairParts;
 
 [[noreturn]] void fatal(const char* what);
 
+// play() on a board the caller keeps: the line is played out in place, reusing
+// the rows' buffers.
+void play_into(const Rules& rules, std::string_view policy, Board& board, std::span<const Event> events,
+               double fl, std::span<const uint8_t> deck, uint32_t seed);
+
 // Buffers a builder reuses from one world to the next.
 struct WorldScratch {
   std::vector<Board> boards;

@@ -256,6 +256,7 @@ HitTable batch_table_on(const BatchInputs& in, std::span<const uint32_t> batch,
 
   auto work = [&]() {
     Settler settler;
+    Board line;  // kept across lines so its rows' buffers are reused
     for (;;) {
       const size_t task = next.fetch_add(1, std::memory_order_relaxed);
       if (task >= total) return;
@@ -291,9 +292,9 @@ HitTable batch_table_on(const BatchInputs& in, std::span<const uint32_t> batch,
         const Prepared& world = *slot.world;
         const size_t end = std::min(P, (g + 1) * per_task);
         for (size_t p = g * per_task; p < end; ++p) {
-          const Board finished = play(*in.rules, in.policy, in.candidates[played[p]].board,
-                                      world.hero_events, in.fl, world.deck, world.hero_seed);
-          const Analysis hero = analyze_board(*in.rules, finished);
+          line = in.candidates[played[p]].board;
+          play_into(*in.rules, in.policy, line, world.hero_events, in.fl, world.deck, world.hero_seed);
+          const Analysis hero = analyze_board(*in.rules, line);
           settler.bind(in, world, b);
           hits[b * P + p] = settler.hit(in, hero);
         }

@@ -182,10 +182,8 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
   Board line_board;
   auto score_live = [&](size_t c) {
     line_board = candidates[c].board;
-    Board finished = play(rules, in.policy, std::move(line_board), world.hero_events, in.fl,
-                          world.deck, world.hero_seed);
-    const Analysis hero = analyze_board(rules, finished);
-    line_board = std::move(finished);
+    play_into(rules, in.policy, line_board, world.hero_events, in.fl, world.deck, world.hero_seed);
+    const Analysis hero = analyze_board(rules, line_board);
     nets[c] = table.settle(rules, hero, in.fl, points.data());
     note_line_points(rules, hero, table.opponents(), points.data(), c, r.stats);
   };

@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 
+#include "policy_into.hpp"
 #include "rollout_detail.hpp"
 
 namespace ofc_engine::rollout {
@@ -35,11 +36,11 @@ Event event_at(const std::vector<uint8_t>& deck, size_t p, int32_t streets_left)
   return Event{p + 3, streets_left, {deck[p], deck[p + 1], deck[p + 2]}};
 }
 
-Board opening_board(const Rules& rules, std::string_view policy, const std::vector<uint8_t>& deck,
-                    size_t p, double fl, uint32_t seed) {
+void opening_into(Board& out, const Rules& rules, std::string_view policy,
+                  const std::vector<uint8_t>& deck, size_t p, double fl, uint32_t seed) {
   Mulberry32 rng(seed);
-  return policy_initial(rules, policy, std::span<const uint8_t>(deck).subspan(p, 5), fl,
-                        std::span<const uint8_t>(deck), rng, p + 5, false);
+  ofc_engine::detail::policy_initial_into(out, rules, policy, std::span<const uint8_t>(deck).subspan(p, 5), fl,
+                      std::span<const uint8_t>(deck), rng, p + 5, false);
 }
 
 // Hero draw, one seed per opponent, the opponents' play-out and analysis.
@@ -50,9 +51,8 @@ void finish_world(Prepared& out, WorldScratch& s, const Rules& rules, size_t opp
   for (size_t j = 0; j < opponents; ++j) s.seeds[j] = js_seed(gen);
   out.opponents.resize(opponents);
   for (size_t j = 0; j < opponents; ++j) {
-    Board finished =
-        play(rules, policy, std::move(s.boards[j]), s.events[j], fl, out.deck, s.seeds[j]);
-    out.opponents[j] = analyze_board(rules, finished);
+    play_into(rules, policy, s.boards[j], s.events[j], fl, out.deck, s.seeds[j]);
+    out.opponents[j] = analyze_board(rules, s.boards[j]);
   }
   out.hero_seed = x;
 }
@@ -87,7 +87,7 @@ bool build_shared(Prepared& out, WorldScratch& s, const Rules& rules, const Boar
   for (size_t j = 0; j < opponents; ++j) {
     if (p + 5 > len) return false;
     const uint32_t seed = js_seed(gen);
-    s.boards[j] = opening_board(rules, policy, out.deck, p, fl, seed);
+    opening_into(s.boards[j], rules, policy, out.deck, p, fl, seed);
     p += 5;
   }
   const int32_t rounds = std::max<int32_t>(hero_streets, 4);
@@ -148,11 +148,10 @@ bool build_position(Prepared& out, WorldScratch& s, const Rules& rules, const Po
       const RolloutFantasyland fl_rows =
           arrange_rollout_fantasyland(rules, std::span<const uint8_t>(out.deck).subspan(p, c), fl,
                                       static_cast<unsigned>(m + 1), j + 1, spec.stacks, cal);
-      Board b;
+      Board& b = s.boards[j];
       b.top.assign(fl_rows.top.begin(), fl_rows.top.end());
       b.mid.assign(fl_rows.mid.begin(), fl_rows.mid.end());
       b.bot.assign(fl_rows.bot.begin(), fl_rows.bot.end());
-      s.boards[j] = std::move(b);
       s.streets[j] = 0;
       p += c;
     } else if (const size_t k = cards_on(given); k > 0) {
@@ -162,7 +161,7 @@ bool build_position(Prepared& out, WorldScratch& s, const Rules& rules, const Po
     } else {
       if (p + 5 > len) return false;
       const uint32_t seed = js_seed(gen);
-      s.boards[j] = opening_board(rules, policy, out.deck, p, fl, seed);
+      opening_into(s.boards[j], rules, policy, out.deck, p, fl, seed);
       s.streets[j] = 4;
       p += 5;
     }
@@ -185,6 +184,14 @@ bool build_position(Prepared& out, WorldScratch& s, const Rules& rules, const Po
   }
   finish_world(out, s, rules, m, fl, policy, gen);
   return true;
+}
+
+void play_into(const Rules& rules, std::string_view policy, Board& board, std::span<const Event> events,
+               double fl, std::span<const uint8_t> deck, uint32_t seed) {
+  Mulberry32 rng(seed);
+  for (const Event& e : events)
+    ofc_engine::detail::policy_street_into(rules, policy, board, std::span<const uint8_t>(e.cards), e.streets_left, fl, deck, rng,
+                       e.deck_pos);
 }
 
 }  // namespace detail
@@ -231,10 +238,7 @@ std::optional<Prepared> prepare_position(
 
 Board play(const Rules& rules, std::string_view policy, Board board, std::span<const Event> events,
            double fl, std::span<const uint8_t> deck, uint32_t seed) {
-  Mulberry32 rng(seed);
-  for (const Event& e : events)
-    board = policy_street(rules, policy, board, std::span<const uint8_t>(e.cards), e.streets_left,
-                          fl, deck, rng, e.deck_pos);
+  detail::play_into(rules, policy, board, events, fl, deck, seed);
   return board;
 }
 

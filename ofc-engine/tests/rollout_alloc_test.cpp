@@ -1,10 +1,13 @@
-// The per-line settlement path allocates nothing once a world is bound: a
-// counting allocator proves it.
+// The per-line settlement path allocates nothing once a world is bound, and a
+// whole sample (dealing the world, playing every line and opponent out,
+// settling) allocates nothing once the first samples have sized the kept
+// buffers: a counting allocator proves both.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "../src/rollout_detail.hpp"
@@ -46,6 +49,79 @@ TEST(HotPath, SettlingAndNotingALineAllocatesNothing) {
   }
   EXPECT_EQ(allocations.load() - before, 0);
   EXPECT_NE(total, 0.0);
+}
+
+// Allocations made during each sample of a run, read at every gate call: the
+// gate is asked once before each sample, so the difference between two calls
+// is the cost of one sample.
+class PerSample {
+ public:
+  PerSample() { marks_.reserve(64); }
+  SampleGate gate() {
+    return [this] {
+      if (marks_.size() < marks_.capacity()) marks_.push_back(allocations.load());
+      return true;
+    };
+  }
+  // Allocations of every sample after the first `warm` ones but the last,
+  // whose end runs into the building of the results.
+  std::vector<long> after(size_t warm) const {
+    std::vector<long> out;
+    for (size_t i = warm; i + 1 < marks_.size(); ++i) out.push_back(marks_[i + 1] - marks_[i]);
+    return out;
+  }
+  size_t samples() const { return marks_.size(); }
+
+ private:
+  std::vector<long> marks_;
+};
+
+struct SampleCase {
+  Mode mode;
+  const char* policy;
+  bool position;  // false: a full-sample opening
+  uint32_t samples;
+};
+
+// Mid-hand: hero and opponent with five cards set, three to place now.
+Position mid_hand() {
+  Position p;
+  p.hero = board("Qs", "Ts Th 4c", "8d");
+  p.tray = cards("Kd 2h 7s");
+  p.opponents = {board("Jc 3s", "9h 9c", "Ad")};
+  p.dead = cards("5d");
+  p.hero_streets = 3;
+  return p;
+}
+
+TEST(HotPath, ASampleAllocatesNothingOnceWarm) {
+  const SampleCase table[] = {
+      {Mode::Pineapple, "v1", false, 8}, {Mode::Upj27, "v1", false, 8},
+      {Mode::Pineapple, "v1", true, 8},  {Mode::Upj27, "v1", true, 8},
+  };
+  const std::vector<uint8_t> tray = cards("As Kh 7d 7c 2s");
+  const Position position = mid_hand();
+  const std::vector<double> stacks;
+  constexpr size_t kWarm = 2;
+  for (const SampleCase& c : table) {
+    SCOPED_TRACE(::testing::Message() << Rules::for_mode(c.mode).id << " " << c.policy
+                                      << (c.position ? " position" : " opening"));
+    const Rules rules = rules_of(c.mode);
+    PerSample per;
+    const SampleGate gate = per.gate();
+    std::optional<Scores> out;
+    if (c.position)
+      out = score_position_shard_until(rules, position, 10.0, c.policy, 0.0, stacks, c.samples, 77, 0,
+                                       1, true, gate);
+    else
+      out = score_opening_shard_until(rules, tray, 10.0, c.policy, 0.0, c.samples, 77, 0, 1, stacks,
+                                      true, gate);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_FALSE(out->empty());
+    EXPECT_EQ((*out)[0].n, c.samples);
+    ASSERT_EQ(per.samples(), c.samples);
+    EXPECT_EQ(per.after(kWarm), std::vector<long>(c.samples - kWarm - 1, 0));
+  }
 }
 
 }  // namespace

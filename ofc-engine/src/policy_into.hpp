@@ -1,0 +1,21 @@
+// The policies' moves written into a board the caller keeps, so a play-out
+// reuses its row buffers instead of building a board per decision. Each gives
+// exactly the board its public counterpart returns.
+#pragma once
+
+#include <string_view>
+
+#include "ofc_engine/policy.hpp"
+
+namespace ofc_engine::detail {
+
+// board = policy_street(rules, policy, board, ...).
+void policy_street_into(const Rules& rules, std::string_view policy, Board& board, CardSpan street,
+                        int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
+                        size_t unseen_start);
+
+// out = policy_initial(rules, policy, cards, ...).
+void policy_initial_into(Board& out, const Rules& rules, std::string_view policy, CardSpan cards, double fl_value,
+                         CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead);
+
+}  // namespace ofc_engine::detail
