@@ -782,11 +782,52 @@ Board terminal_best(const Rules& rules, std::span<const Opening> openings, doubl
   return openings[best_i].board;
 }
 
+namespace {
+
+// The first opening of initial_options stably sorted larger first by score
+// ("v2") or by prior (the others): the earliest one no other strictly
+// precedes, found without building every board.
+void initial_first_into(Board& out, const Rules& rules, std::string_view policy, CardSpan cards,
+                        double fl_value) {
+  const bool by_score = policy == "v2";
+  const HeuristicWeights w = weights_for(rules);
+  const detail::RulesView rv(rules);
+  OpeningRows rows(rv, w, cards, 4, fl_value);
+  unsigned bm[3] = {0, 0, 0};
+  double best = 0.0;
+  bool found = false;
+  for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+    const detail::Combined c = rows.score(t, m, b, true);
+    double v = -999.0;
+    if (c.score)
+      v = by_score ? *c.score
+                   : detail::prior_from(rv, *c.score, c.pressure, rows.outlook(t, m), rows.top_cards(t), fl_value);
+    if (!found || larger_first(v, best)) {
+      best = v;
+      bm[0] = t;
+      bm[1] = m;
+      bm[2] = b;
+      found = true;
+    }
+  });
+  if (found) {
+    board_of_into(out, cards, bm[0], bm[1], bm[2]);
+  } else {
+    out.top.clear();
+    out.mid.clear();
+    out.bot.clear();
+  }
+}
+
+}  // namespace
+
 void detail::policy_initial_into(Board& out, const Rules& rules, std::string_view policy, CardSpan cards,
                                  double fl_value, CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
                                  bool lookahead) {
   if (policy == "v1")
     initial_v1_into(out, rules, cards, fl_value);
+  else if (!lookahead && cards.size() <= 5)
+    initial_first_into(out, rules, policy, cards, fl_value);
   else
     out = policy_initial(rules, policy, cards, fl_value, unseen, rng, unseen_start, lookahead);
 }

@@ -98,6 +98,9 @@ TEST(HotPath, ASampleAllocatesNothingOnceWarm) {
   const SampleCase table[] = {
       {Mode::Pineapple, "v1", false, 8}, {Mode::Upj27, "v1", false, 8},
       {Mode::Pineapple, "v1", true, 8},  {Mode::Upj27, "v1", true, 8},
+      {Mode::Pineapple, "v5", false, 6}, {Mode::Upj27, "v5", false, 6},
+      {Mode::Pineapple, "v5", true, 6},  {Mode::Upj27, "v5", true, 6},
+      {Mode::Upj27, "v4", false, 6},     {Mode::Pineapple27, "v5", true, 6},
   };
   const std::vector<uint8_t> tray = cards("As Kh 7d 7c 2s");
   const Position position = mid_hand();
