@@ -12,6 +12,7 @@
 #include "ofc_engine/heuristic.hpp"
 #include "ofc_engine/policy.hpp"
 #include "reference/reference.hpp"
+#include "../src/policy_into.hpp"
 
 using namespace ofc_engine;
 
@@ -202,6 +203,35 @@ TEST_P(EveryFormat, OpeningPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
         ASSERT_EQ(fast, slow) << policy << " opening " << i << " lookahead " << lookahead;
         ASSERT_EQ(a.state, b.state) << policy << " opening " << i;
       }
+    }
+  }
+}
+
+// The play-outs move in boards they keep, which still hold the rows of the
+// previous line: the move must not depend on what the buffers held.
+TEST_P(EveryFormat, MovesIntoAKeptBoardMatchTheReference) {
+  const size_t n = std::max<size_t>(2, env_count("CORVANE_RANDOM_POSITIONS", kDefaultPositions) / 2);
+  for (const char* policy : kPolicies) {
+    Board kept = {{1, 2, 3}, {4, 5, 6, 7, 8}, {9, 10, 11, 12, 13}};
+    for (size_t i = 0; i < n; ++i) {
+      const Position open = position(rules, static_cast<uint32_t>(700 + i), 0);
+      for (bool lookahead : {false, true}) {
+        if (lookahead && i % 2) continue;  // the look-ahead opening is the slow one
+        jscompat::Mulberry32 a(static_cast<uint32_t>(5 * i + 3)), b = a;
+        detail::policy_initial_into(kept, rules, policy, open.cards, 10.0, open.deck, a, open.start, lookahead);
+        const Board slow = ref::policy_initial(rules, policy, open.cards, 10.0, open.deck, b, open.start, lookahead);
+        ASSERT_EQ(kept, slow) << policy << " opening " << i << " lookahead " << lookahead;
+        ASSERT_EQ(a.state, b.state) << policy << " opening " << i;
+      }
+      const int street = 1 + static_cast<int>(i % 4);
+      if (std::string_view(policy) == "v2" && street == 1) continue;
+      const Position p = position(rules, static_cast<uint32_t>(900 + i), street);
+      kept = p.board;
+      jscompat::Mulberry32 a(static_cast<uint32_t>(9 * i + 5)), b = a;
+      detail::policy_street_into(rules, policy, kept, p.cards, p.streets_left, 10.0, p.deck, a, p.start);
+      const Board slow = ref::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
+      ASSERT_EQ(kept, slow) << policy << " street " << i;
+      ASSERT_EQ(a.state, b.state) << policy << " street " << i;
     }
   }
 }
