@@ -39,8 +39,9 @@ Event event_at(const std::vector<uint8_t>& deck, size_t p, int32_t streets_left)
 void opening_into(Board& out, const Rules& rules, std::string_view policy,
                   const std::vector<uint8_t>& deck, size_t p, double fl, uint32_t seed) {
   Mulberry32 rng(seed);
-  ofc_engine::detail::policy_initial_into(out, rules, policy, std::span<const uint8_t>(deck).subspan(p, 5), fl,
-                      std::span<const uint8_t>(deck), rng, p + 5, false);
+  ofc_engine::detail::policy_initial_into(out, rules, policy,
+                                          std::span<const uint8_t>(deck).subspan(p, 5), fl,
+                                          std::span<const uint8_t>(deck), rng, p + 5, false);
 }
 
 // Hero draw, one seed per opponent, the opponents' play-out and analysis.
@@ -190,8 +191,8 @@ void play_into(const Rules& rules, std::string_view policy, Board& board, std::s
                double fl, std::span<const uint8_t> deck, uint32_t seed) {
   Mulberry32 rng(seed);
   for (const Event& e : events)
-    ofc_engine::detail::policy_street_into(rules, policy, board, std::span<const uint8_t>(e.cards), e.streets_left, fl, deck, rng,
-                       e.deck_pos);
+    ofc_engine::detail::policy_street_into(rules, policy, board, std::span<const uint8_t>(e.cards),
+                                           e.streets_left, fl, deck, rng, e.deck_pos);
 }
 
 }  // namespace detail
