@@ -6,6 +6,7 @@
 #include "fantasyland_internal.hpp"
 #include "jscompat/jscompat.hpp"
 #include "ofc_engine/policy.hpp"
+#include "policy_into.hpp"
 
 namespace ofc_engine {
 
@@ -49,13 +50,15 @@ std::vector<Analysis> configured_opponents(const Rules& rules, std::span<const u
 
 Board play_full_hand(const Rules& rules, std::span<const uint8_t> deck, size_t start, double fl) {
   if (start > deck.size() || deck.size() - start < 5) return Board{};
-  std::vector<uint8_t> five(deck.begin() + start, deck.begin() + start + 5);
-  Board board = policy_initial_v1(rules, five, fl);
+  // The greedy moves in place: one board for the whole hand.
+  Board board;
+  jscompat::Mulberry32 unused(0);  // the greedy policy draws nothing
+  detail::policy_initial_into(board, rules, "v1", deck.subspan(start, 5), fl, {}, unused, 0, false);
   for (size_t i = 0; i < 4; ++i) {
     size_t at = start + 5 + 3 * i;
     if (at + 3 > deck.size()) break;
-    std::vector<uint8_t> street(deck.begin() + at, deck.begin() + at + 3);
-    board = policy_street_v1(rules, board, street, static_cast<int32_t>(3 - i), fl);
+    detail::policy_street_into(rules, "v1", board, deck.subspan(at, 3), static_cast<int32_t>(3 - i), fl, {},
+                               unused, 0);
   }
   return board;
 }
