@@ -79,6 +79,39 @@ struct FBoard {
   }
 };
 
+// One row's cached result inside a decision: its cards and its row score (the
+// 2-7 middle keeps its own score in `low`).
+struct RowEntry {
+  RowBuf cards;
+  RowInfo info;
+  std::optional<double> low;
+};
+
+// Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
+inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
+                            int32_t streets_left, double fl_value) {
+  const CardSpan cs = e.cards.span();
+  if (row == 0)
+    e.info = detail::top_row(rv, cs, streets_left, fl_value);
+  else if (row == 2)
+    e.info = bot_score_row(rv.jokers_on, w, cs);
+  else if (rv.mid_high)
+    e.info = mid_score_high(rv.jokers_on, w, cs);
+  else
+    e.low = mid_score_low(w, cs, fl_value);
+}
+
+// Combines the three rows' cached results into the board's heuristic.
+inline detail::Combined combine_entries(const detail::RulesView& rv, const HeuristicWeights& w, const RowEntry& t,
+                                        const RowEntry& m, const RowEntry& b, int32_t streets_left,
+                                        bool want_pressure) {
+  const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
+  if (rv.mid_high)
+    return detail::combine_high(rv, w, t.cards.span(), m.cards.span(), n, t.info, m.info, b.info, streets_left,
+                                want_pressure);
+  return detail::combine_low(rv, w, n, t.info, m.low, b.info, streets_left, want_pressure);
+}
+
 // Row results of one street decision: every row scored once per distinct
 // sequence of street cards appended to it, then combined per option. Sequence
 // codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j.
@@ -92,14 +125,7 @@ class StreetRows {
   static int code_of(int i, int j) { return 4 + 3 * i + j; }
 
   detail::Combined score(int top, int mid, int bot, bool want_pressure) {
-    const Entry& t = entry(0, top);
-    const Entry& m = entry(1, mid);
-    const Entry& b = entry(2, bot);
-    const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
-    if (rv_.mid_high)
-      return detail::combine_high(rv_, w_, t.cards.span(), m.cards.span(), n, t.info, m.info, b.info,
-                                  streets_left_, want_pressure);
-    return detail::combine_low(rv_, w_, n, t.info, m.low, b.info, streets_left_, want_pressure);
+    return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
   }
 
   FlOutlook outlook(int top, int mid) {
@@ -108,11 +134,7 @@ class StreetRows {
   CardSpan top_cards(int top) { return entry(0, top).cards.span(); }
 
  private:
-  struct Entry {
-    RowBuf cards;
-    RowInfo info;
-    std::optional<double> low;
-  };
+  using Entry = RowEntry;
 
   const Entry& entry(int row, int code) {
     const unsigned bit = static_cast<unsigned>(row * 13 + code);
@@ -127,16 +149,7 @@ class StreetRows {
     } else if (code >= 1) {
       e.cards.c[e.cards.n++] = street_[static_cast<size_t>(code - 1)];
     }
-    const CardSpan cs = e.cards.span();
-    if (row == 0) {
-      e.info = detail::top_row(rv_, cs, streets_left_, fl_value_);
-    } else if (row == 2) {
-      e.info = bot_score_row(rv_.jokers_on, w_, cs);
-    } else if (rv_.mid_high) {
-      e.info = mid_score_high(rv_.jokers_on, w_, cs);
-    } else {
-      e.low = mid_score_low(w_, cs, fl_value_);
-    }
+    score_row_entry(rv_, w_, row, e, streets_left_, fl_value_);
     return e;
   }
 
@@ -519,14 +532,7 @@ class OpeningRows {
       : rv_(rv), w_(w), cards_(cards), streets_left_(streets_left), fl_value_(fl_value) {}
 
   detail::Combined score(unsigned top, unsigned mid, unsigned bot, bool want_pressure) {
-    const Entry& t = entry(0, top);
-    const Entry& m = entry(1, mid);
-    const Entry& b = entry(2, bot);
-    const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
-    if (rv_.mid_high)
-      return detail::combine_high(rv_, w_, t.cards.span(), m.cards.span(), n, t.info, m.info, b.info,
-                                  streets_left_, want_pressure);
-    return detail::combine_low(rv_, w_, n, t.info, m.low, b.info, streets_left_, want_pressure);
+    return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
   }
   FlOutlook outlook(unsigned top, unsigned mid) {
     return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span());
@@ -534,11 +540,7 @@ class OpeningRows {
   CardSpan top_cards(unsigned top) { return entry(0, top).cards.span(); }
 
  private:
-  struct Entry {
-    RowBuf cards;
-    RowInfo info;
-    std::optional<double> low;
-  };
+  using Entry = RowEntry;
   const Entry& entry(int row, unsigned mask) {
     const size_t i = static_cast<size_t>(row) * 32 + mask;
     Entry* slot = std::launder(reinterpret_cast<Entry*>(store_[i]));
@@ -547,15 +549,7 @@ class OpeningRows {
     Entry& e = *new (store_[i]) Entry();
     for (size_t i = 0; i < cards_.size(); ++i)
       if (mask >> i & 1u) e.cards.c[e.cards.n++] = cards_[i];
-    const CardSpan cs = e.cards.span();
-    if (row == 0)
-      e.info = detail::top_row(rv_, cs, streets_left_, fl_value_);
-    else if (row == 2)
-      e.info = bot_score_row(rv_.jokers_on, w_, cs);
-    else if (rv_.mid_high)
-      e.info = mid_score_high(rv_.jokers_on, w_, cs);
-    else
-      e.low = mid_score_low(w_, cs, fl_value_);
+    score_row_entry(rv_, w_, row, e, streets_left_, fl_value_);
     return e;
   }
   const detail::RulesView& rv_;
