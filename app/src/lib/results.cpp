@@ -13,6 +13,14 @@ ordered_json cards(const CardList& list) {
   return a;
 }
 
+// The three rows of a record, first in its declaration order.
+template <class R>
+void put_rows(ordered_json& j, const R& r) {
+  j["top"] = cards(r.top);
+  j["mid"] = cards(r.mid);
+  j["bot"] = cards(r.bot);
+}
+
 template <class T>
 ordered_json list(const std::vector<T>& items) {
   ordered_json a = ordered_json::array();
@@ -24,17 +32,13 @@ ordered_json list(const std::vector<T>& items) {
 
 ordered_json to_ordered_json(const RowsBody& r) {
   ordered_json j = ordered_json::object();
-  j["top"] = cards(r.top);
-  j["mid"] = cards(r.mid);
-  j["bot"] = cards(r.bot);
+  put_rows(j, r);
   return j;
 }
 
 ordered_json to_ordered_json(const FantasylandResult& r) {
   ordered_json j = ordered_json::object();
-  j["top"] = cards(r.top);
-  j["mid"] = cards(r.mid);
-  j["bot"] = cards(r.bot);
+  put_rows(j, r);
   j["stay"] = r.stay;
   j["score"] = r.score;
   return j;
@@ -42,18 +46,14 @@ ordered_json to_ordered_json(const FantasylandResult& r) {
 
 ordered_json to_ordered_json(const TrainerRow& r) {
   ordered_json j = ordered_json::object();
-  j["top"] = cards(r.top);
-  j["mid"] = cards(r.mid);
-  j["bot"] = cards(r.bot);
+  put_rows(j, r);
   j["ev"] = r.ev;
   return j;
 }
 
 ordered_json to_ordered_json(const LineRow& r) {
   ordered_json j = ordered_json::object();
-  j["top"] = cards(r.top);
-  j["mid"] = cards(r.mid);
-  j["bot"] = cards(r.bot);
+  put_rows(j, r);
   j["discard"] = r.discard;
   j["ev"] = r.ev;
   j["n"] = r.n;
@@ -94,9 +94,7 @@ ordered_json to_ordered_json(const GradeMine& r) {
 
 ordered_json to_ordered_json(const GradeBest& r) {
   ordered_json j = ordered_json::object();
-  j["top"] = cards(r.top);
-  j["mid"] = cards(r.mid);
-  j["bot"] = cards(r.bot);
+  put_rows(j, r);
   j["discard"] = cards(r.discard);
   j["score"] = r.score;
   j["roy"] = r.roy;
