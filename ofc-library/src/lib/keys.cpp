@@ -55,24 +55,31 @@ std::string joined_labels(const std::vector<Card>& cards) {
   return out;
 }
 
-// Up to J9 every label is two bytes, so with lists of one length the key texts compare as the
-// label bytes position by position (the spaces line up).
-bool two_byte_labels(std::span<const Card> cards) {
-  return std::all_of(cards.begin(), cards.end(), [](Card c) { return c <= 60; });
-}
-
-std::array<char, 2> label_bytes(Card code) {
-  if (code < 52) return {kRanks[code % 13], kSuits[code / 13]};
-  return {'J', static_cast<char>('0' + (code - 51))};
-}
-
-bool labels_less(const std::vector<Card>& a, const std::vector<Card>& b) {
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto x = label_bytes(a[i]);
-    auto y = label_bytes(b[i]);
-    if (x != y) return x < y;
+// The position of each code's label (codes 0 to 53) in the byte order of the label texts. Every
+// such label is two bytes, so for hands of one size the key texts compare as these positions do,
+// card by card: the spaces between labels line up.
+constexpr std::array<uint8_t, 54> make_label_order() {
+  std::array<uint16_t, 54> bytes{};
+  for (int c = 0; c < 54; ++c) {
+    char first = c < 52 ? kRanks[c % 13] : 'J';
+    char second = c < 52 ? kSuits[c / 13] : static_cast<char>('0' + (c - 51));
+    bytes[c] = static_cast<uint16_t>(static_cast<uint8_t>(first) << 8 | static_cast<uint8_t>(second));
   }
-  return false;
+  std::array<uint8_t, 54> order{};
+  for (int c = 0; c < 54; ++c) {
+    int below = 0;
+    for (int d = 0; d < 54; ++d) below += bytes[d] < bytes[c] ? 1 : 0;
+    order[c] = static_cast<uint8_t>(below);
+  }
+  return order;
+}
+constexpr auto kLabelOrder = make_label_order();
+
+// Six bits per card, the first card highest; the size above the ten cards' sixty bits.
+uint64_t pack(const Card* sorted, size_t n) noexcept {
+  uint64_t key = 0;
+  for (size_t i = 0; i < n; ++i) key = key << 6 | kLabelOrder[sorted[i]];
+  return key | static_cast<uint64_t>(n) << 60;
 }
 
 }  // namespace
@@ -83,17 +90,46 @@ std::string card_label(Card code) {
   return out;
 }
 
+std::optional<PackedHand> canonical_packed(std::span<const Card> cards) noexcept {
+  const size_t n = cards.size();
+  if (n > kMaxPackedCards) return std::nullopt;
+  for (Card c : cards) {
+    if (c >= 54) return std::nullopt;
+  }
+  PackedHand best;
+  best.size = static_cast<uint8_t>(n);
+  std::array<Card, kMaxPackedCards> trial{};
+  for (size_t p = 0; p < kPermutations.size(); ++p) {
+    const auto& perm = kPermutations[p];
+    // Relabel, then insertion-sort: the hands are a handful of cards.
+    for (size_t i = 0; i < n; ++i) {
+      Card c = cards[i];
+      Card r = c < 52 ? static_cast<Card>(c % 13 + 13 * perm[c / 13]) : c;
+      size_t j = i;
+      for (; j > 0 && trial[j - 1] > r; --j) trial[j] = trial[j - 1];
+      trial[j] = r;
+    }
+    uint64_t key = pack(trial.data(), n);
+    // On equal keys the first relabelling stays.
+    if (p == 0 || key < best.key) {
+      best.key = key;
+      best.cards = trial;
+    }
+  }
+  return best;
+}
+
 CanonicalHand canonical_hand(std::span<const Card> cards) {
+  if (auto packed = canonical_packed(cards)) {
+    std::vector<Card> codes(packed->codes().begin(), packed->codes().end());
+    std::string key = joined_labels(codes);
+    return CanonicalHand{std::move(key), std::move(codes)};
+  }
+  // Long hands and codes past the jokers (a damaged file): labels of other lengths, so the texts
+  // themselves are compared.
   std::vector<Card> best;
   std::vector<Card> trial;
   relabel(cards, kPermutations[0], best);
-  if (two_byte_labels(cards)) {
-    for (size_t i = 1; i < kPermutations.size(); ++i) {
-      relabel(cards, kPermutations[i], trial);
-      if (labels_less(trial, best)) best.swap(trial);
-    }
-    return CanonicalHand{joined_labels(best), std::move(best)};
-  }
   std::string best_key = joined_labels(best);
   for (size_t i = 1; i < kPermutations.size(); ++i) {
     relabel(cards, kPermutations[i], trial);
