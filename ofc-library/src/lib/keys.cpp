@@ -74,14 +74,6 @@ constexpr std::array<uint8_t, 54> make_label_order() {
   return order;
 }
 constexpr auto kLabelOrder = make_label_order();
-
-// Six bits per card, the first card highest; the size above the ten cards' sixty bits.
-uint64_t pack(const Card* sorted, size_t n) noexcept {
-  uint64_t key = 0;
-  for (size_t i = 0; i < n; ++i) key = key << 6 | kLabelOrder[sorted[i]];
-  return key | static_cast<uint64_t>(n) << 60;
-}
-
 }  // namespace
 
 std::string card_label(Card code) {
@@ -93,29 +85,62 @@ std::string card_label(Card code) {
 std::optional<PackedHand> canonical_packed(std::span<const Card> cards) noexcept {
   const size_t n = cards.size();
   if (n > kMaxPackedCards) return std::nullopt;
+  // The ranks of each suit and the jokers, each in ascending order.
+  std::array<std::array<uint8_t, kMaxPackedCards>, 4> ranks{};
+  std::array<uint8_t, 4> held{};
+  std::array<Card, kMaxPackedCards> jokers{};
+  size_t joker_count = 0;
+  auto insert = [](auto& list, size_t count, uint8_t value) {
+    size_t j = count;
+    for (; j > 0 && list[j - 1] > value; --j) list[j] = list[j - 1];
+    list[j] = value;
+  };
   for (Card c : cards) {
     if (c >= 54) return std::nullopt;
+    if (c >= 52) {
+      insert(jokers, joker_count++, c);
+    } else {
+      insert(ranks[c / 13], held[c / 13]++, static_cast<uint8_t>(c % 13));
+    }
   }
+  // Relabelled codes in ascending order are the cards given suit 0, then suit 1, ... each by
+  // rank, then the jokers. Each order of the four suits says which old suit becomes new suit 0,
+  // 1, 2, 3; all 24 give the same relabellings as mapping old suits onto new ones. So a key is
+  // four groups, one per new suit, each packed once here for every old suit it may hold.
+  std::array<std::array<uint64_t, 4>, 4> group{};  // [old suit][new suit]
+  for (uint8_t old = 0; old < 4; ++old) {
+    for (uint8_t suit = 0; suit < 4; ++suit) {
+      uint64_t g = 0;
+      for (size_t i = 0; i < held[old]; ++i) g = g << 6 | kLabelOrder[ranks[old][i] + 13 * suit];
+      group[old][suit] = g;
+    }
+  }
+  uint64_t tail = 0;
+  for (size_t i = 0; i < joker_count; ++i) tail = tail << 6 | kLabelOrder[jokers[i]];
+
+  size_t best_p = 0;
+  uint64_t best_key = 0;
+  for (size_t p = 0; p < kPermutations.size(); ++p) {
+    const auto& from = kPermutations[p];
+    uint64_t key = 0;
+    for (uint8_t suit = 0; suit < 4; ++suit) key = key << (6 * held[from[suit]]) | group[from[suit]][suit];
+    key = key << (6 * joker_count) | tail;
+    // Equal keys are equal texts and so the same codes: which one stays does not matter.
+    if (p == 0 || key < best_key) {
+      best_key = key;
+      best_p = p;
+    }
+  }
+
   PackedHand best;
   best.size = static_cast<uint8_t>(n);
-  std::array<Card, kMaxPackedCards> trial{};
-  for (size_t p = 0; p < kPermutations.size(); ++p) {
-    const auto& perm = kPermutations[p];
-    // Relabel, then insertion-sort: the hands are a handful of cards.
-    for (size_t i = 0; i < n; ++i) {
-      Card c = cards[i];
-      Card r = c < 52 ? static_cast<Card>(c % 13 + 13 * perm[c / 13]) : c;
-      size_t j = i;
-      for (; j > 0 && trial[j - 1] > r; --j) trial[j] = trial[j - 1];
-      trial[j] = r;
-    }
-    uint64_t key = pack(trial.data(), n);
-    // On equal keys the first relabelling stays.
-    if (p == 0 || key < best.key) {
-      best.key = key;
-      best.cards = trial;
-    }
+  best.key = best_key | static_cast<uint64_t>(n) << 60;
+  size_t k = 0;
+  for (uint8_t suit = 0; suit < 4; ++suit) {
+    const uint8_t old = kPermutations[best_p][suit];
+    for (size_t i = 0; i < held[old]; ++i) best.cards[k++] = static_cast<Card>(ranks[old][i] + 13 * suit);
   }
+  for (size_t i = 0; i < joker_count; ++i) best.cards[k++] = jokers[i];
   return best;
 }
 
