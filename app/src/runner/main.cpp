@@ -1,18 +1,24 @@
 // corvane-run: runs one command without a window.
 //
-//   corvane-run <command> [<arguments as a JSON object>]     (arguments default to {})
+//   corvane-run [--follow] <command> [<arguments as a JSON object>]   (arguments default to {})
 //
 // The command goes through the same table, the same window-thread rules and the same blocking
-// pool as in the program: the main thread plays the window thread. The reply (or the error
-// record) is printed as JSON on stdout, a bridge rejection as a JSON string; every event is one
-// JSON line {"event":...,"payload":...} on stderr. Exit status: 0 reply, 1 error record,
-// 2 bridge rejection, 3 wrong usage.
+// pool as in the program: the main thread plays the window thread, and the set-up hook runs
+// first, as it does once the window is open (so generator statuses arrive as events). The reply
+// (or the error record) is printed as JSON on stdout, a bridge rejection as a JSON string; every
+// event is one JSON line {"event":...,"payload":...} on stderr. Exit status: 0 reply, 1 error
+// record, 2 bridge rejection, 3 wrong usage.
+//
+// --follow: after the reply, stay while a library generation job runs, printing each of its
+// status events, and end once the status of the job's end is printed. Without a job the runner
+// ends with the reply.
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -68,9 +74,37 @@ void write_line(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+// When the runner may end: with the reply, or with --follow once no generation job is left
+// running. Used on the loop's thread only.
+class Ending {
+ public:
+  Ending(WindowLoop& loop, bool follow) : loop_(loop), follow_(follow) {}
+
+  void replied() {
+    replied_ = true;
+    check();
+  }
+  // A generation status was printed. A job started by the command published its start before
+  // the reply was queued, so after the reply the last printed status tells whether one runs.
+  void generation_status(bool running) {
+    job_running_ = running;
+    check();
+  }
+
+ private:
+  void check() {
+    if (replied_ && (!follow_ || !job_running_)) loop_.stop();
+  }
+
+  WindowLoop& loop_;
+  const bool follow_;
+  bool replied_ = false;
+  bool job_running_ = false;
+};
+
 class StderrHost final : public corvane_lib::Host {
  public:
-  explicit StderrHost(WindowLoop& loop) : loop_(loop) {}
+  StderrHost(WindowLoop& loop, Ending& ending) : loop_(loop), ending_(ending) {}
   void emit(std::string_view event, std::string payload_json) noexcept override {
     try {
       std::string line = "{\"event\":";
@@ -78,7 +112,16 @@ class StderrHost final : public corvane_lib::Host {
       line.append(",\"payload\":");
       line.append(payload_json);
       line.push_back('}');
-      loop_.post([line = std::move(line)] { write_line(stderr, line); });
+      std::optional<bool> running;
+      if (event == "generation-status") {
+        auto status = nlohmann::json::parse(payload_json, nullptr, false);
+        running = status.is_object() && status.value("running", false);
+      }
+      Ending* ending = &ending_;
+      loop_.post([line = std::move(line), running, ending] {
+        write_line(stderr, line);
+        if (running) ending->generation_status(*running);
+      });
     } catch (...) {
       // An event that cannot be queued is dropped.
     }
@@ -86,16 +129,18 @@ class StderrHost final : public corvane_lib::Host {
 
  private:
   WindowLoop& loop_;
+  Ending& ending_;
 };
 
 class PrintingResponder final : public corvane_lib::Responder {
  public:
-  PrintingResponder(WindowLoop& loop, int& status) : loop_(loop), status_(status) {}
+  PrintingResponder(WindowLoop& loop, Ending& ending, int& status)
+      : loop_(loop), ending_(ending), status_(status) {}
   // The responder may be gone when the loop prints: the closure keeps only what it needs.
   void answer(Reply reply) override {
-    WindowLoop* loop = &loop_;
+    Ending* ending = &ending_;
     int* status = &status_;
-    loop_.post([loop, status, reply = std::move(reply)] {
+    loop_.post([ending, status, reply = std::move(reply)] {
       switch (reply.kind) {
         case Reply::Kind::Ok:
           write_line(stdout, reply.text);
@@ -110,35 +155,44 @@ class PrintingResponder final : public corvane_lib::Responder {
           *status = 2;
           break;
       }
-      loop->stop();
+      ending->replied();
     });
   }
 
  private:
   WindowLoop& loop_;
+  Ending& ending_;
   int& status_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    write_line(stderr, "usage: corvane-run <command> [<arguments as a JSON object>]");
+  int first = 1;
+  bool follow = false;
+  if (argc >= 2 && std::string_view(argv[1]) == "--follow") {
+    follow = true;
+    first = 2;
+  }
+  if (argc - first < 1 || argc - first > 2) {
+    write_line(stderr, "usage: corvane-run [--follow] <command> [<arguments as a JSON object>]");
     return 3;
   }
-  std::string command = argv[1];
-  std::string args = argc == 3 ? argv[2] : "{}";
+  std::string command = argv[first];
+  std::string args = argc - first == 2 ? argv[first + 1] : "{}";
 
   // Owned for the whole process: pool threads may still let go of their closures after the
   // reply, and the process ends without tearing anything down, as the program does.
   auto* state = corvane_lib::make_app_state().release();
   auto* loop = new WindowLoop();
-  auto* host = new StderrHost(*loop);
+  auto* ending = new Ending(*loop, follow);
+  auto* host = new StderrHost(*loop, *ending);
   static int status = 2;
 
   loop->post([=] {
+    corvane_lib::on_window_ready(*host);
     corvane_lib::dispatch(*state, *host, command, args,
-                          std::make_unique<PrintingResponder>(*loop, status));
+                          std::make_unique<PrintingResponder>(*loop, *ending, status));
   });
   loop->run();
   std::fflush(stdout);
