@@ -15,7 +15,5 @@ uint8_t choose_split(const uint8_t* cards, Policy policy) noexcept;
 
 // The Bottom strength from the six pair strengths of its four cards (in any order).
 double omaha_from_pairs(std::array<double, 6> pairs, const uint8_t* four) noexcept;
-// A set's value under the policy from its Top, Middle and Bottom strengths.
-double policy_value(Policy policy, double t, double m, double b) noexcept;
 
 }  // namespace taiwanese_engine::detail

@@ -36,10 +36,18 @@ int32_t BoardParts::one(uint8_t c) const noexcept {
   return best;
 }
 
-int32_t BoardParts::two(uint8_t a, uint8_t b) const noexcept {
+int32_t BoardParts::two(uint8_t a, uint8_t b) const noexcept { return two(add_to_triples(a), b); }
+
+int32_t BoardParts::two(const std::array<Acc, 10>& with_a, uint8_t b) noexcept {
   int32_t best = 0;
-  for (const Acc& t : triples) best = std::max(best, score(t.plus(a).plus(b)));
+  for (const Acc& t : with_a) best = std::max(best, score(t.plus(b)));
   return best;
+}
+
+std::array<Acc, 10> BoardParts::add_to_triples(uint8_t a) const noexcept {
+  std::array<Acc, 10> out;
+  for (int k = 0; k < 10; ++k) out[k] = triples[k].plus(a);
+  return out;
 }
 
 void add_matchup(const Six& hero, const Six& opp, SampleTotal& t) noexcept {
@@ -98,11 +106,15 @@ void Sampler::deal(uint32_t sample) noexcept {
       one[h] = p.one(hero_cards_[h]);
       hero_.top[h][b] = std::max(p.board, one[h]);
     }
+    // Pairs in lexicographic order: the first card's triples serve all its pairs.
     int32_t two[21];
-    for (int k = 0; k < 21; ++k) {
-      const auto& pos = kSplits.pairs[k];
-      two[k] = p.two(hero_cards_[pos[0]], hero_cards_[pos[1]]);
-      hero_.mid[k][b] = std::max({p.board, one[pos[0]], one[pos[1]], two[k]});
+    int k = 0;
+    for (int i = 0; i < 7; ++i) {
+      const std::array<Acc, 10> with_i = p.add_to_triples(hero_cards_[i]);
+      for (int j = i + 1; j < 7; ++j, ++k) {
+        two[k] = BoardParts::two(with_i, hero_cards_[j]);
+        hero_.mid[k][b] = std::max({p.board, one[i], one[j], two[k]});
+      }
     }
     for (int q = 0; q < 35; ++q) {
       int32_t best = 0;

@@ -34,6 +34,9 @@ struct BoardParts {
   int32_t one(uint8_t c) const noexcept;
   // The best hand of the two cards with three board cards.
   int32_t two(uint8_t a, uint8_t b) const noexcept;
+  // The same from the triples with `a` already added (`with_a`, see add_to_triples).
+  static int32_t two(const std::array<Acc, 10>& with_a, uint8_t b) noexcept;
+  std::array<Acc, 10> add_to_triples(uint8_t a) const noexcept;
 };
 
 struct HeroRows {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -59,28 +60,40 @@ const EngineError kSevenCards{"Exactly seven cards are required"};
 namespace detail {
 
 double omaha_from_pairs(std::array<double, 6> p, const uint8_t* four) noexcept {
-  std::sort(p.begin(), p.end(), std::greater<>());
-  int rank_count[13] = {};
+  // Descending, by a 12-comparator network: the same values as a full sort.
+  constexpr uint8_t kNet[12][2] = {{0, 5}, {1, 3}, {2, 4}, {1, 2}, {3, 4}, {0, 3},
+                                   {2, 5}, {0, 1}, {2, 3}, {4, 5}, {1, 2}, {3, 4}};
+  for (const auto& [i, j] : kNet) {
+    const double hi = std::max(p[i], p[j]), lo = std::min(p[i], p[j]);
+    p[i] = hi;
+    p[j] = lo;
+  }
+  // Rank masks of the naturals: held once or more, twice or more, ...
+  uint32_t m1 = 0, m2 = 0, m3 = 0, m4 = 0;
   int suit_count[4] = {};
   int naturals = 0, high = 0;
   for (int i = 0; i < 4; ++i) {
     if (four[i] >= 52) continue;
+    const int rank = four[i] % 13;
+    const uint32_t b = 1u << rank;
+    m4 |= m3 & b;
+    m3 |= m2 & b;
+    m2 |= m1 & b;
+    m1 |= b;
     ++naturals;
-    ++rank_count[four[i] % 13];
     ++suit_count[four[i] / 13];
-    if (four[i] % 13 >= 9) ++high;
+    high += rank >= 9;
   }
+  // Sums in ascending rank order, as the terms are defined.
   double group = 0;
-  int distinct[4];
-  int nd = 0;
-  for (int r = 0; r < 13; ++r) {
-    if (rank_count[r] == 0) continue;
-    distinct[nd++] = r;
-    if (rank_count[r] == 2) group += 0.07;
-    if (rank_count[r] == 3) group += 0.13;
-    if (rank_count[r] >= 4) group += 0.18;
+  for (uint32_t m = m2; m; m &= m - 1) {
+    const uint32_t b = m & (~m + 1);
+    group += (m4 & b) ? 0.18 : (m3 & b) ? 0.13 : 0.07;
   }
   const double g = std::min(group, 0.18);
+  int distinct[4];
+  int nd = 0;
+  for (uint32_t m = m1; m; m &= m - 1) distinct[nd++] = std::countr_zero(m);
   double links = 0;
   for (int i = 0; i < nd; ++i)
     for (int j = i + 1; j < nd; ++j) {
@@ -98,17 +111,37 @@ double omaha_from_pairs(std::array<double, 6> p, const uint8_t* four) noexcept {
   return std::clamp(raw, 0.0, 1.0);
 }
 
-double policy_value(Policy policy, double t, double m, double b) noexcept {
-  const double w = std::min({t, m, b});
-  switch (policy) {
-    case Policy::HomeRun:
-      return (3.2 * w + (2.8 * b + (1.65 * m + 0.8 * t))) + 1.2 * ((t * m) * b);
-    case Policy::Bottom:
-      return 0.8 * w + (4.3 * b + (1.35 * m + 0.65 * t));
-    default:
-      return (1.9 * w + (3 * b + (t + (m + m)))) + 0.7 * ((t * m) * b);
+namespace {
+
+template <Policy P>
+double value_of(double t, double m, double b) noexcept {
+  const double w = std::min(t, std::min(m, b));
+  if constexpr (P == Policy::HomeRun) {
+    return (3.2 * w + (2.8 * b + (1.65 * m + 0.8 * t))) + 1.2 * ((t * m) * b);
+  } else if constexpr (P == Policy::Bottom) {
+    return 0.8 * w + (4.3 * b + (1.35 * m + 0.65 * t));
+  } else {
+    return (1.9 * w + (3 * b + (t + (m + m)))) + 0.7 * ((t * m) * b);
   }
 }
+
+// The first split of greatest value.
+template <Policy P>
+uint8_t best_split(const double* top, const double* pair, const double* bottom) noexcept {
+  double best = -std::numeric_limits<double>::infinity();
+  uint8_t chosen = 0;
+  for (uint8_t s = 0; s < 105; ++s) {
+    const Split& split = kSplits.splits[s];
+    const double v = value_of<P>(top[split.top], pair[split.mid_pair], bottom[split.bot_quad]);
+    if (v > best) {
+      best = v;
+      chosen = s;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
 
 uint8_t choose_split(const uint8_t* cards, Policy policy) noexcept {
   if (policy == Policy::Random)
@@ -130,17 +163,14 @@ uint8_t choose_split(const uint8_t* cards, Policy policy) noexcept {
     const uint8_t four[4] = {cards[pos[0]], cards[pos[1]], cards[pos[2]], cards[pos[3]]};
     bottom[q] = omaha_from_pairs(p, four);
   }
-  double best = -std::numeric_limits<double>::infinity();
-  uint8_t chosen = 0;
-  for (uint8_t s = 0; s < 105; ++s) {
-    const Split& split = kSplits.splits[s];
-    const double v = policy_value(policy, top[split.top], pair[split.mid_pair], bottom[split.bot_quad]);
-    if (v > best) {
-      best = v;
-      chosen = s;
-    }
+  switch (policy) {
+    case Policy::HomeRun:
+      return best_split<Policy::HomeRun>(top, pair, bottom);
+    case Policy::Bottom:
+      return best_split<Policy::Bottom>(top, pair, bottom);
+    default:
+      return best_split<Policy::Balanced>(top, pair, bottom);
   }
-  return chosen;
 }
 
 }  // namespace detail
