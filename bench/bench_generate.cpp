@@ -30,7 +30,9 @@ void BM_CheckpointOpen(benchmark::State& state) {
   static Control control;
   uint64_t stops = 0;
   for (auto _ : state) stops += control.checkpoint() ? 1 : 0;
-  state.counters["checksum"] = static_cast<double>(stops);
+  // The share of calls that answered stop: 0 for an open gate, 1 for a stopped one.
+  state.counters["checksum"] = benchmark::Counter(
+      static_cast<double>(stops) / static_cast<double>(state.iterations()), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_CheckpointOpen)->ThreadRange(1, 8)->UseRealTime();
 
@@ -46,43 +48,49 @@ void BM_CheckpointLocked(benchmark::State& state) {
   static Control& control = stopped_control();
   uint64_t stops = 0;
   for (auto _ : state) stops += control.checkpoint() ? 1 : 0;
-  state.counters["checksum"] = static_cast<double>(stops);
+  // The share of calls that answered stop: 0 for an open gate, 1 for a stopped one.
+  state.counters["checksum"] = benchmark::Counter(
+      static_cast<double>(stops) / static_cast<double>(state.iterations()), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_CheckpointLocked)->ThreadRange(1, 8)->UseRealTime();
 
-// From pause() until every one of N scoring threads waits in the gate. Each thread's "sample"
-// is a short spin, so a thread is always either sampling or at the gate.
+// From pause() until every one of N scoring threads has reached the gate that parks it. Each
+// thread's "sample" is a short spin, and each notes the time just before it asks the gate, so
+// the figure does not include how late the observing thread sees them parked.
 void BM_PauseUntilParked(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const int n = static_cast<int>(state.range(0));
   const auto sample = std::chrono::microseconds(state.range(1));
   Control control;
   std::atomic<bool> quit{false};
-  std::atomic<uint64_t> samples{0};
+  std::vector<std::atomic<int64_t>> asked(static_cast<size_t>(n));
   std::vector<std::thread> threads;
   for (int t = 0; t < n; ++t) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, t] {
       while (!quit) {
+        asked[t].store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         if (control.checkpoint()) return;
-        auto end = std::chrono::steady_clock::now() + sample;
-        while (std::chrono::steady_clock::now() < end) {
+        auto end = Clock::now() + sample;
+        while (Clock::now() < end) {
         }
-        ++samples;
       }
     });
   }
+  int parked = 0;
   for (auto _ : state) {
     control.resume();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-    auto start = std::chrono::steady_clock::now();
+    int64_t start = Clock::now().time_since_epoch().count();
     control.pause();
-    while (control.parked() < n) std::this_thread::yield();
-    auto parked = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(parked - start).count());
+    while ((parked = control.parked()) < n) std::this_thread::yield();
+    int64_t last = start;
+    for (const auto& a : asked) last = std::max(last, a.load(std::memory_order_relaxed));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::duration(last - start)).count());
   }
   quit = true;
   control.request_stop();
   for (auto& t : threads) t.join();
-  state.counters["checksum"] = samples > 0 ? 1 : 0;
+  state.counters["checksum"] = parked;  // every thread parked
 }
 BENCHMARK(BM_PauseUntilParked)
     ->ArgsProduct({{1, 2, 4, 8}, {0, 20}})
