@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 
 #include "ofc_library/generation.hpp"
 #include "ofc_library/library_file.hpp"
