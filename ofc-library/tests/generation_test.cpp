@@ -125,10 +125,6 @@ class Job : public ::testing::Test {
   std::shared_ptr<std::atomic<int>> threads_done = std::make_shared<std::atomic<int>>(0);
 
   void SetUp() override {
-    {
-      std::lock_guard hold(job_lock());
-      job_status() = Status{};
-    }
     set_generation_pipeline(fake);
     // Job threads as the program makes them, counted so that each test can wait for its own.
     set_job_thread_starter([started = threads_started, done = threads_done](std::function<void()> body) {
@@ -150,6 +146,9 @@ class Job : public ::testing::Test {
     set_job_thread_starter(nullptr);
     set_generation_pipeline(nullptr);
     EXPECT_FALSE(recorder->overlapped());
+    // Later tests in this process start from a fresh program's record.
+    std::lock_guard hold(job_lock());
+    job_status() = Status{};
   }
 
   Result<json> start(json body = json::object()) {

@@ -1,7 +1,11 @@
 // corvane-run: runs one command without a window.
 //
-//   corvane-run [--follow] <command> [<arguments as a JSON object>]   (arguments default to {})
+//   corvane-run [--processors N] [--follow] <command> [<arguments as a JSON object>]
 //
+// The arguments default to {}. --processors pins the logical processor count that the program
+// reads from the system at start-up (the library's thread hints, the generator's thread limit),
+// so replies that carry it repeat on every machine. The data folder comes from the environment,
+// as in the program (APPDATA first).
 // The command goes through the same table, the same window-thread rules and the same blocking
 // pool as in the program: the main thread plays the window thread, and the set-up hook runs
 // first, as it does once the window is open (so generator statuses arrive as events). The reply
@@ -12,6 +16,7 @@
 // --follow: after the reply, stay while a library generation job runs, printing each of its
 // status events, and end once the status of the job's end is printed. Without a job the runner
 // ends with the reply.
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -168,14 +174,32 @@ class PrintingResponder final : public corvane_lib::Responder {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
+  constexpr const char* kUsage =
+      "usage: corvane-run [--processors N] [--follow] <command> [<arguments as a JSON object>]";
+  std::optional<uint32_t> processors;
   bool follow = false;
-  if (argc >= 2 && std::string_view(argv[1]) == "--follow") {
-    follow = true;
-    first = 2;
+  int first = 1;
+  for (;;) {
+    std::string_view option = first < argc ? argv[first] : "";
+    if (option == "--follow") {
+      follow = true;
+      first += 1;
+    } else if (option == "--processors" && first + 1 < argc) {
+      std::string_view text = argv[first + 1];
+      uint32_t n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || end != text.data() + text.size() || n == 0) {
+        write_line(stderr, "corvane-run: --processors needs a positive whole number");
+        return 3;
+      }
+      processors = n;
+      first += 2;
+    } else {
+      break;
+    }
   }
   if (argc - first < 1 || argc - first > 2) {
-    write_line(stderr, "usage: corvane-run [--follow] <command> [<arguments as a JSON object>]");
+    write_line(stderr, kUsage);
     return 3;
   }
   std::string command = argv[first];
@@ -184,6 +208,7 @@ int main(int argc, char** argv) {
   // Owned for the whole process: pool threads may still let go of their closures after the
   // reply, and the process ends without tearing anything down, as the program does.
   auto* state = corvane_lib::make_app_state().release();
+  if (processors) state->processor_count = *processors;
   auto* loop = new WindowLoop();
   auto* ending = new Ending(*loop, follow);
   auto* host = new StderrHost(*loop, *ending);
