@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "corvane_lib/command_areas.hpp"
+
 namespace corvane_lib {
 
 const CommandInfo* command_info(std::string_view name) noexcept {
@@ -45,6 +47,9 @@ Work cancel_solve(AppState& state, Host&, std::string panel) {
 CommandTable make_builtin() {
   CommandTable table;
   table.add_body("cancel_solve", reading<std::string>(cancel_solve));
+  add_trainer_commands(table, engine_calls());
+  add_library_commands(table);
+  add_taiwanese_commands(table);
   return table;
 }
 
