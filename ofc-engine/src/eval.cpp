@@ -194,15 +194,7 @@ std::vector<RankGroup> rank_groups_js(const std::array<double, 5>& slots) {
 }
 
 int32_t mid_royalty_high(const High5& row) noexcept {
-  switch (row.cat) {
-    case kTrips: return 2;
-    case kStraight: return 4;
-    case kFlush: return 8;
-    case kFullHouse: return 12;
-    case kQuads: return 20;
-    case kStraightFlush: return !row.tiebreak.empty() && row.tiebreak[0] == 12 ? 50 : 30;
-    default: return 0;
-  }
+  return royalty::middle(row.cat, !row.tiebreak.empty() && row.tiebreak[0] == 12);
 }
 
 bool bottom_vs_top_fouls(const High5& row, const Top3& top) noexcept {

@@ -83,45 +83,6 @@ double prescore(std::span<const uint8_t> cards) {
   return static_cast<double>(p.base) + 0.1 * static_cast<double>(p.high);
 }
 
-int32_t bottom_royalty(const High5& row) {
-  switch (row.cat) {
-    case 4: return 2;
-    case 5: return 4;
-    case 6: return 6;
-    case 7: return 10;
-    case 8: return (!row.tiebreak.empty() && row.tiebreak[0] == 12) ? 25 : 15;
-    default: return 0;
-  }
-}
-
-int32_t middle_royalty_high(const High5& row) {
-  switch (row.cat) {
-    case 3: return 2;
-    case 4: return 4;
-    case 5: return 8;
-    case 6: return 12;
-    case 7: return 20;
-    case 8: return (!row.tiebreak.empty() && row.tiebreak[0] == 12) ? 50 : 30;
-    default: return 0;
-  }
-}
-
-int32_t middle_royalty_low(const High5& row) {
-  int32_t hi = row.ranks.empty() ? -1 : row.ranks[0];
-  switch (hi) {
-    case 5: return 4;
-    case 6: return 2;
-    case 7: return 1;
-    default: return 0;
-  }
-}
-
-int32_t top_royalty(const Top3& row) {
-  if (row.cat == 2) return row.trips_rank + 10;
-  if (row.cat == 1 && row.pair_rank >= 4) return row.pair_rank - 3;
-  return 0;
-}
-
 bool top_beats(const Top3& top, const High5& row) {
   int32_t eff = top.cat == 2 ? 3 : top.cat;
   if (eff != row.cat) return eff > row.cat;
@@ -403,7 +364,7 @@ void fill_row3(Row3& r, const Top3& t, const Calibration& cal) {
   r.cat = t.cat;
   r.tblen = static_cast<int32_t>(std::min<size_t>(3, t.tiebreak.size()));
   for (int32_t i = 0; i < r.tblen; ++i) r.tb[i] = static_cast<int8_t>(t.tiebreak[i]);
-  r.roy = detail::top_royalty(t);
+  r.roy = score::top_royalty(t);
   r.odds = detail::row_odds(cal.top_keys, t.key, false);
 }
 
@@ -451,7 +412,7 @@ class HandTables {
     if (!e.joker_middle) {
       if (e.row.key > cap) return false;
       if (!e.mid_ready) {
-        e.mid_roy = detail::middle_royalty_high(e.full);
+        e.mid_roy = eval::mid_royalty_high(e.full);
         e.mid_odds = detail::row_odds(cal_.mid_keys, e.row.key, !rules_.mid_high);
         e.mid_ready = true;
       }
@@ -468,7 +429,7 @@ class HandTables {
     const High5* h = e.options->at_most(cap);
     if (h == nullptr) return false;
     fill_row5(out, *h);
-    out.roy = detail::middle_royalty_high(*h);
+    out.roy = eval::mid_royalty_high(*h);
     out.odds = detail::row_odds(cal_.mid_keys, h->key, !rules_.mid_high);
     return true;
   }
@@ -530,7 +491,7 @@ class HandTables {
       Entry5& e = fives_.back();
       e.full = detail::eval_bot(rules_, cards);
       fill_row5(e.row, e.full);
-      e.row.roy = detail::bottom_royalty(e.full);
+      e.row.roy = score::bot_royalty(e.full);
       e.row.odds = detail::row_odds(cal_.bot_keys, e.full.key, false);
       e.joker_middle = joker_mask(mask);
       slot = static_cast<uint32_t>(fives_.size());
@@ -965,7 +926,7 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
   const uint32_t full = (1u << n) - 1u;
   const ScoreBound bound(stay_value, f);
   // The largest bottom royalty is a royal flush.
-  constexpr int32_t kBottomRoyaltyMax = 25;
+  constexpr int32_t kBottomRoyaltyMax = royalty::kTable.bottom_royal;
   uint32_t rest[kMaxN], rest2[kMaxN];
   for (const Ordered& o : order) {
     if (!go_on()) {
@@ -977,7 +938,7 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
     for (uint32_t p : q.positions) mmask |= 1u << p;
     Row5 mid;
     fill_row5(mid, q.eval);
-    mid.roy = detail::middle_royalty_low(q.eval);
+    mid.roy = score::mid_royalty_low(q.eval);
     mid.odds = detail::row_odds(calibration.mid_keys, q.eval.key, !rules.mid_high);
     size_t r = 0;
     for (uint32_t left = full & ~mmask; left; left &= left - 1)

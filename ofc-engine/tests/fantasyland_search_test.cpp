@@ -166,9 +166,8 @@ TEST(Royalties, RowTablesMatchTheBoardAnalysis) {
                        {"2s 2h 2c 5d 6s", 0, 2},   {"2s 2h 5c 5d 6s", 0, 0}};
   for (const auto& c : five) {
     High5 h = eval::eval_high5(cards(c.row));
-    EXPECT_EQ(fd::bottom_royalty(h), c.bottom) << c.row;
-    EXPECT_EQ(fd::bottom_royalty(h), score::bot_royalty(h)) << c.row;
-    EXPECT_EQ(fd::middle_royalty_high(h), c.middle) << c.row;
+    EXPECT_EQ(score::bot_royalty(h), c.bottom) << c.row;
+    EXPECT_EQ(eval::mid_royalty_high(h), c.middle) << c.row;
   }
   struct Low {
     const char* row;
@@ -176,14 +175,14 @@ TEST(Royalties, RowTablesMatchTheBoardAnalysis) {
   };
   const Low lows[] = {{"7s 5h 4c 3d 2s", 4}, {"8s 6h 4c 3d 2s", 2}, {"9s 7h 5c 3d 2s", 1},
                       {"Ts 7h 5c 3d 2s", 0}};
-  for (const auto& c : lows) EXPECT_EQ(fd::middle_royalty_low(eval::eval_low27(cards(c.row))), c.roy) << c.row;
+  for (const auto& c : lows) EXPECT_EQ(score::mid_royalty_low(eval::eval_low27(cards(c.row))), c.roy) << c.row;
   struct Top {
     const char* row;
     int roy;
   };
   const Top tops[] = {{"2s 2h 2c", 10}, {"As Ah Ac", 22}, {"6s 6h 2c", 1},
                       {"As Ah Kc", 9},  {"5s 5h Ac", 0},  {"As Kh Qc", 0}};
-  for (const auto& c : tops) EXPECT_EQ(fd::top_royalty(eval::eval_top3(cards(c.row))), c.roy) << c.row;
+  for (const auto& c : tops) EXPECT_EQ(score::top_royalty(eval::eval_top3(cards(c.row))), c.roy) << c.row;
 }
 
 TEST(TopBeats, ComparesEffectiveCategoryThenTiebreaks) {

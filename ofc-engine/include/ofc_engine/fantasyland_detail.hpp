@@ -20,10 +20,6 @@ std::vector<std::vector<uint32_t>> comb_idx(size_t n, size_t k = 5);
 double prescore(std::span<const uint8_t> cards);
 
 // Royalties of the rows as the board analysis counts them.
-int32_t bottom_royalty(const High5& row);
-int32_t middle_royalty_high(const High5& row);
-int32_t middle_royalty_low(const High5& row);
-int32_t top_royalty(const Top3& row);
 
 // Does the top beat the five-card row it sits on?
 bool top_beats(const Top3& top, const High5& row);
