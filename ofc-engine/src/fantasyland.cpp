@@ -12,8 +12,8 @@
 #include <deque>
 #include <memory>
 
-#include "fantasyland_internal.hpp"
-#include "fantasyland_search.hpp"
+#include "fantasyland_detail.hpp"
+
 
 namespace ofc_engine {
 namespace fantasyland {
@@ -101,7 +101,7 @@ bool is_joker_row(const Rules& rules, std::span<const uint8_t> cards) {
 }
 
 High5 eval_bot(const Rules& rules, std::span<const uint8_t> cards) {
-  return is_joker_row(rules, cards) ? internal::wild_high5(cards) : internal::ev_high5(cards);
+  return is_joker_row(rules, cards) ? detail::wild_high5(cards) : detail::ev_high5(cards);
 }
 
 JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
@@ -118,7 +118,7 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
       used[row[i]] = true;
   }
   if (jokers == 0) {
-    options_.push_back(internal::ev_high5(row));
+    options_.push_back(detail::ev_high5(row));
     return;
   }
   if (jokers > 2) {
@@ -176,13 +176,13 @@ JokerTopOptions::JokerTopOptions(std::span<const uint8_t> cards) {
     }
   }
   if (joker_at.empty()) {
-    options_.push_back(internal::ev_top3(row));
+    options_.push_back(detail::ev_top3(row));
     return;
   }
   std::vector<Top3> all;
   auto rec = [&](auto& self, size_t j) -> void {
     if (j == joker_at.size()) {
-      if (row.size() == 3) all.push_back(internal::ev_top3(row));
+      if (row.size() == 3) all.push_back(detail::ev_top3(row));
       return;
     }
     for (int r = 0; r < 13; ++r) {
@@ -211,7 +211,7 @@ JokerTopOptions::JokerTopOptions(std::span<const uint8_t> cards) {
   // Options of one key are the same row; one of each is enough.
   for (auto& t : all)
     if (options_.empty() || options_.back().key != t.key) options_.push_back(std::move(t));
-  if (options_.empty()) options_.push_back(internal::ev_top3(cards));
+  if (options_.empty()) options_.push_back(detail::ev_top3(cards));
 }
 
 const Top3& JokerTopOptions::below(const High5* cap) const {
@@ -232,7 +232,7 @@ std::vector<QualifyingMiddle> qualifying_middles(const Rules& rules,
   std::array<uint8_t, 5> cards;
   auto consider = [&](const std::array<uint32_t, 5>& pos) {
     for (int j = 0; j < 5; ++j) cards[j] = hand[pos[j]];
-    High5 h = is_joker_row(rules, cards) ? internal::wild_low27(cards) : internal::ev_low27(cards);
+    High5 h = is_joker_row(rules, cards) ? detail::wild_low27(cards) : detail::ev_low27(cards);
     if (h.cat == 0 && !h.ranks.empty() && h.ranks[0] <= 8) {
       QualifyingMiddle q;
       q.cards.assign(cards.begin(), cards.end());
@@ -444,7 +444,7 @@ class HandTables {
       std::span<const uint8_t> cards(c, 3);
       if (!joker_mask(mask)) {
         row3_.emplace_back();
-        fill_row3(row3_.back(), internal::ev_top3(cards), cal_);
+        fill_row3(row3_.back(), detail::ev_top3(cards), cal_);
         top_slot_[rank] = static_cast<uint32_t>(row3_.size());
         return row3_.back();
       }
@@ -797,7 +797,7 @@ int32_t best_top_royalty(const HandTables& t, const uint32_t* pos, size_t k) {
 
 }  // namespace
 
-namespace internal {
+namespace detail {
 
 std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_t> hand,
                                       double stay_value, const Calibration& calibration,
@@ -985,14 +985,14 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
   return rec.best();
 }
 
-}  // namespace internal
+}  // namespace detail
 
 std::optional<FlSolution> solve_high(const Rules& rules, std::span<const uint8_t> hand,
                                      double stay_value, const Calibration& calibration,
                                      size_t bottoms, size_t mids, std::vector<FlSolution>& kept,
                                      const GoOn& go_on) {
   bool stopped = false;
-  return internal::search_high(rules, hand, stay_value, calibration, bottoms, mids, kept, go_on,
+  return detail::search_high(rules, hand, stay_value, calibration, bottoms, mids, kept, go_on,
                                stopped);
 }
 
@@ -1000,7 +1000,7 @@ std::optional<FlSolution> solve_low(const Rules& rules, std::span<const uint8_t>
                                     double stay_value, const Calibration& calibration, size_t mids,
                                     std::vector<FlSolution>& kept, const GoOn& go_on) {
   bool stopped = false;
-  return internal::search_low(rules, hand, stay_value, calibration, mids, kept, go_on, stopped);
+  return detail::search_low(rules, hand, stay_value, calibration, mids, kept, go_on, stopped);
 }
 
 void note_solution(std::optional<FlSolution>& best, std::vector<FlSolution>& kept,

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "fantasyland_internal.hpp"
-#include "fantasyland_search.hpp"
+#include "fantasyland_detail.hpp"
+
 
 namespace ofc_engine {
 
@@ -103,7 +103,7 @@ std::optional<std::vector<FlValueRow>> estimate_fantasyland_opponents_until(
         }
         ++played;
         bool stopped = false;
-        std::optional<FlSolution> sol = fantasyland::internal::solve_at(
+        std::optional<FlSolution> sol = fantasyland::detail::solve_at(
             rules, hand, S, cal, beam_b, beam_m, stacks, 0, go_on, stopped);
         if (stopped || !go_on()) return std::nullopt;
         if (!sol) {

@@ -9,8 +9,8 @@
 
 #include "heuristic_detail.hpp"
 #include "ofc_engine/candidates.hpp"
-#include "placement.hpp"
-#include "policy_into.hpp"
+#include "placement_detail.hpp"
+#include "policy_detail.hpp"
 
 namespace ofc_engine {
 

@@ -1,6 +1,6 @@
 #include "ofc_engine/score.hpp"
 
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 #include <algorithm>
 

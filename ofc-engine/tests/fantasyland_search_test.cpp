@@ -7,8 +7,8 @@
 
 #include "fl_test_util.hpp"
 #include "ofc_engine/eval.hpp"
-#include "ofc_engine/fantasyland_detail.hpp"
-#include "ofc_engine/wild.hpp"
+#include "fantasyland_detail.hpp"
+#include "wild_detail.hpp"
 #include "reference/fantasyland_reference.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fl_test_util.hpp"
-#include "ofc_engine/fantasyland_detail.hpp"
+#include "fantasyland_detail.hpp"
 #include "ofc_engine/fantasyland_json.hpp"
 #include "reference/fantasyland_reference.hpp"
 

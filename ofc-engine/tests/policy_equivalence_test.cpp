@@ -12,7 +12,7 @@
 #include "ofc_engine/heuristic.hpp"
 #include "ofc_engine/policy.hpp"
 #include "reference/reference.hpp"
-#include "../src/policy_into.hpp"
+#include "policy_detail.hpp"
 
 using namespace ofc_engine;
 

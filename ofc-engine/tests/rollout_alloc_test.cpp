@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "../src/rollout_detail.hpp"
+#include "rollout_detail.hpp"
 #include "rollout_test_util.hpp"
 
 namespace {

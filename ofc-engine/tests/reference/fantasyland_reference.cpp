@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "ofc_engine/eval.hpp"
-#include "ofc_engine/fantasyland_detail.hpp"
+#include "fantasyland_detail.hpp"
 #include "ofc_engine/score.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 namespace ofc_engine::reference {
 

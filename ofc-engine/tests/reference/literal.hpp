@@ -4,7 +4,7 @@
 
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/score.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 #include <optional>
 #include <span>

@@ -7,7 +7,7 @@
 #include "ofc_engine/candidates.hpp"
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/score.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 namespace ref {
 
