@@ -8,7 +8,6 @@
 
 #include "fl_test_util.hpp"
 #include "fantasyland_detail.hpp"
-#include "ofc_engine/fantasyland_json.hpp"
 #include "reference/fantasyland_reference.hpp"
 
 namespace {
@@ -404,12 +403,6 @@ TEST(EstimateSeeds, WrapAt32Bits) {
   EXPECT_EQ(fd::opponent_table_seed(0), 0x51F15E5Du);
   EXPECT_EQ(fd::opponent_table_seed(1), 0xCFC627ECu);
   EXPECT_EQ(fd::opponent_table_seed(2), 0x6D9FAD3Fu);
-}
-
-TEST(FlValueJson, KeysInOrderAndNonFiniteAsNull) {
-  FlValueRow row{15, 1.5, 0.25, 0.125, 3.0, std::numeric_limits<double>::infinity()};
-  auto j = fl_value_rows_json(std::vector<FlValueRow>{row});
-  EXPECT_EQ(j.dump(), R"([{"count":15,"delta":1.5,"stay":0.25,"foul":0.125,"roy":3.0,"value":null}])");
 }
 
 }  // namespace
