@@ -80,29 +80,11 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
         rest2[k++] = static_cast<uint32_t>(__builtin_ctz(left));
         left &= left - 1;
       }
-      const int32_t roy_mb = mid.roy + bot.roy;
-      if (bound.usable() &&
-          rec.hopeless(bound.with_any_top(best_top_royalty(tables, rest2, k) + roy_mb, mid.odds,
-                                          bot.odds)))
-        continue;
-      for (size_t a = 0; a < k; ++a)
-        for (size_t b = a + 1; b < k; ++b)
-          for (size_t c = b + 1; c < k; ++c) {
-            uint32_t tm = (1u << rest2[a]) | (1u << rest2[b]) | (1u << rest2[c]);
-            uint32_t tr = kBinom.c[rest2[a]][1] + kBinom.c[rest2[b]][2] + kBinom.c[rest2[c]][3];
-            const Row3& top = tables.top(tm, tr, mid);
-            if (beats(top, mid)) continue;
-            bool stay = top.cat == 2 || bot.cat >= 7;
-            double score =
-                arrangement_score(stay, stay_value, top.roy + roy_mb, top, mid, bot, f);
-            if (rec.useless(score)) continue;
-            rec.note(tm, mmask, bmask, score, stay);
-          }
+      note_tops(tables, rec, bound, rest2, k, mid, mid, bot, mmask, bmask, stay_value, f);
     }
   }
   return rec.best();
 }
-
 
 }  // namespace detail
 

@@ -71,30 +71,11 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
               size_t k = 0;
               for (uint32_t left = full & ~mmask & ~bmask; left; left &= left - 1)
                 rest2[k++] = static_cast<uint32_t>(__builtin_ctz(left));
-              const int32_t roy_mb = mid.roy + bot.roy;
-              if (bound.usable() &&
-                  rec.hopeless(bound.with_any_top(best_top_royalty(tables, rest2, k) + roy_mb,
-                                                  mid.odds, bot.odds)))
-                continue;
-              for (size_t x = 0; x < k; ++x)
-                for (size_t y = x + 1; y < k; ++y)
-                  for (size_t z = y + 1; z < k; ++z) {
-                    uint32_t tm = (1u << rest2[x]) | (1u << rest2[y]) | (1u << rest2[z]);
-                    uint32_t tr =
-                        kBinom.c[rest2[x]][1] + kBinom.c[rest2[y]][2] + kBinom.c[rest2[z]][3];
-                    const Row3& top = tables.top(tm, tr, bot);
-                    if (beats(top, bot)) continue;
-                    bool stay = top.cat == 2 || bot.cat >= 7;
-                    double score =
-                        arrangement_score(stay, stay_value, top.roy + roy_mb, top, mid, bot, f);
-                    if (rec.useless(score)) continue;
-                    rec.note(tm, mmask, bmask, score, stay);
-                  }
+              note_tops(tables, rec, bound, rest2, k, bot, mid, bot, mmask, bmask, stay_value, f);
             }
   }
   return rec.best();
 }
-
 
 }  // namespace detail
 

@@ -516,4 +516,30 @@ inline int32_t best_top_royalty(const HandTables& t, const uint32_t* pos, size_t
 }
 
 
+// Every top of three of the `k` cards left at `rest` that does not beat
+// `under` (the middle of a high middle, the bottom of a 2-7 one), scored with
+// the middle and the bottom and noted; none when no top at all could help.
+[[gnu::always_inline]] inline void note_tops(HandTables& tables, Recorder& rec, const ScoreBound& bound,
+                      const uint32_t* rest, size_t k, const Row5& under, const Row5& mid,
+                      const Row5& bot, uint32_t mmask, uint32_t bmask, double stay_value,
+                      double f) {
+  const int32_t roy_mb = mid.roy + bot.roy;
+  if (bound.usable() &&
+      rec.hopeless(
+          bound.with_any_top(best_top_royalty(tables, rest, k) + roy_mb, mid.odds, bot.odds)))
+    return;
+  for (size_t a = 0; a < k; ++a)
+    for (size_t b = a + 1; b < k; ++b)
+      for (size_t c = b + 1; c < k; ++c) {
+        uint32_t tm = (1u << rest[a]) | (1u << rest[b]) | (1u << rest[c]);
+        uint32_t tr = kBinom.c[rest[a]][1] + kBinom.c[rest[b]][2] + kBinom.c[rest[c]][3];
+        const Row3& top = tables.top(tm, tr, under);
+        if (beats(top, under)) continue;
+        bool stay = top.cat == 2 || bot.cat >= 7;
+        double score = arrangement_score(stay, stay_value, top.roy + roy_mb, top, mid, bot, f);
+        if (rec.useless(score)) continue;
+        rec.note(tm, mmask, bmask, score, stay);
+      }
+}
+
 }  // namespace ofc_engine::fantasyland::detail
