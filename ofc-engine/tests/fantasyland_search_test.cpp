@@ -469,10 +469,10 @@ TEST_P(FastAgainstLiteral, SameArrangementsKeptAndChosen) {
       std::optional<FlSolution> f, ref;
       if (r.mid_high) {
         f = fl::solve_high(r, hand, stay, cal, p.bottoms, p.mids, kf, go);
-        ref = reference::solve_high(r, hand, stay, cal, p.bottoms, p.mids, kr, go);
+        ref = literal::solve_high(r, hand, stay, cal, p.bottoms, p.mids, kr, go);
       } else {
         f = fl::solve_low(r, hand, stay, cal, p.mids, kf, go);
-        ref = reference::solve_low(r, hand, stay, cal, p.mids, kr, go);
+        ref = literal::solve_low(r, hand, stay, cal, p.mids, kr, go);
       }
       expect_same(f, ref);
       ASSERT_EQ(kf.size(), kr.size());
@@ -512,10 +512,10 @@ TEST(FastAgainstLiteral, WhenEveryTopWins) {
       std::optional<FlSolution> f, ref;
       if (r.mid_high) {
         f = fl::solve_high(r, hand, 0.0, cal, 12, 6, kf, go);
-        ref = reference::solve_high(r, hand, 0.0, cal, 12, 6, kr, go);
+        ref = literal::solve_high(r, hand, 0.0, cal, 12, 6, kr, go);
       } else {
         f = fl::solve_low(r, hand, 0.0, cal, 8, kf, go);
-        ref = reference::solve_low(r, hand, 0.0, cal, 8, kr, go);
+        ref = literal::solve_low(r, hand, 0.0, cal, 8, kr, go);
       }
       expect_same(f, ref);
       ASSERT_EQ(kf.size(), kr.size());

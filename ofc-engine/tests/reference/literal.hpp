@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace literal {
+namespace ofc_engine::literal {
 
 using ofc_engine::Card;
 
@@ -40,4 +40,4 @@ ofc_engine::PairParts pair_parts(const ofc_engine::Rules& rules, const ofc_engin
                                  const ofc_engine::Analysis& opponent, double fl_value);
 double fl_count_multiplier(const ofc_engine::Rules& rules, int32_t cards);
 
-}  // namespace literal
+}  // namespace ofc_engine::literal
