@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane_lib/blocking_pool.hpp"
-#include "corvane_lib/command_steps.hpp"
-#include "corvane_lib/command_table.hpp"
-#include "corvane_lib/progress.hpp"
+#include "blocking_pool.hpp"
+#include "command_steps.hpp"
+#include "command_table.hpp"
+#include "progress.hpp"
 #include "fakes.hpp"
 
 namespace corvane_lib {

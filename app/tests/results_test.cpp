@@ -1,4 +1,4 @@
-#include "corvane_lib/results.hpp"
+#include "results.hpp"
 
 #include <cmath>
 #include <limits>

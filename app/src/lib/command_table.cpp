@@ -1,4 +1,4 @@
-#include "corvane_lib/command_table.hpp"
+#include "command_table.hpp"
 
 #include <stdexcept>
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/blocking_pool.hpp"
-#include "corvane_lib/command_table.hpp"
+#include "blocking_pool.hpp"
+#include "command_table.hpp"
 #include "corvane_lib/commands.hpp"
 
 namespace corvane_lib {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/requests.hpp"
+#include "requests.hpp"
 #include "ofc_engine/fantasyland.hpp"
 
 namespace corvane_lib {
