@@ -91,11 +91,14 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
     once->answer(plain(command_label(command) + ": " + parse_error + "."));
     return true;
   }
-  const json* argument = nullptr;
-  if (args->is_object()) {
-    auto it = args->find(entry->argument_key);
-    if (it != args->end()) argument = &*it;
+  if (!args->is_object()) {
+    once->answer(plain(command_label(command) + ": its arguments must be a JSON object (with the key " +
+                       entry->argument_key + ")."));
+    return true;
   }
+  const json* argument = nullptr;
+  auto it = args->find(entry->argument_key);
+  if (it != args->end()) argument = &*it;
   if (argument == nullptr) {
     once->answer(plain(command_label(command) + ": the argument " + entry->argument_key +
                        " is missing."));

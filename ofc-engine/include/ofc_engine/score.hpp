@@ -33,9 +33,10 @@ struct Analysis {
 
 // Rows as they stand, complete or partial. A row holds a joker when the format has jokers
 // and one of the cards the evaluators read (the first five, top: three) is above 51;
-// such rows go to the joker functions (see wild.hpp for the rows they do not expect; a
-// joker middle that is not of five cards has no capped completion, so that board is
-// fouled). Never fails.
+// such rows take their best completion, a partial row as far as its own cards go. A joker
+// middle of a high-middle format, partial or not, takes its strongest completion at or
+// below the bottom; the board is fouled only when every completion is above it. Never
+// fails.
 Analysis analyze_board(const Rules& rules, const Board& board) noexcept;
 // The same, for callers that keep rows in their own storage.
 Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<const Card> mid,
