@@ -194,7 +194,7 @@ std::vector<RankGroup> rank_groups_js(const std::array<double, 5>& slots) {
 }
 
 int32_t mid_royalty_high(const High5& row) noexcept {
-  return royalty::middle(row.cat, !row.tiebreak.empty() && row.tiebreak[0] == 12);
+  return royalty::middle(row.cat, [&] { return !row.tiebreak.empty() && row.tiebreak[0] == 12; });
 }
 
 bool bottom_vs_top_fouls(const High5& row, const Top3& top) noexcept {

@@ -20,7 +20,9 @@ namespace {
 
 int32_t t0(const High5& h) { return h.tiebreak.empty() ? 0 : h.tiebreak[0]; }
 
-int32_t bottom_royalty(const High5& h) { return royalty::bottom(h.cat, t0(h) == 12); }
+int32_t bottom_royalty(const High5& h) {
+  return royalty::bottom(h.cat, [&] { return t0(h) == 12; });
+}
 
 bool any_wild(CardSpan cards) {
   for (uint8_t c : cards)

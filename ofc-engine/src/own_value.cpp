@@ -86,11 +86,11 @@ int32_t first_present(const std::vector<Opt>& tb) {
 }
 
 int32_t partial_bot_royalty(const PartialHigh5& b) {
-  return royalty::bottom(b.cat, first_present(b.tiebreak) == 12);
+  return royalty::bottom(b.cat, [&] { return first_present(b.tiebreak) == 12; });
 }
 
 int32_t mid_royalty(const PartialHigh5& m) {
-  return royalty::middle(m.cat, first_present(m.tiebreak) == 12);
+  return royalty::middle(m.cat, [&] { return first_present(m.tiebreak) == 12; });
 }
 
 }  // namespace

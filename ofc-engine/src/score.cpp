@@ -31,7 +31,7 @@ int32_t top_royalty(const Top3& top) noexcept {
 }
 
 int32_t bot_royalty(const High5& bot) noexcept {
-  return royalty::bottom(bot.cat, !bot.tiebreak.empty() && bot.tiebreak[0] == 12);
+  return royalty::bottom(bot.cat, [&] { return !bot.tiebreak.empty() && bot.tiebreak[0] == 12; });
 }
 
 int32_t mid_royalty_low(const High5& mid) noexcept {

@@ -141,14 +141,23 @@ inline constexpr Table kTable = {
 
 template <size_t N>
 constexpr int32_t at(const std::array<int32_t, N>& row, int32_t i) noexcept {
-  return i >= 0 && static_cast<size_t>(i) < N ? row[static_cast<size_t>(i)] : 0;
+  // One unsigned comparison: a negative index wraps past N.
+  return static_cast<uint32_t>(i) < N ? row[static_cast<uint32_t>(i)] : 0;
 }
 
-constexpr int32_t bottom(int32_t category, bool royal) noexcept {
-  return category == 8 && royal ? kTable.bottom_royal : at(kTable.bottom, category);
+// A straight flush asks `is_royal()` whether it is the royal one; no other row
+// asks, so the common rows cost one comparison and one load.
+template <class IsRoyal>
+constexpr int32_t bottom(int32_t category, IsRoyal&& is_royal) noexcept {
+  if (static_cast<uint32_t>(category) < 8) return kTable.bottom[static_cast<uint32_t>(category)];
+  if (category != 8) return 0;
+  return is_royal() ? kTable.bottom_royal : kTable.bottom[8];
 }
-constexpr int32_t middle(int32_t category, bool royal) noexcept {
-  return category == 8 && royal ? kTable.middle_royal : at(kTable.middle, category);
+template <class IsRoyal>
+constexpr int32_t middle(int32_t category, IsRoyal&& is_royal) noexcept {
+  if (static_cast<uint32_t>(category) < 8) return kTable.middle[static_cast<uint32_t>(category)];
+  if (category != 8) return 0;
+  return is_royal() ? kTable.middle_royal : kTable.middle[8];
 }
 constexpr int32_t middle_27(int32_t high_rank) noexcept { return at(kTable.middle_27, high_rank); }
 constexpr int32_t top_pair(int32_t rank) noexcept { return at(kTable.top_pair, rank); }
