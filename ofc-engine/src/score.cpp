@@ -24,20 +24,6 @@ bool exact_seven_low(const High5& mid) noexcept {
 
 }  // namespace
 
-int32_t top_royalty(const Top3& top) noexcept {
-  if (top.cat == eval::kTopTrips) return royalty::top_trips(top.trips_rank);
-  if (top.cat == eval::kTopPair) return royalty::top_pair(top.pair_rank);
-  return 0;
-}
-
-int32_t bot_royalty(const High5& bot) noexcept {
-  return royalty::bottom(bot.cat, [&] { return !bot.tiebreak.empty() && bot.tiebreak[0] == 12; });
-}
-
-int32_t mid_royalty_low(const High5& mid) noexcept {
-  return mid.ranks.empty() ? 0 : royalty::middle_27(mid.ranks[0]);
-}
-
 Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<const Card> mid,
                       std::span<const Card> bot) noexcept {
   Analysis a;

@@ -61,10 +61,20 @@ double score_analyzed(const Rules& rules, const Analysis& hero, const Analysis& 
 // table in force, else its last row (0 for an empty table).
 double fl_count_multiplier(const Rules& rules, int32_t cards) noexcept;
 
-// Royalties of single rows, as a board that is not fouled scores them.
-int32_t top_royalty(const Top3& top) noexcept;
-int32_t bot_royalty(const High5& bot) noexcept;
-int32_t mid_royalty_low(const High5& mid) noexcept;  // a 2-7 middle of category 0
+// Royalties of single rows, as a board that is not fouled scores them (inline: every
+// settlement and statistic reads them).
+inline int32_t top_royalty(const Top3& top) noexcept {
+  if (top.cat == eval::kTopTrips) return royalty::top_trips(top.trips_rank);
+  if (top.cat == eval::kTopPair) return royalty::top_pair(top.pair_rank);
+  return 0;
+}
+inline int32_t bot_royalty(const High5& bot) noexcept {
+  return royalty::bottom(bot.cat, [&] { return !bot.tiebreak.empty() && bot.tiebreak[0] == 12; });
+}
+// A 2-7 middle of category 0.
+inline int32_t mid_royalty_low(const High5& mid) noexcept {
+  return mid.ranks.empty() ? 0 : royalty::middle_27(mid.ranks[0]);
+}
 
 }  // namespace ofc_engine::score
 
