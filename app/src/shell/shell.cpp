@@ -47,9 +47,12 @@ struct Shell {
 Shell* g_shell = nullptr;
 
 // The start-up failure box. Without a display there is no box to show, so the text goes to
-// stderr as well.
-void native_alert() {
-  std::fprintf(stderr, "%s\n", kFailureText);
+// stderr as well, with the reason when one is known.
+void native_alert(const char* reason) {
+  if (reason)
+    std::fprintf(stderr, "%s (%s)\n", kFailureText, reason);
+  else
+    std::fprintf(stderr, "%s\n", kFailureText);
   std::fflush(stderr);
   if (!g_shell || !g_shell->gtk_ready) return;
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
@@ -298,15 +301,19 @@ int run_shell(const ShellOptions& options) {
     g_shell->gtk_ready = gtk_init_check(nullptr, nullptr);
     // GTK takes the user's locale for its texts; numbers are always written the C way.
     std::setlocale(LC_NUMERIC, "C");
-    if (!g_shell->gtk_ready || !build_shell(*g_shell)) {
-      native_alert();
+    if (!g_shell->gtk_ready) {
+      native_alert("no display could be opened");
+      return 1;
+    }
+    if (!build_shell(*g_shell)) {
+      native_alert(nullptr);
       return 1;
     }
     g_idle_add(on_loop_ready, nullptr);
     gtk_main();
     return 0;
   } catch (...) {
-    native_alert();
+    native_alert(nullptr);
     return 1;
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane_lib/requests.hpp"
+#include "requests.hpp"
 #include "ofc_engine/policy.hpp"
 #include "ofc_engine/score.hpp"
 
