@@ -142,6 +142,16 @@ function inPage(session, fn, ...args) {
 // Opens an embedded page with the test hook's settings (see ui/tests/hook/test-hook.js) in force
 // from its first script on; null settings clear them.
 async function openWith(session, page, settings = null) {
+  // A fresh window is still forwarding from the start page: let it arrive first, so the
+  // settings land in the page's own session storage and not in one being left.
+  const until = Date.now() + 10000;
+  for (;;) {
+    const url = await session.getCurrentUrl().catch(() => "");
+    const ready = url.startsWith("corvane://app/") && !/\/(index\.html)?$/.test(url.split("?")[0]) &&
+      (await session.executeScript("return document.readyState").catch(() => "")) === "complete";
+    if (ready || Date.now() > until) break;
+    await sleep(25);
+  }
   await session.executeScript(
     `if (arguments[1] === null) sessionStorage.removeItem(arguments[0]);
      else sessionStorage.setItem(arguments[0], arguments[1]);`,
