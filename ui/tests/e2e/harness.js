@@ -176,6 +176,13 @@ async function waitFor(session, fn, { ms = 30000, every = 50, what = "the page" 
   throw new Error(`${what} did not happen within ${ms} ms (last: ${JSON.stringify(last)})`);
 }
 
+// inPage for a function that must succeed: its value, or the test fails with the page's error.
+async function runIn(session, fn, ...args) {
+  const r = await inPage(session, fn, ...args);
+  if (!r.ok) throw new Error(`in the page: ${JSON.stringify(r.error)}`);
+  return r.value;
+}
+
 // Waits until the page's address ends with `suffix`.
 async function waitForUrl(session, suffix, ms = 5000) {
   const until = Date.now() + ms;
@@ -191,4 +198,4 @@ async function waitForUrl(session, suffix, ms = 5000) {
   throw new Error(`the page stayed at ${url}, expected …${suffix}`);
 }
 
-module.exports = { Harness, oneWindow, inPage, openWith, waitFor, waitForUrl, sleep, root, binary };
+module.exports = { Harness, oneWindow, inPage, runIn, openWith, waitFor, waitForUrl, sleep, root, binary };

@@ -5,17 +5,29 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { oneWindow, inPage, openWith, root } = require("./harness");
+const { oneWindow, runIn, openWith, root } = require("./harness");
 
 let session;
 oneWindow(before, after, (w) => ({ session } = w));
+const run = (fn, ...args) => runIn(session, fn, ...args);
 
-const run = async (fn, ...args) => {
-  const r = await inPage(session, fn, ...args);
-  assert.ok(r.ok, JSON.stringify(r));
-  return r.value;
+// Page-side helpers of the queue tests: a pool of `threads` whose native calls the hook holds.
+function queueHelpers() {
+  window.qt = {
+    held(threads) {
+      window.OFC.setThreadCount(threads);
+      window.corvaneTest.answer({ command: "solve_trainer_lines", hold: true });
+    },
+    input(tray, samples, more) {
+      return Object.assign({ mode: "upj27", heroTray: tray, hero: { top: [], mid: [], bot: [] }, samples, seed: 1, crn: true, policy: "v4", fl: 22, street: 1 }, more);
+    },
+    wait: (ms) => new Promise((res) => setTimeout(res, ms)),
+  };
+}
+const fresh = async (settings = { cores: 8 }) => {
+  await openWith(session, "trainer.html", settings);
+  await run(queueHelpers);
 };
-const fresh = (settings = { cores: 8 }) => openWith(session, "trainer.html", settings);
 
 test("the page's generator and shuffle match the shared golden vectors", async () => {
   await fresh();
@@ -244,13 +256,11 @@ test("the queue: sharded requests, out-of-order replies, merging and completion"
   const tray = [40, 42, 10];
   const r = await run(async (tray, lines) => {
     const O = window.OFC, t = window.corvaneTest;
-    O.setThreadCount(4);
-    t.answer({ command: "solve_trainer_lines", hold: true });
+    qt.held(4);
     const updates = [];
     let done = 0;
-    const input = { mode: "upj27", heroTray: tray, hero: { top: [], mid: [], bot: [] }, samples: 1000, seed: 1, crn: true, policy: "v4", fl: 22, street: 1, table: O.tableSettings() };
-    const req = O.submitSolve(input, { pruning: false, onUpdate: (j) => updates.push([j.done, j.total, j.complete]), onDone: () => done++ });
-    await new Promise((res) => setTimeout(res, 20));
+    const req = O.submitSolve(qt.input(tray, 1000, { table: O.tableSettings() }), { pruning: false, onUpdate: (j) => updates.push([j.done, j.total, j.complete]), onDone: () => done++ });
+    await qt.wait(20);
     const calls = t.pending();
     const bodies = calls.map((c) => c.args.body);
     const share = (w) => lines.map((l) => Object.assign({}, l, { n: 250, sum: l.sum / 4 + w, sum2: l.sum2 / 4 }));
@@ -258,7 +268,7 @@ test("the queue: sharded requests, out-of-order replies, merging and completion"
     for (const w of order) {
       const call = calls.find((c) => c.args.body.worker === w);
       t.release(call.id, { value: { samples: 250, lines: share(w), pruned: [] } });
-      await new Promise((res) => setTimeout(res, 5));
+      await qt.wait(5);
     }
     const job = req.job;
     return {
@@ -283,15 +293,13 @@ test("the queue: quick pruning sends one request; the others answer empty at onc
   const tray = [40, 42, 10];
   const r = await run(async (tray, lines) => {
     const O = window.OFC, t = window.corvaneTest;
-    O.setThreadCount(4);
-    t.answer({ command: "solve_trainer_lines", hold: true });
+    qt.held(4);
     const updates = [];
-    const input = { mode: "upj27", heroTray: tray, hero: { top: [], mid: [], bot: [] }, samples: 5000, seed: 1, crn: true, policy: "v4", fl: 22, street: 1 };
-    const req = O.submitSolve(input, { pruning: true, onUpdate: (j) => updates.push([j.candidates ? j.candidates.length : null, j.complete]) });
-    await new Promise((res) => setTimeout(res, 20));
+    const req = O.submitSolve(qt.input(tray, 5000), { pruning: true, onUpdate: (j) => updates.push([j.candidates ? j.candidates.length : null, j.complete]) });
+    await qt.wait(20);
     const calls = t.pending();
     t.release(calls[0].id, { value: { samples: 5000, lines, pruned: [1] } });
-    await new Promise((res) => setTimeout(res, 20));
+    await qt.wait(20);
     const b = calls[0].args.body;
     return { count: calls.length, body: [b.worker, b.workers, b.threads, b.pruning, b.crn, b.job === req.id], updates,
       pruned: [...req.job.prunedSet], n: req.job.stats.map((s) => s.n), done: req.job.done };
@@ -309,9 +317,8 @@ test("the queue: a failure ends the job without an update; queued and running re
   await fresh({ cores: 8 });
   const r = await run(async () => {
     const O = window.OFC, t = window.corvaneTest;
-    O.setThreadCount(2);
-    t.answer({ command: "solve_trainer_lines", hold: true });
-    const input = (samples) => ({ mode: "upj27", heroTray: [1, 2, 3], hero: { top: [], mid: [], bot: [] }, samples, seed: 1, crn: false, policy: "v4", fl: 0, street: 1 });
+    qt.held(2);
+    const input = (samples) => qt.input([1, 2, 3], samples, { crn: false, fl: 0 });
     const log = [];
     const opts = (name) => ({ pruning: false, onUpdate: () => log.push(name + " update"), onDone: () => log.push(name + " done"), onStopped: (j) => log.push(name + " stopped " + j.error) });
     const a = O.submitSolve(input(100), opts("a"));
@@ -321,20 +328,20 @@ test("the queue: a failure ends the job without an update; queued and running re
     O.cancelSolve(b);
     const queuedStop = O.stopSolve(c);
     const d = O.submitSolve(input(3), opts("d"));
-    await new Promise((res) => setTimeout(res, 20));
+    await qt.wait(20);
     const first = t.pending();
     // Worker 1 fails: the job ends at once; worker 0's later answer is dropped.
     t.release(first.find((p) => p.args.body.worker === 1).id, { error: { code: "internal", message: "The solver thread stopped." } });
-    await new Promise((res) => setTimeout(res, 20));
+    await qt.wait(20);
     t.release(first.find((p) => p.args.body.worker === 0).id, { value: { samples: 50, lines: [], pruned: [] } });
-    await new Promise((res) => setTimeout(res, 20));
+    await qt.wait(20);
     const dCalls = t.pending();
     // A running request told to stop sends cancel_solve and waits for its stopped answers.
     const running = O.stopSolve(d);
-    await new Promise((res) => setTimeout(res, 50));
+    await qt.wait(50);
     const cancels = t.calls("cancel_solve").map((e) => e.args);
     dCalls.forEach((p) => t.release(p.id, { error: { code: "cancelled", message: "The solve was cancelled." } }));
-    await new Promise((res) => setTimeout(res, 20));
+    await qt.wait(20);
     return { sentAtStart, queuedStop, log, dWorkers: dCalls.map((p) => [p.args.body.samples, p.args.body.workers]), running, cancels,
       stale: (O.handleWorkerMsg({ type: "progress", jobId: a.id, raw: [], complete: true }, 0), "ignored"),
       idle: O.workerJobsRunning(), none: O.stopSolve(d) };
@@ -354,8 +361,8 @@ test("three samples over eight workers use three of them", async () => {
     const O = window.OFC, t = window.corvaneTest;
     O.setThreadCount(8);
     t.answer({ command: "solve_trainer_lines", value: { samples: 1, lines: [], pruned: [] } });
-    const req = O.submitSolve({ mode: "upj27", heroTray: [1, 2, 3], hero: { top: [], mid: [], bot: [] }, samples: 3, seed: 1, crn: true, policy: "v3", fl: 0, street: 1 }, { pruning: true });
-    await new Promise((res) => setTimeout(res, 30));
+    const req = O.submitSolve(qt.input([1, 2, 3], 3, { policy: "v3" }), { pruning: true });
+    await qt.wait(30);
     return [req.job.workerCount, t.calls("solve_trainer_lines").length, O.state.threads];
   });
   assert.deepEqual(r, [3, 3, 8]);
