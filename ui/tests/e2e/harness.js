@@ -6,7 +6,7 @@ const fs = require("node:fs");
 const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
-const { WebDriver, Capabilities } = require("selenium-webdriver");
+const { WebDriver, Capabilities, By } = require("selenium-webdriver");
 const http = require("selenium-webdriver/http");
 
 const root = path.resolve(__dirname, "../../..");
@@ -107,7 +107,15 @@ class Harness {
       await Promise.race([exited, sleep(2000)]);
     }
     // The web view's helper processes may still be writing their caches as they wind down.
-    if (this.home) fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    // A leftover temporary folder is no test failure.
+    for (let i = 0; this.home && i < 5; i++) {
+      try {
+        fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+        break;
+      } catch (e) {
+        await sleep(300);
+      }
+    }
   }
 }
 
@@ -125,6 +133,19 @@ function oneWindow(before, after, ready) {
     if (w.h) await w.h.stop();
   });
   return w;
+}
+
+// The solver screen tests' window and their short helpers: call at a test file's top level.
+//   run(fn, ...args)   runIn on the file's window
+//   fresh(settings)    opens trainer.html with the test hook's settings (8 processors by default)
+//   click(css)         a real click on the first element that matches
+function screenWindow(before, after) {
+  const tools = { session: null };
+  oneWindow(before, after, (w) => (tools.session = w.session));
+  tools.run = (fn, ...args) => runIn(tools.session, fn, ...args);
+  tools.fresh = (settings = { cores: 8 }) => openWith(tools.session, "trainer.html", settings);
+  tools.click = async (css) => (await tools.session.findElement(By.css(css))).click();
+  return tools;
 }
 
 // Runs fn(done, ...args) in the page and waits for done(value).
@@ -198,4 +219,4 @@ async function waitForUrl(session, suffix, ms = 5000) {
   throw new Error(`the page stayed at ${url}, expected …${suffix}`);
 }
 
-module.exports = { Harness, oneWindow, inPage, runIn, openWith, waitFor, waitForUrl, sleep, root, binary };
+module.exports = { Harness, oneWindow, screenWindow, inPage, runIn, openWith, waitFor, waitForUrl, sleep, root, binary };

@@ -3,18 +3,14 @@
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { By, Key } = require("selenium-webdriver");
-const { oneWindow, runIn, openWith, waitFor, sleep } = require("./harness");
+const { screenWindow, waitFor, sleep } = require("./harness");
 
-let session;
-oneWindow(before, after, (w) => ({ session } = w));
-const run = (fn, ...args) => runIn(session, fn, ...args);
-const fresh = (settings = { cores: 8 }) => openWith(session, "trainer.html", settings);
-const click = async (css) => (await session.findElement(By.css(css))).click();
+const screen = screenWindow(before, after);
+const { run, fresh, click } = screen;
 const text = (css) => run((c) => { const e = document.querySelector(c); return e ? e.textContent : null; }, css);
 // Waits until the element's text satisfies `want` (a string it must equal, or a predicate).
 async function waitText(css, want, what = css) {
-  return waitFor(session, (c) => {
+  return waitFor(screen.session, (c) => {
     const e = document.querySelector(c);
     return e ? e.textContent : null;
   }, { what: `${what} reads ${want}`, ms: 10000 }, css).then(async () => {
@@ -85,13 +81,13 @@ test("the screen opens on the worked example with its header", async () => {
 test("format menu: 2-7 clears the board and shows its defaults; the Fantasyland value follows stack and cap", async () => {
   await fresh();
   await click('[data-role="mode-button"]');
-  await waitFor(session, () => document.querySelectorAll(".mode-item").length === 5, { what: "the menu" });
+  await waitFor(screen.session, () => document.querySelectorAll(".mode-item").length === 5, { what: "the menu" });
   assert.equal(await text('.mode-item[data-mode="upj27"] .d'), "54-card deck · 2 jokers");
   // A click elsewhere closes the menu.
   await click(".street-circle");
-  await waitFor(session, () => !document.querySelector(".mode-menu"), { what: "the menu closes" });
+  await waitFor(screen.session, () => !document.querySelector(".mode-menu"), { what: "the menu closes" });
   await click('[data-role="mode-button"]');
-  await waitFor(session, () => document.querySelector('.mode-item[data-mode="pineapple27"]'), { what: "the menu" });
+  await waitFor(screen.session, () => document.querySelector('.mode-item[data-mode="pineapple27"]'), { what: "the menu" });
   await click('.mode-item[data-mode="pineapple27"]');
   await waitText(".table-kind", "3-WAY · 2-7");
   assert.ok((await text(".logo-sub")).endsWith("2-7 Pineapple OFC — EV Solver"));
@@ -127,10 +123,10 @@ test("worker threads: the stored count, its options, and no change while a rollo
     window.corvaneTest.answer({ command: "solve_trainer_lines", hold: true });
     window.OFC.runRollout();
   });
-  await waitFor(session, () => document.querySelector('[data-fk="threads"]').disabled, { what: "the select is disabled" });
+  await waitFor(screen.session, () => document.querySelector('[data-fk="threads"]').disabled, { what: "the select is disabled" });
   await run(() => window.OFC.stopRollout());
   await run(() => window.corvaneTest.pending().forEach((p) => window.corvaneTest.release(p.id, { error: { code: "cancelled", message: "The solve was cancelled." } })));
-  await waitFor(session, () => !document.querySelector('[data-fk="threads"]').disabled, { what: "the select is enabled again" });
+  await waitFor(screen.session, () => !document.querySelector('[data-fk="threads"]').disabled, { what: "the select is enabled again" });
   assert.equal(await text('[data-role="badge"]'), null, "a stop before any line leaves no table");
 });
 
@@ -219,16 +215,15 @@ test("a native failure shows its message as text; a cancel shows none", async ()
   await run(() => {
     window.corvaneTest.clearRules();
     window.corvaneTest.answer({ command: "solve_trainer_lines", error: "The bridge rejected it." });
+    window.OFC.setTab("board");
   });
-  await click('[data-role="mode-button"]').catch(() => {});
-  await run(() => window.OFC.setTab("board"));
-  await click('[data-action="run"]').catch(async () => run(() => window.OFC.runRollout()));
+  await run(() => window.OFC.runRollout());
   await waitText('[data-role="error"]', "The bridge rejected it.");
   await run(() => {
     window.corvaneTest.clearRules();
     window.corvaneTest.answer({ command: "solve_trainer_lines", error: { code: "cancelled", message: "The solve was cancelled." } });
     window.OFC.runRollout();
   });
-  await waitFor(session, () => window.OFC.state.run.status === "complete", { what: "the run ends" });
-  assert.equal(await text('[data-role="error"]'), null);
+  await waitFor(screen.session, () => window.OFC.state.run.status === "complete" && window.OFC.state.run.error === null, { what: "the run ends" });
+  await waitFor(screen.session, () => !document.querySelector('[data-role="error"]'), { what: "no message is shown" });
 });
