@@ -157,8 +157,8 @@ test("a streamed rollout: snapshot lines name only the tray's cards, then the fi
   await waitText('[data-role="summary"]', "2,000 / 5,000 samples · 3 candidates · 4 threads");
   const streaming = await run(() => ({
     labels: [...document.querySelectorAll(".move-label")].map((e) => e.textContent),
-    foul: document.querySelector("tr.cand td:nth-child(4)").textContent,
-    ev: document.querySelector("tr.cand td:nth-child(3)").textContent,
+    foul: document.querySelector(".cand > :nth-child(4)").textContent,
+    ev: document.querySelector(".cand > :nth-child(3)").textContent,
     best: document.querySelectorAll(".tag.best").length,
   }));
   assert.equal(streaming.foul, "—", "figures the snapshots lack read a dash");
@@ -173,9 +173,9 @@ test("a streamed rollout: snapshot lines name only the tray's cards, then the fi
   }));
   await waitText('[data-role="badge"]', "Complete");
   const done = await run(() => ({
-    rows: [...document.querySelectorAll("tr.cand")].map((tr) => [...tr.children].slice(0, 8).map((td) => td.textContent)),
+    rows: [...document.querySelectorAll(".cand")].map((tr) => [...tr.children].slice(0, 8).map((td) => td.textContent)),
     summary: document.querySelector('[data-role="summary"]').textContent,
-    head: [...document.querySelectorAll("table.cands th")].map((th) => th.textContent),
+    head: [...document.querySelectorAll(".cands-head > div")].map((th) => th.textContent),
   }));
   assert.equal(done.summary, "5,000 samples · 3 candidates · Fast · CRN on · 1 pruned");
   assert.deepEqual(done.head.slice(0, 3), ["#", "Move", "EV vs field"]);
@@ -187,7 +187,7 @@ test("a streamed rollout: snapshot lines name only the tray's cards, then the fi
   for (const r of done.rows) assert.match(r[1].replace(/(BEST EV|FAST @ \d+)$/, ""), label);
 
   // Apply the best line: two cards go onto the hero's rows, the discard into slot 2.
-  await click('tr.cand[data-idx="2"] [data-action="apply"]');
+  await click('.cand[data-idx="2"] [data-action="apply"]');
   await waitText(".street-label", "Street 4 of 4");
   const board = await run(() => ({
     hero: window.OFC.state.hero, discards: window.OFC.state.heroDiscards, tray: window.OFC.state.tray, tab: window.OFC.state.tab,
