@@ -70,9 +70,10 @@ size_t best_line(const std::vector<CandidateScore>& lines) {
   return best;
 }
 
-std::optional<PrunedScores> pruned(uint32_t samples, uint32_t threads, std::string_view policy) {
-  return score_opening_pruned_until(kRules, kTray, kFl, policy, kStack, samples, kSeed, {}, threads,
-                                    {});
+std::optional<PrunedScores> pruned(uint32_t samples, uint32_t threads, Policy policy) {
+  return score_opening_pruned_until(
+      kRules, kTray, TableSettings{.fl = kFl, .policy = policy, .stack = kStack},
+      SamplePlan{.samples = samples, .seed = kSeed, .threads = threads});
 }
 
 void label_pruned(benchmark::State& state, const PrunedScores& r) {
@@ -89,7 +90,7 @@ void BM_PrunedOpening(benchmark::State& state) {
   const uint32_t threads = static_cast<uint32_t>(state.range(0));
   std::optional<PrunedScores> r;
   for (auto _ : state) {
-    r = pruned(5000, threads, "v4");
+    r = pruned(5000, threads, Policy::v4);
     benchmark::DoNotOptimize(r);
   }
   label_pruned(state, *r);
@@ -102,7 +103,7 @@ void BM_PrunedOpeningV5(benchmark::State& state) {
   const uint32_t threads = static_cast<uint32_t>(state.range(0));
   std::optional<PrunedScores> r;
   for (auto _ : state) {
-    r = pruned(300, threads, "v5");
+    r = pruned(300, threads, Policy::v5);
     benchmark::DoNotOptimize(r);
   }
   label_pruned(state, *r);
@@ -118,10 +119,11 @@ void BM_PrunedAgainstFull(benchmark::State& state) {
   Fnv f;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const auto full = score_opening_shard_until(kRules, kTray, kFl, "v4", kStack, 5000, kSeed, 0, 1,
-                                                {}, true, {});
+    const auto full = score_opening_shard_until(
+        kRules, kTray, TableSettings{.fl = kFl, .policy = Policy::v4, .stack = kStack},
+        SamplePlan{.samples = 5000, .seed = kSeed});
     const auto t1 = std::chrono::steady_clock::now();
-    const auto race = pruned(5000, 1, "v4");
+    const auto race = pruned(5000, 1, Policy::v4);
     const auto t2 = std::chrono::steady_clock::now();
     full_s = std::chrono::duration<double>(t1 - t0).count();
     pruned_s = std::chrono::duration<double>(t2 - t1).count();
@@ -146,7 +148,13 @@ void BM_StageOpening(benchmark::State& state) {
   const uint32_t threads = static_cast<uint32_t>(state.range(0));
   std::optional<std::vector<StagedScore>> r;
   for (auto _ : state) {
-    r = stage_opening(kRules, kTray, kFl, "v5", kStack, kSeed, 80, 300, 5000, 28, 7, threads, {});
+    r = stage_opening(kRules, kTray,
+                      TableSettings{.fl = kFl, .policy = Policy::v5, .stack = kStack},
+                      StagePlan{.seed = kSeed,
+                                .samples = {80, 300, 5000},
+                                .keep1 = 28,
+                                .keep2 = 7,
+                                .threads = threads});
     benchmark::DoNotOptimize(r);
   }
   Fnv f;

@@ -86,11 +86,12 @@ const std::vector<uint8_t>& tray5() {
 }
 
 void BM_OpeningHeadsUp(benchmark::State& state) {
-  const char* policy = state.range(0) == 1 ? "v1" : "v5";
+  const Policy policy = state.range(0) == 1 ? Policy::v1 : Policy::v5;
   const uint32_t samples = scaled(state.range(0) == 1 ? 200 : 40);
   uint64_t sum = 0;
   for (auto _ : state) {
-    const Scores lines = score_opening(pineapple(), tray5(), 0.0, policy, 0.0, samples, 12345);
+    const Scores lines = score_opening(pineapple(), tray5(), TableSettings{.policy = policy},
+                                       SamplePlan{.samples = samples, .seed = 12345});
     sum = checksum(lines);
     benchmark::DoNotOptimize(sum);
   }
@@ -105,8 +106,11 @@ void BM_OpeningEightShards(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<CandidateScore> merged;
     for (uint32_t s = 0; s < 8; ++s) {
-      auto part = score_opening_shard_until(pineapple(), tray5(), 0.0, "v1", 0.0, samples, 12345, s,
-                                            8, {}, true, [] { return true; });
+      auto part = score_opening_shard_until(
+          pineapple(), tray5(), TableSettings{.policy = Policy::v1},
+          SamplePlan{.samples = samples, .seed = 12345, .shard = s, .shards = 8, .gate = [] {
+                       return true;
+                     }});
       if (merged.empty()) {
         merged = std::move(*part);
         continue;
@@ -147,8 +151,9 @@ void BM_ThreeWayPosition(benchmark::State& state) {
   const Position p = three_way();
   uint64_t sum = 0;
   for (auto _ : state) {
-    auto lines = score_position_configured(pineapple(), p, 0.0, "v1", 0.0, {}, {}, std::nullopt,
-                                           samples, 12345, 0, 1, crn, [] { return true; });
+    auto lines = score_position_configured(
+        pineapple(), p, TableSettings{.policy = Policy::v1}, std::nullopt,
+        SamplePlan{.samples = samples, .seed = 12345, .crn = crn, .gate = [] { return true; }});
     sum = checksum(*lines);
   }
   report(state, samples, sum);
@@ -165,8 +170,10 @@ void BM_FantasylandOpponent(benchmark::State& state) {
   const uint32_t samples = scaled(40);
   uint64_t sum = 0;
   for (auto _ : state) {
-    auto lines = score_position_fantasyland_until(rules, p, 10.0, "v1", stacks, counts, samples,
-                                                  12345, 0, 1, true, [] { return true; });
+    auto lines = score_position_fantasyland_until(
+        rules, p,
+        TableSettings{.fl = 10.0, .policy = Policy::v1, .seat_stacks = stacks, .fl_counts = counts},
+        SamplePlan{.samples = samples, .seed = 12345, .gate = [] { return true; }});
     sum = checksum(*lines);
   }
   report(state, samples, sum);
@@ -183,8 +190,9 @@ void BM_BaselineSpans(benchmark::State& state) {
     uint64_t h = 1469598103934665603ull;
     for (uint32_t from = 0; from < hands; from += 2000) {
       const uint32_t to = std::min(hands, from + 2000);
-      const auto d = baseline_span_until(pineapple(), to, players, 0.0, 12345, 0, 1, from, {},
-                                         [] { return true; });
+      const auto d = baseline_span_until(
+          pineapple(), BaselinePlan{.hands = to, .players = players, .seed = 12345, .from = from},
+          {}, [] { return true; });
       h = fnv(h, bits(d->variance.sum2));
       h = fnv(h, static_cast<uint64_t>(d->stats.foul));
       h = fnv(h, static_cast<uint64_t>(d->stats.scoop));

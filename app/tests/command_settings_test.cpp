@@ -10,6 +10,7 @@ namespace corvane_lib {
 namespace {
 
 using nlohmann::json;
+using ofc_engine::Policy;
 
 template <class T>
 T read(const std::string& text) {
@@ -36,7 +37,7 @@ struct DriverCase {
   std::string extra;
   LinesDriver driver;
   int32_t streets_left;
-  std::string policy;
+  Policy policy;
 };
 
 class LinesDrivers : public ::testing::TestWithParam<DriverCase> {};
@@ -53,34 +54,36 @@ using D = LinesDriver;
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinesDrivers,
     ::testing::Values(
-        DriverCase{"pruned_defaults_v5", R"(,"pruning":true)", D::OpeningPruned, 4, "v5"},
-        DriverCase{"pruned_v4", R"(,"pruning":true,"policy":"v4")", D::OpeningPruned, 4, "v4"},
+        DriverCase{"pruned_defaults_v5", R"(,"pruning":true)", D::OpeningPruned, 4, Policy::v5},
+        DriverCase{"pruned_v4", R"(,"pruning":true,"policy":"v4")", D::OpeningPruned, 4,
+                   Policy::v4},
         DriverCase{"pruned_v3_shards", R"(,"pruning":true,"policy":"v3")", D::OpeningShard, 4,
-                   "v3"},
-        DriverCase{"pruned_V5_case", R"(,"pruning":true,"policy":"V5")", D::OpeningShard, 4, "V5"},
+                   Policy::v3},
+        DriverCase{"pruned_V5_case", R"(,"pruning":true,"policy":"V5")", D::OpeningShard, 4,
+                   Policy::other},
         DriverCase{"pruned_without_crn", R"(,"pruning":true,"crn":false)", D::OpeningShard, 4,
-                   "v5"},
-        DriverCase{"plain_opening", "", D::OpeningShard, 4, "v5"},
-        DriverCase{"street_1", R"(,"street":1)", D::PositionConfigured, 3, "v5"},
-        DriverCase{"street_minus_1", R"(,"street":-1)", D::PositionConfigured, 4, "v5"},
-        DriverCase{"street_5", R"(,"street":5)", D::PositionConfigured, 0, "v5"},
-        DriverCase{"street_max", R"(,"street":2147483647)", D::PositionConfigured, 0, "v5"},
-        DriverCase{"one_empty_opponent", R"(,"opponents":[)" + kEmptyOpp + "]", D::OpeningShard,
-                   4, "v5"},
-        DriverCase{"two_empty_opponents",
-                   R"(,"opponents":[)" + kEmptyOpp + "," + kEmptyOpp + "]",
-                   D::PositionConfigured, 4, "v5"},
+                   Policy::v5},
+        DriverCase{"plain_opening", "", D::OpeningShard, 4, Policy::v5},
+        DriverCase{"street_1", R"(,"street":1)", D::PositionConfigured, 3, Policy::v5},
+        DriverCase{"street_minus_1", R"(,"street":-1)", D::PositionConfigured, 4, Policy::v5},
+        DriverCase{"street_5", R"(,"street":5)", D::PositionConfigured, 0, Policy::v5},
+        DriverCase{"street_max", R"(,"street":2147483647)", D::PositionConfigured, 0, Policy::v5},
+        DriverCase{"one_empty_opponent", R"(,"opponents":[)" + kEmptyOpp + "]", D::OpeningShard, 4,
+                   Policy::v5},
+        DriverCase{"two_empty_opponents", R"(,"opponents":[)" + kEmptyOpp + "," + kEmptyOpp + "]",
+                   D::PositionConfigured, 4, Policy::v5},
         DriverCase{"opponent_with_cards", R"(,"opponents":[{"top":[9],"mid":[],"bot":[]}])",
-                   D::PositionConfigured, 4, "v5"},
+                   D::PositionConfigured, 4, Policy::v5},
         DriverCase{"opponent_fl", R"(,"opponentFlCounts":[0,14])", D::PositionFantasyland, 4,
-                   "v5"},
-        DriverCase{"opponent_fl_zero", R"(,"opponentFlCounts":[0,0])", D::OpeningShard, 4, "v5"},
+                   Policy::v5},
+        DriverCase{"opponent_fl_zero", R"(,"opponentFlCounts":[0,0])", D::OpeningShard, 4,
+                   Policy::v5},
         DriverCase{"opponent_fl_negative", R"(,"opponentFlCounts":[-1])", D::OpeningShard, 4,
-                   "v5"},
+                   Policy::v5},
         DriverCase{"pruned_beats_fl", R"(,"opponentFlCounts":[0,14],"pruning":true,"policy":"v4")",
-                   D::PositionPruned, 4, "v4"},
+                   D::PositionPruned, 4, Policy::v4},
         DriverCase{"pruned_position", R"(,"pruning":true,"street":2)", D::PositionPruned, 2,
-                   "v5"}),
+                   Policy::v5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LinesPlanTest, HeroCardsOrAShortTrayMakeAPosition) {
@@ -126,8 +129,9 @@ TEST(LinesPlanTest, StacksThreadsAndSeatStacks) {
 }
 
 TEST(ShortCommands, OpeningPolicyAndCards) {
-  EXPECT_EQ(opening_policy(""), "v5");
-  EXPECT_EQ(opening_policy("v2"), "v2");
+  EXPECT_EQ(opening_policy(""), Policy::v5);
+  EXPECT_EQ(opening_policy("v2"), Policy::v2);
+  EXPECT_EQ(opening_policy("V2"), Policy::other);
   EXPECT_EQ(first_card_outside({52, 53, 0, 1, 2}, 54), std::nullopt);
   EXPECT_EQ(first_card_outside({0, 1, 2, 3, 52}, 52), std::optional<size_t>(4));
   EXPECT_EQ(first_card_outside({60, 255}, 54), std::optional<size_t>(0));
@@ -142,16 +146,16 @@ TEST(ShortCommands, OpeningPolicyAndCards) {
 TEST(ShortCommands, TrainerOpeningSettings) {
   struct Case {
     std::string extra;
-    std::string policy;
+    Policy policy;
     double stack;
     uint32_t samples;
   };
   const Case cases[] = {
-      {"", "v5", 100.0, 1},
-      {R"(,"samples":0,"policy":"")", "", 100.0, 1},
-      {R"(,"samples":500,"stack":25.5)", "v5", 25.5, 20},
-      {R"(,"samples":20,"policy":"v1")", "v1", 100.0, 20},
-      {R"(,"samples":7)", "v5", 100.0, 7},
+      {"", Policy::v5, 100.0, 1},
+      {R"(,"samples":0,"policy":"")", Policy::other, 100.0, 1},
+      {R"(,"samples":500,"stack":25.5)", Policy::v5, 25.5, 20},
+      {R"(,"samples":20,"policy":"v1")", Policy::v1, 100.0, 20},
+      {R"(,"samples":7)", Policy::v5, 100.0, 7},
   };
   for (const auto& c : cases) {
     auto s = trainer_opening_settings(

@@ -14,6 +14,12 @@
 
 namespace ofc_engine {
 
+Policy policy_of(std::string_view text) noexcept {
+  static constexpr std::array<std::string_view, 5> kNames = {"v1", "v2", "v3", "v4", "v5"};
+  for (size_t i = 0; i < kNames.size(); ++i)
+    if (text == kNames[i]) return static_cast<Policy>(i);
+  return Policy::other;
+}
 
 namespace {
 
@@ -351,8 +357,8 @@ struct Sizes {
   int samples;
 };
 
-Sizes lookahead_sizes(const Rules& rules, std::string_view policy) {
-  const bool v3 = policy == "v3" || (policy == "v5" && rules.id == "pineapple27");
+Sizes lookahead_sizes(const Rules& rules, Policy policy) {
+  const bool v3 = policy == Policy::v3 || (policy == Policy::v5 && rules.id == "pineapple27");
   if (v3) return {6, 6};
   if (rules.id == "ultimate") return {5, 5};
   return {static_cast<size_t>(6 - static_cast<int>(rules.fl_count_kept)), 4};
@@ -405,7 +411,7 @@ void sort_by_prior(std::span<std::pair<size_t, double>> pairs) {
 }
 
 // The look-ahead for a board with a row beyond capacity, on plain boards.
-Board lookahead_plain(const detail::RulesView& rv, const HeuristicWeights& w, std::string_view policy,
+Board lookahead_plain(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy,
                       const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
                       CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
   const Rules& rules = *rv.rules;
@@ -471,7 +477,7 @@ void coded_options(const FBoard& board, const std::array<uint8_t, 3>& s, StreetO
   }
 }
 
-void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& w, std::string_view policy,
+void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy,
                            Board& board_io, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
                            CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
   if (detail::over_capacity(board_io)) {
@@ -656,7 +662,7 @@ double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, 
   return complete_v1(rv, w, board, streets, cards, fl_value);
 }
 
-Board policy_street(const Rules& rules, std::string_view policy, const Board& board, CardSpan street,
+Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
                     int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
                     size_t unseen_start) {
   Board out = board;
@@ -664,16 +670,16 @@ Board policy_street(const Rules& rules, std::string_view policy, const Board& bo
   return out;
 }
 
-void detail::policy_street_into(const Rules& rules, std::string_view policy, Board& board, CardSpan street,
+void detail::policy_street_into(const Rules& rules, Policy policy, Board& board, CardSpan street,
                                 int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
                                 size_t unseen_start) {
   const auto s = street3(street);
   if (!s) return;
   const detail::RulesView rv(rules);
   const HeuristicWeights w = weights_for(rules);
-  if (policy == "v1" || policy == "v4")
+  if (policy == Policy::v1 || policy == Policy::v4)
     street_v1_into(rv, w, board, *s, streets_left, fl_value);
-  else if (policy == "v2")
+  else if (policy == Policy::v2)
     board = street_v2(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
   else
     street_lookahead_into(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
@@ -781,9 +787,9 @@ namespace {
 // The first opening of initial_options stably sorted larger first by score
 // ("v2") or by prior (the others): the earliest one no other strictly
 // precedes, found without building every board.
-void initial_first_into(Board& out, const Rules& rules, std::string_view policy, CardSpan cards,
+void initial_first_into(Board& out, const Rules& rules, Policy policy, CardSpan cards,
                         double fl_value) {
-  const bool by_score = policy == "v2";
+  const bool by_score = policy == Policy::v2;
   const HeuristicWeights w = weights_for(rules);
   const detail::RulesView rv(rules);
   OpeningRows rows(rv, w, cards, 4, fl_value);
@@ -815,10 +821,10 @@ void initial_first_into(Board& out, const Rules& rules, std::string_view policy,
 
 }  // namespace
 
-void detail::policy_initial_into(Board& out, const Rules& rules, std::string_view policy, CardSpan cards,
+void detail::policy_initial_into(Board& out, const Rules& rules, Policy policy, CardSpan cards,
                                  double fl_value, CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
                                  bool lookahead) {
-  if (policy == "v1")
+  if (policy == Policy::v1)
     initial_v1_into(out, rules, cards, fl_value);
   else if (!lookahead && cards.size() <= 5)
     initial_first_into(out, rules, policy, cards, fl_value);
@@ -826,14 +832,14 @@ void detail::policy_initial_into(Board& out, const Rules& rules, std::string_vie
     out = policy_initial(rules, policy, cards, fl_value, unseen, rng, unseen_start, lookahead);
 }
 
-Board policy_initial(const Rules& rules, std::string_view policy, CardSpan cards, double fl_value, CardSpan unseen,
+Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double fl_value, CardSpan unseen,
                      jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead) {
-  if (policy == "v1") return policy_initial_v1(rules, cards, fl_value);
-  if (rules.id == "pineapple27" && policy == "v5") policy = "v3";
+  if (policy == Policy::v1) return policy_initial_v1(rules, cards, fl_value);
+  if (rules.id == "pineapple27" && policy == Policy::v5) policy = Policy::v3;
   const HeuristicWeights w = weights_for(rules);
   std::vector<Opening> list = initial_options(rules, w, cards, fl_value);
   if (list.empty()) return Board{};
-  if (policy == "v2") {
+  if (policy == Policy::v2) {
     std::stable_sort(list.begin(), list.end(),
                      [](const Opening& a, const Opening& b) { return larger_first(a.score, b.score); });
     if (!lookahead) return list[0].board;
@@ -842,13 +848,13 @@ Board policy_initial(const Rules& rules, std::string_view policy, CardSpan cards
   std::stable_sort(list.begin(), list.end(),
                    [](const Opening& a, const Opening& b) { return larger_first(a.prior, b.prior); });
   if (!lookahead) return list[0].board;
-  if (policy == "v4") {
+  if (policy == Policy::v4) {
     const bool trips = std::any_of(list.begin(), list.end(), [&](const Opening& o) { return top_trips(rules, o.board); });
     if (!trips) return list[0].board;
     return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(12, list.size())), fl_value,
                          unseen, rng, unseen_start, 5);
   }
-  if (policy == "v3")
+  if (policy == Policy::v3)
     return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(14, list.size())), fl_value,
                          unseen, rng, unseen_start, 5);
   return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(12, list.size())), fl_value,

@@ -10,12 +10,12 @@
 namespace ofc_engine::detail {
 
 // board = policy_street(rules, policy, board, ...).
-void policy_street_into(const Rules& rules, std::string_view policy, Board& board, CardSpan street,
+void policy_street_into(const Rules& rules, Policy policy, Board& board, CardSpan street,
                         int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
                         size_t unseen_start);
 
 // out = policy_initial(rules, policy, cards, ...).
-void policy_initial_into(Board& out, const Rules& rules, std::string_view policy, CardSpan cards, double fl_value,
+void policy_initial_into(Board& out, const Rules& rules, Policy policy, CardSpan cards, double fl_value,
                          CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead);
 
 }  // namespace ofc_engine::detail

@@ -162,11 +162,11 @@ void push_variance(BaselineVariance& v, double net) {
   v.histogram[histogram_key(net)] += 1;
 }
 
-std::optional<BaselineDistribution> baseline_span_until(const Rules& rules, uint32_t hands,
-                                                        unsigned players, double fl, uint32_t seed,
-                                                        uint32_t worker, uint32_t workers,
-                                                        uint32_t from, std::span<const double> stacks,
+std::optional<BaselineDistribution> baseline_span_until(const Rules& rules,
+                                                        const BaselinePlan& plan,
+                                                        std::span<const double> stacks,
                                                         const GoOnCheck& go_on) {
+  const auto [hands, players, fl, seed, worker, workers, from] = plan;
   const size_t seats = players > 2 ? 3 : 2;
   BaselineDistribution out;
   out.variance.min = std::numeric_limits<double>::infinity();
@@ -201,20 +201,23 @@ std::optional<BaselineDistribution> baseline_span_until(const Rules& rules, uint
   return out;
 }
 
-BaselineDistribution baseline_span(const Rules& rules, uint32_t hands, unsigned players, double fl,
-                                   uint32_t seed, uint32_t worker, uint32_t workers, uint32_t from) {
+BaselineDistribution baseline_span(const Rules& rules, const BaselinePlan& plan) {
   // Without a check the run cannot stop, so a result is always there.
-  return *baseline_span_until(rules, hands, players, fl, seed, worker, workers, from, {}, {});
+  return *baseline_span_until(rules, plan, {}, {});
 }
 
-BaselineDistribution baseline_shard(const Rules& rules, uint32_t hands, unsigned players, double fl,
-                                    uint32_t seed, uint32_t worker, uint32_t workers) {
-  return baseline_span(rules, hands, players, fl, seed, worker, workers, 0);
+BaselineDistribution baseline_shard(const Rules& rules, const BaselinePlan& plan) {
+  BaselinePlan from_start = plan;
+  from_start.from = 0;
+  return baseline_span(rules, from_start);
 }
 
-BaselineDistribution baseline_distribution(const Rules& rules, uint32_t hands, unsigned players,
-                                           double fl, uint32_t seed) {
-  return baseline_span(rules, hands, players, fl, seed, 0, 1, 0);
+BaselineDistribution baseline_distribution(const Rules& rules, const BaselinePlan& plan) {
+  BaselinePlan one_worker = plan;
+  one_worker.worker = 0;
+  one_worker.workers = 1;
+  one_worker.from = 0;
+  return baseline_span(rules, one_worker);
 }
 
 nlohmann::ordered_json to_json(const BaselineStats& s) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "ofc_engine/rollout.hpp"
@@ -20,7 +19,7 @@ using PairPoints = PairParts;
 
 // play() on a board the caller keeps: the line is played out in place, reusing
 // the rows' buffers.
-void play_into(const Rules& rules, std::string_view policy, Board& board, std::span<const Event> events,
+void play_into(const Rules& rules, Policy policy, Board& board, std::span<const Event> events,
                double fl, std::span<const uint8_t> deck, uint32_t seed);
 
 // Buffers a builder reuses from one world to the next.
@@ -35,9 +34,11 @@ struct WorldScratch {
 // False when the deck runs short.
 bool build_shared(Prepared& out, WorldScratch& scratch, const Rules& rules, const Board& hero,
                   std::span<const uint8_t> tray, int32_t hero_streets, size_t opponents, double fl,
-                  std::string_view policy, Mulberry32& gen);
+                  Policy policy, Mulberry32& gen);
 
-struct PositionSpec {
+// A position as the world builder deals it: the position's cards borrowed,
+// and how its opponents in Fantasyland are arranged.
+struct PositionDeal {
   const Board* hero = nullptr;
   std::span<const uint8_t> tray;
   std::span<const Board> opponents;
@@ -50,8 +51,28 @@ struct PositionSpec {
   const Calibration* calibration = nullptr;
 };
 
+// Fantasyland counts with those that are not among the format's sizes read as 0.
+std::vector<int32_t> format_counts(const Rules& rules, std::span<const int32_t> fl_counts);
+
+// The deal of a position whose opponents (padded by the caller) are `opponents`.
+inline PositionDeal deal_of(const Position& position, std::span<const Board> opponents,
+                            const TableSettings& table, const Calibration* calibration) {
+  PositionDeal deal;
+  deal.hero = &position.hero;
+  deal.tray = position.tray;
+  deal.opponents = opponents;
+  deal.dead = position.dead;
+  deal.unknown_discards = position.unknown_discards;
+  deal.known_discards = position.known_discards;
+  deal.hero_streets = position.hero_streets;
+  deal.fl_counts = table.fl_counts;
+  deal.stacks = table.seat_stacks;
+  deal.calibration = calibration;
+  return deal;
+}
+
 bool build_position(Prepared& out, WorldScratch& scratch, const Rules& rules,
-                    const PositionSpec& spec, double fl, std::string_view policy, Mulberry32& gen);
+                    const PositionDeal& spec, double fl, Policy policy, Mulberry32& gen);
 
 // One world bound for settling lines: seat balances and the opponents' points
 // among themselves, which no line changes. Buffers are kept between worlds.
@@ -83,9 +104,23 @@ LineHit hit_from(const Rules& rules, const Analysis& hero, const LineStats& one,
 // Builds the world of a seed into `out`; false when it cannot be dealt.
 using WorldBuilder = bool (*)(const void* ctx, uint32_t seed, Prepared& out, WorldScratch& scratch);
 
+// The sample loop's inputs, read from the run's records.
 struct RunInputs {
+  RunInputs(const Rules& r, const TableSettings& table, const SamplePlan& plan)
+      : rules(&r),
+        policy(table.policy),
+        fl(table.fl),
+        stack(table.stack),
+        stacks(table.seat_stacks),
+        crn(plan.crn),
+        samples(plan.samples),
+        seed(plan.seed),
+        shard(plan.shard),
+        shards(plan.shards),
+        gate(&plan.gate) {}
+
   const Rules* rules = nullptr;
-  std::string_view policy;
+  Policy policy = Policy::v5;
   double fl = 0.0;
   double stack = 0.0;
   std::span<const double> stacks;  // seat stacks for seat_balances
@@ -109,6 +144,11 @@ struct RunSums {
 
 // The sample loop. Nothing when the gate stopped the run.
 std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidate> candidates);
+
+// score_listed_checked over the run the inputs describe (their build and
+// pairs are set here).
+std::optional<ListedScores> score_listed(const Rules& rules, ListedLines lines,
+                                         const TableSettings& table, RunInputs in);
 
 std::vector<PairStat> pair_list(const RunSums& sums, size_t lines);
 

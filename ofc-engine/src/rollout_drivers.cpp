@@ -12,7 +12,7 @@ struct SharedCtx {
   const Board* hero;
   std::span<const uint8_t> tray;
   double fl;
-  std::string_view policy;
+  Policy policy;
 };
 
 bool build_shared_world(const void* ctx, uint32_t seed, Prepared& out, WorldScratch& scratch) {
@@ -23,15 +23,15 @@ bool build_shared_world(const void* ctx, uint32_t seed, Prepared& out, WorldScra
 
 struct PositionCtx {
   const Rules* rules;
-  detail::PositionSpec spec;
+  detail::PositionDeal deal;
   double fl;
-  std::string_view policy;
+  Policy policy;
 };
 
 bool build_position_world(const void* ctx, uint32_t seed, Prepared& out, WorldScratch& scratch) {
   const auto& c = *static_cast<const PositionCtx*>(ctx);
   Mulberry32 gen(seed);
-  return detail::build_position(out, scratch, *c.rules, c.spec, c.fl, c.policy, gen);
+  return detail::build_position(out, scratch, *c.rules, c.deal, c.fl, c.policy, gen);
 }
 
 std::vector<CandidateScore> finish(std::vector<Candidate> candidates, detail::RunSums& sums) {
@@ -39,102 +39,102 @@ std::vector<CandidateScore> finish(std::vector<Candidate> candidates, detail::Ru
                        sums.stats);
 }
 
+// A gateless run: the plan's samples and shard, common random numbers, no gate.
+SamplePlan gateless(const SamplePlan& plan) {
+  return SamplePlan{.samples = plan.samples,
+                    .seed = plan.seed,
+                    .shard = plan.shard,
+                    .shards = plan.shards,
+                    .crn = true,
+                    .threads = plan.threads,
+                    .gate = {}};
+}
+
+// The plan's whole run: shard 0 of 1.
+SamplePlan whole_run(const SamplePlan& plan) {
+  SamplePlan whole = plan;
+  whole.shard = 0;
+  whole.shards = 1;
+  return whole;
+}
+
+// A position without unknown or known discards.
+Position without_discards(const Position& position) {
+  Position p = position;
+  p.unknown_discards = 0;
+  p.known_discards.clear();
+  return p;
+}
+
 }  // namespace
 
-std::optional<ListedScores> score_listed_checked(
-    const Rules& rules, const Board& hero, std::span<const uint8_t> cards, double fl,
-    std::string_view policy, double stack, uint32_t samples, uint32_t seed, uint32_t shard,
-    uint32_t shards, const std::optional<Board>& opponent, std::vector<Candidate> candidates,
-    bool pairs, std::span<const double> stacks, bool crn, const SampleGate& gate) {
-  detail::RunInputs in;
-  in.rules = &rules;
-  in.policy = policy;
-  in.fl = fl;
-  in.stack = stack;
-  in.stacks = stacks;
-  in.crn = crn;
-  in.pairs = pairs;
-  in.samples = samples;
-  in.seed = seed;
-  in.shard = shard;
-  in.shards = shards;
-  in.gate = &gate;
+std::vector<int32_t> detail::format_counts(const Rules& rules, std::span<const int32_t> fl_counts) {
+  std::vector<int32_t> counts(fl_counts.begin(), fl_counts.end());
+  for (int32_t& c : counts)
+    if (std::find(rules.fl_counts.begin(), rules.fl_counts.end(), c) == rules.fl_counts.end())
+      c = 0;
+  return counts;
+}
 
-  SharedCtx shared{&rules, &hero, cards, fl, policy};
-  PositionCtx position{&rules, {}, fl, policy};
-  if (opponent) {
+std::optional<ListedScores> score_listed_checked(const Rules& rules, ListedLines lines,
+                                                 const TableSettings& table,
+                                                 const SamplePlan& plan) {
+  return detail::score_listed(rules, std::move(lines), table, detail::RunInputs(rules, table, plan));
+}
+
+std::optional<ListedScores> detail::score_listed(const Rules& rules, ListedLines lines,
+                                                 const TableSettings& table, RunInputs in) {
+  in.pairs = lines.pairs;
+
+  SharedCtx shared{&rules, &lines.hero, lines.cards, table.fl, table.policy};
+  PositionCtx position{&rules, {}, table.fl, table.policy};
+  if (lines.opponent) {
     // One placed opponent, nothing dead, no Fantasyland: its stacks do not
     // reach the deal.
-    position.spec.hero = &hero;
-    position.spec.tray = cards;
-    position.spec.opponents = std::span<const Board>(&*opponent, 1);
-    position.spec.hero_streets = 4;
+    position.deal.hero = &lines.hero;
+    position.deal.tray = lines.cards;
+    position.deal.opponents = std::span<const Board>(&*lines.opponent, 1);
+    position.deal.hero_streets = 4;
     in.build = &build_position_world;
     in.build_ctx = &position;
   } else {
     in.build = &build_shared_world;
     in.build_ctx = &shared;
   }
-  std::optional<detail::RunSums> sums = detail::run_samples(in, candidates);
+  std::optional<detail::RunSums> sums = detail::run_samples(in, lines.candidates);
   if (!sums) return std::nullopt;
-  std::vector<PairStat> pair_stats = detail::pair_list(*sums, candidates.size());
-  return ListedScores{finish(std::move(candidates), *sums), std::move(pair_stats)};
+  std::vector<PairStat> pair_stats = detail::pair_list(*sums, lines.candidates.size());
+  return ListedScores{finish(std::move(lines.candidates), *sums), std::move(pair_stats)};
 }
 
 std::optional<Scores> score_opening_shard_until(const Rules& rules, std::span<const uint8_t> tray,
-                                                double fl, std::string_view policy, double stack,
-                                                uint32_t samples, uint32_t seed, uint32_t shard,
-                                                uint32_t shards,
-                                                std::span<const double> seat_stacks, bool crn,
-                                                const SampleGate& gate) {
+                                                const TableSettings& table,
+                                                const SamplePlan& plan) {
   const Board empty{};
-  std::vector<Candidate> candidates = opening_candidates(empty, tray);
-  auto scored =
-      score_listed_checked(rules, empty, tray, fl, policy, stack, samples, seed, shard, shards,
-                           std::nullopt, std::move(candidates), false, seat_stacks, crn, gate);
+  auto scored = score_listed_checked(
+      rules, ListedLines{.hero = empty, .cards = tray, .candidates = opening_candidates(empty, tray)},
+      table, plan);
   if (!scored) return std::nullopt;
   return std::move(scored->first);
 }
 
 std::optional<Scores> score_position_configured(const Rules& rules, const Position& position,
-                                                double fl, std::string_view policy, double stack,
-                                                std::span<const double> seat_stacks,
-                                                std::span<const int32_t> fl_counts,
+                                                const TableSettings& table,
                                                 const std::optional<Calibration>& calibration,
-                                                uint32_t samples, uint32_t seed, uint32_t shard,
-                                                uint32_t shards, bool crn, const SampleGate& gate) {
+                                                const SamplePlan& plan) {
   // A position without opponents is played against one who starts empty.
   std::vector<Board> opponents = position.opponents;
   if (opponents.empty()) opponents.emplace_back();
-  while (opponents.size() < fl_counts.size()) opponents.emplace_back();
+  while (opponents.size() < table.fl_counts.size()) opponents.emplace_back();
 
   std::vector<Candidate> candidates = opening_candidates(position.hero, position.tray);
   if (candidates.empty()) return Scores{};
 
-  PositionCtx ctx{&rules, {}, fl, policy};
-  ctx.spec.hero = &position.hero;
-  ctx.spec.tray = position.tray;
-  ctx.spec.opponents = opponents;
-  ctx.spec.dead = position.dead;
-  ctx.spec.unknown_discards = position.unknown_discards;
-  ctx.spec.known_discards = position.known_discards;
-  ctx.spec.hero_streets = position.hero_streets;
-  ctx.spec.fl_counts = fl_counts;
-  ctx.spec.stacks = seat_stacks;
-  ctx.spec.calibration = calibration ? &*calibration : nullptr;
-
-  detail::RunInputs in;
-  in.rules = &rules;
-  in.policy = policy;
-  in.fl = fl;
-  in.stack = stack;
-  in.stacks = seat_stacks;
-  in.crn = crn;
-  in.samples = samples;
-  in.seed = seed;
-  in.shard = shard;
-  in.shards = shards;
-  in.gate = &gate;
+  const PositionCtx ctx{&rules,
+                        detail::deal_of(position, opponents, table,
+                                        calibration ? &*calibration : nullptr),
+                        table.fl, table.policy};
+  detail::RunInputs in(rules, table, plan);
   in.build = &build_position_world;
   in.build_ctx = &ctx;
   std::optional<detail::RunSums> sums = detail::run_samples(in, candidates);
@@ -142,119 +142,90 @@ std::optional<Scores> score_position_configured(const Rules& rules, const Positi
   return finish(std::move(candidates), *sums);
 }
 
-std::optional<Scores> score_position_fantasyland_until(
-    const Rules& rules, const Position& position, double fl, std::string_view policy,
-    std::span<const double> seat_stacks, std::span<const int32_t> fl_counts, uint32_t samples,
-    uint32_t seed, uint32_t shard, uint32_t shards, bool crn, const SampleGate& gate) {
-  std::vector<int32_t> counts(fl_counts.begin(), fl_counts.end());
-  for (int32_t& c : counts)
-    if (std::find(rules.fl_counts.begin(), rules.fl_counts.end(), c) == rules.fl_counts.end())
-      c = 0;
-  const double stack = seat_stacks.empty() ? 100.0 : seat_stacks[0];
+std::optional<Scores> score_position_fantasyland_until(const Rules& rules,
+                                                       const Position& position,
+                                                       const TableSettings& table,
+                                                       const SamplePlan& plan) {
+  const std::vector<int32_t> counts = detail::format_counts(rules, table.fl_counts);
+  const double stack = table.seat_stacks.empty() ? 100.0 : table.seat_stacks[0];
+  TableSettings at_stack = table;
+  at_stack.stack = stack;
   const bool any = std::any_of(counts.begin(), counts.end(), [](int32_t c) { return c >= 1; });
-  if (!any)
-    return score_position_configured(rules, position, fl, policy, stack, seat_stacks, {},
-                                     std::nullopt, samples, seed, shard, shards, crn, gate);
+  if (!any) {
+    at_stack.fl_counts = {};
+    return score_position_configured(rules, position, at_stack, std::nullopt, plan);
+  }
   const size_t m = std::max<size_t>({position.opponents.size(), counts.size(), 1});
-  std::vector<double> stacks(seat_stacks.begin(), seat_stacks.end());
+  std::vector<double> stacks(table.seat_stacks.begin(), table.seat_stacks.end());
   if (stacks.size() < m + 1) stacks.resize(m + 1, stack);
+  at_stack.seat_stacks = stacks;
+  at_stack.fl_counts = counts;
   const std::optional<Calibration> calibration =
-      build_calibration(rules, 24, calibration_seed(seed), static_cast<unsigned>(m + 1));
-  return score_position_configured(rules, position, fl, policy, stack, stacks, counts, calibration,
-                                   samples, seed, shard, shards, crn, gate);
+      build_calibration(rules, 24, calibration_seed(plan.seed), static_cast<unsigned>(m + 1));
+  return score_position_configured(rules, position, at_stack, calibration, plan);
 }
 
 std::optional<Scores> score_position_shard_until(const Rules& rules, const Position& position,
-                                                 double fl, std::string_view policy, double stack,
-                                                 std::span<const double> seat_stacks,
-                                                 uint32_t samples, uint32_t seed, uint32_t shard,
-                                                 uint32_t shards, bool crn,
-                                                 const SampleGate& gate) {
-  return score_position_configured(rules, position, fl, policy, stack, seat_stacks, {},
-                                   std::nullopt, samples, seed, shard, shards, crn, gate);
+                                                 const TableSettings& table,
+                                                 const SamplePlan& plan) {
+  TableSettings no_counts = table;
+  no_counts.fl_counts = {};
+  return score_position_configured(rules, position, no_counts, std::nullopt, plan);
 }
 
-Scores score_opening_shard(const Rules& rules, std::span<const uint8_t> tray, double fl,
-                           std::string_view policy, double stack, uint32_t samples, uint32_t seed,
-                           uint32_t shard, uint32_t shards) {
-  const Board empty{};
-  std::vector<Candidate> candidates = opening_candidates(empty, tray);
-  const SampleGate none;
-  auto scored =
-      score_listed_checked(rules, empty, tray, fl, policy, stack, samples, seed, shard, shards,
-                           std::nullopt, std::move(candidates), false, {}, true, none);
-  return scored ? std::move(scored->first) : Scores{};
+Scores score_opening_shard(const Rules& rules, std::span<const uint8_t> tray,
+                           const TableSettings& table, const SamplePlan& plan) {
+  TableSettings every_seat_at_stack = table;
+  every_seat_at_stack.seat_stacks = {};
+  auto scored = score_opening_shard_until(rules, tray, every_seat_at_stack, gateless(plan));
+  return scored ? std::move(*scored) : Scores{};
 }
 
-Scores score_opening(const Rules& rules, std::span<const uint8_t> tray, double fl,
-                     std::string_view policy, double stack, uint32_t samples, uint32_t seed) {
-  return score_opening_shard(rules, tray, fl, policy, stack, samples, seed, 0, 1);
+Scores score_opening(const Rules& rules, std::span<const uint8_t> tray, const TableSettings& table,
+                     const SamplePlan& plan) {
+  return score_opening_shard(rules, tray, table, whole_run(plan));
 }
 
-namespace {
-
-Position position_of(const Board& hero, std::span<const uint8_t> tray,
-                     std::span<const Board> opponents, std::span<const uint8_t> dead,
-                     int32_t hero_streets) {
-  Position p;
-  p.hero = hero;
-  p.tray.assign(tray.begin(), tray.end());
-  p.opponents.assign(opponents.begin(), opponents.end());
-  p.dead.assign(dead.begin(), dead.end());
-  p.hero_streets = hero_streets;
-  return p;
-}
-
-}  // namespace
-
-Scores score_position_shard(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
-                            std::span<const Board> opponents, std::span<const uint8_t> dead,
-                            int32_t hero_streets, double fl, std::string_view policy, double stack,
-                            uint32_t samples, uint32_t seed, uint32_t shard, uint32_t shards) {
-  const Position p = position_of(hero, tray, opponents, dead, hero_streets);
-  auto out = score_position_configured(rules, p, fl, policy, stack, {}, {}, std::nullopt, samples,
-                                       seed, shard, shards, true, SampleGate{});
+Scores score_position_shard(const Rules& rules, const Position& position,
+                            const TableSettings& table, const SamplePlan& plan) {
+  TableSettings every_seat_at_stack = table;
+  every_seat_at_stack.seat_stacks = {};
+  auto out = score_position_shard_until(rules, without_discards(position), every_seat_at_stack,
+                                        gateless(plan));
   return out ? std::move(*out) : Scores{};
 }
 
-Scores score_position(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
-                      std::span<const Board> opponents, std::span<const uint8_t> dead,
-                      int32_t hero_streets, double fl, std::string_view policy, double stack,
-                      uint32_t samples, uint32_t seed) {
-  return score_position_shard(rules, hero, tray, opponents, dead, hero_streets, fl, policy, stack,
-                              samples, seed, 0, 1);
+Scores score_position(const Rules& rules, const Position& position, const TableSettings& table,
+                      const SamplePlan& plan) {
+  return score_position_shard(rules, position, table, whole_run(plan));
 }
 
-Scores score_position_fantasyland(const Rules& rules, const Board& hero,
-                                  std::span<const uint8_t> tray, std::span<const Board> opponents,
-                                  std::span<const uint8_t> dead, int32_t hero_streets, double fl,
-                                  std::string_view policy, std::span<const double> seat_stacks,
-                                  std::span<const int32_t> fl_counts, uint32_t samples,
-                                  uint32_t seed, uint32_t shard, uint32_t shards) {
-  const Position p = position_of(hero, tray, opponents, dead, hero_streets);
-  auto out = score_position_fantasyland_until(rules, p, fl, policy, seat_stacks, fl_counts, samples,
-                                              seed, shard, shards, true, SampleGate{});
+Scores score_position_fantasyland(const Rules& rules, const Position& position,
+                                  const TableSettings& table, const SamplePlan& plan) {
+  auto out =
+      score_position_fantasyland_until(rules, without_discards(position), table, gateless(plan));
   return out ? std::move(*out) : Scores{};
 }
 
-double simulate_table(const Rules& rules, const Board& hero, size_t opponents, double fl,
-                      std::string_view policy, double stack, Mulberry32& gen) {
+double simulate_table(const Rules& rules, const Board& hero, size_t opponents,
+                      const TableSettings& table, Mulberry32& gen) {
   const size_t m = opponents <= 1 ? 1 : 2;
   Prepared world;
   detail::WorldScratch scratch;
-  if (!detail::build_shared(world, scratch, rules, hero, {}, 4, m, fl, policy, gen)) return 0.0;
-  const Board finished =
-      play(rules, policy, hero, world.hero_events, fl, world.deck, world.hero_seed);
+  if (!detail::build_shared(world, scratch, rules, hero, {}, 4, m, table.fl, table.policy, gen))
+    return 0.0;
+  const Board finished = play(rules, table.policy, hero, world.hero_events, table.fl, world.deck,
+                              world.hero_seed);
   std::vector<Analysis> entries{analyze_board(rules, finished)};
   entries.insert(entries.end(), world.opponents.begin(), world.opponents.end());
-  const std::vector<double> stacks{stack};
-  const Settlement s = settle_table(rules, entries, fl, stacks);
+  const std::vector<double> stacks{table.stack};
+  const Settlement s = settle_table(rules, entries, table.fl, stacks);
   return s.nets.empty() ? 0.0 : s.nets[0];
 }
 
-double simulate_heads_up(const Rules& rules, const Board& hero, double fl, std::string_view policy,
-                         double stack, Mulberry32& gen) {
-  return simulate_table(rules, hero, 1, fl, policy, stack, gen);
+double simulate_heads_up(const Rules& rules, const Board& hero, const TableSettings& table,
+                         Mulberry32& gen) {
+  return simulate_table(rules, hero, 1, table, gen);
 }
 
 }  // namespace ofc_engine::rollout

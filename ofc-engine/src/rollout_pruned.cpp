@@ -67,7 +67,7 @@ SampleResults sample_hits(std::span<const uint32_t> batch, uint32_t threads,
 
 SampleHits one_sample(const Rules& rules, std::span<const Candidate> candidates,
                       std::span<const uint8_t> dead, std::span<const uint8_t> live, double fl,
-                      std::string_view policy, double stack, std::span<const double> stacks,
+                      Policy policy, double stack, std::span<const double> stacks,
                       uint32_t seed, uint32_t index, const WorldFn& build) {
   std::optional<Prepared> world = build(sample_seed(seed, index));
   if (!world) return std::nullopt;
@@ -595,11 +595,10 @@ std::optional<RaceOutcome> race(std::span<const V4Profile> profiles, std::span<c
 }  // namespace detail
 
 std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candidate> candidates,
-                                         int32_t profile_streets, double fl,
-                                         std::string_view policy, double stack,
-                                         std::span<const double> stacks, uint32_t samples,
-                                         uint32_t seed, uint32_t threads, const SampleGate& gate,
-                                         const WorldFn& build) {
+                                         int32_t profile_streets, const TableSettings& table,
+                                         const SamplePlan& plan, const WorldFn& build) {
+  const double fl = table.fl;
+  const uint32_t threads = plan.threads;
   if (candidates.empty()) return PrunedScores{};
   const size_t L = candidates.size();
   std::vector<Board> boards;
@@ -610,17 +609,17 @@ std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candida
     dead[c] = candidate_is_dead_foul(rules, candidates[c].board) ? 1 : 0;
   }
   const std::vector<V4Profile> profiles = v4_profiles(rules, boards, profile_streets, fl);
-  const bool fast = policy == "v4" || policy == "v5";
+  const bool fast = table.policy == Policy::v4 || table.policy == Policy::v5;
 
   detail::BatchInputs in;
   in.rules = &rules;
   in.candidates = candidates;
   in.dead = dead;
   in.fl = fl;
-  in.policy = policy;
-  in.stack = stack;
-  in.stacks = stacks;
-  in.seed = seed;
+  in.policy = table.policy;
+  in.stack = table.stack;
+  in.stacks = table.seat_stacks;
+  in.seed = plan.seed;
   in.build = &build;
   detail::RaceHooks hooks;
   // Helpers are started once per solve, on the first batch that can use them.
@@ -633,7 +632,7 @@ std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candida
     publish_line_snapshot(done, total, candidates, t.n, t.sum, t.sum2);
   };
   std::optional<detail::RaceOutcome> outcome =
-      detail::race(profiles, dead, fast, samples, gate, hooks);
+      detail::race(profiles, dead, fast, plan.samples, plan.gate, hooks);
   if (!outcome) return std::nullopt;
 
   const detail::RaceLines& t = outcome->lines;
@@ -662,48 +661,45 @@ std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candida
   return PrunedScores{std::move(lines), std::move(outcome->pruned)};
 }
 
-std::optional<PrunedScores> score_opening_pruned_until(
-    const Rules& rules, std::span<const uint8_t> tray, double fl, std::string_view policy,
-    double stack, uint32_t samples, uint32_t seed, std::span<const double> stacks,
-    uint32_t threads, const SampleGate& gate) {
+std::optional<PrunedScores> score_opening_pruned_until(const Rules& rules,
+                                                       std::span<const uint8_t> tray,
+                                                       const TableSettings& table,
+                                                       const SamplePlan& plan) {
   const Board empty{};
   std::vector<Candidate> candidates = opening_candidates(empty, tray);
   // Every opening sample is heads-up from an empty board.
   const WorldFn build = [&](uint32_t s) -> std::optional<Prepared> {
     Mulberry32 gen(s);
-    return prepare_shared(rules, empty, tray, 4, 1, fl, policy, stack, gen);
+    return prepare_shared(rules, empty, tray, 4, 1, table, gen);
   };
-  return score_pruned(rules, std::move(candidates), 4, fl, policy, stack, stacks, samples, seed,
-                      threads, gate, build);
+  return score_pruned(rules, std::move(candidates), 4, table, plan, build);
 }
 
-std::optional<PrunedScores> score_position_pruned_until(
-    const Rules& rules, const Position& position, double fl, std::string_view policy,
-    double stack, uint32_t samples, uint32_t seed, std::span<const double> stacks,
-    std::span<const int32_t> fl_counts, uint32_t threads, const SampleGate& gate) {
-  std::vector<int32_t> counts(fl_counts.begin(), fl_counts.end());
-  for (int32_t& c : counts)
-    if (std::find(rules.fl_counts.begin(), rules.fl_counts.end(), c) == rules.fl_counts.end()) c = 0;
-  std::vector<Board> opponents = position.opponents;
-  if (opponents.empty()) opponents.emplace_back();
-  while (opponents.size() < counts.size()) opponents.emplace_back();
-  std::vector<double> seat_stacks(stacks.begin(), stacks.end());
-  while (seat_stacks.size() < opponents.size() + 1) seat_stacks.push_back(stack);
+std::optional<PrunedScores> score_position_pruned_until(const Rules& rules,
+                                                        const Position& position,
+                                                        const TableSettings& table,
+                                                        const SamplePlan& plan) {
+  const std::vector<int32_t> counts = detail::format_counts(rules, table.fl_counts);
+  Position padded = position;
+  if (padded.opponents.empty()) padded.opponents.emplace_back();
+  while (padded.opponents.size() < counts.size()) padded.opponents.emplace_back();
+  std::vector<double> seat_stacks(table.seat_stacks.begin(), table.seat_stacks.end());
+  while (seat_stacks.size() < padded.opponents.size() + 1) seat_stacks.push_back(table.stack);
   std::optional<Calibration> calibration;
   if (std::any_of(counts.begin(), counts.end(), [](int32_t c) { return c > 0; }))
-    calibration = build_calibration(rules, 24, calibration_seed(seed),
-                                    static_cast<unsigned>(opponents.size() + 1));
+    calibration = build_calibration(rules, 24, calibration_seed(plan.seed),
+                                    static_cast<unsigned>(padded.opponents.size() + 1));
+  TableSettings padded_table = table;
+  padded_table.seat_stacks = seat_stacks;
+  padded_table.fl_counts = counts;
 
-  std::vector<Candidate> candidates = opening_candidates(position.hero, position.tray);
+  std::vector<Candidate> candidates = opening_candidates(padded.hero, padded.tray);
   const WorldFn build = [&](uint32_t s) -> std::optional<Prepared> {
     Mulberry32 gen(s);
-    return prepare_position(rules, position.hero, position.tray, opponents, position.dead,
-                            position.unknown_discards, position.known_discards,
-                            position.hero_streets, fl, policy, counts, seat_stacks, calibration,
-                            gen);
+    return prepare_position(rules, padded, padded_table, calibration, gen);
   };
-  return score_pruned(rules, std::move(candidates), position.hero_streets, fl, policy, stack,
-                      seat_stacks, samples, seed, threads, gate, build);
+  return score_pruned(rules, std::move(candidates), padded.hero_streets, padded_table, plan,
+                      build);
 }
 
 }  // namespace ofc_engine::rollout

@@ -1,27 +1,15 @@
 #include <algorithm>
+#include <array>
 #include <thread>
 
 #include "ofc_engine/rollout_staged.hpp"
+#include "rollout_detail.hpp"
 
 namespace ofc_engine::rollout {
 namespace {
 
 // Stage seeds: each stage plays worlds of its own.
-constexpr uint32_t kStage1Seed = 0x13579BDFu;
-constexpr uint32_t kStage2Seed = 0x2468ACE0u;
-constexpr uint32_t kStage3Seed = 0x6A09E667u;
-
-std::optional<ShardResult> score_shard(const Rules& rules, const Board& hero,
-                                       std::span<const uint8_t> cards, double fl,
-                                       std::string_view policy, double stack, uint32_t samples,
-                                       uint32_t seed, uint32_t shard, uint32_t shards,
-                                       const std::optional<Board>& opponent,
-                                       std::vector<Candidate> candidates, bool pairs,
-                                       const SampleGate& gate) {
-  // No seat stacks: every seat plays with `stack`; common random numbers on.
-  return score_listed_checked(rules, hero, cards, fl, policy, stack, samples, seed, shard, shards,
-                              opponent, std::move(candidates), pairs, {}, true, gate);
-}
+constexpr std::array<uint32_t, 3> kStageSeeds = {0x13579BDFu, 0x2468ACE0u, 0x6A09E667u};
 
 StagedScore staged_of(const CandidateScore& c, std::pair<double, double> loss) {
   StagedScore s;
@@ -53,27 +41,44 @@ std::vector<Candidate> lines_of(const std::vector<CandidateScore>& lines,
   return out;
 }
 
-std::optional<std::vector<StagedScore>> stage_search(
-    const Rules& rules, std::span<const uint8_t> cards, const std::optional<Board>& opponent,
-    double fl, std::string_view policy, double stack, uint32_t seed, uint32_t samples1,
-    uint32_t samples2, uint32_t samples3, size_t keep1, size_t keep2,
-    std::optional<size_t> pinned, uint32_t threads, const SampleGate& gate) {
+std::optional<std::vector<StagedScore>> stage_search(const Rules& rules,
+                                                     std::span<const uint8_t> cards,
+                                                     const std::optional<Board>& opponent,
+                                                     std::optional<size_t> pinned,
+                                                     const TableSettings& table,
+                                                     const StagePlan& plan) {
   const Board empty{};
-  const std::vector<Candidate> all = opening_candidates(empty, cards);
+  // Every seat plays at the table's stack.
+  TableSettings at_stack = table;
+  at_stack.seat_stacks = {};
+  TableSettings greedy = at_stack;
+  greedy.policy = Policy::v1;
+  auto stage = [&](uint32_t s) {
+    return SamplePlan{.samples = plan.samples[s],
+                      .seed = plan.seed ^ kStageSeeds[s],
+                      .threads = plan.threads,
+                      .gate = plan.gate};
+  };
+  auto lines = [&](std::vector<Candidate> candidates, bool pairs) {
+    return ListedLines{.hero = empty,
+                       .cards = cards,
+                       .opponent = opponent,
+                       .candidates = std::move(candidates),
+                       .pairs = pairs};
+  };
 
-  auto first = score_parallel(rules, empty, cards, fl, "v1", stack, samples1, seed ^ kStage1Seed,
-                              opponent, all, false, threads, gate);
+  auto first = score_parallel(rules, lines(opening_candidates(empty, cards), false), greedy,
+                              stage(0));
   if (!first) return std::nullopt;
-  std::vector<size_t> kept1 = keep_top(first->first, keep1);
+  std::vector<size_t> kept1 = keep_top(first->first, plan.keep1);
   if (pinned && *pinned < first->first.size() &&
       std::find(kept1.begin(), kept1.end(), *pinned) == kept1.end())
     kept1.push_back(*pinned);
 
-  auto second = score_parallel(rules, empty, cards, fl, policy, stack, samples2,
-                               seed ^ kStage2Seed, opponent, lines_of(first->first, kept1), false,
-                               threads, gate);
+  auto second =
+      score_parallel(rules, lines(lines_of(first->first, kept1), false), at_stack, stage(1));
   if (!second) return std::nullopt;
-  std::vector<size_t> kept2 = keep_top(second->first, keep2);
+  std::vector<size_t> kept2 = keep_top(second->first, plan.keep2);
   if (pinned) {
     // The pin's place in the second stage is its first position in kept1.
     const auto at = std::find(kept1.begin(), kept1.end(), *pinned);
@@ -83,35 +88,41 @@ std::optional<std::vector<StagedScore>> stage_search(
     }
   }
 
-  auto third = score_parallel(rules, empty, cards, fl, policy, stack, samples3,
-                              seed ^ kStage3Seed, opponent, lines_of(second->first, kept2), true,
-                              threads, gate);
+  auto third =
+      score_parallel(rules, lines(lines_of(second->first, kept2), true), at_stack, stage(2));
   if (!third) return std::nullopt;
-  const std::vector<CandidateScore>& lines = third->first;
-  const std::vector<size_t> order = keep_top(lines, lines.size());
+  const std::vector<CandidateScore>& scored = third->first;
+  const std::vector<size_t> order = keep_top(scored, scored.size());
   std::vector<StagedScore> out;
   out.reserve(order.size());
   if (order.empty()) return out;
   const size_t best = order.front();
-  const uint32_t n = lines.front().n;
-  for (size_t i : order) out.push_back(staged_of(lines[i], paired_loss(third->second, n, best, i)));
+  const uint32_t n = scored.front().n;
+  for (size_t i : order) out.push_back(staged_of(scored[i], paired_loss(third->second, n, best, i)));
   return out;
 }
 
 }  // namespace
 
-std::optional<ShardResult> score_parallel(const Rules& rules, const Board& hero,
-                                          std::span<const uint8_t> cards, double fl,
-                                          std::string_view policy, double stack, uint32_t samples,
-                                          uint32_t seed, const std::optional<Board>& opponent,
-                                          const std::vector<Candidate>& candidates, bool pairs,
-                                          uint32_t threads, const SampleGate& gate) {
-  const uint32_t k = std::min(std::max<uint32_t>(samples, 1), std::max<uint32_t>(threads, 1));
+std::optional<ShardResult> score_parallel(const Rules& rules, const ListedLines& lines,
+                                          const TableSettings& table, const SamplePlan& plan) {
+  const uint32_t k =
+      std::min(std::max<uint32_t>(plan.samples, 1), std::max<uint32_t>(plan.threads, 1));
+  // One shard of k: no seat stacks, so every seat plays at the stack; common
+  // random numbers on.
+  TableSettings at_stack = table;
+  at_stack.seat_stacks = {};
+  auto shard = [&](uint32_t j) {
+    detail::RunInputs in(rules, at_stack, plan);
+    in.shard = j;
+    in.shards = k;
+    in.crn = true;
+    return detail::score_listed(rules, lines, at_stack, in);
+  };
   if (k == 1) {
     // One shard on the calling thread, failing as a worker would.
     try {
-      return score_shard(rules, hero, cards, fl, policy, stack, samples, seed, 0, 1, opponent,
-                         candidates, pairs, gate);
+      return shard(0);
     } catch (...) {
       return std::nullopt;
     }
@@ -119,8 +130,7 @@ std::optional<ShardResult> score_parallel(const Rules& rules, const Board& hero,
   std::vector<std::optional<ShardResult>> results(k);
   auto run = [&](uint32_t j) {
     try {
-      results[j] = score_shard(rules, hero, cards, fl, policy, stack, samples, seed, j, k,
-                               opponent, candidates, pairs, gate);
+      results[j] = shard(j);
     } catch (...) {
       results[j].reset();  // a failed shard counts as one without a result
     }
@@ -220,23 +230,19 @@ std::pair<double, double> paired_loss(std::span<const PairStat> pairs, uint32_t 
 }
 
 std::optional<std::vector<StagedScore>> stage_opening(const Rules& rules,
-                                                      std::span<const uint8_t> cards, double fl,
-                                                      std::string_view policy, double stack,
-                                                      uint32_t seed, uint32_t samples1,
-                                                      uint32_t samples2, uint32_t samples3,
-                                                      size_t keep1, size_t keep2, uint32_t threads,
-                                                      const SampleGate& gate) {
-  return stage_search(rules, cards, std::nullopt, fl, policy, stack, seed, samples1, samples2,
-                      samples3, keep1, keep2, std::nullopt, threads, gate);
+                                                      std::span<const uint8_t> cards,
+                                                      const TableSettings& table,
+                                                      const StagePlan& plan) {
+  return stage_search(rules, cards, std::nullopt, std::nullopt, table, plan);
 }
 
-std::optional<std::vector<StagedScore>> stage_conditioned(
-    const Rules& rules, std::span<const uint8_t> cards, const Board& opponent, double fl,
-    std::string_view policy, double stack, uint32_t seed, uint32_t samples1, uint32_t samples2,
-    uint32_t samples3, size_t keep1, size_t keep2, std::optional<size_t> pinned, uint32_t threads,
-    const SampleGate& gate) {
-  return stage_search(rules, cards, opponent, fl, policy, stack, seed, samples1, samples2,
-                      samples3, keep1, keep2, pinned, threads, gate);
+std::optional<std::vector<StagedScore>> stage_conditioned(const Rules& rules,
+                                                          std::span<const uint8_t> cards,
+                                                          const Board& opponent,
+                                                          std::optional<size_t> pinned,
+                                                          const TableSettings& table,
+                                                          const StagePlan& plan) {
+  return stage_search(rules, cards, opponent, pinned, table, plan);
 }
 
 }  // namespace ofc_engine::rollout

@@ -36,7 +36,7 @@ Event event_at(const std::vector<uint8_t>& deck, size_t p, int32_t streets_left)
   return Event{p + 3, streets_left, {deck[p], deck[p + 1], deck[p + 2]}};
 }
 
-void opening_into(Board& out, const Rules& rules, std::string_view policy,
+void opening_into(Board& out, const Rules& rules, Policy policy,
                   const std::vector<uint8_t>& deck, size_t p, double fl, uint32_t seed) {
   Mulberry32 rng(seed);
   ofc_engine::detail::policy_initial_into(out, rules, policy,
@@ -46,7 +46,7 @@ void opening_into(Board& out, const Rules& rules, std::string_view policy,
 
 // Hero draw, one seed per opponent, the opponents' play-out and analysis.
 void finish_world(Prepared& out, WorldScratch& s, const Rules& rules, size_t opponents, double fl,
-                  std::string_view policy, Mulberry32& gen) {
+                  Policy policy, Mulberry32& gen) {
   const uint32_t x = js_seed(gen);
   s.seeds.resize(opponents);
   for (size_t j = 0; j < opponents; ++j) s.seeds[j] = js_seed(gen);
@@ -74,7 +74,7 @@ const Calibration& empty_calibration() {
 
 bool build_shared(Prepared& out, WorldScratch& s, const Rules& rules, const Board& hero,
                   std::span<const uint8_t> tray, int32_t hero_streets, size_t opponents, double fl,
-                  std::string_view policy, Mulberry32& gen) {
+                  Policy policy, Mulberry32& gen) {
   UsedCards used(rules.deck_size);
   used.mark(hero);
   used.mark(tray);
@@ -110,8 +110,8 @@ bool build_shared(Prepared& out, WorldScratch& s, const Rules& rules, const Boar
   return true;
 }
 
-bool build_position(Prepared& out, WorldScratch& s, const Rules& rules, const PositionSpec& spec,
-                    double fl, std::string_view policy, Mulberry32& gen) {
+bool build_position(Prepared& out, WorldScratch& s, const Rules& rules, const PositionDeal& spec,
+                    double fl, Policy policy, Mulberry32& gen) {
   const size_t m = spec.opponents.size();
   auto in_fl = [&](size_t j) { return j < spec.fl_counts.size() && spec.fl_counts[j] >= 1; };
 
@@ -187,7 +187,7 @@ bool build_position(Prepared& out, WorldScratch& s, const Rules& rules, const Po
   return true;
 }
 
-void play_into(const Rules& rules, std::string_view policy, Board& board, std::span<const Event> events,
+void play_into(const Rules& rules, Policy policy, Board& board, std::span<const Event> events,
                double fl, std::span<const uint8_t> deck, uint32_t seed) {
   Mulberry32 rng(seed);
   for (const Event& e : events)
@@ -204,40 +204,30 @@ uint32_t js_seed(Mulberry32& gen) {
 }
 
 Prepared prepare_shared(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
-                        int32_t hero_streets, size_t opponents, double fl, std::string_view policy,
-                        double /*stack*/, Mulberry32& gen) {
+                        int32_t hero_streets, size_t opponents, const TableSettings& table,
+                        Mulberry32& gen) {
   Prepared out;
   detail::WorldScratch scratch;
-  if (!detail::build_shared(out, scratch, rules, hero, tray, hero_streets, opponents, fl, policy,
-                            gen))
+  if (!detail::build_shared(out, scratch, rules, hero, tray, hero_streets, opponents, table.fl,
+                            table.policy, gen))
     detail::fatal("prepare_shared: the deck cannot supply the deal");
   return out;
 }
 
-std::optional<Prepared> prepare_position(
-    const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
-    std::span<const Board> opponents, std::span<const uint8_t> dead, uint32_t unknown_discards,
-    std::span<const uint32_t> known_discards, int32_t hero_streets, double fl,
-    std::string_view policy, std::span<const int32_t> fl_counts, std::span<const double> stacks,
-    const std::optional<Calibration>& calibration, Mulberry32& gen) {
-  detail::PositionSpec spec;
-  spec.hero = &hero;
-  spec.tray = tray;
-  spec.opponents = opponents;
-  spec.dead = dead;
-  spec.unknown_discards = unknown_discards;
-  spec.known_discards = known_discards;
-  spec.hero_streets = hero_streets;
-  spec.fl_counts = fl_counts;
-  spec.stacks = stacks;
-  spec.calibration = calibration ? &*calibration : nullptr;
+std::optional<Prepared> prepare_position(const Rules& rules, const Position& position,
+                                         const TableSettings& table,
+                                         const std::optional<Calibration>& calibration,
+                                         Mulberry32& gen) {
+  const detail::PositionDeal deal = detail::deal_of(position, position.opponents, table,
+                                                    calibration ? &*calibration : nullptr);
   Prepared out;
   detail::WorldScratch scratch;
-  if (!detail::build_position(out, scratch, rules, spec, fl, policy, gen)) return std::nullopt;
+  if (!detail::build_position(out, scratch, rules, deal, table.fl, table.policy, gen))
+    return std::nullopt;
   return out;
 }
 
-Board play(const Rules& rules, std::string_view policy, Board board, std::span<const Event> events,
+Board play(const Rules& rules, Policy policy, Board board, std::span<const Event> events,
            double fl, std::span<const uint8_t> deck, uint32_t seed) {
   detail::play_into(rules, policy, board, events, fl, deck, seed);
   return board;

@@ -181,7 +181,8 @@ TEST_P(EveryFormat, StreetPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
       if (std::string_view(policy) == "v2" && street == 1 && i % 8 != 1) continue;  // the slowest path: sample it
       const Position p = position(rules, static_cast<uint32_t>(1000 + i), street);
       jscompat::Mulberry32 a(static_cast<uint32_t>(7 * i + 1)), b = a;
-      const Board fast = policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, a, p.start);
+      const Board fast = policy_street(rules, policy_of(policy), p.board, p.cards, p.streets_left,
+                                       10.0, p.deck, a, p.start);
       const Board slow = ref::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
       ASSERT_EQ(fast, slow) << policy << " position " << i;
       ASSERT_EQ(a.state, b.state) << policy << " position " << i;
@@ -198,7 +199,8 @@ TEST_P(EveryFormat, OpeningPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
       const Position p = position(rules, static_cast<uint32_t>(500 + i), 0);
       for (bool lookahead : {false, true}) {
         jscompat::Mulberry32 a(static_cast<uint32_t>(3 * i + 11)), b = a;
-        const Board fast = policy_initial(rules, policy, p.cards, 10.0, p.deck, a, p.start, lookahead);
+        const Board fast =
+            policy_initial(rules, policy_of(policy), p.cards, 10.0, p.deck, a, p.start, lookahead);
         const Board slow = ref::policy_initial(rules, policy, p.cards, 10.0, p.deck, b, p.start, lookahead);
         ASSERT_EQ(fast, slow) << policy << " opening " << i << " lookahead " << lookahead;
         ASSERT_EQ(a.state, b.state) << policy << " opening " << i;
@@ -218,7 +220,8 @@ TEST_P(EveryFormat, MovesIntoAKeptBoardMatchTheReference) {
       for (bool lookahead : {false, true}) {
         if (lookahead && i % 2) continue;  // the look-ahead opening is the slow one
         jscompat::Mulberry32 a(static_cast<uint32_t>(5 * i + 3)), b = a;
-        detail::policy_initial_into(kept, rules, policy, open.cards, 10.0, open.deck, a, open.start, lookahead);
+        detail::policy_initial_into(kept, rules, policy_of(policy), open.cards, 10.0, open.deck, a,
+                                    open.start, lookahead);
         const Board slow = ref::policy_initial(rules, policy, open.cards, 10.0, open.deck, b, open.start, lookahead);
         ASSERT_EQ(kept, slow) << policy << " opening " << i << " lookahead " << lookahead;
         ASSERT_EQ(a.state, b.state) << policy << " opening " << i;
@@ -228,7 +231,8 @@ TEST_P(EveryFormat, MovesIntoAKeptBoardMatchTheReference) {
       const Position p = position(rules, static_cast<uint32_t>(900 + i), street);
       kept = p.board;
       jscompat::Mulberry32 a(static_cast<uint32_t>(9 * i + 5)), b = a;
-      detail::policy_street_into(rules, policy, kept, p.cards, p.streets_left, 10.0, p.deck, a, p.start);
+      detail::policy_street_into(rules, policy_of(policy), kept, p.cards, p.streets_left, 10.0,
+                                 p.deck, a, p.start);
       const Board slow = ref::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
       ASSERT_EQ(kept, slow) << policy << " street " << i;
       ASSERT_EQ(a.state, b.state) << policy << " street " << i;
@@ -281,7 +285,8 @@ TEST_P(EveryFormat, ConcurrentCallsGiveTheSequentialResults) {
   const auto play = [&](size_t i) {
     jscompat::Mulberry32 rng(static_cast<uint32_t>(i));
     const Position& p = ps[i];
-    Board b = policy_street(rules, "v5", p.board, p.cards, p.streets_left, 10.0, p.deck, rng, p.start);
+    Board b = policy_street(rules, Policy::v5, p.board, p.cards, p.streets_left, 10.0, p.deck, rng,
+                            p.start);
     return std::make_pair(b, rng.state);
   };
   std::vector<std::pair<Board, uint32_t>> alone, together(kPositions);

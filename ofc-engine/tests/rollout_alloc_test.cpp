@@ -78,7 +78,7 @@ class PerSample {
 
 struct SampleCase {
   Mode mode;
-  const char* policy;
+  Policy policy;
   bool position;  // false: a full-sample opening
   uint32_t samples;
 };
@@ -96,29 +96,32 @@ Position mid_hand() {
 
 TEST(HotPath, ASampleAllocatesNothingOnceWarm) {
   const SampleCase table[] = {
-      {Mode::Pineapple, "v1", false, 8}, {Mode::Upj27, "v1", false, 8},
-      {Mode::Pineapple, "v1", true, 8},  {Mode::Upj27, "v1", true, 8},
-      {Mode::Pineapple, "v5", false, 6}, {Mode::Upj27, "v5", false, 6},
-      {Mode::Pineapple, "v5", true, 6},  {Mode::Upj27, "v5", true, 6},
-      {Mode::Upj27, "v4", false, 6},     {Mode::Pineapple27, "v5", true, 6},
+      {Mode::Pineapple, Policy::v1, false, 8}, {Mode::Upj27, Policy::v1, false, 8},
+      {Mode::Pineapple, Policy::v1, true, 8},  {Mode::Upj27, Policy::v1, true, 8},
+      {Mode::Pineapple, Policy::v5, false, 6}, {Mode::Upj27, Policy::v5, false, 6},
+      {Mode::Pineapple, Policy::v5, true, 6},  {Mode::Upj27, Policy::v5, true, 6},
+      {Mode::Upj27, Policy::v4, false, 6},     {Mode::Pineapple27, Policy::v5, true, 6},
   };
   const std::vector<uint8_t> tray = cards("As Kh 7d 7c 2s");
   const Position position = mid_hand();
   const std::vector<double> stacks;
   constexpr size_t kWarm = 2;
   for (const SampleCase& c : table) {
-    SCOPED_TRACE(::testing::Message() << Rules::for_mode(c.mode).id << " " << c.policy
-                                      << (c.position ? " position" : " opening"));
+    SCOPED_TRACE(::testing::Message()
+                 << Rules::for_mode(c.mode).id << " policy " << static_cast<int>(c.policy)
+                 << (c.position ? " position" : " opening"));
     const Rules rules = rules_of(c.mode);
     PerSample per;
     const SampleGate gate = per.gate();
     std::optional<Scores> out;
     if (c.position)
-      out = score_position_shard_until(rules, position, 10.0, c.policy, 0.0, stacks, c.samples, 77, 0,
-                                       1, true, gate);
+      out = score_position_shard_until(
+          rules, position, TableSettings{.fl = 10.0, .policy = c.policy, .seat_stacks = stacks},
+          SamplePlan{.samples = c.samples, .seed = 77, .gate = gate});
     else
-      out = score_opening_shard_until(rules, tray, 10.0, c.policy, 0.0, c.samples, 77, 0, 1, stacks,
-                                      true, gate);
+      out = score_opening_shard_until(
+          rules, tray, TableSettings{.fl = 10.0, .policy = c.policy, .seat_stacks = stacks},
+          SamplePlan{.samples = c.samples, .seed = 77, .gate = gate});
     ASSERT_TRUE(out.has_value());
     ASSERT_FALSE(out->empty());
     EXPECT_EQ((*out)[0].n, c.samples);

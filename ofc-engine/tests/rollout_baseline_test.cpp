@@ -14,8 +14,15 @@ namespace {
 std::optional<BaselineDistribution> run(const Rules& rules, uint32_t hands, unsigned players,
                                         uint32_t worker, uint32_t workers, uint32_t from,
                                         double fl = 0.0, std::vector<double> stacks = {}) {
-  return baseline_span_until(rules, hands, players, fl, 2024, worker, workers, from, stacks,
-                             [] { return true; });
+  return baseline_span_until(rules,
+                             BaselinePlan{.hands = hands,
+                                          .players = players,
+                                          .fl = fl,
+                                          .seed = 2024,
+                                          .worker = worker,
+                                          .workers = workers,
+                                          .from = from},
+                             stacks, [] { return true; });
 }
 
 // Pieces add field by field; min and max combine over pieces that played.
@@ -51,10 +58,13 @@ BaselineDistribution add(BaselineDistribution a, const BaselineDistribution& b) 
 TEST(Baseline, ShardAndSpanSelection) {
   const Rules rules = rules_of(Mode::Pineapple);
   int calls = 0;
-  const auto got = baseline_span_until(rules, 10, 2, 0.0, 2024, 1, 3, 5, {}, [&] {
-    ++calls;
-    return true;
-  });
+  const auto got = baseline_span_until(
+      rules,
+      BaselinePlan{.hands = 10, .players = 2, .seed = 2024, .worker = 1, .workers = 3, .from = 5},
+      {}, [&] {
+        ++calls;
+        return true;
+      });
   ASSERT_TRUE(got);
   EXPECT_EQ(calls, 3);  // hand numbers 1, 4, 7; only 7 is played
   EXPECT_EQ(got->hands, 1u);
@@ -68,21 +78,45 @@ TEST(Baseline, ShardAndSpanSelection) {
 TEST(Baseline, UncheckedFormsAreTheSpanWithoutStacks) {
   const Rules rules = rules_of(Mode::Progressive);
   const auto until = [&](uint32_t worker, uint32_t workers, uint32_t from) {
-    return to_json(*baseline_span_until(rules, 12, 3, 7.5, 99, worker, workers, from, {}, {}));
+    return to_json(*baseline_span_until(rules,
+                                        BaselinePlan{.hands = 12,
+                                                     .players = 3,
+                                                     .fl = 7.5,
+                                                     .seed = 99,
+                                                     .worker = worker,
+                                                     .workers = workers,
+                                                     .from = from},
+                                        {}, {}));
   };
-  EXPECT_EQ(to_json(baseline_span(rules, 12, 3, 7.5, 99, 1, 2, 4)), until(1, 2, 4));
-  EXPECT_EQ(to_json(baseline_shard(rules, 12, 3, 7.5, 99, 1, 2)), until(1, 2, 0));
-  EXPECT_EQ(to_json(baseline_distribution(rules, 12, 3, 7.5, 99)), until(0, 1, 0));
+  EXPECT_EQ(to_json(baseline_span(rules, BaselinePlan{.hands = 12,
+                                                      .players = 3,
+                                                      .fl = 7.5,
+                                                      .seed = 99,
+                                                      .worker = 1,
+                                                      .workers = 2,
+                                                      .from = 4})),
+            until(1, 2, 4));
+  EXPECT_EQ(to_json(baseline_shard(
+                rules,
+                BaselinePlan{
+                    .hands = 12, .players = 3, .fl = 7.5, .seed = 99, .worker = 1, .workers = 2})),
+            until(1, 2, 0));
+  EXPECT_EQ(to_json(baseline_distribution(
+                rules, BaselinePlan{.hands = 12, .players = 3, .fl = 7.5, .seed = 99})),
+            until(0, 1, 0));
   // Stacks change the nets, so the unchecked forms really play without them.
   const std::vector<double> tight = {1.0, 1.0, 1.0};
-  EXPECT_NE(to_json(baseline_distribution(rules, 12, 3, 7.5, 99)),
-            to_json(*baseline_span_until(rules, 12, 3, 7.5, 99, 0, 1, 0, tight, {})));
+  EXPECT_NE(to_json(baseline_distribution(
+                rules, BaselinePlan{.hands = 12, .players = 3, .fl = 7.5, .seed = 99})),
+            to_json(*baseline_span_until(
+                rules, BaselinePlan{.hands = 12, .players = 3, .fl = 7.5, .seed = 99}, tight, {})));
 }
 
 TEST(Baseline, GoOnCheckStopsTheRun) {
   const Rules rules = rules_of(Mode::Pineapple);
   int calls = 0;
-  EXPECT_FALSE(baseline_span_until(rules, 10, 2, 0.0, 1, 0, 1, 0, {}, [&] { return ++calls < 2; }));
+  EXPECT_FALSE(baseline_span_until(rules, BaselinePlan{.hands = 10, .players = 2, .seed = 1}, {},
+                                   [&] { return ++calls < 2; }));
   EXPECT_EQ(calls, 2);
 }
 

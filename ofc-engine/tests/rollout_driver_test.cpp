@@ -26,7 +26,7 @@ Position small_position(bool three_way) {
   return p;
 }
 
-BuildFn position_builder(const Rules& rules, const Position& p, double fl, std::string_view policy,
+BuildFn position_builder(const Rules& rules, const Position& p, double fl, Policy policy,
                          std::vector<int32_t> counts = {}, std::vector<double> stacks = {},
                          std::optional<Calibration> cal = std::nullopt) {
   return [=, &rules](uint32_t seed) {
@@ -34,8 +34,17 @@ BuildFn position_builder(const Rules& rules, const Position& p, double fl, std::
     std::vector<Board> opps = p.opponents;
     if (opps.empty()) opps.emplace_back();
     while (opps.size() < counts.size()) opps.emplace_back();
-    return prepare_position(rules, p.hero, p.tray, opps, p.dead, p.unknown_discards,
-                            p.known_discards, p.hero_streets, fl, policy, counts, stacks, cal, gen);
+    return prepare_position(
+        rules,
+        Position{.hero = p.hero,
+                 .tray = p.tray,
+                 .opponents = opps,
+                 .dead = p.dead,
+                 .unknown_discards = p.unknown_discards,
+                 .known_discards = p.known_discards,
+                 .hero_streets = p.hero_streets},
+        TableSettings{.fl = fl, .policy = policy, .seat_stacks = stacks, .fl_counts = counts}, cal,
+        gen);
   };
 }
 
@@ -47,13 +56,13 @@ struct DriverCase {
   double fl;
   double stack;
   std::vector<double> stacks;
-  const char* policy;
+  Policy policy;
 };
 
 const std::vector<DriverCase>& driver_cases() {
   static const std::vector<DriverCase> cases = {
-      {"heads-up, common numbers", Mode::Pineapple, false, true, 0.0, 0.0, {}, "v1"},
-      {"heads-up, independent streams", Mode::Pineapple, false, false, 0.0, 0.0, {}, "v1"},
+      {"heads-up, common numbers", Mode::Pineapple, false, true, 0.0, 0.0, {}, Policy::v1},
+      {"heads-up, independent streams", Mode::Pineapple, false, false, 0.0, 0.0, {}, Policy::v1},
       {"three-way, stacks, fractional fl",
        Mode::Progressive,
        true,
@@ -61,9 +70,9 @@ const std::vector<DriverCase>& driver_cases() {
        0.3,
        7.5,
        {0.0, 4.0},
-       "v1"},
-      {"three-way, independent, 2-7", Mode::Pineapple27, true, false, 1.7, 0.0, {3.0}, "v4"},
-      {"heads-up, 2-7 with dead lines", Mode::Pineapple27, false, true, 0.0, 5.0, {}, "v5"},
+       Policy::v1},
+      {"three-way, independent, 2-7", Mode::Pineapple27, true, false, 1.7, 0.0, {3.0}, Policy::v4},
+      {"heads-up, 2-7 with dead lines", Mode::Pineapple27, false, true, 0.0, 5.0, {}, Policy::v5},
   };
   return cases;
 }
@@ -73,13 +82,16 @@ TEST(PositionDriver, MatchesTheLiteralLoopBitForBit) {
     SCOPED_TRACE(c.name);
     const Rules rules = rules_of(c.mode);
     const Position p = small_position(c.three_way);
-    const auto fast =
-        score_position_configured(rules, p, c.fl, c.policy, c.stack, c.stacks, {}, std::nullopt, 4,
-                                  99, 0, 1, c.crn, [] { return true; });
+    const auto fast = score_position_configured(
+        rules, p,
+        TableSettings{.fl = c.fl, .policy = c.policy, .stack = c.stack, .seat_stacks = c.stacks},
+        std::nullopt,
+        SamplePlan{.samples = 4, .seed = 99, .crn = c.crn, .gate = [] { return true; }});
     ASSERT_TRUE(fast);
-    const ReferenceRun ref = reference_run(rules, opening_candidates(p.hero, p.tray),
-                                           position_builder(rules, p, c.fl, c.policy), c.policy,
-                                           c.fl, c.stack, c.stacks, c.crn, false, 4, 99, 0, 1);
+    const ReferenceRun ref = reference_run(
+        rules, opening_candidates(p.hero, p.tray), position_builder(rules, p, c.fl, c.policy),
+        TableSettings{.fl = c.fl, .policy = c.policy, .stack = c.stack, .seat_stacks = c.stacks},
+        SamplePlan{.samples = 4, .seed = 99, .crn = c.crn}, false);
     expect_same_scores(*fast, ref.lines);
     ASSERT_EQ(fast->size(), 21u);
     EXPECT_EQ((*fast)[0].n, 4u);
@@ -93,8 +105,8 @@ TEST(PositionDriver, ShardsMergeIntoTheUnshardedRun) {
     SCOPED_TRACE(Rules::for_mode(mode).id);
     const Rules rules = rules_of(mode);
     const Position p = small_position(true);
-    const auto whole = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt, 7,
-                                                 5, 0, 1, true, {});
+    const auto whole = score_position_configured(rules, p, TableSettings{.policy = Policy::v1},
+                                                 std::nullopt, SamplePlan{.samples = 7, .seed = 5});
     ASSERT_TRUE(whole);
     for (uint32_t k : {1u, 2u, 3u, 7u}) {
       SCOPED_TRACE(k);
@@ -105,8 +117,9 @@ TEST(PositionDriver, ShardsMergeIntoTheUnshardedRun) {
         l.winT = l.winM = l.winB = 0;
       }
       for (uint32_t s = 0; s < k; ++s) {
-        const auto part = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt,
-                                                    7, 5, s, k, true, {});
+        const auto part =
+            score_position_configured(rules, p, TableSettings{.policy = Policy::v1}, std::nullopt,
+                                      SamplePlan{.samples = 7, .seed = 5, .shard = s, .shards = k});
         ASSERT_TRUE(part);
         for (size_t c = 0; c < merged.size(); ++c) {
           const CandidateScore& q = (*part)[c];
@@ -128,14 +141,17 @@ TEST(PositionDriver, EachSampleDependsOnlyOnItsIndex) {
   const Rules rules = rules_of(Mode::Progressive);
   const Position p = small_position(false);
   const std::vector<double> stacks = {5.0};
-  const ReferenceRun ref = reference_run(rules, opening_candidates(p.hero, p.tray),
-                                         position_builder(rules, p, 0.3, "v1"), "v1", 0.3, 0.0,
-                                         stacks, false, false, 5, 1234, 0, 1);
+  const ReferenceRun ref = reference_run(
+      rules, opening_candidates(p.hero, p.tray), position_builder(rules, p, 0.3, Policy::v1),
+      TableSettings{.fl = 0.3, .policy = Policy::v1, .seat_stacks = stacks},
+      SamplePlan{.samples = 5, .seed = 1234, .crn = false}, false);
   ASSERT_EQ(ref.nets.size(), 5u);
   for (uint32_t i = 0; i < 5; ++i) {
     // Shard i of 5 over 5 samples is the single index i.
-    const auto one = score_position_configured(rules, p, 0.3, "v1", 0.0, stacks, {}, std::nullopt,
-                                               5, 1234, i, 5, false, {});
+    const auto one = score_position_configured(
+        rules, p, TableSettings{.fl = 0.3, .policy = Policy::v1, .seat_stacks = stacks},
+        std::nullopt,
+        SamplePlan{.samples = 5, .seed = 1234, .shard = i, .shards = 5, .crn = false});
     ASSERT_TRUE(one);
     for (size_t c = 0; c < one->size(); ++c) {
       EXPECT_EQ((*one)[c].n, 1u);
@@ -149,8 +165,9 @@ TEST(PositionDriver, ResultsDoNotDependOnTheThreadsRunningTheShards) {
   const Position p = small_position(true);
   constexpr uint32_t k = 4;
   auto run = [&](uint32_t s) {
-    return *score_position_configured(rules, p, 0.3, "v1", 2.0, {}, {}, std::nullopt, 8, 77, s, k,
-                                      true, [] { return true; });
+    return *score_position_configured(
+        rules, p, TableSettings{.fl = 0.3, .policy = Policy::v1, .stack = 2.0}, std::nullopt,
+        SamplePlan{.samples = 8, .seed = 77, .shard = s, .shards = k, .gate = [] { return true; }});
   };
   std::vector<std::vector<CandidateScore>> sequential;
   for (uint32_t s = 0; s < k; ++s) sequential.push_back(run(s));
@@ -190,8 +207,9 @@ TEST(PositionDriver, GateTable) {
     SCOPED_TRACE(c.name);
     int calls = 0;
     const SampleGate gate = [&] { return ++calls != c.stop_at; };
-    const auto out = score_position_configured(rules, c.pos, 0.0, "v1", 0.0, {}, {}, std::nullopt,
-                                               c.samples, 3, 0, 1, true, gate);
+    const auto out =
+        score_position_configured(rules, c.pos, TableSettings{.policy = Policy::v1}, std::nullopt,
+                                  SamplePlan{.samples = c.samples, .seed = 3, .gate = gate});
     EXPECT_EQ(calls, c.calls);
     ASSERT_EQ(out.has_value(), c.has_result);
     if (!out) continue;
@@ -208,11 +226,12 @@ TEST(PositionDriver, GateTable) {
 TEST(PositionDriver, EmptyShardCallsNoGate) {
   const Rules rules = rules_of(Mode::Pineapple);
   int calls = 0;
-  const auto out = score_position_configured(rules, small_position(false), 0.0, "v1", 0.0, {}, {},
-                                             std::nullopt, 3, 3, 3, 4, true, [&] {
-                                               ++calls;
-                                               return true;
-                                             });
+  const auto out = score_position_configured(
+      rules, small_position(false), TableSettings{.policy = Policy::v1}, std::nullopt,
+      SamplePlan{.samples = 3, .seed = 3, .shard = 3, .shards = 4, .gate = [&] {
+                   ++calls;
+                   return true;
+                 }});
   ASSERT_TRUE(out);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ((*out)[0].n, 0u);
@@ -226,10 +245,12 @@ TEST(PositionDriver, NoOpponentsPlaysOneEmptyOpponent) {
   Position one = none;
   one.opponents = {Board{}};
   for (bool crn : {true, false}) {
-    const auto a = score_position_configured(rules, none, 0.0, "v1", 0.0, {}, {}, std::nullopt, 3,
-                                             8, 0, 1, crn, {});
-    const auto b = score_position_configured(rules, one, 0.0, "v1", 0.0, {}, {}, std::nullopt, 3, 8,
-                                             0, 1, crn, {});
+    const auto a =
+        score_position_configured(rules, none, TableSettings{.policy = Policy::v1}, std::nullopt,
+                                  SamplePlan{.samples = 3, .seed = 8, .crn = crn});
+    const auto b =
+        score_position_configured(rules, one, TableSettings{.policy = Policy::v1}, std::nullopt,
+                                  SamplePlan{.samples = 3, .seed = 8, .crn = crn});
     expect_same_scores(*a, *b);
   }
 }
@@ -239,8 +260,8 @@ TEST(PositionDriver, DeadLinesShareOneFouledOutcome) {
   const Rules rules = rules_of(Mode::Pineapple27);
   const Position p = small_position(false);
   const auto cands = opening_candidates(p.hero, p.tray);
-  const auto out = score_position_configured(rules, p, 0.0, "v1", 0.0, {}, {}, std::nullopt, 6, 21,
-                                             0, 1, true, {});
+  const auto out = score_position_configured(rules, p, TableSettings{.policy = Policy::v1},
+                                             std::nullopt, SamplePlan{.samples = 6, .seed = 21});
   ASSERT_TRUE(out);
   std::optional<double> dead_sum;
   size_t dead = 0, live = 0;
@@ -270,12 +291,16 @@ TEST(FantasylandDriver, PadsStacksAndBuildsTheCalibration) {
   const std::vector<double> stacks = {100.0};
   const std::vector<int32_t> counts = {14, 14};
   const uint32_t seed = 4;
-  const auto got = score_position_fantasyland_until(rules, p, 0.0, "v1", stacks, counts, 2, seed, 0,
-                                                    1, true, {});
+  const auto got = score_position_fantasyland_until(
+      rules, p, TableSettings{.policy = Policy::v1, .seat_stacks = stacks, .fl_counts = counts},
+      SamplePlan{.samples = 2, .seed = seed});
   const std::vector<double> padded = {100.0, 100.0, 100.0};
   const Calibration cal = build_calibration(rules, 24, seed ^ 0xA511E9B3u, 3);
-  const auto want = score_position_configured(rules, p, 0.0, "v1", 100.0, padded, counts, cal, 2,
-                                              seed, 0, 1, true, {});
+  const auto want = score_position_configured(
+      rules, p,
+      TableSettings{
+          .policy = Policy::v1, .stack = 100.0, .seat_stacks = padded, .fl_counts = counts},
+      cal, SamplePlan{.samples = 2, .seed = seed});
   ASSERT_TRUE(got && want);
   expect_same_scores(*got, *want);
   EXPECT_EQ(calibration_seed(0), 0xF4E0B7EEu);
@@ -286,17 +311,22 @@ TEST(FantasylandDriver, CountsOutsideTheFormatPlayAsOrdinaryOpponents) {
   const Rules rules = rules_of(Mode::Progressive);
   Position p = small_position(false);
   const std::vector<double> stacks = {40.0};
-  const auto got = score_position_fantasyland_until(rules, p, 0.0, "v1", stacks,
-                                                    std::vector<int32_t>{13}, 3, 6, 0, 1, true, {});
+  const auto got = score_position_fantasyland_until(
+      rules, p,
+      TableSettings{
+          .policy = Policy::v1, .seat_stacks = stacks, .fl_counts = std::vector<int32_t>{13}},
+      SamplePlan{.samples = 3, .seed = 6});
   // Stack 40 for the seats the list does not cover, stacks unpadded, no counts.
-  const auto want = score_position_configured(rules, p, 0.0, "v1", 40.0, stacks, {}, std::nullopt,
-                                              3, 6, 0, 1, true, {});
+  const auto want = score_position_configured(
+      rules, p, TableSettings{.policy = Policy::v1, .stack = 40.0, .seat_stacks = stacks},
+      std::nullopt, SamplePlan{.samples = 3, .seed = 6});
   ASSERT_TRUE(got && want);
   expect_same_scores(*got, *want);
-  const auto no_stacks =
-      score_position_fantasyland_until(rules, p, 0.0, "v1", {}, {}, 3, 6, 0, 1, true, {});
-  const auto at_100 = score_position_configured(rules, p, 0.0, "v1", 100.0, {}, {}, std::nullopt, 3,
-                                                6, 0, 1, true, {});
+  const auto no_stacks = score_position_fantasyland_until(
+      rules, p, TableSettings{.policy = Policy::v1}, SamplePlan{.samples = 3, .seed = 6});
+  const auto at_100 =
+      score_position_configured(rules, p, TableSettings{.policy = Policy::v1, .stack = 100.0},
+                                std::nullopt, SamplePlan{.samples = 3, .seed = 6});
   expect_same_scores(*no_stacks, *at_100);
 }
 
@@ -308,8 +338,11 @@ TEST(ListedScoring, PairsAndDuplicateLines) {
   std::vector<Candidate> cands = opening_candidates(Board{}, tray);
   // Lines 0 and 3 are the same board: with common numbers they must agree.
   std::vector<Candidate> listed = {cands[1], cands[4], cands[9], cands[1]};
-  const auto out = score_listed_checked(rules, Board{}, tray, 0.5, "v1", 0.0, 5, 17, 0, 1, opp,
-                                        listed, true, {}, true, {});
+  const auto out = score_listed_checked(
+      rules,
+      ListedLines{
+          .hero = Board{}, .cards = tray, .opponent = opp, .candidates = listed, .pairs = true},
+      TableSettings{.fl = 0.5, .policy = Policy::v1}, SamplePlan{.samples = 5, .seed = 17});
   ASSERT_TRUE(out);
   const auto& [lines, pairs] = *out;
   ASSERT_EQ(pairs.size(), 6u);
@@ -327,11 +360,15 @@ TEST(ListedScoring, PairsAndDuplicateLines) {
   // The literal loop with the same single-opponent world.
   auto build = [&](uint32_t seed) {
     jscompat::Mulberry32 gen(seed);
-    return prepare_position(rules, Board{}, tray, std::vector<Board>{opp}, {}, 0, {}, 4, 0.5, "v1",
-                            {}, {}, std::nullopt, gen);
+    return prepare_position(
+        rules,
+        Position{
+            .hero = Board{}, .tray = tray, .opponents = std::vector<Board>{opp}, .hero_streets = 4},
+        TableSettings{.fl = 0.5, .policy = Policy::v1}, std::nullopt, gen);
   };
   const ReferenceRun ref =
-      reference_run(rules, listed, build, "v1", 0.5, 0.0, {}, true, true, 5, 17, 0, 1);
+      reference_run(rules, listed, build, TableSettings{.fl = 0.5, .policy = Policy::v1},
+                    SamplePlan{.samples = 5, .seed = 17}, true);
   expect_same_scores(lines, ref.lines);
   ASSERT_EQ(ref.pairs.size(), pairs.size());
   for (size_t q = 0; q < pairs.size(); ++q) {
@@ -345,34 +382,43 @@ TEST(ListedScoring, EmptyListAndStoppedRun) {
   // An empty list still asks the gate once per sample; a stop returns nothing.
   int calls = 0;
   const SampleGate always = [&] { return ++calls > 0; };
-  const auto empty = score_listed_checked(rules, Board{}, cards("As Kd 9c 6h 2s"), 0.0, "v1", 0.0,
-                                          5, 1, 0, 1, std::nullopt, {}, true, {}, true, always);
+  const auto empty = score_listed_checked(
+      rules,
+      ListedLines{
+          .hero = Board{}, .cards = cards("As Kd 9c 6h 2s"), .candidates = {}, .pairs = true},
+      TableSettings{.policy = Policy::v1}, SamplePlan{.samples = 5, .seed = 1, .gate = always});
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->first.empty());
   EXPECT_TRUE(empty->second.empty());
   EXPECT_EQ(calls, 5);
   calls = 0;
   const SampleGate stop = [&] { return ++calls < 1; };
-  EXPECT_FALSE(score_listed_checked(rules, Board{}, cards("As Kd 9c 6h 2s"), 0.0, "v1", 0.0, 5, 1, 0,
-                                    1, std::nullopt, {}, true, {}, true, stop));
+  EXPECT_FALSE(score_listed_checked(
+      rules,
+      ListedLines{
+          .hero = Board{}, .cards = cards("As Kd 9c 6h 2s"), .candidates = {}, .pairs = true},
+      TableSettings{.policy = Policy::v1}, SamplePlan{.samples = 5, .seed = 1, .gate = stop}));
   EXPECT_EQ(calls, 1);
 }
 
 TEST(OpeningDriver, MatchesTheLiteralLoopAndTheGatelessForm) {
   const Rules rules = rules_of(Mode::Pineapple);
   const std::vector<uint8_t> tray = cards("As Kd 9c 6h 2s");
-  const auto gated = score_opening_shard_until(rules, tray, 0.0, "v1", 0.0, 1, 0, 0, 1, {}, true,
-                                               [] { return true; });
+  const auto gated =
+      score_opening_shard_until(rules, tray, TableSettings{.policy = Policy::v1},
+                                SamplePlan{.samples = 1, .seed = 0, .gate = [] { return true; }});
   ASSERT_TRUE(gated);
   ASSERT_EQ(gated->size(), 232u);
-  const Scores plain = score_opening(rules, tray, 0.0, "v1", 0.0, 1, 0);
+  const Scores plain = score_opening(rules, tray, TableSettings{.policy = Policy::v1},
+                                     SamplePlan{.samples = 1, .seed = 0});
   expect_same_scores(*gated, plain);
   auto build = [&](uint32_t seed) -> std::optional<Prepared> {
     jscompat::Mulberry32 gen(seed);
-    return prepare_shared(rules, Board{}, tray, 4, 1, 0.0, "v1", 0.0, gen);
+    return prepare_shared(rules, Board{}, tray, 4, 1, TableSettings{.policy = Policy::v1}, gen);
   };
-  const ReferenceRun ref = reference_run(rules, opening_candidates(Board{}, tray), build, "v1", 0.0,
-                                         0.0, {}, true, false, 1, 0, 0, 1);
+  const ReferenceRun ref = reference_run(rules, opening_candidates(Board{}, tray), build,
+                                         TableSettings{.policy = Policy::v1},
+                                         SamplePlan{.samples = 1, .seed = 0}, false);
   expect_same_scores(plain, ref.lines);
   for (const auto& l : plain) EXPECT_EQ(l.discard, -1);
 }
@@ -380,21 +426,41 @@ TEST(OpeningDriver, MatchesTheLiteralLoopAndTheGatelessForm) {
 TEST(GatelessDrivers, AreTheGatedDriversWithoutAGate) {
   const Rules rules = rules_of(Mode::Progressive);
   const Position p = small_position(true);
-  const Scores plain =
-      score_position(rules, p.hero, p.tray, p.opponents, p.dead, 2, 0.5, "v1", 6.0, 3, 41);
+  const Scores plain = score_position(rules,
+                                      Position{.hero = p.hero,
+                                               .tray = p.tray,
+                                               .opponents = p.opponents,
+                                               .dead = p.dead,
+                                               .hero_streets = 2},
+                                      TableSettings{.fl = 0.5, .policy = Policy::v1, .stack = 6.0},
+                                      SamplePlan{.samples = 3, .seed = 41});
   Position bare = p;
   bare.unknown_discards = 0;
   bare.known_discards.clear();
-  const auto gated = score_position_configured(rules, bare, 0.5, "v1", 6.0, {}, {}, std::nullopt, 3,
-                                               41, 0, 1, true, [] { return true; });
+  const auto gated = score_position_configured(
+      rules, bare, TableSettings{.fl = 0.5, .policy = Policy::v1, .stack = 6.0}, std::nullopt,
+      SamplePlan{.samples = 3, .seed = 41, .gate = [] { return true; }});
   expect_same_scores(plain, *gated);
   const std::vector<double> stacks = {50.0};
   const Scores fl_plain =
-      score_position_fantasyland(rules, p.hero, p.tray, p.opponents, p.dead, 2, 0.5, "v1", stacks,
-                                 std::vector<int32_t>{0, 15}, 2, 41, 1, 2);
-  const auto fl_gated =
-      score_position_fantasyland_until(rules, bare, 0.5, "v1", stacks, std::vector<int32_t>{0, 15},
-                                       2, 41, 1, 2, true, [] { return true; });
+      score_position_fantasyland(rules,
+                                 Position{.hero = p.hero,
+                                          .tray = p.tray,
+                                          .opponents = p.opponents,
+                                          .dead = p.dead,
+                                          .hero_streets = 2},
+                                 TableSettings{.fl = 0.5,
+                                               .policy = Policy::v1,
+                                               .seat_stacks = stacks,
+                                               .fl_counts = std::vector<int32_t>{0, 15}},
+                                 SamplePlan{.samples = 2, .seed = 41, .shard = 1, .shards = 2});
+  const auto fl_gated = score_position_fantasyland_until(
+      rules, bare,
+      TableSettings{.fl = 0.5,
+                    .policy = Policy::v1,
+                    .seat_stacks = stacks,
+                    .fl_counts = std::vector<int32_t>{0, 15}},
+      SamplePlan{.samples = 2, .seed = 41, .shard = 1, .shards = 2, .gate = [] { return true; }});
   expect_same_scores(fl_plain, *fl_gated);
 }
 
@@ -404,9 +470,11 @@ TEST(SimulateTable, OneHandFromThePlacedBoard) {
   for (size_t asked : {size_t{0}, size_t{1}, size_t{2}, size_t{5}}) {
     const size_t m = asked <= 1 ? 1 : 2;
     jscompat::Mulberry32 gen(600 + static_cast<uint32_t>(m)), copy = gen;
-    const double net = simulate_table(rules, hero, asked, 2.0, "v1", 7.0, gen);
-    const Prepared w = prepare_shared(rules, hero, {}, 4, m, 2.0, "v1", 7.0, copy);
-    const Board done = play(rules, "v1", hero, w.hero_events, 2.0, w.deck, w.hero_seed);
+    const double net = simulate_table(
+        rules, hero, asked, TableSettings{.fl = 2.0, .policy = Policy::v1, .stack = 7.0}, gen);
+    const Prepared w =
+        prepare_shared(rules, hero, {}, 4, m, TableSettings{.fl = 2.0, .policy = Policy::v1}, copy);
+    const Board done = play(rules, Policy::v1, hero, w.hero_events, 2.0, w.deck, w.hero_seed);
     std::vector<Analysis> entries{analyze_board(rules, done)};
     entries.insert(entries.end(), w.opponents.begin(), w.opponents.end());
     EXPECT_EQ(net, table_net(rules, entries, 2.0, std::vector<double>{7.0})) << asked;
@@ -414,8 +482,8 @@ TEST(SimulateTable, OneHandFromThePlacedBoard) {
   }
   // A full board and two opponents need more cards than the deck holds.
   jscompat::Mulberry32 gen(1);
-  EXPECT_EQ(simulate_table(rules, board("2s 3s 4s", "5s 6s 7s 8s 9s", "Ts Js Qs Ks As"), 2, 0.0,
-                           "v1", 0.0, gen),
+  EXPECT_EQ(simulate_table(rules, board("2s 3s 4s", "5s 6s 7s 8s 9s", "Ts Js Qs Ks As"), 2,
+                           TableSettings{.policy = Policy::v1}, gen),
             0.0);
 }
 
@@ -430,7 +498,7 @@ std::vector<CandidateScore> summed_hits(const Rules& rules, const Position& p, d
   LineStats acc(L);
   uint32_t n = 0;
   while (stacks.size() < p.opponents.size() + 1) stacks.push_back(stack);
-  const BuildFn build = position_builder(rules, p, fl, "v1", {}, stacks);
+  const BuildFn build = position_builder(rules, p, fl, Policy::v1, {}, stacks);
   for (uint32_t i = 0; i < samples; ++i) {
     const std::optional<Prepared> w = build(sample_seed(seed, i));
     if (!w) break;
@@ -438,8 +506,8 @@ std::vector<CandidateScore> summed_hits(const Rules& rules, const Position& p, d
     for (size_t c = 0; c < L; ++c) {
       Analysis a = fouled_empty_analysis();
       if (!candidate_is_dead_foul(rules, cands[c].board))
-        a = analyze_board(
-            rules, play(rules, "v1", cands[c].board, w->hero_events, fl, w->deck, w->hero_seed));
+        a = analyze_board(rules, play(rules, Policy::v1, cands[c].board, w->hero_events, fl,
+                                      w->deck, w->hero_seed));
       std::vector<Analysis> entries{a};
       entries.insert(entries.end(), w->opponents.begin(), w->opponents.end());
       const LineHit h = line_hit(rules, a, w->opponents, fl, table_net(rules, entries, fl, bal));
@@ -464,8 +532,10 @@ TEST(PositionDriver, AgreesWithSummedHits) {
       SCOPED_TRACE(::testing::Message() << rules.id << (three_way ? " three-way" : " heads-up"));
       const Position p = small_position(three_way);
       const std::vector<double> stacks = {9.0};
-      const auto full = score_position_configured(rules, p, 0.7, "v1", 4.0, stacks, {},
-                                                  std::nullopt, 4, 13, 0, 1, true, {});
+      const auto full = score_position_configured(
+          rules, p,
+          TableSettings{.fl = 0.7, .policy = Policy::v1, .stack = 4.0, .seat_stacks = stacks},
+          std::nullopt, SamplePlan{.samples = 4, .seed = 13});
       const auto hits = summed_hits(rules, p, 0.7, 4.0, stacks, 4, 13);
       ASSERT_TRUE(full);
       if (!three_way) {
@@ -513,7 +583,12 @@ TEST(PositionDriver, OddInputsEndCleanly) {
     const std::vector<double> stacks = {static_cast<double>(rng.next_u32() % 5), -1.0};
     const bool crn = rng.next_u32() % 2 == 0;
     const auto out = score_position_fantasyland_until(
-        rules, p, 1.0, round % 2 ? "v1" : "v3", stacks, counts, 2, rng.next_u32(), 0, 1, crn, {});
+        rules, p,
+        TableSettings{.fl = 1.0,
+                      .policy = round % 2 ? Policy::v1 : Policy::v3,
+                      .seat_stacks = stacks,
+                      .fl_counts = counts},
+        SamplePlan{.samples = 2, .seed = rng.next_u32(), .crn = crn});
     ASSERT_TRUE(out);
     for (const auto& l : *out) EXPECT_LE(l.n, 2u);
   }

@@ -23,15 +23,16 @@ nlohmann::ordered_json current() {
   g["baseline"]["request"] = {
       {"format", "progressive"}, {"hands", 6}, {"players", 3}, {"fl", 7.5}, {"seed", 99},
       {"stacks", stacks}};
-  g["baseline"]["reply"] =
-      to_json(*baseline_span_until(progressive, 6, 3, 7.5, 99, 0, 1, 0, stacks, {}));
+  g["baseline"]["reply"] = to_json(*baseline_span_until(
+      progressive, BaselinePlan{.hands = 6, .players = 3, .fl = 7.5, .seed = 99}, stacks, {}));
   const std::vector<uint8_t> tray = cards("As Kd 9c 6h 2s");
   g["opening"]["request"] = {{"format", "pineapple"},
                              {"tray", "As Kd 9c 6h 2s"},
                              {"policy", "v1"},
                              {"samples", 2},
                              {"seed", 0}};
-  const Scores lines = score_opening(pineapple, tray, 0.0, "v1", 0.0, 2, 0);
+  const Scores lines = score_opening(pineapple, tray, TableSettings{.policy = Policy::v1},
+                                     SamplePlan{.samples = 2, .seed = 0});
   nlohmann::ordered_json first = nlohmann::ordered_json::array();
   for (size_t c = 0; c < 4; ++c)
     first.push_back({{"top", lines[c].top},

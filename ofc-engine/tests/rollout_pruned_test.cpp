@@ -439,9 +439,10 @@ struct RecordSnapshots {
 
 std::optional<PrunedScores> pruned_opening(uint32_t samples, uint32_t threads,
                                            const SampleGate& gate = {},
-                                           std::string_view policy = "v4") {
-  return score_opening_pruned_until(kPineapple, kTray, 15.0, policy, 100.0, samples, 4242, {},
-                                    threads, gate);
+                                           Policy policy = Policy::v4) {
+  return score_opening_pruned_until(
+      kPineapple, kTray, TableSettings{.fl = 15.0, .policy = policy, .stack = 100.0},
+      SamplePlan{.samples = samples, .seed = 4242, .threads = threads, .gate = gate});
 }
 
 void expect_same(const PrunedScores& a, const PrunedScores& b) {
@@ -462,8 +463,10 @@ TEST(PrunedOpening, IsBitIdenticalForEveryThreadCount) {
   for (const Setup& s : setups) {
     const Rules rules = Rules::for_mode(s.mode);
     const auto run = [&](uint32_t threads) {
-      return score_opening_pruned_until(rules, kTray, s.fl, "v4", 100.0, 130, 4242, s.stacks,
-                                        threads, {});
+      return score_opening_pruned_until(
+          rules, kTray,
+          TableSettings{.fl = s.fl, .policy = Policy::v4, .stack = 100.0, .seat_stacks = s.stacks},
+          SamplePlan{.samples = 130, .seed = 4242, .threads = threads});
     };
     const auto one = run(1);
     ASSERT_TRUE(one);
@@ -531,12 +534,13 @@ TEST(PrunedOpening, SlowPolicyMatchesTheFullSampleDriver) {
   // A slow policy never prunes, so every line sees every sample of one world
   // per sample, exactly as the full-sample opening driver plays them.
   RecordSnapshots rec;
-  const auto pruned = pruned_opening(40, 3, {}, "v1");
+  const auto pruned = pruned_opening(40, 3, {}, Policy::v1);
   ASSERT_TRUE(pruned);
   EXPECT_TRUE(pruned->second.empty());
   EXPECT_EQ(rec.log.done, (std::vector<uint32_t>{9, 18, 27, 36, 40}));
-  const auto full = score_opening_shard_until(kPineapple, kTray, 15.0, "v1", 100.0, 40, 4242, 0,
-                                              1, {}, true, {});
+  const auto full = score_opening_shard_until(
+      kPineapple, kTray, TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
+      SamplePlan{.samples = 40, .seed = 4242});
   ASSERT_TRUE(full);
   expect_same_scores(pruned->first, *full);
 }
@@ -557,8 +561,9 @@ TEST(PrunedOpening, NothingToDoAsksNothing) {
   Position full;
   full.hero = board("2s 3s 4s", "5h 6h 7h 8h 9h", "Tc Jc Qc Kc Ac");
   full.tray = cards("2d 3d 4d");
-  const auto none = score_position_pruned_until(kPineapple, full, 15.0, "v4", 100.0, 50, 1, {},
-                                                {}, 4, gate);
+  const auto none = score_position_pruned_until(
+      kPineapple, full, TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+      SamplePlan{.samples = 50, .seed = 1, .threads = 4, .gate = gate});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->first.empty());
   EXPECT_TRUE(none->second.empty());
@@ -593,15 +598,17 @@ Position dead_position() {
 
 TEST(PrunedPosition, IsBitIdenticalForEveryThreadCount) {
   const Position p = street_position();
-  const auto one =
-      score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 300, 99, {}, {}, 1, {});
+  const auto one = score_position_pruned_until(
+      kPineapple, p, TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+      SamplePlan{.samples = 300, .seed = 99});
   ASSERT_TRUE(one);
   EXPECT_FALSE(one->first.empty());
   for (const CandidateScore& l : one->first) EXPECT_NE(l.discard, -1);
   for (uint32_t threads : {2u, 3u, 5u, 8u}) {
     SCOPED_TRACE(::testing::Message() << threads << " threads");
-    const auto many = score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 300, 99, {},
-                                                  {}, threads, {});
+    const auto many = score_position_pruned_until(
+        kPineapple, p, TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+        SamplePlan{.samples = 300, .seed = 99, .threads = threads});
     ASSERT_TRUE(many);
     expect_same(*one, *many);
   }
@@ -612,11 +619,13 @@ TEST(PrunedPosition, AFantasylandOpponentIsArrangedTheSameOnAnyThreadCount) {
   p.opponents.push_back(Board{});  // seat 2 plays a 14-card Fantasyland
   const std::vector<int32_t> counts = {0, 14};
   const std::vector<double> stacks = {80.0};
+  const TableSettings table{
+      .fl = 15.0, .policy = Policy::v4, .stack = 100.0, .seat_stacks = stacks, .fl_counts = counts};
   const auto one =
-      score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 24, 7, stacks, counts, 1, {});
+      score_position_pruned_until(kPineapple, p, table, SamplePlan{.samples = 24, .seed = 7});
   ASSERT_TRUE(one);
-  const auto many =
-      score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 24, 7, stacks, counts, 5, {});
+  const auto many = score_position_pruned_until(kPineapple, p, table,
+                                                SamplePlan{.samples = 24, .seed = 7, .threads = 5});
   ASSERT_TRUE(many);
   expect_same(*one, *many);
   for (const CandidateScore& l : one->first) EXPECT_EQ(l.n, 24u);
@@ -627,8 +636,9 @@ TEST(PrunedPosition, APositionThatCannotBeDealtReturnsEmptyLines) {
   p.unknown_discards = 60;  // more hidden cards than the deck holds
   RecordSnapshots rec;
   uint32_t calls = 0;
-  const auto out = score_position_pruned_until(kPineapple, p, 15.0, "v4", 100.0, 300, 1, {}, {},
-                                               4, [&] { return ++calls > 0; });
+  const auto out = score_position_pruned_until(
+      kPineapple, p, TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+      SamplePlan{.samples = 300, .seed = 1, .threads = 4, .gate = [&] { return ++calls > 0; }});
   ASSERT_TRUE(out);
   ASSERT_FALSE(out->first.empty());
   for (const CandidateScore& l : out->first) EXPECT_EQ(l.n, 0u);
@@ -653,22 +663,30 @@ TEST(BatchHits, EqualsOneSamplePerIndexWithDeadAndPrunedLines) {
   const std::vector<double> stacks = {30.0};
   const WorldFn build = [&](uint32_t s) -> std::optional<Prepared> {
     Mulberry32 gen(s);
-    return prepare_position(kPineapple, p.hero, p.tray, p.opponents, p.dead, 0, p.known_discards,
-                            p.hero_streets, 15.0, "v4", {}, stacks, std::nullopt, gen);
+    return prepare_position(kPineapple,
+                            Position{.hero = p.hero,
+                                     .tray = p.tray,
+                                     .opponents = p.opponents,
+                                     .dead = p.dead,
+                                     .known_discards = p.known_discards,
+                                     .hero_streets = p.hero_streets},
+                            TableSettings{.fl = 15.0, .policy = Policy::v4, .seat_stacks = stacks},
+                            std::nullopt, gen);
   };
   BatchInputs in;
   in.rules = &kPineapple;
   in.candidates = candidates;
   in.dead = dead;
   in.fl = 15.0;
-  in.policy = "v4";
+  in.policy = Policy::v4;
   in.stack = 100.0;
   in.stacks = stacks;
   in.seed = 31;
   in.build = &build;
   const std::vector<uint32_t> batch = {3, 4, 5, 6, 7};
   const SampleResults expected = sample_hits(batch, 1, [&](uint32_t i) {
-    return one_sample(kPineapple, candidates, dead, live, 15.0, "v4", 100.0, stacks, 31, i, build);
+    return one_sample(kPineapple, candidates, dead, live, 15.0, Policy::v4, 100.0, stacks, 31, i,
+                      build);
   });
   ASSERT_EQ(expected.size(), batch.size());
   for (uint32_t threads : {1u, 4u, 8u}) {
@@ -699,14 +717,15 @@ TEST(BatchHits, AFailedWorldLosesItsWorkersShare) {
   const WorldFn build = [&](uint32_t s) -> std::optional<Prepared> {
     if (s == sample_seed(seed, 3)) throw std::runtime_error("no memory");
     Mulberry32 gen(s);
-    return prepare_shared(kPineapple, Board{}, kTray, 4, 1, 15.0, "v4", 100.0, gen);
+    return prepare_shared(kPineapple, Board{}, kTray, 4, 1,
+                          TableSettings{.fl = 15.0, .policy = Policy::v4}, gen);
   };
   BatchInputs in;
   in.rules = &kPineapple;
   in.candidates = candidates;
   in.dead = dead;
   in.fl = 15.0;
-  in.policy = "v4";
+  in.policy = Policy::v4;
   in.stack = 100.0;
   in.seed = seed;
   in.build = &build;
@@ -717,8 +736,9 @@ TEST(BatchHits, AFailedWorldLosesItsWorkersShare) {
 
   // Through the loop: the lost samples count as drawn but give no outcome.
   RecordSnapshots rec;
-  const auto out = score_pruned(kPineapple, candidates, 4, 15.0, "v4", 100.0, {}, 5, seed, 4, {},
-                                build);
+  const auto out = score_pruned(kPineapple, candidates, 4,
+                                TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+                                SamplePlan{.samples = 5, .seed = seed, .threads = 4}, build);
   ASSERT_TRUE(out);
   for (const CandidateScore& l : out->first) EXPECT_EQ(l.n, 3u);
   EXPECT_EQ(rec.log.done, std::vector<uint32_t>{5});

@@ -24,11 +24,18 @@ struct ReferenceRun {
   std::vector<std::vector<double>> nets;
 };
 
+// The table's policy, Fantasyland value, stack and seat stacks; the plan's
+// samples, seed, shard, shards and common random numbers (its gate is not
+// asked); `pairs` also sums the paired differences of every two lines.
 inline ReferenceRun reference_run(const Rules& rules, std::vector<Candidate> cands,
-                                  const BuildFn& build, std::string_view policy, double fl,
-                                  double stack, std::vector<double> stacks, bool crn, bool pairs,
-                                  uint32_t samples, uint32_t seed, uint32_t shard,
-                                  uint32_t shards) {
+                                  const BuildFn& build, const TableSettings& table,
+                                  const SamplePlan& plan, bool pairs) {
+  const Policy policy = table.policy;
+  const double fl = table.fl;
+  const double stack = table.stack;
+  const std::vector<double> stacks(table.seat_stacks.begin(), table.seat_stacks.end());
+  const bool crn = plan.crn;
+  const uint32_t samples = plan.samples, seed = plan.seed, shard = plan.shard, shards = plan.shards;
   const size_t L = cands.size();
   std::vector<double> sum(L), sum2(L);
   std::vector<std::vector<double>> psum(L, std::vector<double>(L)), psum2 = psum;

@@ -99,7 +99,14 @@ const std::vector<uint8_t> kCards = cards("Qh Qc 8d 5s 2c");
 
 std::optional<std::vector<StagedScore>> small_stage(uint32_t threads, double fl = 15.0,
                                                     const SampleGate& gate = {}) {
-  return stage_opening(kPineapple, kCards, fl, "v4", 100.0, 77, 6, 8, 12, 6, 3, threads, gate);
+  return stage_opening(kPineapple, kCards,
+                       TableSettings{.fl = fl, .policy = Policy::v4, .stack = 100.0},
+                       StagePlan{.seed = 77,
+                                 .samples = {6, 8, 12},
+                                 .keep1 = 6,
+                                 .keep2 = 3,
+                                 .threads = threads,
+                                 .gate = gate});
 }
 
 void expect_same_counts(const StagedScore& a, const StagedScore& b) {
@@ -166,7 +173,9 @@ TEST(StageOpening, LossesComeFromThePairedDifferences) {
     EXPECT_EQ(l.discard, -1);
   }
   // One sample in the last stage: no spread to speak of.
-  const auto single = stage_opening(kPineapple, kCards, 15.0, "v4", 100.0, 77, 4, 4, 1, 5, 4, 3, {});
+  const auto single = stage_opening(
+      kPineapple, kCards, TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+      StagePlan{.seed = 77, .samples = {4, 4, 1}, .keep1 = 5, .keep2 = 4, .threads = 3});
   ASSERT_TRUE(single);
   for (const StagedScore& l : *single) {
     EXPECT_EQ(l.ci95, 0.0);
@@ -176,12 +185,16 @@ TEST(StageOpening, LossesComeFromThePairedDifferences) {
 }
 
 TEST(StageOpening, KeepsEveryLineWhenTheCutsAreWide) {
-  const auto all = stage_opening(kPineapple, kCards, 15.0, "v4", 100.0, 9, 2, 2, 3, 1000, 1000, 4, {});
+  const auto all = stage_opening(
+      kPineapple, kCards, TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+      StagePlan{.seed = 9, .samples = {2, 2, 3}, .keep1 = 1000, .keep2 = 1000, .threads = 4});
   ASSERT_TRUE(all);
   EXPECT_EQ(all->size(), opening_candidates(Board{}, kCards).size());
   for (size_t i = 1; i < all->size(); ++i) EXPECT_GE((*all)[i - 1].ev, (*all)[i].ev) << i;
   // Nothing to cut to: the search keeps no line at all.
-  const auto none = stage_opening(kPineapple, kCards, 15.0, "v4", 100.0, 9, 2, 2, 3, 0, 5, 4, {});
+  const auto none = stage_opening(
+      kPineapple, kCards, TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+      StagePlan{.seed = 9, .samples = {2, 2, 3}, .keep1 = 0, .keep2 = 5, .threads = 4});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
@@ -208,8 +221,10 @@ TEST(ScoreParallel, RunsOneShardPerThreadUpToTheSampleCount) {
       ++calls;
       return true;
     };
-    const auto out = score_parallel(kPineapple, Board{}, kCards, 15.0, "v1", 100.0, c.samples, 3,
-                                    std::nullopt, few, false, c.threads, gate);
+    const auto out = score_parallel(
+        kPineapple, ListedLines{.hero = Board{}, .cards = kCards, .candidates = few},
+        TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
+        SamplePlan{.samples = c.samples, .seed = 3, .threads = c.threads, .gate = gate});
     ASSERT_TRUE(out);
     EXPECT_EQ(calls, c.samples);
     EXPECT_EQ(ids.size(), c.threads_seen) << c.samples << " on " << c.threads;
@@ -221,10 +236,14 @@ TEST(ScoreParallel, RunsOneShardPerThreadUpToTheSampleCount) {
 TEST(ScoreParallel, MergedShardsHoldTheSamplesOfOneRun) {
   const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
   const std::vector<Candidate> few(all.begin() + 10, all.begin() + 14);
-  const auto one = score_parallel(kPineapple, Board{}, kCards, 15.0, "v1", 100.0, 7, 11,
-                                  std::nullopt, few, true, 1, {});
-  const auto three = score_parallel(kPineapple, Board{}, kCards, 15.0, "v1", 100.0, 7, 11,
-                                    std::nullopt, few, true, 3, {});
+  const auto one = score_parallel(
+      kPineapple, ListedLines{.hero = Board{}, .cards = kCards, .candidates = few, .pairs = true},
+      TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
+      SamplePlan{.samples = 7, .seed = 11});
+  const auto three = score_parallel(
+      kPineapple, ListedLines{.hero = Board{}, .cards = kCards, .candidates = few, .pairs = true},
+      TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
+      SamplePlan{.samples = 7, .seed = 11, .threads = 3});
   ASSERT_TRUE(one && three);
   // Whole-point nets: the merge is exact.
   expect_same_scores(one->first, three->first);
@@ -264,12 +283,16 @@ TEST(StageConditioned, CarriesThePinnedLineThroughBothCuts) {
   const Board opp = board("Kd", "9s 9h", "Ah Ac");
   const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
   const auto run = [&](std::optional<size_t> pin) {
-    return stage_conditioned(kPineapple, kCards, opp, 15.0, "v4", 100.0, 5, 6, 6, 8, 5, 2, pin, 3,
-                             {});
+    return stage_conditioned(
+        kPineapple, kCards, opp, pin,
+        TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+        StagePlan{.seed = 5, .samples = {6, 6, 8}, .keep1 = 5, .keep2 = 2, .threads = 3});
   };
   // The stage-1 ranking, from the stage's own scoring.
-  const auto first = score_parallel(kPineapple, Board{}, kCards, 15.0, "v1", 100.0, 6,
-                                    5u ^ 0x13579BDFu, opp, all, false, 1, {});
+  const auto first = score_parallel(
+      kPineapple, ListedLines{.hero = Board{}, .cards = kCards, .opponent = opp, .candidates = all},
+      TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
+      SamplePlan{.samples = 6, .seed = 5u ^ 0x13579BDFu});
   ASSERT_TRUE(first);
   const std::vector<size_t> ranked = keep_top(first->first, all.size());
   const auto plain = run(std::nullopt);

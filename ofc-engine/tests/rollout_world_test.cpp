@@ -40,7 +40,8 @@ TEST(PrepareShared, HeadsUpOpeningGeometry) {
   const Rules rules = rules_of(Mode::Pineapple);
   const std::vector<uint8_t> tray = cards("As Kd 9c 6h 2s");
   jscompat::Mulberry32 gen(42);
-  const Prepared w = prepare_shared(rules, Board{}, tray, 4, 1, 0.0, "v1", 0.0, gen);
+  const Prepared w =
+      prepare_shared(rules, Board{}, tray, 4, 1, TableSettings{.policy = Policy::v1}, gen);
   EXPECT_EQ(w.deck.size(), 47u);
   ASSERT_EQ(w.hero_events.size(), 4u);
   const size_t pos[] = {8, 14, 20, 26};
@@ -62,7 +63,8 @@ TEST(PrepareShared, DrawOrder) {
     const std::vector<uint8_t> tray = cards("As Kd 9c 6h 2s");
     for (uint32_t seed : {1u, 77u, 0xFFFFFFFFu}) {
       jscompat::Mulberry32 gen(seed);
-      const Prepared w = prepare_shared(rules, Board{}, tray, 4, 1, 3.5, "v1", 0.0, gen);
+      const Prepared w = prepare_shared(rules, Board{}, tray, 4, 1,
+                                        TableSettings{.fl = 3.5, .policy = Policy::v1}, gen);
 
       jscompat::Mulberry32 g(seed);
       std::vector<uint8_t> deck = unmarked_deck(rules, tray);
@@ -73,14 +75,14 @@ TEST(PrepareShared, DrawOrder) {
       const uint32_t play_seed = g.next_u32();
       EXPECT_EQ(w.hero_seed, x);
       jscompat::Mulberry32 og(opening_seed);
-      Board opp = policy_initial(rules, "v1", std::span<const uint8_t>(deck).subspan(0, 5), 3.5,
-                                 deck, og, 5, false);
+      Board opp = policy_initial(rules, Policy::v1, std::span<const uint8_t>(deck).subspan(0, 5),
+                                 3.5, deck, og, 5, false);
       std::vector<Event> events;
       for (int s = 0; s < 4; ++s) {
         const size_t p = 8 + 6 * s;
         events.push_back(Event{p + 3, 3 - s, {deck[p], deck[p + 1], deck[p + 2]}});
       }
-      opp = play(rules, "v1", opp, events, 3.5, deck, play_seed);
+      opp = play(rules, Policy::v1, opp, events, 3.5, deck, play_seed);
       EXPECT_EQ(w.opponents[0], analyze_board(rules, opp));
     }
   }
@@ -89,8 +91,8 @@ TEST(PrepareShared, DrawOrder) {
 TEST(PrepareShared, ExtraHeroStreetsComeAfterTheOpponentsFour) {
   const Rules rules = rules_of(Mode::Pineapple);
   jscompat::Mulberry32 gen(3);
-  const Prepared w =
-      prepare_shared(rules, Board{}, cards("As Kd 9c 6h 2s"), 5, 1, 0.0, "v1", 0.0, gen);
+  const Prepared w = prepare_shared(rules, Board{}, cards("As Kd 9c 6h 2s"), 5, 1,
+                                    TableSettings{.policy = Policy::v1}, gen);
   ASSERT_EQ(w.hero_events.size(), 5u);
   EXPECT_EQ(w.hero_events[4].deck_pos, 32u);
   EXPECT_EQ(w.hero_events[4].streets_left, 0);
@@ -128,8 +130,14 @@ TEST(PreparePosition, CountsTable) {
     SCOPED_TRACE(c.name);
     for (uint32_t seed : {0u, 9u}) {
       jscompat::Mulberry32 gen(seed);
-      const auto w = prepare_position(rules, hero, tray, c.opponents, {}, c.unknown, c.known, 2,
-                                      0.0, "v1", {}, {}, std::nullopt, gen);
+      const auto w = prepare_position(rules,
+                                      Position{.hero = hero,
+                                               .tray = tray,
+                                               .opponents = c.opponents,
+                                               .unknown_discards = c.unknown,
+                                               .known_discards = c.known,
+                                               .hero_streets = 2},
+                                      TableSettings{.policy = Policy::v1}, std::nullopt, gen);
       ASSERT_TRUE(w.has_value());
       EXPECT_EQ(w->deck.size(), c.deck_size);
       ASSERT_EQ(w->hero_events.size(), 2u);
@@ -147,8 +155,9 @@ TEST(PreparePosition, DeadCardsLeaveTheDeckAndOddCodesAreIgnored) {
   const Rules rules = rules_of(Mode::Pineapple);
   const std::vector<uint8_t> dead = {card("Ah"), card("Ah"), 52, 200};
   jscompat::Mulberry32 gen(1);
-  const auto w = prepare_position(rules, Board{}, cards("2c 3c 4c"), {}, dead, 0, {}, 1, 0.0, "v1",
-                                  {}, {}, std::nullopt, gen);
+  const auto w = prepare_position(
+      rules, Position{.hero = Board{}, .tray = cards("2c 3c 4c"), .dead = dead, .hero_streets = 1},
+      TableSettings{.policy = Policy::v1}, std::nullopt, gen);
   ASSERT_TRUE(w);
   EXPECT_EQ(w->deck.size(), 48u);
   EXPECT_EQ(std::count(w->deck.begin(), w->deck.end(), card("Ah")), 0);
@@ -159,12 +168,20 @@ TEST(PreparePosition, ShortDeckGivesNoWorldForAnySeed) {
   const Board hero = board("2c", "3c 4c 5c", "6c 7c 8c");
   for (uint32_t seed = 0; seed < 20; ++seed) {
     jscompat::Mulberry32 gen(seed * 7919u);
-    EXPECT_FALSE(prepare_position(rules, hero, cards("9c Tc Jc"), std::vector<Board>(1), {}, 40, {},
-                                  2, 0.0, "v1", {}, {}, std::nullopt, gen));
+    EXPECT_FALSE(prepare_position(rules,
+                                  Position{.hero = hero,
+                                           .tray = cards("9c Tc Jc"),
+                                           .opponents = std::vector<Board>(1),
+                                           .unknown_discards = 40,
+                                           .hero_streets = 2},
+                                  TableSettings{.policy = Policy::v1}, std::nullopt, gen));
     jscompat::Mulberry32 gen2(seed);
     // 42 cards: 7 burned and 12 hero streets of 3 need 43.
-    EXPECT_FALSE(prepare_position(rules, hero, cards("9c Tc Jc"), {}, {}, 7, {}, 12, 0.0, "v1", {},
-                                  {}, std::nullopt, gen2));
+    EXPECT_FALSE(prepare_position(
+        rules,
+        Position{
+            .hero = hero, .tray = cards("9c Tc Jc"), .unknown_discards = 7, .hero_streets = 12},
+        TableSettings{.policy = Policy::v1}, std::nullopt, gen2));
   }
 }
 
@@ -182,8 +199,9 @@ TEST(PreparePosition, FantasylandOpponent) {
   const Calibration cal = build_calibration(rules, 24, 5, 3);
   const uint32_t seed = 31;
   jscompat::Mulberry32 gen(seed);
-  const auto w =
-      prepare_position(rules, hero, tray, opps, {}, 0, {}, 2, 0.0, "v1", counts, stacks, cal, gen);
+  const auto w = prepare_position(
+      rules, Position{.hero = hero, .tray = tray, .opponents = opps, .hero_streets = 2},
+      TableSettings{.policy = Policy::v1, .seat_stacks = stacks, .fl_counts = counts}, cal, gen);
   ASSERT_TRUE(w);
   EXPECT_EQ(w->deck.size(), 52u - 10u - 5u);
   EXPECT_EQ(std::count(w->deck.begin(), w->deck.end(), card("As")), 1);
@@ -215,7 +233,7 @@ TEST(PreparePosition, FantasylandOpponent) {
   for (size_t p : {size_t{17}, size_t{23}, size_t{26}, size_t{29}})
     ev.push_back(Event{p + 3, 0, {deck[p], deck[p + 1], deck[p + 2]}});
   for (int i = 0; i < 4; ++i) ev[i].streets_left = 3 - i;
-  const Board second_board = play(rules, "v1", five, ev, 0.0, deck, second);
+  const Board second_board = play(rules, Policy::v1, five, ev, 0.0, deck, second);
   EXPECT_EQ(w->opponents[1], analyze_board(rules, second_board));
 }
 
@@ -226,17 +244,28 @@ TEST(PreparePosition, FantasylandWithoutCalibrationStillDeals) {
   const Board hero = board("2c", "3c 4c 5c", "6c 7c 8c");
   for (int32_t count : {14, 17, 5}) {
     jscompat::Mulberry32 gen(3);
-    const auto w =
-        prepare_position(rules, hero, cards("9c Tc Jc"), std::vector<Board>(1), {}, 0, {}, 2, 10.0,
-                         "v1", std::vector<int32_t>{count}, {}, std::nullopt, gen);
+    const auto w = prepare_position(
+        rules,
+        Position{.hero = hero,
+                 .tray = cards("9c Tc Jc"),
+                 .opponents = std::vector<Board>(1),
+                 .hero_streets = 2},
+        TableSettings{.fl = 10.0, .policy = Policy::v1, .fl_counts = std::vector<int32_t>{count}},
+        std::nullopt, gen);
     ASSERT_TRUE(w) << count;
     EXPECT_EQ(w->hero_events[0].deck_pos, static_cast<size_t>(count) + 3);
     ASSERT_EQ(w->opponents.size(), 1u);
   }
   // A hand larger than the deck cannot be dealt.
   jscompat::Mulberry32 gen(3);
-  EXPECT_FALSE(prepare_position(rules, hero, cards("9c Tc Jc"), std::vector<Board>(1), {}, 0, {}, 2,
-                                10.0, "v1", std::vector<int32_t>{1000}, {}, std::nullopt, gen));
+  EXPECT_FALSE(prepare_position(
+      rules,
+      Position{.hero = hero,
+               .tray = cards("9c Tc Jc"),
+               .opponents = std::vector<Board>(1),
+               .hero_streets = 2},
+      TableSettings{.fl = 10.0, .policy = Policy::v1, .fl_counts = std::vector<int32_t>{1000}},
+      std::nullopt, gen));
 }
 
 TEST(PreparePosition, SameInputsGiveTheSameWorldOnEveryThread) {
@@ -245,8 +274,15 @@ TEST(PreparePosition, SameInputsGiveTheSameWorldOnEveryThread) {
   const std::vector<Board> opps = {board("2d 3d", "4d 5d 6d", "7d 8d 9d Td"), Board{}};
   auto build = [&](uint32_t seed) {
     jscompat::Mulberry32 gen(seed);
-    return prepare_position(rules, hero, cards("9c Tc Jc"), opps, cards("Ah"), 1,
-                            std::vector<uint32_t>{1}, 2, 2.0, "v5", {}, {}, std::nullopt, gen);
+    return prepare_position(rules,
+                            Position{.hero = hero,
+                                     .tray = cards("9c Tc Jc"),
+                                     .opponents = opps,
+                                     .dead = cards("Ah"),
+                                     .unknown_discards = 1,
+                                     .known_discards = std::vector<uint32_t>{1},
+                                     .hero_streets = 2},
+                            TableSettings{.fl = 2.0, .policy = Policy::v5}, std::nullopt, gen);
   };
   std::vector<std::optional<Prepared>> want;
   for (uint32_t s = 0; s < 8; ++s) want.push_back(build(s));
@@ -271,7 +307,7 @@ TEST(PreparePosition, SameInputsGiveTheSameWorldOnEveryThread) {
 TEST(Play, NoEventsLeavesTheBoard) {
   const Rules rules = rules_of(Mode::Pineapple);
   const Board b = board("2c", "3c", "");
-  EXPECT_EQ(play(rules, "v1", b, {}, 0.0, {}, 7), b);
+  EXPECT_EQ(play(rules, Policy::v1, b, {}, 0.0, {}, 7), b);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corvane_lib/requests.hpp"
+#include "ofc_engine/policy.hpp"
 #include "ofc_engine/score.hpp"
 
 namespace corvane_lib {
@@ -24,7 +25,7 @@ enum class LinesDriver {
 };
 
 struct LinesPlan {
-  std::string policy;                     // "v5" when absent
+  ofc_engine::Policy policy = ofc_engine::Policy::v5;  // read from its text; "v5" when absent
   double stack = 100.0;                   // 100.0 when absent
   ofc_engine::Board hero;
   std::vector<ofc_engine::Board> opponents;
@@ -46,14 +47,14 @@ LinesPlan plan_lines(const LinesBody& body);
 // ---- short commands -------------------------------------------------------------------------
 
 // solve_opening: an empty policy places with "v5".
-std::string opening_policy(const std::string& policy);
+ofc_engine::Policy opening_policy(const std::string& policy);
 // The index of the first card not below the deck size, if any.
 std::optional<size_t> first_card_outside(const CardList& cards, uint32_t deck_size);
 // Every code below the deck size that is not among the cards, ascending.
 CardList unseen_cards(const CardList& cards, uint32_t deck_size);
 
 struct TrainerOpeningSettings {
-  std::string policy;  // "v5" when absent; an empty text is kept
+  ofc_engine::Policy policy = ofc_engine::Policy::v5;  // "v5" when absent; an empty text is other
   double stack = 100.0;
   uint32_t samples = 1;  // 1 to 20
 };

@@ -28,7 +28,7 @@ uint32_t two_or_three(std::optional<uint8_t> players) {
 
 LinesPlan plan_lines(const LinesBody& body) {
   LinesPlan plan;
-  plan.policy = body.policy.value_or("v5");
+  plan.policy = ofc_engine::policy_of(body.policy.value_or("v5"));
   plan.stack = body.stack.value_or(100.0);
   plan.hero = rows_of(body.hero);
   if (body.opponents) plan.opponents = rows_of(*body.opponents);
@@ -48,7 +48,8 @@ LinesPlan plan_lines(const LinesBody& body) {
                  plan.opponents.size() <= 1 &&
                  (plan.opponents.empty() || rows_empty(plan.opponents.front())) &&
                  body.tray.size() == 5;
-  bool pruned = body.pruning && body.crn && (plan.policy == "v4" || plan.policy == "v5");
+  bool pruned = body.pruning && body.crn &&
+                (plan.policy == ofc_engine::Policy::v4 || plan.policy == ofc_engine::Policy::v5);
   if (pruned) {
     plan.driver = plan.opening ? LinesDriver::OpeningPruned : LinesDriver::PositionPruned;
   } else if (!plan.opponent_in_fantasyland) {
@@ -61,7 +62,9 @@ LinesPlan plan_lines(const LinesBody& body) {
   return plan;
 }
 
-std::string opening_policy(const std::string& policy) { return policy.empty() ? "v5" : policy; }
+ofc_engine::Policy opening_policy(const std::string& policy) {
+  return policy.empty() ? ofc_engine::Policy::v5 : ofc_engine::policy_of(policy);
+}
 
 std::optional<size_t> first_card_outside(const CardList& cards, uint32_t deck_size) {
   for (size_t i = 0; i < cards.size(); ++i) {
@@ -82,7 +85,7 @@ CardList unseen_cards(const CardList& cards, uint32_t deck_size) {
 
 TrainerOpeningSettings trainer_opening_settings(const TrainerBody& body) {
   TrainerOpeningSettings s;
-  s.policy = body.policy.value_or("v5");
+  s.policy = ofc_engine::policy_of(body.policy.value_or("v5"));
   s.stack = body.stack.value_or(100.0);
   s.samples = count_setting(body.samples, 1, 20);
   return s;

@@ -14,6 +14,15 @@
 
 namespace ofc_engine {
 
+// The placement policy a simulated player follows, read once from its text
+// where a request names it. The text is compared exactly; any other text is
+// `other`, which plays as "v5" does outside pineapple27 (there "v5" plays as
+// "v3"), and which the pruned solver does not count as a fast policy.
+enum class Policy : uint8_t { v1, v2, v3, v4, v5, other };
+
+// "v1" ... "v5" to their policy, anything else to Policy::other.
+Policy policy_of(std::string_view text) noexcept;
+
 // One placement of the opening cards with its two static measures.
 struct Opening {
   Board board;
@@ -37,11 +46,11 @@ Board policy_street_v1(const Rules& rules, const Board& board, CardSpan street, 
 // complete streets it holds.
 double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, CardSpan cards, double fl_value);
 
-// The street move of the named policy ("v1" ... "v5"; any other text plays as "v5").
+// The street move of the policy.
 // streets_left of 0 or less is the last street. The sampling policies draw
 // 3 x streets_left cards per deal; a tail too short for that gives shorter
 // deals, whose play-outs stop after the complete streets they hold.
-Board policy_street(const Rules& rules, std::string_view policy, const Board& board, CardSpan street,
+Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
                     int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
                     size_t unseen_start);
 
@@ -56,9 +65,9 @@ std::vector<Opening> initial_options(const Rules& rules, const HeuristicWeights&
 Board terminal_best(const Rules& rules, std::span<const Opening> openings, double fl_value, CardSpan unseen,
                     jscompat::Mulberry32& rng, size_t unseen_start, int32_t samples);
 
-// The opening of the named policy. Other than five cards are all placed the
+// The opening of the policy. Other than five cards are all placed the
 // same way (an empty board when they cannot all be seated).
-Board policy_initial(const Rules& rules, std::string_view policy, CardSpan cards, double fl_value, CardSpan unseen,
+Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double fl_value, CardSpan unseen,
                      jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead);
 
 }  // namespace ofc_engine

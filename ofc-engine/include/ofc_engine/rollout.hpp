@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +55,28 @@ double table_net(const Rules& rules, std::span<const Analysis> entries, double f
 Showdown showdown(const Rules& rules, const Board& hero, std::span<const Board> opponents,
                   double fl, std::span<const double> stacks);
 
+// ---- run settings -------------------------------------------------------------
+
+// A mid-hand position as the position drivers take it.
+struct Position {
+  Board hero{};
+  std::vector<uint8_t> tray{};
+  std::vector<Board> opponents{};  // seat order
+  std::vector<uint8_t> dead{};     // cards known to be out of play
+  uint32_t unknown_discards = 0;
+  std::vector<uint32_t> known_discards{};  // per opponent: its discards among `dead`
+  int32_t hero_streets = 0;              // streets after placing the tray
+};
+
+// The table a run is played at. It borrows its lists for the length of a call.
+struct TableSettings {
+  double fl = 0.0;                      // the value of a Fantasyland
+  Policy policy = Policy::v5;           // every simulated decision
+  double stack = 0.0;                   // seats the seat stacks do not cover (0 or less: no limit)
+  std::span<const double> seat_stacks{};  // hero first
+  std::span<const int32_t> fl_counts{};   // per opponent, the Fantasyland hand it plays (0: none)
+};
+
 // ---- sampled worlds -----------------------------------------------------------
 
 // One street of one player.
@@ -76,27 +97,27 @@ struct Prepared {
 // One seed drawn from a generator: next_f64 * 2^32, clamped and truncated.
 uint32_t js_seed(Mulberry32& gen);
 
-// A deal where every opponent starts from an empty board. `stack` is not used
-// by the deal. The deck must hold every card the deal uses (a heads-up opening
-// needs 29); a shorter deck is a caller error and stops the program.
+// A deal where every opponent starts from an empty board; it reads the
+// table's Fantasyland value and policy. The deck must hold every card the deal
+// uses (a heads-up opening needs 29); a shorter deck is a caller error and
+// stops the program.
 Prepared prepare_shared(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
-                        int32_t hero_streets, size_t opponents, double fl, std::string_view policy,
-                        double stack, Mulberry32& gen);
+                        int32_t hero_streets, size_t opponents, const TableSettings& table,
+                        Mulberry32& gen);
 
 // A mid-hand position: dead cards, hidden discards burned from the top of the
-// deck, opponents in Fantasyland arranged whole. Nothing when the deck cannot
-// supply every card (this depends on the counts only, never on the seed). A
-// Fantasyland opponent without a calibration is arranged against an empty
-// opponent model.
-std::optional<Prepared> prepare_position(
-    const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
-    std::span<const Board> opponents, std::span<const uint8_t> dead, uint32_t unknown_discards,
-    std::span<const uint32_t> known_discards, int32_t hero_streets, double fl,
-    std::string_view policy, std::span<const int32_t> fl_counts, std::span<const double> stacks,
-    const std::optional<Calibration>& calibration, Mulberry32& gen);
+// deck, opponents in Fantasyland (the table's counts) arranged whole with the
+// table's seat stacks. Nothing when the deck cannot supply every card (this
+// depends on the counts only, never on the seed). A Fantasyland opponent
+// without a calibration is arranged against an empty opponent model. The
+// table's stack is not read.
+std::optional<Prepared> prepare_position(const Rules& rules, const Position& position,
+                                         const TableSettings& table,
+                                         const std::optional<Calibration>& calibration,
+                                         Mulberry32& gen);
 
 // Plays one player's remaining streets with one generator seeded once.
-Board play(const Rules& rules, std::string_view policy, Board board, std::span<const Event> events,
+Board play(const Rules& rules, Policy policy, Board board, std::span<const Event> events,
            double fl, std::span<const uint8_t> deck, uint32_t seed);
 
 // The hero of every dead line: a fouled board with empty rows.
@@ -179,91 +200,88 @@ using ListedScores = std::pair<std::vector<CandidateScore>, std::vector<PairStat
 // (no placement of a five- or three-card tray comes close) gets no pair list.
 inline constexpr size_t kMaxPairLines = 1024;
 
-// Values the given lines over one shard. With an opponent board each world is
-// a position against that one opponent; without one, a heads-up opening deal.
-// Nothing when the gate stopped the run; a world that cannot be dealt ends
-// sampling and the lines so far are returned.
-std::optional<ListedScores> score_listed_checked(
-    const Rules& rules, const Board& hero, std::span<const uint8_t> cards, double fl,
-    std::string_view policy, double stack, uint32_t samples, uint32_t seed, uint32_t shard,
-    uint32_t shards, const std::optional<Board>& opponent, std::vector<Candidate> candidates,
-    bool pairs, std::span<const double> stacks, bool crn, const SampleGate& gate);
+// The lines a listed scoring values and the deal they are valued in.
+struct ListedLines {
+  Board hero{};                      // the hero's rows before the cards are set
+  std::span<const uint8_t> cards{};  // borrowed for the call
+  std::optional<Board> opponent{};   // one placed opponent; none: a heads-up opening deal
+  std::vector<Candidate> candidates{};
+  bool pairs = false;              // also sum the paired differences of every two lines
+};
+
+// Values the given lines over one shard of the plan, at the table's stack and
+// seat stacks (its Fantasyland counts are not read). With an opponent board
+// each world is a position against that one opponent; without one, a
+// heads-up opening deal. Nothing when the gate stopped the run; a world that
+// cannot be dealt ends sampling and the lines so far are returned. The plan's
+// threads are not read.
+std::optional<ListedScores> score_listed_checked(const Rules& rules, ListedLines lines,
+                                                 const TableSettings& table,
+                                                 const SamplePlan& plan);
 
 // ---- full-sample drivers ------------------------------------------------------
 
-// A mid-hand position as the position drivers take it.
-struct Position {
-  Board hero;
-  std::vector<uint8_t> tray;
-  std::vector<Board> opponents;  // seat order
-  std::vector<uint8_t> dead;     // cards known to be out of play
-  uint32_t unknown_discards = 0;
-  std::vector<uint32_t> known_discards;  // per opponent: its discards among `dead`
-  int32_t hero_streets = 0;              // streets after placing the tray
-};
-
 using Scores = std::vector<CandidateScore>;
 
+// The full-sample drivers value every placement of the tray over one shard of
+// the plan, on the calling thread (the plan's threads are not read). The
+// gated ones answer nothing when the gate stopped the run.
+
+// An opening: the tray on an empty board, heads-up. The table's Fantasyland
+// counts are not read.
 std::optional<Scores> score_opening_shard_until(const Rules& rules, std::span<const uint8_t> tray,
-                                                double fl, std::string_view policy, double stack,
-                                                uint32_t samples, uint32_t seed, uint32_t shard,
-                                                uint32_t shards,
-                                                std::span<const double> seat_stacks, bool crn,
-                                                const SampleGate& gate);
+                                                const TableSettings& table,
+                                                const SamplePlan& plan);
 
+// A mid-hand position with the table's Fantasyland counts played as given,
+// against the calibration when there is one.
 std::optional<Scores> score_position_configured(const Rules& rules, const Position& position,
-                                                double fl, std::string_view policy, double stack,
-                                                std::span<const double> seat_stacks,
-                                                std::span<const int32_t> fl_counts,
+                                                const TableSettings& table,
                                                 const std::optional<Calibration>& calibration,
-                                                uint32_t samples, uint32_t seed, uint32_t shard,
-                                                uint32_t shards, bool crn, const SampleGate& gate);
+                                                const SamplePlan& plan);
 
-std::optional<Scores> score_position_fantasyland_until(
-    const Rules& rules, const Position& position, double fl, std::string_view policy,
-    std::span<const double> seat_stacks, std::span<const int32_t> fl_counts, uint32_t samples,
-    uint32_t seed, uint32_t shard, uint32_t shards, bool crn, const SampleGate& gate);
+// A position with opponents in Fantasyland: counts that are not among the
+// format's sizes read as 0, the stack is the first seat stack (100 without
+// one; the table's stack is not read), and a calibration is built when some
+// opponent plays a Fantasyland.
+std::optional<Scores> score_position_fantasyland_until(const Rules& rules,
+                                                       const Position& position,
+                                                       const TableSettings& table,
+                                                       const SamplePlan& plan);
 
+// score_position_configured with no Fantasyland counts and no calibration.
 std::optional<Scores> score_position_shard_until(const Rules& rules, const Position& position,
-                                                 double fl, std::string_view policy, double stack,
-                                                 std::span<const double> seat_stacks,
-                                                 uint32_t samples, uint32_t seed, uint32_t shard,
-                                                 uint32_t shards, bool crn, const SampleGate& gate);
+                                                 const TableSettings& table,
+                                                 const SamplePlan& plan);
 
-// Gateless opening drivers (the trainer's opening solve): every seat at `stack`,
-// common random numbers always.
-Scores score_opening_shard(const Rules& rules, std::span<const uint8_t> tray, double fl,
-                           std::string_view policy, double stack, uint32_t samples, uint32_t seed,
-                           uint32_t shard, uint32_t shards);
-Scores score_opening(const Rules& rules, std::span<const uint8_t> tray, double fl,
-                     std::string_view policy, double stack, uint32_t samples, uint32_t seed);
+// Gateless drivers: the plan's gate is not read and common random numbers are
+// always on. The opening ones play every seat at the table's stack;
+// `score_opening` is the whole run (shard 0 of 1).
+Scores score_opening_shard(const Rules& rules, std::span<const uint8_t> tray,
+                           const TableSettings& table, const SamplePlan& plan);
+Scores score_opening(const Rules& rules, std::span<const uint8_t> tray, const TableSettings& table,
+                     const SamplePlan& plan);
 
-// Gateless position drivers: common random numbers, no unknown or known
-// discards. `score_position_shard` gives every seat `stack` and no
-// Fantasyland opponents; `score_position` is its shard 0 of 1.
-Scores score_position_shard(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
-                            std::span<const Board> opponents, std::span<const uint8_t> dead,
-                            int32_t hero_streets, double fl, std::string_view policy, double stack,
-                            uint32_t samples, uint32_t seed, uint32_t shard, uint32_t shards);
-Scores score_position(const Rules& rules, const Board& hero, std::span<const uint8_t> tray,
-                      std::span<const Board> opponents, std::span<const uint8_t> dead,
-                      int32_t hero_streets, double fl, std::string_view policy, double stack,
-                      uint32_t samples, uint32_t seed);
-Scores score_position_fantasyland(const Rules& rules, const Board& hero,
-                                  std::span<const uint8_t> tray, std::span<const Board> opponents,
-                                  std::span<const uint8_t> dead, int32_t hero_streets, double fl,
-                                  std::string_view policy, std::span<const double> seat_stacks,
-                                  std::span<const int32_t> fl_counts, uint32_t samples,
-                                  uint32_t seed, uint32_t shard, uint32_t shards);
+// Gateless position drivers, without unknown or known discards.
+// `score_position_shard` gives every seat the table's stack and has no
+// Fantasyland opponents; `score_position` is its whole run (shard 0 of 1);
+// `score_position_fantasyland` is score_position_fantasyland_until.
+Scores score_position_shard(const Rules& rules, const Position& position,
+                            const TableSettings& table, const SamplePlan& plan);
+Scores score_position(const Rules& rules, const Position& position, const TableSettings& table,
+                      const SamplePlan& plan);
+Scores score_position_fantasyland(const Rules& rules, const Position& position,
+                                  const TableSettings& table, const SamplePlan& plan);
 
 // One simulated hand from the hero's placed board against 1 or 2 opponents
 // (0 counts as 1, more as 2) dealt from `gen`: the hero's settled net, the
-// hero limited by `stack` and the opponents without limit. A board that leaves the deck short of the deal
-// settles nothing (0).
-double simulate_table(const Rules& rules, const Board& hero, size_t opponents, double fl,
-                      std::string_view policy, double stack, Mulberry32& gen);
-double simulate_heads_up(const Rules& rules, const Board& hero, double fl, std::string_view policy,
-                         double stack, Mulberry32& gen);
+// hero limited by the table's stack and the opponents without limit (the seat
+// stacks and counts are not read). A board that leaves the deck short of the
+// deal settles nothing (0).
+double simulate_table(const Rules& rules, const Board& hero, size_t opponents,
+                      const TableSettings& table, Mulberry32& gen);
+double simulate_heads_up(const Rules& rules, const Board& hero, const TableSettings& table,
+                         Mulberry32& gen);
 
 // The calibration seed of the Fantasyland-aware driver.
 constexpr uint32_t calibration_seed(uint32_t seed) noexcept {

@@ -58,22 +58,32 @@ struct BaselineDistribution {
   BaselineVariance variance;
 };
 
+// Which hands a baseline run plays.
+struct BaselinePlan {
+  uint32_t hands = 0;    // hand numbers of the whole run
+  unsigned players = 2;  // more than 2 plays three-way
+  double fl = 0.0;
+  uint32_t seed = 0;
+  uint32_t worker = 0;   // this span's worker of `workers`
+  uint32_t workers = 1;  // 0 counts as 1
+  uint32_t from = 0;     // hand numbers below it are played by an earlier span
+};
+
 // Hand numbers worker mod W, then every W-th (W = max(workers, 1)) below
 // `hands`; those below `from` are skipped, though the check is still asked.
-// Nothing as soon as the check answers false.
-std::optional<BaselineDistribution> baseline_span_until(
-    const Rules& rules, uint32_t hands, unsigned players, double fl, uint32_t seed, uint32_t worker,
-    uint32_t workers, uint32_t from, std::span<const double> stacks, const GoOnCheck& go_on);
+// Each seat plays at its stack in `stacks` (none: no limit). Nothing as soon
+// as the check answers false.
+std::optional<BaselineDistribution> baseline_span_until(const Rules& rules,
+                                                        const BaselinePlan& plan,
+                                                        std::span<const double> stacks,
+                                                        const GoOnCheck& go_on);
 
 // The same run without a go-on check, every seat playing without a stack.
-BaselineDistribution baseline_span(const Rules& rules, uint32_t hands, unsigned players, double fl,
-                                   uint32_t seed, uint32_t worker, uint32_t workers, uint32_t from);
-// `baseline_span` from hand 0.
-BaselineDistribution baseline_shard(const Rules& rules, uint32_t hands, unsigned players, double fl,
-                                    uint32_t seed, uint32_t worker, uint32_t workers);
-// The whole run on one worker.
-BaselineDistribution baseline_distribution(const Rules& rules, uint32_t hands, unsigned players,
-                                           double fl, uint32_t seed);
+BaselineDistribution baseline_span(const Rules& rules, const BaselinePlan& plan);
+// `baseline_span` from hand 0 (the plan's `from` is not read).
+BaselineDistribution baseline_shard(const Rules& rules, const BaselinePlan& plan);
+// The whole run on one worker (the plan's worker fields and `from` are not read).
+BaselineDistribution baseline_distribution(const Rules& rules, const BaselinePlan& plan);
 
 // One ordinary greedy hand from deck[start] .. deck[start + 16].
 Board play_v1_hand(const Rules& rules, std::span<const uint8_t> deck, size_t start, double fl);

@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,26 +22,27 @@ using PrunedScores = std::pair<std::vector<CandidateScore>, std::vector<size_t>>
 // called from worker threads at once and may only read what it captured.
 using WorldFn = std::function<std::optional<Prepared>(uint32_t sample_seed)>;
 
+// The pruned drivers read the plan's samples, seed, threads and gate; common
+// random numbers are always on and the shard fields are not read.
+
 // A heads-up opening of the five tray cards. Nothing when the gate stopped it.
-std::optional<PrunedScores> score_opening_pruned_until(
-    const Rules& rules, std::span<const uint8_t> tray, double fl, std::string_view policy,
-    double stack, uint32_t samples, uint32_t seed, std::span<const double> stacks,
-    uint32_t threads, const SampleGate& gate);
+std::optional<PrunedScores> score_opening_pruned_until(const Rules& rules,
+                                                       std::span<const uint8_t> tray,
+                                                       const TableSettings& table,
+                                                       const SamplePlan& plan);
 
 // Every placement of the tray on the hero's board in a mid-hand position;
-// opponents in Fantasyland (counts among the format's sizes) are arranged whole.
-std::optional<PrunedScores> score_position_pruned_until(
-    const Rules& rules, const Position& position, double fl, std::string_view policy,
-    double stack, uint32_t samples, uint32_t seed, std::span<const double> stacks,
-    std::span<const int32_t> fl_counts, uint32_t threads, const SampleGate& gate);
+// opponents in Fantasyland (the table's counts, among the format's sizes) are
+// arranged whole.
+std::optional<PrunedScores> score_position_pruned_until(const Rules& rules,
+                                                        const Position& position,
+                                                        const TableSettings& table,
+                                                        const SamplePlan& plan);
 
 // The racing loop both drivers run, over any candidate list and world builder.
 // `profile_streets` is the hero's street count the line profiles are taken at.
 std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candidate> candidates,
-                                         int32_t profile_streets, double fl,
-                                         std::string_view policy, double stack,
-                                         std::span<const double> stacks, uint32_t samples,
-                                         uint32_t seed, uint32_t threads, const SampleGate& gate,
-                                         const WorldFn& build);
+                                         int32_t profile_streets, const TableSettings& table,
+                                         const SamplePlan& plan, const WorldFn& build);
 
 }  // namespace ofc_engine::rollout

@@ -15,6 +15,20 @@ using SampleGate = std::function<bool()>;
 // The go-on check of the baseline and the Fantasyland searches: same shape.
 using GoOnCheck = std::function<bool()>;
 
+// Which samples a run draws and how. A shard driver runs on the calling
+// thread and reads `shard` and `shards`; the pruned and staged drivers start
+// workers of their own and read `threads`. Every driver says which fields it
+// fixes itself.
+struct SamplePlan {
+  uint32_t samples = 0;  // sample indices in the whole run
+  uint32_t seed = 0;     // base of the sample seeds
+  uint32_t shard = 0;    // this run's shard of `shards` (0 counts as 1)
+  uint32_t shards = 1;
+  bool crn = true;       // common random numbers: every line plays each sample's one world
+  uint32_t threads = 1;  // worker threads of the drivers that start their own
+  SampleGate gate{};     // asked before every sample; empty: always go on
+};
+
 // Shard `shard` of `shards` (0 counts as 1): indices shard mod k, then every
 // k-th after it, below `samples`, ascending.
 std::vector<uint32_t> shard_samples(uint32_t samples, uint32_t shard, uint32_t shards);

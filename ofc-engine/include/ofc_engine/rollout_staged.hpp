@@ -5,11 +5,11 @@
 // an interval of its own. Each stage spreads its samples over worker threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,34 +37,43 @@ struct StagedScore {
   int32_t discard = -1;
 };
 
+// How a staged search spends its samples. The gate is asked from every
+// worker thread.
+struct StagePlan {
+  uint32_t seed = 0;
+  std::array<uint32_t, 3> samples{};  // per stage
+  size_t keep1 = 0;                   // lines kept after the first stage
+  size_t keep2 = 0;                   // lines kept after the second
+  uint32_t threads = 1;
+  SampleGate gate{};                  // empty: always go on
+};
+
 // A hand set blind: every sample deals a heads-up opening. Nothing when the
-// gate stopped the search. The gate is asked from every worker thread.
+// gate stopped the search. The table's seat stacks and Fantasyland counts are
+// not read: every seat plays at its stack.
 std::optional<std::vector<StagedScore>> stage_opening(const Rules& rules,
-                                                      std::span<const uint8_t> cards, double fl,
-                                                      std::string_view policy, double stack,
-                                                      uint32_t seed, uint32_t samples1,
-                                                      uint32_t samples2, uint32_t samples3,
-                                                      size_t keep1, size_t keep2, uint32_t threads,
-                                                      const SampleGate& gate);
+                                                      std::span<const uint8_t> cards,
+                                                      const TableSettings& table,
+                                                      const StagePlan& plan);
 
 // The hero's hand after the opponent's opening is known. A pinned index into
 // the opening candidates of the cards is carried through both cuts.
-std::optional<std::vector<StagedScore>> stage_conditioned(
-    const Rules& rules, std::span<const uint8_t> cards, const Board& opponent, double fl,
-    std::string_view policy, double stack, uint32_t seed, uint32_t samples1, uint32_t samples2,
-    uint32_t samples3, size_t keep1, size_t keep2, std::optional<size_t> pinned, uint32_t threads, const SampleGate& gate);
+std::optional<std::vector<StagedScore>> stage_conditioned(const Rules& rules,
+                                                          std::span<const uint8_t> cards,
+                                                          const Board& opponent,
+                                                          std::optional<size_t> pinned,
+                                                          const TableSettings& table,
+                                                          const StagePlan& plan);
 
 using ShardResult = ListedScores;
 
 // All samples of one stage over min(max(samples, 1), max(threads, 1)) shards,
 // one scoped thread each (the calling thread alone for one shard), merged in
-// shard order. Nothing when any shard was stopped or failed.
-std::optional<ShardResult> score_parallel(const Rules& rules, const Board& hero,
-                                          std::span<const uint8_t> cards, double fl,
-                                          std::string_view policy, double stack, uint32_t samples,
-                                          uint32_t seed, const std::optional<Board>& opponent,
-                                          const std::vector<Candidate>& candidates, bool pairs,
-                                          uint32_t threads, const SampleGate& gate);
+// shard order: the plan's samples, seed, threads and gate; its shard fields
+// are not read and common random numbers are always on. Every seat plays at
+// the table's stack. Nothing when any shard was stopped or failed.
+std::optional<ShardResult> score_parallel(const Rules& rules, const ListedLines& lines,
+                                          const TableSettings& table, const SamplePlan& plan);
 
 // Sums of later shards added into the first, line by line and pair by pair.
 ShardResult merge_shards(std::vector<ShardResult> shards);

@@ -50,7 +50,7 @@ SampleResults sample_hits(std::span<const uint32_t> batch, uint32_t threads,
 // live lines are played, pruned lines get an absent (all-zero) hit.
 SampleHits one_sample(const Rules& rules, std::span<const Candidate> candidates,
                       std::span<const uint8_t> dead, std::span<const uint8_t> live, double fl,
-                      std::string_view policy, double stack, std::span<const double> stacks,
+                      Policy policy, double stack, std::span<const double> stacks,
                       uint32_t seed, uint32_t index, const WorldFn& build);
 
 struct BatchInputs {
@@ -58,7 +58,7 @@ struct BatchInputs {
   std::span<const Candidate> candidates;
   std::span<const uint8_t> dead;
   double fl = 0.0;
-  std::string_view policy;
+  Policy policy;
   double stack = 0.0;
   std::span<const double> stacks;
   uint32_t seed = 0;
