@@ -144,7 +144,19 @@ function screenWindow(before, after) {
   oneWindow(before, after, (w) => (tools.session = w.session));
   tools.run = (fn, ...args) => runIn(tools.session, fn, ...args);
   tools.fresh = (settings = { cores: 8 }) => openWith(tools.session, "trainer.html", settings);
-  tools.click = async (css) => (await tools.session.findElement(By.css(css))).click();
+  // The screen rebuilds itself on every frame it has news for: an element found just before a
+  // rebuild is gone when the click lands, so the click is tried again on the new one.
+  tools.click = async (css) => {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await (await tools.session.findElement(By.css(css))).click();
+      } catch (e) {
+        const retry = ["StaleElementReferenceError", "ElementNotInteractableError", "NoSuchElementError", "ElementClickInterceptedError"];
+        if (attempt >= 20 || !retry.includes(e.name)) throw e;
+        await sleep(50);
+      }
+    }
+  };
   return tools;
 }
 
