@@ -180,7 +180,7 @@ test("typing into the seat balances keeps focus and caret while a rollout stream
       done += 24;
       window.corvaneTest.emit("solver-progress", { panel: "trainer", job: O.state.run.jobId, worker: 0, done, total: 5000 });
       O.render();
-    }, 4);
+    }, 25);
     window.__frames = 0;
     const tick = () => { window.__frames++; if (window.__streaming) requestAnimationFrame(tick); };
     requestAnimationFrame(tick);
@@ -190,7 +190,9 @@ test("typing into the seat balances keeps focus and caret while a rollout stream
   await screen.session.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
   for (const k of "1375") {
     await screen.session.actions().sendKeys(k).perform();
-    await sleep(60);
+    // A streaming render between two keys, whatever the frame rate of a busy machine.
+    await run(() => window.OFC.renderNow());
+    await sleep(30);
   }
   const r = await run(() => {
     clearInterval(window.__streaming);
@@ -198,6 +200,35 @@ test("typing into the seat balances keeps focus and caret while a rollout stream
     const a = document.activeElement;
     return { fk: a.getAttribute("data-fk"), value: a.value, stack: window.OFC.state.seatStacks[1], renders: window.OFC.metrics.renders - window.__rendersAtStart, frames: window.__frames };
   });
-  assert.deepEqual([r.fk, r.value, r.stack], ["seat-1", "1375", 1375]);
-  assert.ok(r.renders >= 3, `the screen was rendering meanwhile (${r.renders} renders, ${r.frames} frames)`);
+  assert.deepEqual([r.fk, r.value, r.stack], ["seat-1", "1375", 1375], JSON.stringify(r));
+  assert.ok(r.renders >= 4, `the screen was rendering meanwhile (${r.renders} renders, ${r.frames} frames)`);
+});
+
+test("an opening: five tray cards, lines listed by row, Apply places five and moves to street 1", async () => {
+  await fresh();
+  await run(() => {
+    const O = window.OFC;
+    O.setPlayerCount(2);
+    O.clearBoard();
+    O.clearBoard();
+    O.setStreet(0);
+    ["Ah", "Kd", "9c", "7s", "2h"].forEach((t, i) => O.writeSlot("tray", null, i, O.mk(t)));
+    const [a, k, n, s, d] = ["Ah", "Kd", "9c", "7s", "2h"].map(O.mk);
+    const line = (top, mid, bot, ev) => ({ discard: -1, top, mid, bot, ev, n: 100, sum: ev * 100, sum2: 100, foul: 0, oppFoul: 0, flq: 0, roy: 0, rowPts: 0, royNet: 0, flNet: 0, winT: 0, winM: 0, winB: 0, dead: false });
+    window.corvaneTest.answer({ command: "solve_trainer_lines", value: { samples: 100, pruned: [], lines: [line([a], [k, n], [s, d], 0.5), line([], [a, k, n, s, d], [], 1.5)] } });
+    O.render();
+  });
+  await waitFor(screen.session, () => document.querySelector('[data-role="status"]').textContent === "Ready — 0/0 discards known", { what: "the opening is ready" });
+  await click('[data-action="run"]');
+  await waitFor(screen.session, () => document.querySelectorAll(".cand").length === 2, { what: "the table" });
+  const labels = await run(() => [...document.querySelectorAll(".move-label")].map((e) => e.textContent));
+  assert.deepEqual(labels, ["Top: — · Mid: A♥ K♦ 9♣ 7♠ 2♥ · Bot: —", "Top: A♥ · Mid: K♦ 9♣ · Bot: 7♠ 2♥"]);
+  const body = await run(() => window.corvaneTest.calls("solve_trainer_lines")[0].args.body);
+  assert.deepEqual([body.street, body.tray.length, body.opponents, body.discards, body.unknownDiscards], [0, 5, [{ top: [], mid: [], bot: [] }], [], 0]);
+  await click('.cand[data-idx="0"] [data-action="apply"]');
+  await waitFor(screen.session, () => window.OFC.state.street === 1, { what: "street 1" });
+  const r = await run(() => ({ hero: window.OFC.state.hero, discards: window.OFC.state.heroDiscards, tray: window.OFC.state.tray }));
+  assert.deepEqual(r.hero.top.filter((c) => c !== null).length + r.hero.mid.filter((c) => c !== null).length + r.hero.bot.filter((c) => c !== null).length, 5);
+  assert.deepEqual(r.discards, [null, null, null, null]);
+  assert.deepEqual(r.tray, [null, null, null, null, null]);
 });

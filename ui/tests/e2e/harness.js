@@ -151,7 +151,7 @@ function screenWindow(before, after) {
       try {
         return await (await tools.session.findElement(By.css(css))).click();
       } catch (e) {
-        const retry = ["StaleElementReferenceError", "ElementNotInteractableError", "NoSuchElementError", "ElementClickInterceptedError"];
+        const retry = ["StaleElementReferenceError", "ElementNotInteractableError", "NoSuchElementError", "ElementClickInterceptedError", "MoveTargetOutOfBoundsError"];
         if (attempt >= 20 || !retry.includes(e.name)) throw e;
         await sleep(50);
       }
