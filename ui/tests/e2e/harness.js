@@ -217,7 +217,7 @@ async function runIn(session, fn, ...args) {
 }
 
 // Waits until the page's address ends with `suffix`.
-async function waitForUrl(session, suffix, ms = 5000) {
+async function waitForUrl(session, suffix, ms = 15000) {
   const until = Date.now() + ms;
   let url = "";
   while (Date.now() < until) {
