@@ -187,9 +187,20 @@ test("typing into the seat balances keeps focus and caret while a rollout stream
   });
   await click('[data-fk="seat-1"]');
   // Keys go to whatever has the focus, as a user's typing does.
-  await screen.session.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
+  // The driver names the focused element by its node: one it saw replaced is tried again.
+  const press = async (build) => {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await build(screen.session.actions()).perform();
+      } catch (e) {
+        if (attempt >= 10 || e.name !== "StaleElementReferenceError") throw e;
+        await sleep(30);
+      }
+    }
+  };
+  await press((a) => a.keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL));
   for (const k of "1375") {
-    await screen.session.actions().sendKeys(k).perform();
+    await press((a) => a.sendKeys(k));
     // A streaming render between two keys, whatever the frame rate of a busy machine.
     await run(() => window.OFC.renderNow());
     await sleep(30);
