@@ -168,6 +168,25 @@ void on_window_destroy(GtkWidget*, gpointer) {
   _exit(0);
 }
 
+// The window's icons, largest last; a picture that cannot be read is left out.
+GList* load_icons() {
+  GList* icons = nullptr;
+  auto store = PageStore::unpack({&window_icons}, nullptr);
+  if (!store) return nullptr;
+  for (std::size_t i = 0; i < window_icons.count; ++i) {
+    const Page* png = store->find(window_icons.files[i].path);
+    if (!png) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) continue;
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->body.data()), png->body.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf) icons = g_list_append(icons, g_object_ref(pixbuf));
+    g_object_unref(loader);
+  }
+  return icons;
+}
+
 WebKitWebView* open_window(bool automated) {
   Shell& s = *g_shell;
   WebKitSettings* settings = webkit_settings_new();
@@ -190,6 +209,10 @@ WebKitWebView* open_window(bool automated) {
   gtk_window_set_role(GTK_WINDOW(s.window), kWindowLabel);
   gtk_window_set_title(GTK_WINDOW(s.window), kProductName);
   gtk_window_set_default_size(GTK_WINDOW(s.window), kWindowWidth, kWindowHeight);
+  if (GList* icons = load_icons()) {
+    gtk_window_set_icon_list(GTK_WINDOW(s.window), icons);
+    g_list_free_full(icons, g_object_unref);
+  }
   gtk_container_add(GTK_CONTAINER(s.window), view_widget);
   g_signal_connect(s.window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
 
