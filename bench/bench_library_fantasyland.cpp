@@ -1,0 +1,158 @@
+// The library's Fantasyland solve as the window sees it: one request end to end, through the
+// library file. A cached hit in a library of 10,000 saved solutions, and fresh solves (refresh on,
+// so every iteration calibrates, searches and saves) for each hand size and precision, with a
+// high middle (upj27) and a 2-7 middle (pineapple27). The window stands still for the whole of
+// a request, so these are the times it freezes. Each label carries a checksum of the answers.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jscompat/jscompat.hpp"
+#include "ofc_library/card_text.hpp"
+#include "ofc_library/fantasyland.hpp"
+#include "ofc_library/library_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ofc_library::Card;
+
+// One folder for the whole run, removed at exit.
+const fs::path& bench_folder() {
+  static struct Folder {
+    fs::path path;
+    Folder() {
+      std::string templ = (fs::temp_directory_path() / "corvane-bench-XXXXXX").string();
+      path = ::mkdtemp(templ.data());
+    }
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } folder;
+  return folder.path;
+}
+
+struct Checksum {
+  uint64_t h = 1469598103934665603ull;
+  void word(uint64_t x) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (x >> (8 * i)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  void add(const json& answer) {
+    if (answer["rows"].is_object()) {
+      for (const char* row : {"top", "mid", "bot"}) {
+        for (const json& c : answer["rows"][row]) word(c.get<uint64_t>());
+        word(0xFF);
+      }
+    }
+    double score = answer["score"].is_number() ? answer["score"].get<double>() : 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &score, sizeof bits);
+    word(bits);
+  }
+  std::string hex() const {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, h, 16);
+    return "sum=" + std::string(buf, r.ptr);
+  }
+};
+
+std::string hand_text(uint32_t deck_size, int n, uint32_t seed) {
+  std::vector<uint8_t> deck(deck_size);
+  for (uint32_t k = 0; k < deck_size; ++k) deck[k] = static_cast<uint8_t>(k);
+  jscompat::Mulberry32 rng(seed);
+  jscompat::shuffle_in_place(deck, rng);
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) text += ' ';
+    text += ofc_library::api::card_text(deck[i]);
+  }
+  return text;
+}
+
+json answer_of(const json& body, std::string_view library) {
+  auto a = ofc_library::api::solve_fl(bench_folder(), library, body);
+  if (!a) {
+    std::fprintf(stderr, "solve failed: %s\n", a.error().c_str());
+    std::abort();
+  }
+  return *a;
+}
+
+// A library of 10,000 saved solutions, one of them the hand asked for.
+void BM_CachedHit(benchmark::State& state) {
+  const char* library = "Cached";
+  const json body = {{"mode", "pineapple"}, {"cards", hand_text(52, 14, 1)}, {"precision", "standard"}};
+  static bool filled = false;  // the benchmark body runs more than once
+  if (!filled) {
+    filled = true;
+    auto c = ofc_library::open_database(bench_folder() / "Cached.sqlite");
+    ofc_library::db::Transaction tx(*c);
+    ofc_library::db::Statement st(
+        *c,
+        "INSERT INTO fantasyland_solutions (mode, card_key, cards_text, cards_json, card_count, "
+        "stay_value, effective_stack, max_refantasy, precision, exact, forced_foul, top_json, "
+        "mid_json, bot_json, discard_json, score, royalties, expected_row_points, stay, "
+        "stay_reason, continuation_value, calibration_hands, calibration_foul_rate, search, "
+        "elapsed_ms) VALUES (?1, ?2, '', '[0,1,2,3,4,5,6,7,8,9,10,11,12,13]', 14, 15.0, 100.0, "
+        "0, 'high', 0, 0, '[0,1,2]', '[3,4,5,6,7]', '[8,9,10,11,12]', '[13]', 12.5, 6.0, 6.5, "
+        "0, NULL, 0.0, 8000, 0.3, 'search', 400)");
+    const char* modes[] = {"pineapple", "pineapple27", "progressive", "ultimate", "upj27"};
+    for (int i = 0; i < 9999; ++i) {
+      st.reset();
+      st.bind(1, modes[i % 5]);
+      st.bind(2, std::to_string(i));
+      st.run();
+    }
+    tx.commit();
+  }
+  answer_of(body, library);  // the one row the requests find
+  Checksum sum;
+  for (auto _ : state) {
+    json a = answer_of(body, library);
+    if (!a["cached"].get<bool>()) state.SkipWithError("not answered from the library");
+    benchmark::DoNotOptimize(a);
+  }
+  sum.add(answer_of(body, library));
+  state.SetLabel("10000 rows " + sum.hex());
+}
+BENCHMARK(BM_CachedHit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// args: format (0 upj27, 1 pineapple27), hand size, precision (0 standard, 1 high, 2 maximum)
+void BM_FreshSolve(benchmark::State& state) {
+  const bool low = state.range(0) == 1;
+  const int n = static_cast<int>(state.range(1));
+  const char* precision[] = {"standard", "high", "maximum"};
+  const json body = {{"mode", low ? "pineapple27" : "upj27"},
+                     {"cards", hand_text(low ? 52 : 54, n, 7 + static_cast<uint32_t>(n))},
+                     {"precision", precision[state.range(2)]},
+                     {"refresh", true}};
+  Checksum sum;
+  bool first = true;
+  for (auto _ : state) {
+    json a = answer_of(body, "Fresh");
+    if (first) sum.add(a);
+    first = false;
+    benchmark::DoNotOptimize(a);
+  }
+  state.SetLabel(std::string(low ? "pineapple27 " : "upj27 ") + precision[state.range(2)] + " " +
+                 std::to_string(n) + " cards " + sum.hex());
+}
+void FreshArgs(benchmark::internal::Benchmark* b) {
+  for (int p = 0; p < 3; ++p) {
+    for (int n = 14; n <= 17; ++n) b->Args({0, n, p});
+    for (int n = 14; n <= 15; ++n) b->Args({1, n, p});
+  }
+}
+BENCHMARK(BM_FreshSolve)->Apply(FreshArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
