@@ -5,13 +5,12 @@
 // a request, so these are the times it freezes. Each label carries a checksum of the answers.
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "checksum.hpp"
 #include "jscompat/jscompat.hpp"
 #include "ofc_library/card_text.hpp"
 #include "ofc_library/fantasyland.hpp"
@@ -39,32 +38,16 @@ const fs::path& bench_folder() {
   return folder.path;
 }
 
-struct Checksum {
-  uint64_t h = 1469598103934665603ull;
-  void word(uint64_t x) {
-    for (int i = 0; i < 8; ++i) {
-      h ^= (x >> (8 * i)) & 0xFF;
-      h *= 1099511628211ull;
+// The rows and the score of one answer.
+void add_answer(bench::Checksum& sum, const json& answer) {
+  if (answer["rows"].is_object()) {
+    for (const char* row : {"top", "mid", "bot"}) {
+      for (const json& c : answer["rows"][row]) sum.word(c.get<uint64_t>());
+      sum.word(0xFF);
     }
   }
-  void add(const json& answer) {
-    if (answer["rows"].is_object()) {
-      for (const char* row : {"top", "mid", "bot"}) {
-        for (const json& c : answer["rows"][row]) word(c.get<uint64_t>());
-        word(0xFF);
-      }
-    }
-    double score = answer["score"].is_number() ? answer["score"].get<double>() : 0.0;
-    uint64_t bits;
-    std::memcpy(&bits, &score, sizeof bits);
-    word(bits);
-  }
-  std::string hex() const {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, h, 16);
-    return "sum=" + std::string(buf, r.ptr);
-  }
-};
+  sum.add(answer["score"].is_number() ? answer["score"].get<double>() : 0.0);
+}
 
 std::string hand_text(uint32_t deck_size, int n, uint32_t seed) {
   std::vector<uint8_t> deck(deck_size);
@@ -116,13 +99,13 @@ void BM_CachedHit(benchmark::State& state) {
     tx.commit();
   }
   answer_of(body, library);  // the one row the requests find
-  Checksum sum;
+  bench::Checksum sum;
   for (auto _ : state) {
     json a = answer_of(body, library);
     if (!a["cached"].get<bool>()) state.SkipWithError("not answered from the library");
     benchmark::DoNotOptimize(a);
   }
-  sum.add(answer_of(body, library));
+  add_answer(sum, answer_of(body, library));
   state.SetLabel("10000 rows " + sum.hex());
 }
 BENCHMARK(BM_CachedHit)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -136,11 +119,11 @@ void BM_FreshSolve(benchmark::State& state) {
                      {"cards", hand_text(low ? 52 : 54, n, 7 + static_cast<uint32_t>(n))},
                      {"precision", precision[state.range(2)]},
                      {"refresh", true}};
-  Checksum sum;
+  bench::Checksum sum;
   bool first = true;
   for (auto _ : state) {
     json a = answer_of(body, "Fresh");
-    if (first) sum.add(a);
+    if (first) add_answer(sum, a);
     first = false;
     benchmark::DoNotOptimize(a);
   }
