@@ -274,6 +274,16 @@ TEST_F(FlSaved, CraftedRowsAreReadSafely) {
   EXPECT_EQ(d["stayReason"], nullptr) << "the cut rows (44 0 13 | 1..5 | none) hold no reason";
   EXPECT_EQ(list().size(), 1u);
 
+  // Jokers beyond the deck's two, repeated, in the joker format.
+  FlRow wild;
+  wild.mode = "upj27";
+  wild.top_json = "[53, 53, 309, 52]";
+  wild.mid_json = "[52, 53, 52, 53, 52, 1, 2]";
+  wild.bot_json = "[52, 52, 52, 52, 52]";
+  json w = detail(add(wild));
+  EXPECT_EQ(w["rows"]["top"].size(), 4u);
+  EXPECT_EQ(w["format"], "Ultimate + Progressive + Jokers");
+
   FakeFlEngine engine;
   json cached = *solve_fl(folder, "Library",
                           {{"mode", "pineapple"}, {"cards", ofc_library_test::kHandText}}, engine);
