@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "corvane_lib/library_command.hpp"
+
 namespace corvane_lib {
 
 const CommandInfo* command_info(std::string_view name) noexcept {
@@ -45,6 +47,7 @@ Work cancel_solve(AppState& state, Host&, std::string panel) {
 CommandTable make_builtin() {
   CommandTable table;
   table.add_body("cancel_solve", reading<std::string>(cancel_solve));
+  add_library_command(table);
   return table;
 }
 
