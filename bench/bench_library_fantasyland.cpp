@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checksum.hpp"
+#include "fixture.hpp"
 #include "jscompat/jscompat.hpp"
 #include "ofc_library/card_text.hpp"
 #include "ofc_library/fantasyland.hpp"
@@ -71,34 +72,23 @@ json answer_of(const json& body, std::string_view library) {
   return *a;
 }
 
-// A library of 10,000 saved solutions, one of them the hand asked for.
+// A library of 10,000 saved solutions (the fixture builder's), one of them the hand asked for.
 void BM_CachedHit(benchmark::State& state) {
   const char* library = "Cached";
-  const json body = {{"mode", "pineapple"}, {"cards", hand_text(52, 14, 1)}, {"precision", "standard"}};
-  static bool filled = false;  // the benchmark body runs more than once
-  if (!filled) {
-    filled = true;
-    auto c = ofc_library::open_database(bench_folder() / "Cached.sqlite");
-    ofc_library::db::Transaction tx(*c);
-    ofc_library::db::Statement st(
-        *c,
-        "INSERT INTO fantasyland_solutions (mode, card_key, cards_text, cards_json, card_count, "
-        "stay_value, effective_stack, max_refantasy, precision, exact, forced_foul, top_json, "
-        "mid_json, bot_json, discard_json, score, royalties, expected_row_points, stay, "
-        "stay_reason, continuation_value, calibration_hands, calibration_foul_rate, search, "
-        "elapsed_ms) VALUES (?1, ?2, '', '[0,1,2,3,4,5,6,7,8,9,10,11,12,13]', 14, 15.0, 100.0, "
-        "0, 'high', 0, 0, '[0,1,2]', '[3,4,5,6,7]', '[8,9,10,11,12]', '[13]', 12.5, 6.0, 6.5, "
-        "0, NULL, 0.0, 8000, 0.3, 'search', 400)");
-    const char* modes[] = {"pineapple", "pineapple27", "progressive", "ultimate", "upj27"};
-    for (int i = 0; i < 9999; ++i) {
-      st.reset();
-      st.bind(1, modes[i % 5]);
-      st.bind(2, std::to_string(i));
-      st.run();
-    }
-    tx.commit();
+  static json body;  // the benchmark body runs more than once; the library is built once
+  if (body.is_null()) {
+    const fs::path file = bench_folder() / "Cached.sqlite";
+    ofc_library_fixture::Generated g;
+    g.fantasyland = 10000;
+    ofc_library_fixture::generate_library(file, g);
+    auto c = ofc_library::open_database(file);
+    ofc_library::db::Statement st(*c,
+                                  "SELECT cards_text, precision FROM fantasyland_solutions WHERE "
+                                  "mode = 'pineapple' ORDER BY id LIMIT 1 OFFSET 1000");
+    st.step();
+    body = {{"mode", "pineapple"}, {"cards", st.text(0)}, {"precision", st.text(1)},
+            {"stayValue", 15}, {"stackDepth", 100}, {"maxRefantasy", 0}};
   }
-  answer_of(body, library);  // the one row the requests find
   bench::Checksum sum;
   for (auto _ : state) {
     json a = answer_of(body, library);

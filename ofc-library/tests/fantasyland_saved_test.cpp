@@ -35,8 +35,8 @@ class FlSaved : public ::testing::Test {
   db::Connection db = open_database(folder / "Library.sqlite").value();
 
   int64_t add(FlRow row) { return insert_fl_row(db, row); }
-  json list(std::string_view mode = "") {
-    auto l = list_fl_of_mode(folder, "Library", mode);
+  json list(std::string_view query = "") {
+    auto l = list_fl(folder, "Library", query);
     EXPECT_TRUE(l) << l.error();
     return l ? *l : json();
   }
@@ -143,15 +143,26 @@ TEST_F(FlSaved, FormatFilter) {
     add(r);
   }
   struct Case {
-    const char* mode;
+    const char* query;
+    const char* mode;  // every item's, or nullptr
     size_t count;
-  } cases[] = {{"ultimate", 2}, {"upj27", 2}, {"", 5}, {"Ultimate", 0}, {"' OR 1=1 --", 0}};
+  } cases[] = {
+      {"mode=ultimate", "ultimate", 2},
+      {"mode=upj27&count=14&q=As&limit=1", "upj27", 2},
+      {"count=14&mode=upj27&mode=ultimate", "upj27", 2},
+      {"mode=", nullptr, 5},
+      {"", nullptr, 5},
+      {"mode", nullptr, 5},
+      {"mode=Ultimate", nullptr, 0},
+      {"mode=%27%20OR%201%3D1%20--", nullptr, 0},
+      {"mode=%75ltimate", "ultimate", 2},
+  };
   for (const auto& c : cases) {
-    json items = list(c.mode);
-    EXPECT_EQ(items.size(), c.count) << c.mode;
+    json items = list(c.query);
+    EXPECT_EQ(items.size(), c.count) << c.query;
     for (const json& item : items) {
-      if (*c.mode) {
-        EXPECT_EQ(item["mode"], c.mode);
+      if (c.mode) {
+        EXPECT_EQ(item["mode"], c.mode) << c.query;
       }
     }
   }
@@ -163,7 +174,7 @@ TEST_F(FlSaved, OneBadRowFailsTheWholeList) {
   bad.card_key = "bad";
   bad.stay_value = "'x'";
   add(bad);
-  auto l = list_fl_of_mode(folder, "Library", "");
+  auto l = list_fl(folder, "Library", "");
   ASSERT_FALSE(l);
   EXPECT_EQ(l.error(), "Invalid column type Text at index 4, name stay_value.");
 }
@@ -272,7 +283,14 @@ TEST_F(FlSaved, CraftedRowsAreReadSafely) {
   EXPECT_EQ(d["discard"], json::array());
   EXPECT_EQ(d["cards"], json::parse("[300, -1, \"As\"]"));
   EXPECT_EQ(d["stayReason"], nullptr) << "the cut rows (44 0 13 | 1..5 | none) hold no reason";
-  EXPECT_EQ(list().size(), 1u);
+  // Row texts that are NULL, not JSON, or nested far deeper than a card list read as [].
+  FlRow unreadable;
+  unreadable.card_key = "unreadable";
+  unreadable.top_json.reset();
+  unreadable.mid_json = "[1, 2";
+  unreadable.bot_json = std::string(100, '[') + std::string(100, ']');
+  json u = detail(add(unreadable));
+  EXPECT_EQ(u["rows"], json::parse(R"({"top": [], "mid": [], "bot": []})"));
 
   // Jokers beyond the deck's two, repeated, in the joker format.
   FlRow wild;
@@ -283,6 +301,7 @@ TEST_F(FlSaved, CraftedRowsAreReadSafely) {
   json w = detail(add(wild));
   EXPECT_EQ(w["rows"]["top"].size(), 4u);
   EXPECT_EQ(w["format"], "Ultimate + Progressive + Jokers");
+  EXPECT_EQ(list().size(), 3u);
 
   FakeFlEngine engine;
   json cached = *solve_fl(folder, "Library",

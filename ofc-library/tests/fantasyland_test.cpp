@@ -291,31 +291,5 @@ TEST(FlRows, BoardFromRowsKeepsEachRowToItsSize) {
   EXPECT_TRUE(not_object.top.empty());
 }
 
-TEST(FlRows, StoredArrays) {
-  struct Case {
-    std::optional<std::string> text;
-    const char* json_text;
-  } cases[] = {
-      {std::nullopt, "[]"},
-      {"", "[]"},
-      {"not json", "[]"},
-      {"{\"a\":1}", "[]"},
-      {"12", "[]"},
-      {"[12,25,38]", "[12,25,38]"},
-      {"[300,\"x\"]", "[300,\"x\"]"},
-      {"[1,2", "[]"},
-      {"\"\xFF\"", "[]"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(stored_array(c.text).dump(), c.json_text) << c.text.value_or("<NULL>");
-  }
-  // A deeply nested damaged text is cut to a shallow tree, not read to its depth.
-  std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  json cut = stored_array(deep);
-  int depth = 0;
-  for (const json* j = &cut; j->is_array() && !j->empty(); j = &(*j)[0]) ++depth;
-  EXPECT_LE(depth, 16);
-}
-
 }  // namespace
 }  // namespace ofc_library::api

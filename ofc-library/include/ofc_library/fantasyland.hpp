@@ -91,10 +91,6 @@ std::vector<Card> json_cards(const nlohmann::json& array);
 // 5), so a damaged or crafted row never reaches an evaluator longer than the row it stands for.
 ofc_engine::Board board_from_rows(const nlohmann::json& rows);
 
-// A stored JSON text as an array: none (NULL), text that is not JSON, and JSON that is not an
-// array all read as []. Nesting beyond what a card list can hold is dropped.
-nlohmann::json stored_array(const std::optional<std::string>& text);
-
 // The saved row of a cache key, as the solve answers it from the table.
 struct FlCacheKey {
   std::string_view mode;
@@ -124,10 +120,11 @@ Result<nlohmann::json> solve_fl(const std::filesystem::path& folder, std::string
 Result<nlohmann::json> solve_fl(const std::filesystem::path& folder, std::string_view library,
                                 const nlohmann::json& body);
 
-// The newest 100 saved solutions, of one format when `mode` is not empty (compared exactly).
-Result<nlohmann::json> list_fl_of_mode(const std::filesystem::path& folder,
-                                       std::string_view library, std::string_view mode);
-// One saved solution in full, shaped like the solve's answer.
+// GET /api/fantasyland/solutions: the newest 100 saved solutions, of one format when the query's
+// "mode" is present and not empty (compared exactly); every other query key is ignored.
+Result<nlohmann::json> list_fl(const std::filesystem::path& folder, std::string_view library,
+                               std::string_view query);
+// GET /api/fantasyland/solution/<id>: one saved solution in full, shaped like the solve's answer.
 Result<nlohmann::json> load_fl(const std::filesystem::path& folder, std::string_view library,
                                int64_t id);
 

@@ -11,6 +11,7 @@
 #include "ofc_library/card_text.hpp"
 #include "ofc_library/library_file.hpp"
 #include "ofc_library/numbers.hpp"
+#include "ofc_library/routes.hpp"
 #include "fantasyland_detail.hpp"
 
 namespace ofc_library::api {
@@ -196,27 +197,18 @@ ofc_engine::Board board_from_rows(const json& rows) {
   return ofc_engine::Board{row("top", 3), row("mid", 5), row("bot", 5)};
 }
 
-json stored_array(const std::optional<std::string>& text) {
-  if (!text) return json::array();
-  // A card list is flat; deeper nesting from a damaged file is cut here so that nothing later
-  // walks a tree of unbounded depth.
-  constexpr int kMaxDepth = 16;
-  json::parser_callback_t keep = [](int depth, json::parse_event_t, json&) {
-    return depth <= kMaxDepth;
-  };
-  json v = json::parse(*text, keep, false);
-  if (v.is_discarded() || !v.is_array()) return json::array();
-  return v;
-}
-
 namespace fantasyland_detail {
+
+json stored_list(const std::optional<std::string>& text) {
+  return text ? card_list_column(*text) : json::array();
+}
 
 json stored_rows(const std::optional<std::string>& top, const std::optional<std::string>& mid,
                  const std::optional<std::string>& bot) {
   json rows = json::object();
-  rows["top"] = stored_array(top);
-  rows["mid"] = stored_array(mid);
-  rows["bot"] = stored_array(bot);
+  rows["top"] = stored_list(top);
+  rows["mid"] = stored_list(mid);
+  rows["bot"] = stored_list(bot);
   return rows;
 }
 

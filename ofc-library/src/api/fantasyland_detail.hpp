@@ -10,7 +10,10 @@
 
 namespace ofc_library::api::fantasyland_detail {
 
-// A rows object of the three stored row texts (each through stored_array).
+// A stored card list: a NULL, a text that is not JSON and JSON that is not an array read as [].
+nlohmann::json stored_list(const std::optional<std::string>& text);
+
+// A rows object of the three stored row texts, each through stored_list.
 nlohmann::json stored_rows(const std::optional<std::string>& top,
                            const std::optional<std::string>& mid,
                            const std::optional<std::string>& bot);

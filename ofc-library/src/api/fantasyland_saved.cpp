@@ -1,6 +1,8 @@
 // The saved Fantasyland solutions of the active library: the newest as a list, one in full.
 #include "ofc_library/connect.hpp"
 #include "ofc_library/fantasyland.hpp"
+#include "ofc_library/router.hpp"
+#include "ofc_library/routes.hpp"
 #include "fantasyland_detail.hpp"
 
 namespace ofc_library::api {
@@ -29,8 +31,9 @@ std::optional<ofc_engine::Rules> rules_of(const std::string& mode) {
 
 }  // namespace
 
-Result<json> list_fl_of_mode(const std::filesystem::path& folder, std::string_view library,
-                             std::string_view mode) {
+Result<json> list_fl(const std::filesystem::path& folder, std::string_view library,
+                     std::string_view query) {
+  const std::string mode = query_param(query, "mode").value_or("");
   auto open = connect(folder, library);
   if (!open) return std::move(open).failure();
   return db::attempt([&] {
@@ -44,7 +47,7 @@ Result<json> list_fl_of_mode(const std::filesystem::path& folder, std::string_vi
       auto rules = rules_of(stored_mode);
       item["format"] = rules ? json(rules->full_name) : json(nullptr);
       item["mode"] = std::move(stored_mode);
-      item["cards"] = stored_array(st.text(2));
+      item["cards"] = card_list_column(st.text(2));
       item["cardCount"] = st.integer(3);
       item["stayValue"] = st.real(4);
       item["precision"] = st.text(5);
@@ -116,12 +119,12 @@ Result<json> load_fl(const std::filesystem::path& folder, std::string_view libra
   d["id"] = id;
   d["mode"] = s.mode;
   d["format"] = rules->full_name;
-  d["cards"] = stored_array(s.cards_json);
+  d["cards"] = card_list_column(s.cards_json);
   d["cardCount"] = s.card_count;
   d["stayValue"] = s.stay_value;
   d["precision"] = ofc_engine::fl_precision_label(precision);
   d["rows"] = std::move(rows);
-  d["discard"] = stored_array(s.discard_json);
+  d["discard"] = card_list_column(s.discard_json);
   d["score"] = s.score.value_or(0.0);
   d["royalties"] = s.royalties.value_or(0.0);
   fantasyland_detail::put_presented(d, p);

@@ -6,6 +6,7 @@
 #include "ofc_library/card_text.hpp"
 #include "ofc_library/connect.hpp"
 #include "ofc_library/fantasyland.hpp"
+#include "ofc_library/routes.hpp"
 #include "fantasyland_detail.hpp"
 
 namespace ofc_library::api {
@@ -84,10 +85,10 @@ json cached_answer(const Rules& rules, const FlRequest& request, const ofc_engin
   FlPresented p = fl_presentation(rules, forced_foul ? nullptr : &rows, row.score, row.royalties,
                                   stay, request.stay_value, effort.bottoms, effort.mids);
   json a = answer_frame(rules, request, p);
-  a["cards"] = stored_array(row.cards_json);
+  a["cards"] = card_list_column(row.cards_json);
   a["cardCount"] = row.card_count;
   a["rows"] = std::move(rows);
-  a["discard"] = stored_array(row.discard_json);
+  a["discard"] = card_list_column(row.discard_json);
   a["stay"] = stay;
   a["forcedFoul"] = forced_foul;
   a["score"] = row.score ? json(*row.score) : json(nullptr);
