@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/blocking_pool.hpp"
-#include "corvane_lib/command_table.hpp"
+#include "blocking_pool.hpp"
+#include "command_table.hpp"
 #include "corvane_lib/commands.hpp"
 #include "corvane_lib/json_text.hpp"
 #include "ofc_library/generation.hpp"
@@ -97,11 +97,14 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
     once->answer(plain(command_label(command) + ": " + parse_error + "."));
     return true;
   }
-  const json* argument = nullptr;
-  if (args->is_object()) {
-    auto it = args->find(entry->argument_key);
-    if (it != args->end()) argument = &*it;
+  if (!args->is_object()) {
+    once->answer(plain(command_label(command) + ": its arguments must be a JSON object (with the key " +
+                       entry->argument_key + ")."));
+    return true;
   }
+  const json* argument = nullptr;
+  auto it = args->find(entry->argument_key);
+  if (it != args->end()) argument = &*it;
   if (argument == nullptr) {
     once->answer(plain(command_label(command) + ": the argument " + entry->argument_key +
                        " is missing."));

@@ -9,7 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/requests.hpp"
+#include "requests.hpp"
+#include "ofc_engine/fantasyland.hpp"
 
 namespace corvane_lib {
 
@@ -87,22 +88,12 @@ struct GradeResult {
   bool forced_foul = false;  // forcedFoul
 };
 
-// One row of the Fantasyland value table.
-struct FlValueResultRow {
-  int32_t count = 0;
-  double delta = 0;
-  double stay = 0;
-  double foul = 0;
-  double roy = 0;
-  double value = 0;
-};
-
 struct FlValueResult {
   int32_t base = 0;
   uint8_t players = 0;
   std::vector<double> stacks;
   uint32_t max_refantasy = 0;  // maxRefantasy
-  std::vector<FlValueResultRow> rows;
+  std::vector<ofc_engine::FlValueRow> rows;  // as the value estimate gives them
 };
 
 nlohmann::ordered_json to_ordered_json(const RowsBody& r);
@@ -113,7 +104,9 @@ nlohmann::ordered_json to_ordered_json(const TrainerLines& r);
 nlohmann::ordered_json to_ordered_json(const GradeMine& r);
 nlohmann::ordered_json to_ordered_json(const GradeBest& r);
 nlohmann::ordered_json to_ordered_json(const GradeResult& r);
-nlohmann::ordered_json to_ordered_json(const FlValueResultRow& r);
+// {"count", "delta", "stay", "foul", "roy", "value"} in that order; a number that is not
+// finite is written as null.
+nlohmann::ordered_json to_ordered_json(const ofc_engine::FlValueRow& r);
 nlohmann::ordered_json to_ordered_json(const FlValueResult& r);
 
 // A record, or a list of records, as the reply's JSON text.

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane_lib/app_state.hpp"
-#include "corvane_lib/command_table.hpp"
-#include "corvane_lib/requests.hpp"
+#include "command_table.hpp"
+#include "requests.hpp"
 #include "ofc_library/result.hpp"
 #include "ofc_library/router.hpp"
 

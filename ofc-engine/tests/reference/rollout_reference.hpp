@@ -3,15 +3,15 @@
 // for bit.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "ofc_engine/heuristic.hpp"
 #include "ofc_engine/rollout.hpp"
 
-namespace rollout_test {
+namespace ofc_engine::literal {
 
-using namespace ofc_engine;
 using namespace ofc_engine::rollout;
 
 // Builds one world from a seed; nothing when it cannot be dealt.
@@ -118,4 +118,4 @@ inline ReferenceRun reference_run(const Rules& rules, std::vector<Candidate> can
   return out;
 }
 
-}  // namespace rollout_test
+}  // namespace ofc_engine::literal

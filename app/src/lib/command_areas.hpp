@@ -2,8 +2,8 @@
 // joins the table without touching the others. builtin_commands() calls each once.
 #pragma once
 
-#include "corvane_lib/command_table.hpp"
-#include "corvane_lib/engine_calls.hpp"
+#include "command_table.hpp"
+#include "engine_calls.hpp"
 
 namespace corvane_lib {
 

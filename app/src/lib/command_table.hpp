@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/api_error.hpp"
+#include "api_error.hpp"
 #include "corvane_lib/app_state.hpp"
 #include "corvane_lib/host.hpp"
-#include "corvane_lib/requests.hpp"
+#include "requests.hpp"
 
 namespace corvane_lib {
 

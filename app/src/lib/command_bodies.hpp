@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "corvane_lib/command_steps.hpp"
-#include "corvane_lib/command_table.hpp"
-#include "corvane_lib/engine_calls.hpp"
-#include "corvane_lib/requests.hpp"
+#include "command_steps.hpp"
+#include "command_table.hpp"
+#include "engine_calls.hpp"
+#include "requests.hpp"
 
 namespace corvane_lib::bodies {
 

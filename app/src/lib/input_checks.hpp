@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "corvane_lib/api_error.hpp"
-#include "corvane_lib/command_settings.hpp"
-#include "corvane_lib/requests.hpp"
+#include "api_error.hpp"
+#include "command_settings.hpp"
+#include "requests.hpp"
 #include "ofc_engine/rules.hpp"
 
 namespace corvane_lib {

@@ -1,5 +1,5 @@
-// Pieces of the Fantasyland solver that the tests, the benchmarks and the
-// rollout module reach directly. Not part of the command-facing interface.
+// Internals of the Fantasyland solver, shared by its sources, the rollout
+// module and the tests.
 #pragma once
 
 #include <cmath>
@@ -10,20 +10,23 @@
 
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/fantasyland.hpp"
+#include "ofc_engine/score.hpp"
+#include "wild_detail.hpp"
 
 namespace ofc_engine::fantasyland::detail {
+
+// The rules engine's entry points, called through one place.
+inline High5 ev_high5(std::span<const uint8_t> c) { return eval::eval_high5(c); }
+inline High5 ev_low27(std::span<const uint8_t> c) { return eval::eval_low27(c); }
+inline Top3 ev_top3(std::span<const uint8_t> c) { return eval::eval_top3(c); }
+inline High5 wild_high5(std::span<const uint8_t> c) { return wild::best_high5_wild(c); }
+inline High5 wild_low27(std::span<const uint8_t> c) { return wild::best_low27_wild(c); }
 
 // Every k-subset of 0 .. n-1, ascending positions, in lexicographic order.
 std::vector<std::vector<uint32_t>> comb_idx(size_t n, size_t k = 5);
 
 // Strength estimate of five cards, computed without evaluating them.
 double prescore(std::span<const uint8_t> cards);
-
-// Royalties of the rows as the board analysis counts them.
-int32_t bottom_royalty(const High5& row);
-int32_t middle_royalty_high(const High5& row);
-int32_t middle_royalty_low(const High5& row);
-int32_t top_royalty(const Top3& row);
 
 // Does the top beat the five-card row it sits on?
 bool top_beats(const Top3& top, const High5& row);
@@ -110,5 +113,48 @@ double power(double q, uint64_t e);
 uint32_t estimate_seed(int32_t count, uint32_t iteration, uint32_t hand);
 uint32_t opponent_table_seed(uint32_t index);
 std::vector<uint8_t> shuffled_deck(const Rules& rules, uint32_t seed);
+
+// As solve_high / solve_low; `stopped` tells a stop by the check apart from
+// a search that found nothing.
+std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_t> hand,
+                                      double stay_value, const Calibration& calibration,
+                                      size_t bottoms, size_t mids, std::vector<FlSolution>& kept,
+                                      const GoOn& go_on, bool& stopped);
+std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t> hand,
+                                     double stay_value, const Calibration& calibration, size_t mids,
+                                     std::vector<FlSolution>& kept, const GoOn& go_on,
+                                     bool& stopped);
+
+// solve_fantasyland_at with the same stop report.
+std::optional<FlSolution> solve_at(const Rules& rules, std::span<const uint8_t> hand,
+                                   double stay_value, const Calibration& calibration,
+                                   size_t bottoms, size_t mids, std::span<const double> stacks,
+                                   size_t seat, const GoOn& go_on, bool& stopped);
+
+// The settled table value of arrangements for one seat over a fixed set of
+// sample tables; the pairs that do not involve the seat are settled once.
+class TableRanker {
+ public:
+  TableRanker(const Rules& rules, std::span<const std::vector<Analysis>> tables, double stay_value,
+              std::span<const double> stacks, size_t seat);
+  double utility(const FlSolution& solution);
+  double utility(const FlSolution& solution, const Analysis& hero);
+
+ private:
+  struct Usable {
+    const std::vector<Analysis>* table;
+    std::vector<double> d;  // pair results, row-major, upper triangle
+  };
+  double stay_bonus(size_t n) const;
+
+  const Rules& rules_;
+  double stay_value_;
+  std::span<const double> stacks_;
+  size_t seat_;
+  bool any_tables_ = false;
+  bool unlimited_ = false;  // no stack limits any seat
+  std::vector<Usable> usable_;
+  std::vector<double> nets_;
+};
 
 }  // namespace ofc_engine::fantasyland::detail

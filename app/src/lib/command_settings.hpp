@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane_lib/requests.hpp"
+#include "requests.hpp"
+#include "ofc_engine/fantasyland_effort.hpp"
 #include "ofc_engine/policy.hpp"
 #include "ofc_engine/score.hpp"
 
@@ -75,12 +76,9 @@ void sort_best_first(std::vector<T>& items, Value value) {
   }
 }
 
-struct FantasylandEffort {
-  uint32_t calibration_hands = 4000;
-  uint32_t bottoms = 60;
-  uint32_t mids = 20;
-};
-// "high" and "maximum" (exactly) widen the search; a 2-7 middle row searches with widths 0.
+using FantasylandEffort = ofc_engine::FlEffort;
+// "high" and "maximum" (exactly) widen the search; anything else, or none, is "standard". A 2-7
+// middle row searches with widths 0.
 FantasylandEffort fantasyland_effort(const std::optional<std::string>& precision, bool mid_high);
 
 struct BaselineSettings {

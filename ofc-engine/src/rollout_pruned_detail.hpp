@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ofc_engine/heuristic.hpp"
-#include "ofc_engine/prune.hpp"
+#include "prune_detail.hpp"
 #include "ofc_engine/rollout.hpp"
 #include "ofc_engine/rollout_pruned.hpp"
 

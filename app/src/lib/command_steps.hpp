@@ -7,7 +7,7 @@
 #include <string>
 
 #include "corvane_lib/app_state.hpp"
-#include "corvane_lib/requests.hpp"
+#include "requests.hpp"
 
 namespace corvane_lib {
 
