@@ -59,6 +59,13 @@ async function statsTab(threads, settings) {
   await fresh(settings);
   await run((n) => { window.OFC.setThreadCount(n); window.OFC.setTab("stats"); }, threads);
 }
+// A run of `button` whose every chunk the hook answers with `reply`, to its end.
+async function answeredRun(button, reply) {
+  await run((v) => window.corvaneTest.answer({ command: "solve_baseline", value: v }), reply);
+  await click(`[data-run="${button}"]`);
+  await wait(() => window.OFC.state.stats.status === "complete", "the run ends");
+  await settle();
+}
 
 test("2,000 hands over 4 workers: one range per worker, progress, then 6000 boards, figures and three distributions", async () => {
   await statsTab(4);
@@ -102,10 +109,7 @@ test("2,000 hands over 4 workers: one range per worker, progress, then 6000 boar
 
 test("40,000 hands over 8 workers: every worker asks for the same ranges in chunks of 16,000", async () => {
   await statsTab(8);
-  await run((v) => window.corvaneTest.answer({ command: "solve_baseline", value: v }), chunk(1000));
-  await click('[data-run="40000"]');
-  await wait(() => window.OFC.state.stats.status === "complete", "the run ends");
-  await settle();
+  await answeredRun(40000, chunk(1000));
   const r = await run(() => ({ bodies: window.corvaneTest.calls("solve_baseline").map((c) => c.args.body), total: window.OFC.state.stats.total, status: document.querySelector('[data-role="stats-status"]').textContent }));
   assert.equal(r.bodies.length, 24);
   for (let w = 0; w < 8; w++) {
@@ -162,10 +166,7 @@ test("Stop drops the partial sums; a format change mid-run stops it and no late 
 
 test("the settings note turns amber when the Fantasyland value moves and back when it returns; 2-7 shows the low labels", async () => {
   await statsTab(2);
-  await run((v) => window.corvaneTest.answer({ command: "solve_baseline", value: v }), chunk(1000));
-  await click('[data-run="2000"]');
-  await wait(() => window.OFC.state.stats.status === "complete", "the run ends");
-  await settle();
+  await answeredRun(2000, chunk(1000));
   const note = () => run(() => { const e = document.querySelector('[data-role="stats-settings"]'); return [e.classList.contains("amber"), e.textContent.includes(" Settings have changed since this run; rerun to refresh the baseline.")]; });
   assert.deepEqual(await note(), [false, false]);
   await click(".gear");
@@ -180,9 +181,7 @@ test("the settings note turns amber when the Fantasyland value moves and back wh
   await click('.drawer-head button[title="Close"]');
 
   await run(() => window.OFC.applyMode("pineapple27"));
-  await click('[data-run="2000"]');
-  await wait(() => window.OFC.state.stats.status === "complete", "the 2-7 run ends");
-  await settle();
+  await answeredRun(2000, chunk(1000));
   assert.deepEqual(await run(() => [...document.querySelectorAll('[data-dist="Middle row made"] .dist-l')].map((l) => l.textContent)),
     ["7-low", "8-low", "9-low", "10-low", "Does not qualify"]);
 });
