@@ -129,6 +129,13 @@ test("downswings of hand-made paths", () => {
   for (const [what, x, y, want] of cases) assert.deepEqual(plain(M.analyzeDownswing({ x, y, dd: [] })), want, what);
 });
 
+test("a projection's trial downswings are those of the full paths", () => {
+  for (const [mu, sd, horizon, seed] of [[0.5, 10, 100000, 974022], [-0.3, 25, 12345, 1], [0, 1, 10, 4294967295], [2, 0.5, 301, 8191]]) {
+    const g = M.grid(horizon, 300);
+    assert.deepEqual(M.gridDownswing(mu, sd, g, seed), M.analyzeDownswing(M.variancePath(mu, sd, horizon, 300, seed)), `${mu} ${sd} ${horizon} ${seed}`);
+  }
+});
+
 const projection = (o) => M.buildProjection(Object.assign({ data: { sd: 10 }, edge: 0.5, observed: null, horizon: 100000, paths: 20, detailSeed: 73021 }, o));
 
 test("the projection at sd 10, edge 0.5 over 100,000 hands", () => {
