@@ -5,7 +5,8 @@
 // by the test hook.
 //   node bench/stats.bench.js        (under a display: run.sh bench does this)
 "use strict";
-const { Harness, openWith, runIn } = require("../e2e/harness");
+const { openWith, runIn } = require("../e2e/harness");
+const { onWindow, median } = require("./page-bench");
 
 const RUNS = Number(process.env.CORVANE_PAGE_BENCH_RUNS || 3);
 const REBUILDS = 15;
@@ -65,37 +66,19 @@ function streamRun(synthetic) {
   });
 }
 
-async function main() {
-  const h = await Harness.start();
-  let session;
-  try {
-    session = await h.launch();
+onWindow(async (session) => {
+  const synthetic = !(await hasCommand(session));
+  const projections = [];
+  const runs = [];
+  for (let i = 0; i < RUNS; i++) {
     await openWith(session, "trainer.html", { cores: 8 });
-    const synthetic = !(await hasCommand(session));
-    const projections = [];
-    const runs = [];
-    for (let i = 0; i < RUNS; i++) {
-      await openWith(session, "trainer.html", { cores: 8 });
-      projections.push(await runIn(session, rebuilds, REBUILDS));
-      runs.push(await runIn(session, streamRun, synthetic));
-    }
-    const median = (list, k) => {
-      const v = list.map((r) => r[k]).sort((a, b) => a - b);
-      return v[Math.floor(v.length / 2)];
-    };
-    const f = (x) => x.toFixed(1);
-    console.log(`page bench, variance projection, sd 10, edge 0.5, 100,000 hands, 20 paths, ${REBUILDS} rebuilds x ${RUNS} loads (medians):`);
-    console.log(`  rebuild ${f(median(projections, "median"))} ms  slowest ${f(median(projections, "worst"))} ms  checksum ${projections[0].checksum.toFixed(6)}`);
-    console.log(`page bench, stats tab, 40,000 hands over 8 workers, ${synthetic ? "synthetic replies" : "native command"}, ${RUNS} runs (medians):`);
-    console.log(`  chunk replies ${median(runs, "replies")}  renders ${median(runs, "renders")}  frames ${median(runs, "frames")}  renders per frame ${(median(runs, "renders") / Math.max(1, median(runs, "frames"))).toFixed(2)}`);
-    console.log(`  longest render ${f(median(runs, "longestRender"))} ms  run ${f(median(runs, "ms"))} ms  checksum boards ${runs.map((r) => r.boards).join(" ")}`);
-  } finally {
-    if (session) await h.close(session);
-    await h.stop();
+    projections.push(await runIn(session, rebuilds, REBUILDS));
+    runs.push(await runIn(session, streamRun, synthetic));
   }
-}
-
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
+  const f = (x) => x.toFixed(1);
+  console.log(`page bench, variance projection, sd 10, edge 0.5, 100,000 hands, 20 paths, ${REBUILDS} rebuilds x ${RUNS} loads (medians):`);
+  console.log(`  rebuild ${f(median(projections, "median"))} ms  slowest ${f(median(projections, "worst"))} ms  checksum ${projections[0].checksum.toFixed(6)}`);
+  console.log(`page bench, stats tab, 40,000 hands over 8 workers, ${synthetic ? "synthetic replies" : "native command"}, ${RUNS} runs (medians):`);
+  console.log(`  chunk replies ${median(runs, "replies")}  renders ${median(runs, "renders")}  frames ${median(runs, "frames")}  renders per frame ${(median(runs, "renders") / Math.max(1, median(runs, "frames"))).toFixed(2)}`);
+  console.log(`  longest render ${f(median(runs, "longestRender"))} ms  run ${f(median(runs, "ms"))} ms  checksum boards ${runs.map((r) => r.boards).join(" ")}`);
 });
