@@ -334,6 +334,7 @@ test("native: 2,000 hands give the same figures on a rerun, and the same counter
   const once = async () => {
     await click('[data-run="2000"]');
     await wait(() => window.OFC.state.stats.status === "complete", "the run ends", 170000);
+    await settle();
     return run(() => ({ data: window.OFC.state.stats.data, status: document.querySelector('[data-role="stats-status"]').textContent,
       figures: [...document.querySelectorAll('[data-card="baselines"] .figure .v')].map((e) => e.textContent),
       calls: window.corvaneTest.calls("solve_baseline").length }));
@@ -360,6 +361,7 @@ test("native: Quick Fantasyland value in upj27 heads-up gives rows 14 to 17 with
   await run(() => window.OFC.setPlayerCount(2));
   await click('[data-preset="quick"]');
   await wait(() => window.OFC.state.flv.status === "complete", "the estimate ends", 175000);
+  await settle();
   const rows = await run(() => [...document.querySelectorAll('[data-role="flv-table"] tbody tr')].map((tr) => [tr.className, tr.children[0].textContent, tr.children[6].textContent]));
   assert.deepEqual(rows.map((r) => r[1]), ["14", "15", "16", "17"]);
   assert.deepEqual(rows[0], ["hl", "14", "×1.00"]);
