@@ -107,7 +107,15 @@ class Harness {
       await Promise.race([exited, sleep(2000)]);
     }
     // The web view's helper processes may still be writing their caches as they wind down.
-    if (this.home) fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    // A leftover temporary folder is no test failure.
+    for (let i = 0; this.home && i < 5; i++) {
+      try {
+        fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+        break;
+      } catch (e) {
+        await sleep(300);
+      }
+    }
   }
 }
 
