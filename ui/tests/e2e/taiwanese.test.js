@@ -21,8 +21,10 @@ async function run(fn, ...args) {
   if (!r.ok) throw new Error(`in the page: ${JSON.stringify(r.error)}`);
   return r.value;
 }
-// Opens the screen with the hook's settings, once the window has left its start page.
-async function fresh(settings = { cores: 8, clock: CLOCK }) {
+// Opens the screen with the hook's settings, once the window has left its start page. Four
+// processors by default: the page then asks for two workers, which keeps the solves light beside
+// the test files that run at the same time.
+async function fresh(settings = { cores: 4, clock: CLOCK }) {
   for (let attempt = 0; ; attempt++) {
     try {
       await openWith(session, "taiwanese.html", settings);
@@ -92,8 +94,12 @@ function view() {
 }
 const show = () => run(view);
 
-// The table as text, one array of cell texts per row.
-const tableText = () => run(() => [...document.querySelectorAll("table.cands tbody tr")].map((tr) => [...tr.children].map((td) => td.textContent)));
+// The table as text, one array of cell texts per row, once all 105 rows are in (the rows below
+// the first screen are added over the frames after the reply).
+async function tableText() {
+  await until(() => document.querySelectorAll("table.cands tbody tr").length === 105, "all 105 rows", 10000);
+  return run(() => [...document.querySelectorAll("table.cands tbody tr")].map((tr) => [...tr.children].map((td) => td.textContent)));
+}
 
 async function enterHand(cards) {
   await click('[data-role="clear"]');
@@ -326,7 +332,7 @@ test("solve the worked example: live progress, 105 ranked rows, View, and the sa
   const call = await answered("solve_taiwanese");
   await until(() => window.Sendrika.state.run.status === "complete", "the end of the solve");
   await frame();
-  assert.deepEqual(call.args.body, { heroCards: HERO, playerCount: 3, jokerCount: 2, samples: 5000, policy: "balanced", seed: 73021, threads: 6, job: t + 1 });
+  assert.deepEqual(call.args.body, { heroCards: HERO, playerCount: 3, jokerCount: 2, samples: 5000, policy: "balanced", seed: 73021, threads: 2, job: t + 1 });
   assert.equal(call.reply.ok, true);
   const rows = call.reply.value;
   assert.equal(rows.length, 105);
@@ -442,7 +448,7 @@ test("what invalidates: samples keep the table, the policy clears it and stops o
   const cancels = await callCount("cancel_solve");
   await choose("samples", 10000);
   let v = await show();
-  assert.equal(v.rows, 105);
+  assert.equal((await tableText()).length, 105);
   assert.equal(v.pill, "3-WAY \u00b7 2 JK \u00b7 10,000 SAMPLES");
   assert.equal(await run(() => document.querySelector('[data-role="processed"]').textContent), "1,000 shared deals processed");
 
@@ -584,6 +590,7 @@ test("narrow windows: 1000 px hides Per opp and Home Run, 700 px keeps the rank,
   const columns = () => run(() => ({
     heads: [...document.querySelectorAll("table.cands th")].filter((th) => getComputedStyle(th).display !== "none").map((th) => th.textContent),
     cells: [...document.querySelectorAll("table.cands tbody tr:first-child td")].filter((td) => getComputedStyle(td).display !== "none").length,
+    fits: document.querySelector("table.cands").getBoundingClientRect().width <= document.querySelector(".table-wrap").clientWidth + 0.5,
   }));
   const solverColumns = () => run(() => getComputedStyle(document.querySelector(".cols")).gridTemplateColumns.split(" ").length);
   try {
@@ -600,6 +607,7 @@ test("narrow windows: 1000 px hides Per opp and Home Run, 700 px keeps the rank,
       const c = await columns();
       assert.deepEqual(c.heads, heads, `${width} px`);
       assert.equal(c.cells, heads.length, `${width} px`);
+      assert.ok(c.fits, `the table is wider than the page at ${width} px`);
       await click('[data-tab="solver"]');
       await frame();
       assert.equal(await solverColumns(), solverCols, `${width} px`);
@@ -657,5 +665,5 @@ test("Rules & Method: four score tiles, both panels, no link; Large cards scale 
   assert.deepEqual(card, [69.6, 93.6, 55.2, 74.4]);
   await click('[data-tab="results"]');
   await frame();
-  assert.equal((await show()).rows, 105);
+  assert.equal((await tableText()).length, 105);
 });
