@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane_lib/blocking_pool.hpp"
-#include "corvane_lib/command_steps.hpp"
-#include "corvane_lib/command_table.hpp"
-#include "corvane_lib/progress.hpp"
+#include "blocking_pool.hpp"
+#include "command_steps.hpp"
+#include "command_table.hpp"
+#include "progress.hpp"
 #include "fakes.hpp"
 
 namespace corvane_lib {
@@ -103,8 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                    T6{1, 2, 0, 4, 5, 6}},
         CancelCase{"number", R"({"panel":5})", Kind::PlainText, "panel", T6{1, 2, 3, 4, 5, 6}},
         CancelCase{"null", R"({"panel":null})", Kind::PlainText, "panel", T6{1, 2, 3, 4, 5, 6}},
-        CancelCase{"missing", R"({})", Kind::PlainText, "panel", T6{1, 2, 3, 4, 5, 6}},
-        CancelCase{"not_an_object", R"(["trainer"])", Kind::PlainText, "panel",
+        CancelCase{"missing", R"({})", Kind::PlainText, "the argument panel is missing",
+                   T6{1, 2, 3, 4, 5, 6}},
+        CancelCase{"not_an_object", R"(["trainer"])", Kind::PlainText,
+                   "must be a JSON object (with the key panel)", T6{1, 2, 3, 4, 5, 6}},
+        CancelCase{"a_text", R"("trainer")", Kind::PlainText, "must be a JSON object",
+                   T6{1, 2, 3, 4, 5, 6}},
+        CancelCase{"top_level_null", "null", Kind::PlainText, "must be a JSON object",
                    T6{1, 2, 3, 4, 5, 6}},
         CancelCase{"not_json", R"({"panel":)", Kind::PlainText, "JSON", T6{1, 2, 3, 4, 5, 6}},
         CancelCase{"empty_text", "", Kind::PlainText, "JSON", T6{1, 2, 3, 4, 5, 6}}),
@@ -129,6 +134,8 @@ TEST_F(Dispatch, OnlyBuiltBodiesAreInTheTable) {
   ASSERT_NE(builtin.find("cancel_solve"), nullptr);
   EXPECT_EQ(builtin.find("cancel_solve")->runs_on, RunsOn::WindowThreadUncaptured);
   EXPECT_EQ(builtin.find("cancel_solve")->argument_key, "panel");
+  ASSERT_NE(builtin.find("solve_trainer_lines"), nullptr);
+  EXPECT_EQ(builtin.find("solve_trainer_lines")->runs_on, RunsOn::Long);
 }
 
 TEST_F(Dispatch, EveryCommandRunsWhereTheTableSays) {
@@ -235,6 +242,11 @@ TEST_F(Dispatch, UnreadableBodyNeverReachesTheBody) {
       {R"({"body":"text"})", {"solve_opening", "body", "object"}},
       {R"({"body":null})", {"solve_opening", "body"}},
       {R"({"bodies":{}})", {"solve_opening", "body", "missing"}},
+      // Valid JSON, but no double holds it.
+      {R"({"body":{"mode":"pineapple","cards":[0,1,2,3,4],"fl":1e999,"policy":"","seed":7}})",
+       {"solve_opening", "out of range"}},
+      {R"({"body":{"mode":"pineapple","cards":[0],"fl":-1e400,"policy":"","seed":7}})",
+       {"solve_opening", "out of range"}},
   };
   for (const auto& c : cases) {
     Reply reply = send_now("solve_opening", c.args);

@@ -1,4 +1,4 @@
-#include "corvane_lib/taiwanese_command.hpp"
+#include "taiwanese_command.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/blocking_pool.hpp"
+#include "blocking_pool.hpp"
 #include "corvane_lib/commands.hpp"
 #include "corvane_lib/json_text.hpp"
 #include "fakes.hpp"
@@ -228,7 +228,7 @@ TEST_F(TaiwaneseCommand, GateTotalIsTheSamplesAsSentAndThreadsComeFromTheProcess
     fake.gate_calls = 1;
     fake.outcome = std::vector<te::CandidateView>{};
     table = CommandTable();
-    add_taiwanese_commands(table, fake.solver());
+    add_taiwanese_command(table, fake.solver());
     state.processor_count = c.processors;
     RecordingHost events;
     auto answers = std::make_shared<Answers>();
@@ -306,7 +306,7 @@ TEST_F(TaiwaneseCommand, UnreadableRequestsTouchNoTokenAndFailuresAreInternal) {
   FakeSolve fake;
   fake.throws = true;
   table = CommandTable();
-  add_taiwanese_commands(table, fake.solver());
+  add_taiwanese_command(table, fake.solver());
   auto answers = send("solve_taiwanese", body(R"(,"samples":10)"));
   manual.run_all();
   EXPECT_EQ(answer_of(answers).text, R"({"code":"internal","message":"The solver thread stopped."})");

@@ -1,4 +1,4 @@
-#include "corvane_lib/api_error.hpp"
+#include "api_error.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +11,10 @@ ApiError api_error(std::string_view code, std::string message) {
 }
 
 ApiError cancelled() { return api_error(kCancelled, std::string(kCancelledMessage)); }
+
+ApiError invalid_input(std::string_view message) {
+  return api_error(kInvalidInput, std::string(message));
+}
 
 std::string to_json_text(const ApiError& error) {
   nlohmann::ordered_json j;

@@ -1,9 +1,9 @@
-#include "corvane_lib/command_table.hpp"
+#include "command_table.hpp"
 
 #include <stdexcept>
 
-#include "corvane_lib/library_command.hpp"
-#include "corvane_lib/taiwanese_command.hpp"
+#include "command_areas.hpp"
+#include "library_command.hpp"
 
 namespace corvane_lib {
 
@@ -48,6 +48,7 @@ Work cancel_solve(AppState& state, Host&, std::string panel) {
 CommandTable make_builtin() {
   CommandTable table;
   table.add_body("cancel_solve", reading<std::string>(cancel_solve));
+  add_trainer_commands(table, engine_calls());
   add_library_command(table);
   add_taiwanese_commands(table);
   return table;

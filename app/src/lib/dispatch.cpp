@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/blocking_pool.hpp"
-#include "corvane_lib/command_table.hpp"
+#include "blocking_pool.hpp"
+#include "command_table.hpp"
 #include "corvane_lib/commands.hpp"
 
 namespace corvane_lib {
@@ -60,7 +60,8 @@ std::string command_label(std::string_view command) {
   return "Command " + std::string(command);
 }
 
-// Parses the argument object; none with `error` set when the text is not JSON or nests too deep.
+// Parses the argument object; none with `error` set when the text is not JSON, holds a number
+// too large for a double, or nests too deep.
 std::optional<json> parse_arguments(std::string_view text, std::string& error) {
   struct TooDeep {};
   try {
@@ -70,6 +71,9 @@ std::optional<json> parse_arguments(std::string_view text, std::string& error) {
     });
   } catch (const json::parse_error& e) {
     error = std::string("its arguments are not valid JSON (") + e.what() + ")";
+  } catch (const json::out_of_range& e) {
+    // Valid JSON that no 64-bit float can hold (1e999): unreadable like any other misfit.
+    error = std::string("its arguments hold a number out of range (") + e.what() + ")";
   } catch (const TooDeep&) {
     error = "its arguments are nested too deeply";
   }
@@ -91,11 +95,14 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
     once->answer(plain(command_label(command) + ": " + parse_error + "."));
     return true;
   }
-  const json* argument = nullptr;
-  if (args->is_object()) {
-    auto it = args->find(entry->argument_key);
-    if (it != args->end()) argument = &*it;
+  if (!args->is_object()) {
+    once->answer(plain(command_label(command) + ": its arguments must be a JSON object (with the key " +
+                       entry->argument_key + ")."));
+    return true;
   }
+  const json* argument = nullptr;
+  auto it = args->find(entry->argument_key);
+  if (it != args->end()) argument = &*it;
   if (argument == nullptr) {
     once->answer(plain(command_label(command) + ": the argument " + entry->argument_key +
                        " is missing."));

@@ -1,11 +1,12 @@
-#include "corvane_lib/taiwanese_command.hpp"
+#include "taiwanese_command.hpp"
 
 #include <utility>
 
-#include "corvane_lib/command_settings.hpp"
-#include "corvane_lib/command_steps.hpp"
+#include "command_areas.hpp"
+#include "command_settings.hpp"
+#include "command_steps.hpp"
 #include "corvane_lib/json_text.hpp"
-#include "corvane_lib/progress.hpp"
+#include "progress.hpp"
 
 namespace corvane_lib {
 
@@ -34,7 +35,7 @@ BodyResult solve_taiwanese(const TaiwaneseBody& body, uint32_t processors,
   return JsonText{json_text(te::to_json(std::get<std::vector<te::CandidateView>>(rows)))};
 }
 
-void add_taiwanese_commands(CommandTable& table, TaiwaneseSolver solver) {
+void add_taiwanese_command(CommandTable& table, TaiwaneseSolver solver) {
   table.add_body("solve_taiwanese",
                  reading<TaiwaneseBody>([solver = std::move(solver)](
                                             AppState& state, Host& host, TaiwaneseBody body) -> Work {
@@ -49,6 +50,10 @@ void add_taiwanese_commands(CommandTable& table, TaiwaneseSolver solver) {
                      return solve_taiwanese(body, processors, gate, solver);
                    };
                  }));
+}
+
+void add_taiwanese_commands(CommandTable& table) {
+  add_taiwanese_command(table, te::solve_until);
 }
 
 }  // namespace corvane_lib
