@@ -7,6 +7,8 @@
 #include "blocking_pool.hpp"
 #include "command_table.hpp"
 #include "corvane_lib/commands.hpp"
+#include "corvane_lib/json_text.hpp"
+#include "ofc_library/generation.hpp"
 
 namespace corvane_lib {
 namespace {
@@ -193,9 +195,11 @@ bool dispatch(AppState& state, Host& host, std::string_view command, std::string
 }
 
 void on_window_ready(Host& host) {
-  // The library generator publishes its status through this host once it is built; until then
-  // there is no background job to connect.
-  (void)host;
+  // Every generator status goes to the pages as it is. emit() never blocks, so the generator's
+  // job thread never waits for the window thread here.
+  ofc_library::generate::set_generation_status_listener([&host](const nlohmann::json& status) {
+    host.emit("generation-status", json_text(status));
+  });
 }
 
 }  // namespace corvane_lib

@@ -59,7 +59,9 @@ async function rollout(threads, pruning, { samples = 5000 } = {}) {
 test("pruning on: one request with every thread, streaming labels name only the tray, then the best line", async (t) => {
   if (await needsNative(t)) return;
   await fresh();
-  const r = await rollout(4, true);
+  // Long enough that a fast machine still draws frames while it streams: the page renders at
+  // most once a frame, and a window under a virtual display may draw only every 250 ms.
+  const r = await rollout(4, true, { samples: 50000 });
   assert.equal(r.calls.length, 1);
   const b = r.calls[0];
   assert.deepEqual([b.worker, b.workers, b.threads, b.pruning, b.job], [0, 1, 4, true, r.jobId]);
