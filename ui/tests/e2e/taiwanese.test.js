@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { By } = require("selenium-webdriver");
-const { oneWindow, inPage, openWith, waitFor, sleep, root } = require("./harness");
+const { oneWindow, inPage, openWith, waitFor, waitForUrl, sleep, root } = require("./harness");
 
 let session;
 oneWindow(before, after, (w) => ({ session } = w));
@@ -168,6 +168,27 @@ test("start: seven cards dealt from the clock and the seed, ready to solve, the 
     scale: getComputedStyle(document.documentElement).getPropertyValue("--card-scale").trim(),
   }));
   assert.deepEqual(page, { title: "Sendrika", lang: "en", style: "four-colour", viewport: true, headerTop: "40px", headerHeight: "72px", scale: "1" });
+});
+
+test("from the solver screen's bar to the Taiwanese screen, which solves on the native command", async () => {
+  await openWith(session, "trainer.html", { cores: 4, clock: CLOCK });
+  await click('#ofcAppBar a[href="taiwanese.html"]');
+  await waitForUrl(session, "/taiwanese.html");
+  await until(() => !!(window.Sendrika && document.querySelector('[data-role="run"]')), "the Taiwanese screen");
+  const v = await show();
+  assert.equal(await run(() => document.title), "Sendrika");
+  assert.deepEqual(v.barOn, ["Taiwanese"]);
+  assert.equal(v.status, "Ready to solve");
+  await choose("samples", 1000);
+  await run(() => (window.Sendrika.state.settingsOpen = false));
+  const call = await solveAndWait();
+  assert.equal(call.faked, false, "the native side answered");
+  assert.equal(call.reply.ok, true);
+  assert.equal(call.reply.value.length, 105);
+  await click('[data-tab="results"]');
+  await frame();
+  assert.equal((await tableText()).length, 105);
+  assert.equal(await run(() => document.querySelector('[data-role="processed"]').textContent), "1,000 shared deals processed");
 });
 
 test("page tables: default and largest thread counts by processor count", async () => {
