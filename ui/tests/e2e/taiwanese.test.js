@@ -542,6 +542,29 @@ test("a rejected solve shows its message as text; a cancel stays silent; old rep
   assert.equal(v.status, "Hero cards must be seven unique cards from the 54-card deck");
   assert.deepEqual(v.run, { text: "Solve all 105 sets", disabled: false });
 
+  // A good hand whose request is changed on its way through the bridge: the native side answers
+  // the changed request, and the page shows the engine's text for it.
+  await enterHand(HERO);
+  await run(() => window.corvaneTest.answer({ command: "solve_taiwanese", hold: true, times: 1 }));
+  await click('[data-role="run"]');
+  await until(() => window.corvaneTest.pending().length === 1, "the held solve");
+  const injected = await run(() => {
+    const held = window.corvaneTest.pending()[0];
+    const args = { body: { ...held.args.body, heroCards: [25, 50, 10, 35, 18, 44, 60] } };
+    return window.corvaneHost.invoke("solve_taiwanese", args).then(
+      (value) => ({ value }),
+      (error) => {
+        window.corvaneTest.release(held.id, { error });
+        return { error, job: args.body.job, token: window.Sendrika.token() };
+      });
+  });
+  assert.deepEqual(injected.error, { code: "invalid_input", message: "Hero cards must be seven unique cards from the 54-card deck" });
+  assert.equal(injected.job, injected.token);
+  await until(() => window.Sendrika.state.run.status === "stopped", "the rejected solve");
+  await click('[data-tab="solver"]');
+  await frame();
+  assert.equal((await show()).status, "Hero cards must be seven unique cards from the 54-card deck");
+
   // Text from outside never becomes markup; a plain-text rejection shows too.
   await enterHand(HERO);
   const markup = '<img src="x" onerror="window.injected=1"><b>bold</b>';
