@@ -3,9 +3,10 @@
 // Prints, as medians over the runs: the progress events per second that reach the page through
 // the shell's gate, the renders per second (progress renders per drawn frame: at most one), the
 // page's own main-thread time per second of solving, and the time from the native reply to the
-// drawn table (its first rows; target under 100 ms) and to all 105 rows. A second pass keeps the
-// Set Solver tab in view, so every progress render moves the bar; a third solves 50,000 samples
-// for steadier rates.
+// laid-out table (the page's own part; target under 100 ms), to the frame that draws it (which
+// waits for the display's next frame: a virtual display may draw only a few times a second) and
+// to all 105 rows drawn. A second pass keeps the Set Solver tab in view, so every progress
+// render moves the bar; a third solves 50,000 samples for steadier rates.
 //   node bench/taiwanese.bench.js        (under a display: run.sh bench does this)
 "use strict";
 const { Harness, openWith, inPage } = require("../e2e/harness");
@@ -37,12 +38,18 @@ function measure(stayOnSolver) {
     requestAnimationFrame(tick);
     const calls = t.calls("solve_taiwanese").length;
     const app = document.getElementById("app");
-    let firstAt = null, allAt = null;
+    let firstAt = null, allAt = null, laidOutAt = null;
     // A frame after the one that laid the rows out: by then they are on screen.
     const drawn = (set) => requestAnimationFrame(() => requestAnimationFrame(() => set(performance.now())));
     const rows = () => app.querySelectorAll("table.cands tbody tr").length;
     const seen = new MutationObserver(() => {
-      if (firstAt === null && rows() > 0) { firstAt = 0; drawn((x) => (firstAt = x)); }
+      if (firstAt === null && rows() > 0) {
+        // The page's own part: the table built and laid out, before the display draws it.
+        app.querySelector("table.cands").getBoundingClientRect();
+        laidOutAt = performance.now();
+        firstAt = 0;
+        drawn((x) => (firstAt = x));
+      }
       if (allAt === null && rows() === 105) { allAt = 0; drawn((x) => (allAt = x)); }
     });
     seen.observe(app, { childList: true, subtree: true });
@@ -65,6 +72,7 @@ function measure(stayOnSolver) {
         renders: (T.metrics.progressRenders - m0.progressRenders) / seconds,
         perFrame: (T.metrics.progressRenders - m0.progressRenders) / Math.max(1, frames),
         busy: (T.metrics.busyMs - m0.busyMs) / seconds,
+        replyToLayout: stayOnSolver ? null : laidOutAt - call.endedAt,
         replyToTable: stayOnSolver ? null : firstAt - call.endedAt,
         replyToAll: stayOnSolver ? null : allAt - call.endedAt,
         checksum: reply.reduce((a, r) => a + r.ev, 0),
@@ -105,15 +113,23 @@ async function main() {
       }
     }
     const threads = await runIn(session, () => window.Sendrika.state.threads);
+    // How often this display draws when the page is idle: the drawn-frame figures wait for it.
+    const idleFrame = await runIn(session, () => new Promise((resolve) => {
+      const at = [];
+      const tick = (t) => (at.push(t), at.length < 21 ? requestAnimationFrame(tick) : resolve(at));
+      requestAnimationFrame(tick);
+    }).then((at) => at.slice(1).map((t, i) => t - at[i]).sort((a, b) => a - b)[10]));
     const f = (x, d = 1) => x.toFixed(d);
     const report = (title, p, table) => {
       const m = p.median;
       console.log(`${title} (medians of ${p.results.length}):`);
       console.log(`    solve ${f(m("seconds") * 1000)} ms  events ${f(m("events"), 0)}/s  progress renders ${f(m("renders"), 0)}/s (${f(m("perFrame"), 2)} per frame)  page main thread ${f(m("busy"))} ms/s`);
-      if (table) console.log(`    reply to drawn table ${f(m("replyToTable"))} ms (target under 100 ms), to all 105 rows ${f(m("replyToAll"))} ms`);
+      if (table) {
+        console.log(`    reply to laid-out table ${f(m("replyToLayout"))} ms (target under 100 ms), to its drawn frame ${f(m("replyToTable"))} ms, to all 105 rows drawn ${f(m("replyToAll"))} ms`);
+      }
       console.log(`    checksum ${p.results.map((r) => r.checksum.toFixed(6)).join(" ")}`);
     };
-    console.log(`page bench, Taiwanese screen, native command, ${threads} threads asked:`);
+    console.log(`page bench, Taiwanese screen, native command, ${threads} threads asked, idle frame interval ${f(idleFrame)} ms:`);
     report("  default solve, Candidates tab", await pass(session, 5000, false, RUNS), true);
     report("  default solve, Set Solver tab in view", await pass(session, 5000, true, RUNS), false);
     report("  50,000 samples, Set Solver tab in view", await pass(session, 50000, true, Math.min(RUNS, 3)), false);
