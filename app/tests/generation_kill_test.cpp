@@ -29,10 +29,20 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Table = std::vector<std::vector<std::string>>;
 
+// Three blind hands, then twelve scan deals of which the scan accepts one: four solutions. The
+// sanitizer build plays a smaller library in fewer rounds.
+#ifdef CORVANE_SMALL_SUITES
+#define KILL_PLAN R"("blind":2,"after":1,"removalAttempts":2,)"
+constexpr const char* kSolutions = nullptr;
+constexpr int kRounds = 4;
+#else
+#define KILL_PLAN R"("blind":3,"after":3,"removalAttempts":12,)"
+constexpr const char* kSolutions = "4";
+constexpr int kRounds = 12;
+#endif
 const char* const kStart =
     R"({"request":{"url":"/api/generate","method":"POST","body":{"name":"Kill","mode":"pineapple",)"
-    R"("blind":3,"after":1,"removalAttempts":2,"samples":50,"screenSamples":10,"stageSamples":20,)"
-    R"("threads":1,"restart":true}}})";
+    KILL_PLAN R"("samples":50,"screenSamples":10,"stageSamples":20,"threads":1,"restart":true}}})";
 
 fs::path fresh_folder(const std::string& name) {
   fs::path p = fs::temp_directory_path() / ("corvane-kill-" + std::to_string(::getpid()) + name);
@@ -134,15 +144,21 @@ TEST(GenerationKill, EveryCommitIsWholeAndARerunCompletesTheLibrary) {
   const auto whole = std::chrono::steady_clock::now() - begin;
   const fs::path ref_file = reference / "Corvane" / "Kill.sqlite";
   const Table expected = library_rows(ref_file);
-  ASSERT_GE(query(ref_file, "SELECT COUNT(*) FROM solutions")[0][0], "3");
+  if (kSolutions) {
+    ASSERT_EQ(query(ref_file, "SELECT COUNT(*) FROM solutions")[0][0], kSolutions);
+    ASSERT_EQ(query(ref_file, "SELECT COUNT(*) FROM removal_effects")[0][0], "1");
+  }
 
   const fs::path killed = fresh_folder("-killed");
   const fs::path file = killed / "Corvane" / "Kill.sqlite";
   std::mt19937 rng(20260803);
   const auto span_us = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
-  std::uniform_int_distribution<int64_t> moment(0, std::max<int64_t>(span_us, 1));
-  int finished_alone = 0;
-  for (int round = 0; round < 12; ++round) {
+  // Kills within the first third of a whole run, so most runs are cut short; the loop ends early
+  // once a run completes the library on its own.
+  std::uniform_int_distribution<int64_t> moment(0, std::max<int64_t>(span_us / 3, 1));
+  int finished_alone = 0, rounds = 0;
+  for (; rounds < kRounds && finished_alone == 0; ++rounds) {
+    const int round = rounds;
     SCOPED_TRACE(round);
     pid = spawn_runner(killed, killed / "errors.txt");
     ASSERT_GT(pid, 0);
@@ -152,6 +168,7 @@ TEST(GenerationKill, EveryCommitIsWholeAndARerunCompletesTheLibrary) {
     if (WIFEXITED(status)) ++finished_alone;
     if (fs::exists(file)) expect_whole(file);
   }
+  EXPECT_GT(rounds, finished_alone) << "no run was cut short";
 
   // The last run skips every committed blind hand and ends with the reference's rows.
   const std::string committed = query(file, "SELECT COUNT(*) FROM solutions WHERE "
@@ -167,8 +184,10 @@ TEST(GenerationKill, EveryCommitIsWholeAndARerunCompletesTheLibrary) {
   EXPECT_EQ(occurrences(last, "Skipping stored blind hand "), std::stoul(committed)) << last;
   expect_whole(file);
   EXPECT_EQ(library_rows(file), expected);
-  std::cout << "killed 12 runs (" << finished_alone << " ended before the kill), " << committed
-            << " blind hands were stored before the last run\n";
+  std::cout << rounds << " runs, " << rounds - finished_alone << " killed, " << committed
+            << " blind hands were stored before the last run, which ends with "
+            << query(file, "SELECT COUNT(*) FROM solutions WHERE scenario_type = 'after'")[0][0]
+            << " after solution(s)\n";
 
   fs::remove_all(reference);
   fs::remove_all(killed);

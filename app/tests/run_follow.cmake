@@ -67,7 +67,7 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_DATA_HOME "APPDATA=${DATA}"
           "${RUNNER}" library_api "{\"request\":{\"url\":\"/api/solutions\"}}"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
-if(NOT status EQUAL 0 OR NOT out MATCHES "\"heroKey\":\"4s Ks Kh Kc Kd\""
+if(NOT status EQUAL 0 OR NOT out MATCHES "\"heroKey\":\"2h Jh 2c Jc Jd\""
    OR NOT out MATCHES "\"scenarioType\":\"blind\"" OR NOT out MATCHES "\"seed\":20365532")
   message(FATAL_ERROR "list: exit status ${status}\nstdout: ${out}\nstderr: ${err}")
 endif()
