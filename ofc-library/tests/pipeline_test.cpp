@@ -543,8 +543,7 @@ TEST_F(After, ThresholdsOfScanAndRefine) {
   int n = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(n);
-    std::string name = std::to_string(n++);
-    name.insert(0, "t");
+    const std::string name = {'t', static_cast<char>('a' + n++)};
     auto blind = request({{"name", name}, {"mode", "pineapple"}, {"scope", "blind"}, {"blind", 1}});
     ASSERT_TRUE(run(blind));
     auto req = request(

@@ -2,6 +2,7 @@
 #include "ofc_library/pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <unordered_set>
 
@@ -117,6 +118,50 @@ std::string plain_number(double value) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   (void)ec;
   return std::string(buf, end);
+}
+
+// jscompat::shuffle_in_place in integers: the partner of index i is floor((i + 1) * x / 2^32)
+// for the generator's next output x, which the shared shuffle computes in doubles where every
+// step is exact ((i + 1) * x stays below 2^53), so both give the same order. The generator's
+// outputs depend only on how far its state has stepped, so they are computed first in a loop the
+// compiler can vectorise. The draw loop shuffles a whole deck for each of up to millions of
+// draws; this is its cost.
+void shuffle_deck(std::vector<Card>& deck, jscompat::Mulberry32& gen) {
+  constexpr uint32_t kStep = 0x6D2B79F5u;
+  std::array<uint32_t, 64> out;
+  const size_t steps = deck.size() - 1;  // decks of 52 or 54 cards
+  const uint32_t base = gen.state;
+  for (size_t k = 0; k < steps; ++k) {
+    const uint32_t a = base + kStep * static_cast<uint32_t>(k + 1);
+    uint32_t t = (a ^ (a >> 15)) * (a | 1u);
+    t = (t + (t ^ (t >> 7)) * (t | 61u)) ^ t;
+    out[k] = t ^ (t >> 14);
+  }
+  gen.state = base + kStep * static_cast<uint32_t>(steps);
+  for (size_t k = 0; k < steps; ++k) {
+    const size_t i = deck.size() - 1 - k;
+    const size_t j = static_cast<size_t>((uint64_t{i + 1} * out[k]) >> 32);
+    std::swap(deck[i], deck[j]);
+  }
+}
+
+// Which hands share a canonical key: two hands do exactly when a relabelling of the suits maps
+// one onto the other, that is when their suits hold the same sets of ranks, counted with repeats,
+// and they hold the same jokers. So the sorted rank sets of the four suits and the joker codes
+// name the key without computing it: a few operations per draw instead of 24 relabellings, which
+// matters when a filter rejects nearly every hand and millions of draws are made.
+uint64_t suit_class(std::span<const Card> hand) {
+  std::array<uint64_t, 4> ranks{};
+  uint64_t jokers = 0;
+  for (Card c : hand) {
+    if (c >= 52) {
+      jokers |= uint64_t{1} << (c - 52);
+    } else {
+      ranks[c / 13] |= uint64_t{1} << (c % 13);
+    }
+  }
+  std::sort(ranks.begin(), ranks.end());
+  return ranks[0] | ranks[1] << 13 | ranks[2] << 26 | ranks[3] << 39 | jokers << 52;
 }
 
 void write_metadata(db::Connection& connection, const ValidatedGenerate& request) {
@@ -340,15 +385,14 @@ std::vector<PoolEntry> draw_pool(std::span<const Card> deck, int32_t blind,
   do {
     ++made;
     std::copy(deck.begin(), deck.end(), shuffled.begin());
-    jscompat::shuffle_in_place(std::span<uint8_t>(shuffled), gen);
+    shuffle_deck(shuffled, gen);
     const std::span<const Card> hand(shuffled.data(), std::min<size_t>(5, shuffled.size()));
-    const std::optional<PackedHand> packed = canonical_packed(hand);
-    if (!packed || !seen.insert(packed->key).second) continue;
-    const std::span<const Card> cards = packed->codes();
-    const std::vector<std::string_view> tags = hand_tags(cards);
-    if (!hand_filter_accepts(include, exclude, cards, tags)) continue;
-    CanonicalHand c = canonical_hand(cards);
-    pool.push_back(PoolEntry{std::move(c.key), std::move(c.cards), hand_vector(cards)});
+    if (!seen.insert(suit_class(hand)).second) continue;
+    // The tags, and so the filter, do not change when the suits are relabelled.
+    if (!hand_filter_accepts(include, exclude, hand, hand_tags(hand))) continue;
+    CanonicalHand c = canonical_hand(hand);
+    HandVector features = hand_vector(c.cards);
+    pool.push_back(PoolEntry{std::move(c.key), std::move(c.cards), features});
   } while (pool.size() < target && made < limit);
   if (draws) *draws = static_cast<uint32_t>(made);
   return pool;
