@@ -68,7 +68,6 @@ target_link_libraries(corvane PRIVATE corvane_shell)
 set(t ${CORVANE_UI_DIR}/tests/pages)
 corvane_embed_table(${gen}/test_pages.cpp test_pages
   "/trainer.html=${t}/screen.html"
-  "/library.html=${t}/screen.html"
   "/TAIWANESE.HTML=${t}/screen.html"
   "/late-bar.html=${t}/late-bar.html"
   "/probe.html=${t}/probe.html")
