@@ -129,6 +129,8 @@ TEST_F(Dispatch, OnlyBuiltBodiesAreInTheTable) {
   ASSERT_NE(builtin.find("cancel_solve"), nullptr);
   EXPECT_EQ(builtin.find("cancel_solve")->runs_on, RunsOn::WindowThreadUncaptured);
   EXPECT_EQ(builtin.find("cancel_solve")->argument_key, "panel");
+  ASSERT_NE(builtin.find("solve_trainer_lines"), nullptr);
+  EXPECT_EQ(builtin.find("solve_trainer_lines")->runs_on, RunsOn::Long);
 }
 
 TEST_F(Dispatch, EveryCommandRunsWhereTheTableSays) {
@@ -235,6 +237,11 @@ TEST_F(Dispatch, UnreadableBodyNeverReachesTheBody) {
       {R"({"body":"text"})", {"solve_opening", "body", "object"}},
       {R"({"body":null})", {"solve_opening", "body"}},
       {R"({"bodies":{}})", {"solve_opening", "body", "missing"}},
+      // Valid JSON, but no double holds it.
+      {R"({"body":{"mode":"pineapple","cards":[0,1,2,3,4],"fl":1e999,"policy":"","seed":7}})",
+       {"solve_opening", "out of range"}},
+      {R"({"body":{"mode":"pineapple","cards":[0],"fl":-1e400,"policy":"","seed":7}})",
+       {"solve_opening", "out of range"}},
   };
   for (const auto& c : cases) {
     Reply reply = send_now("solve_opening", c.args);

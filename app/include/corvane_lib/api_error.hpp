@@ -1,4 +1,5 @@
-// The error record of every command body, and the texts the command layer itself uses.
+// The error record of every command body, and every message the command layer and the bodies
+// answer with.
 #pragma once
 
 #include <string>
@@ -23,9 +24,30 @@ inline constexpr std::string_view kThreadPanicMessage = "The solver thread stopp
 inline constexpr std::string_view kUnknownPanelMessage = "Unknown solver panel.";
 inline constexpr std::string_view kUnknownFormatMessage = "Unknown OFC format.";
 
+// The command bodies' own answers to requests they cannot serve.
+inline constexpr std::string_view kCardOutsideDeckMessage = "A card is outside the selected deck.";
+inline constexpr std::string_view kRowTooLongMessage = "A row holds too many cards.";
+inline constexpr std::string_view kFantasylandHandMessage =
+    "A Fantasyland hand holds 14 to 17 cards.";
+inline constexpr std::string_view kPlayCardsMessage =
+    "A play needs five opening cards or three street cards.";
+inline constexpr std::string_view kDealPositionMessage =
+    "The deal position is past the unseen cards.";
+inline constexpr std::string_view kTableSeatsMessage = "A table seats at most three players.";
+inline constexpr std::string_view kFantasylandCountMessage =
+    "A Fantasyland count is not available in this format.";
+inline constexpr std::string_view kTrainerFiveCardsMessage =
+    "The trainer opening expects five cards.";
+inline constexpr std::string_view kNoArrangementMessage = "No legal Fantasyland arrangement.";
+inline constexpr std::string_view kAnalyzeRowsMessage = "Board analysis needs the three rows.";
+inline constexpr std::string_view kStreetRowsMessage = "A street play needs the current rows.";
+inline constexpr std::string_view kShowdownRowsMessage = "Showdown needs the hero rows.";
+
 ApiError api_error(std::string_view code, std::string message);
 // {"cancelled", "The solve was cancelled."}
 ApiError cancelled();
+// {"invalid_input", message}
+ApiError invalid_input(std::string_view message);
 // The record as the page receives it: {"code":...,"message":...}.
 std::string to_json_text(const ApiError& error);
 

@@ -12,6 +12,10 @@ ApiError api_error(std::string_view code, std::string message) {
 
 ApiError cancelled() { return api_error(kCancelled, std::string(kCancelledMessage)); }
 
+ApiError invalid_input(std::string_view message) {
+  return api_error(kInvalidInput, std::string(message));
+}
+
 std::string to_json_text(const ApiError& error) {
   nlohmann::ordered_json j;
   j["code"] = error.code;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "corvane_lib/command_areas.hpp"
 #include "corvane_lib/library_command.hpp"
 
 namespace corvane_lib {
@@ -47,7 +48,9 @@ Work cancel_solve(AppState& state, Host&, std::string panel) {
 CommandTable make_builtin() {
   CommandTable table;
   table.add_body("cancel_solve", reading<std::string>(cancel_solve));
+  add_trainer_commands(table, engine_calls());
   add_library_command(table);
+  add_taiwanese_commands(table);
   return table;
 }
 

@@ -60,7 +60,8 @@ std::string command_label(std::string_view command) {
   return "Command " + std::string(command);
 }
 
-// Parses the argument object; none with `error` set when the text is not JSON or nests too deep.
+// Parses the argument object; none with `error` set when the text is not JSON, holds a number
+// too large for a double, or nests too deep.
 std::optional<json> parse_arguments(std::string_view text, std::string& error) {
   struct TooDeep {};
   try {
@@ -70,6 +71,9 @@ std::optional<json> parse_arguments(std::string_view text, std::string& error) {
     });
   } catch (const json::parse_error& e) {
     error = std::string("its arguments are not valid JSON (") + e.what() + ")";
+  } catch (const json::out_of_range& e) {
+    // Valid JSON that no 64-bit float can hold (1e999): unreadable like any other misfit.
+    error = std::string("its arguments hold a number out of range (") + e.what() + ")";
   } catch (const TooDeep&) {
     error = "its arguments are nested too deeply";
   }

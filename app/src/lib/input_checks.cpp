@@ -1,0 +1,133 @@
+#include "corvane_lib/input_checks.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "corvane_lib/measured_multipliers.hpp"
+
+namespace corvane_lib {
+namespace {
+
+bool in_deck(const CardList& cards, const ofc_engine::Rules& rules) {
+  return !first_card_outside(cards, rules.deck_size).has_value();
+}
+
+bool in_deck(const RowsIn& rows, const ofc_engine::Rules& rules) {
+  return in_deck(rows.top, rules) && in_deck(rows.mid, rules) && in_deck(rows.bot, rules);
+}
+
+bool in_deck(const std::vector<RowsIn>& boards, const ofc_engine::Rules& rules) {
+  return std::all_of(boards.begin(), boards.end(),
+                     [&](const RowsIn& rows) { return in_deck(rows, rules); });
+}
+
+bool in_deck(const std::vector<CardList>& lists, const ofc_engine::Rules& rules) {
+  return std::all_of(lists.begin(), lists.end(),
+                     [&](const CardList& cards) { return in_deck(cards, rules); });
+}
+
+bool rows_fit(const RowsIn& rows) {
+  return rows.top.size() <= 3 && rows.mid.size() <= 5 && rows.bot.size() <= 5;
+}
+
+bool rows_fit(const std::vector<RowsIn>& boards) {
+  return std::all_of(boards.begin(), boards.end(),
+                     [](const RowsIn& rows) { return rows_fit(rows); });
+}
+
+bool fantasyland_hand(const CardList& cards) {
+  return cards.size() >= kFlHandMin && cards.size() <= kFlHandMax;
+}
+
+// The first failed condition's message, in the order given.
+Check first_failed(std::initializer_list<std::pair<bool, std::string_view>> conditions) {
+  for (const auto& [ok, message] : conditions) {
+    if (!ok) return invalid_input(message);
+  }
+  return std::nullopt;
+}
+
+const std::vector<RowsIn> kNoBoards;
+
+}  // namespace
+
+std::optional<ofc_engine::Rules> request_rules(const std::string& mode,
+                                               const std::optional<MultiplierMap>& multipliers) {
+  std::optional<ofc_engine::Mode> parsed = ofc_engine::Mode::parse(mode);
+  if (!parsed) return std::nullopt;
+  return with_measured_multipliers(*parsed, multipliers);
+}
+
+Check check_lines(const ofc_engine::Rules& rules, const LinesBody& body) {
+  const std::vector<RowsIn>& opponents = body.opponents ? *body.opponents : kNoBoards;
+  const std::vector<int32_t> no_counts;
+  const std::vector<int32_t>& counts = body.opponent_fl_counts ? *body.opponent_fl_counts
+                                                               : no_counts;
+  bool cards = in_deck(body.tray, rules) && in_deck(body.hero, rules) &&
+               in_deck(opponents, rules) && in_deck(body.discards.value_or(CardList{}), rules) &&
+               in_deck(body.opponent_discards, rules);
+  bool sizes_known = std::all_of(counts.begin(), counts.end(), [&](int32_t c) {
+    return c <= 0 || std::find(rules.fl_counts.begin(), rules.fl_counts.end(), c) !=
+                         rules.fl_counts.end();
+  });
+  return first_failed({{cards, kCardOutsideDeckMessage},
+                       {rows_fit(body.hero) && rows_fit(opponents), kRowTooLongMessage},
+                       {opponents.size() <= kMaxOpponents, kTableSeatsMessage},
+                       {sizes_known, kFantasylandCountMessage}});
+}
+
+Check check_opening(const ofc_engine::Rules& rules, const OpeningBody& body) {
+  return first_failed({{in_deck(body.cards, rules), kCardOutsideDeckMessage}});
+}
+
+Check check_trainer_opening(const ofc_engine::Rules& rules, const TrainerBody& body) {
+  return first_failed({{body.cards.size() == 5, kTrainerFiveCardsMessage},
+                       {in_deck(body.cards, rules), kCardOutsideDeckMessage}});
+}
+
+Check check_fantasyland(const ofc_engine::Rules& rules, const FantasylandBody& body) {
+  return first_failed({{in_deck(body.cards, rules), kCardOutsideDeckMessage},
+                       {fantasyland_hand(body.cards), kFantasylandHandMessage}});
+}
+
+Check check_grade(const ofc_engine::Rules& rules, const GradeBody& body) {
+  return first_failed({{in_deck(body.cards, rules) && in_deck(body.rows, rules),
+                        kCardOutsideDeckMessage},
+                       {rows_fit(body.rows), kRowTooLongMessage},
+                       {fantasyland_hand(body.cards), kFantasylandHandMessage}});
+}
+
+Check check_act(const ofc_engine::Rules& rules, ActKind kind, const ActBody& body) {
+  const RowsIn no_rows;
+  const RowsIn& rows = body.rows ? *body.rows : no_rows;
+  const std::vector<RowsIn>& opponents = body.opponents ? *body.opponents : kNoBoards;
+  switch (kind) {
+    case ActKind::Fantasyland:
+      return first_failed({{in_deck(body.cards, rules), kCardOutsideDeckMessage},
+                           {fantasyland_hand(body.cards), kFantasylandHandMessage}});
+    case ActKind::Analyze:
+      return first_failed({{body.rows.has_value(), kAnalyzeRowsMessage},
+                           {in_deck(rows, rules), kCardOutsideDeckMessage},
+                           {rows_fit(rows), kRowTooLongMessage}});
+    case ActKind::Initial:
+    case ActKind::Street: {
+      bool street = kind == ActKind::Street;
+      return first_failed(
+          {{!street || body.rows.has_value(), kStreetRowsMessage},
+           {in_deck(body.cards, rules) && in_deck(body.unseen, rules) && in_deck(rows, rules),
+            kCardOutsideDeckMessage},
+           {rows_fit(rows), kRowTooLongMessage},
+           {body.cards.size() == (street ? 3u : 5u), kPlayCardsMessage},
+           {body.unseen_start <= body.unseen.size(), kDealPositionMessage}});
+    }
+    case ActKind::Showdown:
+      return first_failed({{body.rows.has_value(), kShowdownRowsMessage},
+                           {in_deck(rows, rules) && in_deck(opponents, rules),
+                            kCardOutsideDeckMessage},
+                           {rows_fit(rows) && rows_fit(opponents), kRowTooLongMessage},
+                           {opponents.size() <= kMaxOpponents, kTableSeatsMessage}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvane_lib

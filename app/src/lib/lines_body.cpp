@@ -1,0 +1,115 @@
+// The line valuation: every candidate line of a position valued by one of five rollout drivers.
+#include <algorithm>
+
+#include "corvane_lib/command_bodies.hpp"
+#include "corvane_lib/command_settings.hpp"
+#include "corvane_lib/input_checks.hpp"
+#include "corvane_lib/results.hpp"
+
+namespace corvane_lib::bodies {
+namespace {
+
+struct DriverOutcome {
+  std::optional<ro::Scores> lines;  // none: the gate stopped the driver
+  std::vector<size_t> pruned;
+};
+
+DriverOutcome from_pruned(std::optional<ro::PrunedScores> run) {
+  if (!run) return {};
+  return {std::move(run->first), std::move(run->second)};
+}
+
+DriverOutcome run_driver(const EngineCalls& engines, const Rules& rules, const LinesBody& body,
+                         const LinesPlan& plan, const LinesShare& share,
+                         const ro::SampleGate& gate) {
+  ro::Position position{plan.hero,           body.tray,          plan.opponents,
+                        plan.dead,           plan.unknown_discards, plan.known_discards,
+                        plan.streets_left};
+  ro::TableSettings table;
+  table.fl = body.fl;
+  table.policy = plan.policy;
+  table.stack = plan.stack;
+  table.seat_stacks = plan.stacks;
+
+  ro::SamplePlan samples;
+  samples.samples = share.samples;
+  samples.seed = body.seed;
+  samples.crn = body.crn;
+  samples.gate = gate;
+  // The pruned drivers run every sample here, on up to `threads` threads (never more than the
+  // machine has: the result does not depend on it); the others run this worker's shard.
+  samples.threads = std::min(plan.threads, logical_processors());
+  bool pruned = plan.driver == LinesDriver::OpeningPruned ||
+                plan.driver == LinesDriver::PositionPruned;
+  if (!pruned) {
+    samples.shard = share.worker;
+    samples.shards = share.workers;
+  }
+
+  switch (plan.driver) {
+    case LinesDriver::OpeningPruned:
+      return from_pruned(engines.score_opening_pruned_until(rules, body.tray, table, samples));
+    case LinesDriver::PositionPruned:
+      table.fl_counts = plan.opponent_fl_counts;
+      return from_pruned(engines.score_position_pruned_until(rules, position, table, samples));
+    case LinesDriver::OpeningShard:
+      return {engines.score_opening_shard_until(rules, body.tray, table, samples), {}};
+    case LinesDriver::PositionConfigured:
+      // Nobody at this table plays a Fantasyland: no counts and no opponent model.
+      return {engines.score_position_configured(rules, position, table, std::nullopt, samples),
+              {}};
+    case LinesDriver::PositionFantasyland:
+      table.seat_stacks = plan.seat_stacks;
+      table.fl_counts = plan.opponent_fl_counts;
+      return {engines.score_position_fantasyland_until(rules, position, table, samples), {}};
+  }
+  return {};
+}
+
+LineRow line_row(const EngineCalls& engines, const Rules& rules, const ro::CandidateScore& s) {
+  LineRow row;
+  row.top = s.top;
+  row.mid = s.mid;
+  row.bot = s.bot;
+  row.discard = s.discard;
+  row.ev = s.ev;
+  row.n = s.n;
+  row.sum = s.sum;
+  row.sum2 = s.sum2;
+  row.foul = s.foul;
+  row.opp_foul = s.oppFoul;
+  row.flq = s.flq;
+  row.roy = s.roy;
+  row.row_pts = s.rowPts;
+  row.roy_net = s.royNet;
+  row.fl_net = s.flNet;
+  row.win_t = s.winT;
+  row.win_m = s.winM;
+  row.win_b = s.winB;
+  row.dead = engines.candidate_is_dead_foul(rules, ro::board_of(s).board);
+  return row;
+}
+
+}  // namespace
+
+BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body,
+                               const LinesShare& share, const ro::SampleGate& gate) {
+  std::optional<Rules> rules = request_rules(body.mode, body.fl_multipliers);
+  if (!rules) return invalid_input(kUnknownFormatMessage);
+  if (Check failed = check_lines(*rules, body)) return *failed;
+
+  LinesPlan plan = plan_lines(body);
+  DriverOutcome run = run_driver(engines, *rules, body, plan, share, gate);
+  if (!run.lines) return cancelled();
+
+  TrainerLines reply;
+  reply.lines.reserve(run.lines->size());
+  for (const ro::CandidateScore& s : *run.lines) {
+    reply.samples = std::max(reply.samples, s.n);
+    reply.lines.push_back(line_row(engines, *rules, s));
+  }
+  reply.pruned.assign(run.pruned.begin(), run.pruned.end());
+  return JsonText{record_text(reply)};
+}
+
+}  // namespace corvane_lib::bodies

@@ -1,0 +1,101 @@
+// The line valuation through the headless runner, on the real engines: a pruned solve answers
+// the same bytes whatever its thread count, and the sums of a valuation split over four workers
+// add up to those of one worker.
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+// The runner's stdout for one request; events on stderr are dropped.
+std::string run(const json& body) {
+  std::string command = std::string(CORVANE_RUNNER) + " solve_trainer_lines '" +
+                        json({{"body", body}}).dump() + "' 2>/dev/null";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  EXPECT_EQ(pclose(pipe), 0) << out;
+  return out;
+}
+
+const json kEmpty = {{"top", json::array()}, {"mid", json::array()}, {"bot", json::array()}};
+
+json opening() {
+  return {{"mode", "pineapple"}, {"tray", {0, 14, 28, 42, 12}}, {"hero", kEmpty},
+          {"street", 0},         {"fl", 8},                     {"seed", 3}};
+}
+
+TEST(RunnerLines, PrunedSolveIsTheSameForEveryThreadCount) {
+  json body = opening();
+  body.update({{"samples", 400}, {"pruning", true}, {"policy", "v4"}});
+  body["threads"] = 1;
+  std::string one = run(body);
+  ASSERT_EQ(json::parse(one)["samples"], 400);
+  for (int threads : {2, 8}) {
+    body["threads"] = threads;
+    EXPECT_EQ(run(body), one) << threads << " threads";
+  }
+}
+
+// Every sum of a line over the workers' replies (the page's merge).
+json merged(const std::vector<json>& replies) {
+  static const char* sums[] = {"n",   "sum",    "sum2",  "foul",  "oppFoul", "flq",  "roy",
+                               "rowPts", "royNet", "flNet", "winT", "winM",    "winB"};
+  json out = replies.front()["lines"];
+  for (size_t w = 1; w < replies.size(); ++w) {
+    const json& lines = replies[w]["lines"];
+    EXPECT_EQ(lines.size(), out.size());
+    for (size_t i = 0; i < out.size() && i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i]["top"], out[i]["top"]);
+      EXPECT_EQ(lines[i]["discard"], out[i]["discard"]);
+      for (const char* key : sums) {
+        if (lines[i][key].is_number_unsigned()) {
+          out[i][key] = out[i][key].get<uint64_t>() + lines[i][key].get<uint64_t>();
+        } else {
+          out[i][key] = out[i][key].get<double>() + lines[i][key].get<double>();
+        }
+      }
+    }
+  }
+  for (json& line : out) line.erase("ev");
+  return out;
+}
+
+TEST(RunnerLines, FourWorkersAddUpToOne) {
+  json position = {{"mode", "pineapple"},
+                   {"tray", {34, 5, 18}},
+                   {"hero", {{"top", {12, 11}}, {"mid", {0, 14, 28, 42}}, {"bot", {30, 31}}}},
+                   {"opponents", {{{"top", {38}}, {"mid", {1, 2}}, {"bot", {20, 21}}}, kEmpty}},
+                   {"street", 3},
+                   {"fl", 8},
+                   {"seed", 11},
+                   {"samples", 41}};
+  json fantasyland = position;
+  fantasyland["opponentFlCounts"] = {0, 14};
+  json opening_v1 = opening();
+  opening_v1.update({{"samples", 21}, {"policy", "v1"}});
+  for (const json& base : {opening_v1, position, fantasyland}) {
+    json one = base;
+    one["workers"] = 1;
+    std::vector<json> whole = {json::parse(run(one))};
+    std::vector<json> parts;
+    for (int w = 0; w < 4; ++w) {
+      json part = base;
+      part.update({{"worker", w}, {"workers", 4}});
+      parts.push_back(json::parse(run(part)));
+    }
+    json a = merged(whole), b = merged(parts);
+    EXPECT_EQ(a, b) << base.dump();
+    EXPECT_EQ(a[0]["n"], base["samples"]);
+  }
+}
+
+}  // namespace
