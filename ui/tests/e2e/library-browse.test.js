@@ -188,6 +188,28 @@ test("a newer list request wins over an older reply that arrives later", () =>
     assert.deepEqual(r.later, ["10", "12", "11"]);
   }));
 
+test("a long list is drawn a screenful at a time as the sidebar scrolls", () =>
+  withLibrary({ fixture: [{ name: "Library.sqlite", generated: { blind: 130, candidates: 2, seed: 3 } }] }, async (t) => {
+    const count = () => t.run(() => document.querySelectorAll("#list .item").length);
+    assert.equal(await count(), 40);
+    await t.until(() => {
+      const side = document.getElementById("sidebar");
+      side.scrollTop = side.scrollHeight;
+      return document.querySelectorAll("#list .item").length === 130;
+    }, "the whole list");
+    assert.equal(await t.run(() => document.querySelectorAll("#list .list-end").length), 0);
+    // The highlight reaches items drawn after the selection.
+    const last = await t.run(() => window.LibraryScreen.S.solutions[129].id);
+    await t.run(() => document.getElementById("search").dispatchEvent(new Event("input")));
+    await t.until(() => document.querySelectorAll("#list .item").length === 40, "the list drawn afresh");
+    await t.run((id) => window.LibraryScreen.openSolution(id), last);
+    await t.until(() => {
+      const side = document.getElementById("sidebar");
+      side.scrollTop = side.scrollHeight;
+      return document.querySelector("#list .item:last-child.on");
+    }, "the highlighted last item");
+  }));
+
 const HOSTILE = {
   archetype: '<img src=x onerror="window.__xss=1">',
   reason: "<script>window.__xss=2</script>",
