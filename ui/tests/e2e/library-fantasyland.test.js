@@ -165,6 +165,21 @@ test("the Fantasyland form: formats, counts, the grid, the defaults, what a solv
       "/api/fantasyland/solutions?mode=pineapple27&count=15&q=As%20Ks&limit=100",
       "/api/fantasyland/solutions?mode=&count=15&q=As%20Ks&limit=100",
     ]);
+
+    // A solve that ends while another tab is shown: the other tab is left alone, the answer is
+    // there on return.
+    await t.choose("form[data-part=fl-form] select[name=mode]", "pineapple");
+    await t.run((a) => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/fantasyland/solve" } }, value: a, hold: true, times: 1 }), ANSWER);
+    await t.click('[data-act="solve"]');
+    await t.click('#tabs [data-tab="blind"]');
+    const listed = (await lists(t)).length;
+    await t.run((a) => window.corvaneTest.release(window.corvaneTest.pending()[0].id, { value: a }), ANSWER);
+    await sleep(200);
+    assert.equal(await t.text("#main .empty .t"), "Select a solution from this section.");
+    assert.equal((await lists(t)).length, listed + 1, "the saved solutions are read again after the solve");
+    await t.click('#tabs [data-tab="fantasyland"]');
+    s = await tab(t);
+    assert.deepEqual([s.status, s.result.heading, s.solve], ["Solve complete and saved to the Fantasyland library.", "Recommended Fantasyland arrangement", ["Solve Fantasyland", false]]);
   }));
 
 test("solving with the library's solver: fresh, cached under another card order, exact 2-7, reopening saved results", (ctx) =>
