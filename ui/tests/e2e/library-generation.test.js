@@ -5,6 +5,8 @@
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { until } = require("selenium-webdriver");
+const fs = require("node:fs");
+const path = require("node:path");
 const { withLibrary, pineappleLibrary, sleep } = require("./library-window");
 
 const CLOCK = Date.UTC(2026, 0, 5, 14, 30, 42);
@@ -297,15 +299,85 @@ test("the box's controls: Stop and Restart ask first, each posts its action, a f
     assert.deepEqual((await controls()).map((c) => c[0]), ["/api/generate/stop", "/api/generate/pause", "/api/generate/resume"]);
   }));
 
-// The generator's own run, on the smallest settings.
+// The service's own answers: the checks of a start, the status, controls with no job to act on.
+test("the service's routes: the status read at start, a start's checks in the dialog, controls with no job", () =>
+  withLibrary({ fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
+    // The page reads the status once at its start, and no more while no job runs.
+    await sleep(1500);
+    const reads = await t.requests("/api/generate/status");
+    assert.equal(reads.length, 1);
+    assert.deepEqual(reads[0].reply, { ok: true, value: IDLE });
+    assert.deepEqual(await boxState(t), { hidden: true, look: "gen-box", heading: null, message: null, tail: [], buttons: [], generate: false });
+
+    // The dialog on the service's own thread hints.
+    await t.click("#btnGenerate");
+    await t.until(() => document.querySelector("#modal form select[name=threads]"), "the generation dialog");
+    const hints = (await t.requests("/api/databases")).pop().reply.value;
+    const f = await form(t);
+    assert.equal(f.threadOptions.length, hints.maxWorkerThreads);
+    assert.equal(f.threads, String(hints.recommendedWorkerThreads));
+    assert.match(f.threadOptions[hints.recommendedWorkerThreads - 1], / — Recommended/);
+    assert.match(f.threadOptions[hints.maxWorkerThreads - 1], / — Maximum$/);
+
+    // Each start the service refuses keeps the dialog and its input, with the service's message.
+    // Disabled fields are sent and checked like the others.
+    const refused = [
+      [{ name: "Library", scope: "both" }, "That database already contains solutions. Choose a new or empty database name."],
+      [{ name: "Fresh", scope: "after" }, "After-opponent generation requires an existing database with blind solutions."],
+      [{ name: "../evil", scope: "blind" }, "Database names must start with a letter or number and use only letters, numbers, spaces, dashes, or underscores."],
+      [{ name: "Library", scope: "after", mode: "upj27" }, "That database uses Pineapple OFC; choose the matching format."],
+      [{ name: "Library", scope: "after", mode: "pineapple", blind: "0" }, "Blind hands must be between 1 and 250."],
+      [{ name: "Other", scope: "blind", mode: "pineapple", blind: "12", after: "500" }, "After-opponent cases must be between 0 and 100."],
+    ];
+    for (const [fields, message] of refused) {
+      await t.type("#modal input[name=name]", fields.name);
+      if (fields.mode) await t.choose("#modal select[name=mode]", fields.mode);
+      await t.choose("#modal select[name=scope]", fields.scope);
+      for (const k of ["blind", "after"]) if (fields[k] !== undefined) await t.setField(`#modal input[name=${k}]`, fields[k]);
+      const before = (await t.requests("/api/generate")).filter((q) => q.url === "/api/generate").length;
+      await t.click("#modal button[type=submit]");
+      await t.until((n) => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/generate" && e.reply).length > n,
+        "the start's answer", 20000, before);
+      await t.until(() => document.querySelector("#modal .error-line").textContent, "the message");
+      const now = await form(t);
+      assert.deepEqual([now.error, now.name], [message, fields.name], fields.name);
+      const sent = (await t.requests("/api/generate")).filter((q) => q.url === "/api/generate").pop();
+      assert.deepEqual([sent.body.name, sent.body.scope, sent.reply.ok], [fields.name, fields.scope, false]);
+    }
+    assert.deepEqual(fs.readdirSync(path.dirname(t.folder)).filter((n) => n.includes("evil")), []);
+    assert.deepEqual(fs.readdirSync(t.folder).filter((n) => n.includes("evil")), []);
+    await t.click("#modal .modal-foot button");
+    const idle = await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } }));
+    assert.deepEqual(idle, IDLE, "no job was started");
+
+    // The controls, with the box held on a running job and the service's own answers to them.
+    await answerStatus(t, { value: RUNNING });
+    await emit(t, RUNNING);
+    await t.until(() => document.querySelector('#genBox [data-act="pause"]'), "the running box");
+    const controls = () => t.requests("/api/generate/").then((l) => l.filter((q) => q.method === "POST").map((q) => [q.url, q.reply.ok]));
+    await t.click('#genBox [data-act="pause"]');
+    assert.equal(await dialogAnswer(t, true), "Generation is not running.");
+    await t.click('#genBox [data-act="stop"]');
+    assert.equal(await dialogAnswer(t, false), "Stop this generation? Completed solutions will remain valid.");
+    await sleep(200);
+    assert.deepEqual(await controls(), [["/api/generate/pause", false]]);
+    await t.click('#genBox [data-act="stop"]');
+    assert.equal(await dialogAnswer(t, true), "Stop this generation? Completed solutions will remain valid.");
+    assert.equal(await dialogAnswer(t, true), "Generation is not running.");
+    await t.click('#genBox [data-act="restart"]');
+    assert.match(await dialogAnswer(t, true), /^Restart the generator and continue from completed high-precision checkpoints\?/);
+    assert.equal(await dialogAnswer(t, true), "No generation to restart.");
+    assert.deepEqual(await controls(), [["/api/generate/pause", false], ["/api/generate/stop", false], ["/api/generate/restart", false]]);
+    await t.run(() => window.corvaneTest.clearRules());
+    assert.deepEqual(await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } })), IDLE);
+  }));
+
+// The generator's own run, on the smallest settings. Until the generator's pipeline is built a
+// started job ends at once with its failure: that end is checked, then the run is skipped.
 test("a tiny real job: generating, pause and resume, finished; a second one stopped", (ctx) =>
   withLibrary({ settings: { cores: 8 } }, async (t) => {
-    const probe = await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate", method: "POST", body: { name: "probe", blind: "0" } } })
-      .then(() => "started", (e) => e.message));
-    if (probe === "That library action is not available.") {
-      ctx.skip("the generation routes are not built yet");
-      return;
-    }
+    const statusNow = () => t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } }));
+    const heading = () => t.run(() => { const g = document.querySelector("#genBox .gh"); return g ? g.textContent : ""; });
     const start = async (name, extra) => {
       await openDialog(t, {});
       await t.type("#modal input[name=name]", name);
@@ -316,28 +388,73 @@ test("a tiny real job: generating, pause and resume, finished; a second one stop
       await t.click("#modal button[type=submit]");
       await t.until(() => !document.getElementById("modal"), "the started job");
     };
-    await start("tiny", {});
+    // Counted before the start: a tiny job may end before the dialog has closed.
     const summaries = (await t.requests("/api/summary")).length;
+    await start("tiny", {});
+    assert.ok(fs.existsSync(path.join(t.folder, "tiny.sqlite")), "the start creates its library");
     await t.until(() => /^(Generating|Paused|Generated|Generation failed)/.test(document.querySelector("#genBox .gh") ? document.querySelector("#genBox .gh").textContent : ""), "the running job", 60000);
-    if ((await t.text("#genBox .gm")) === "The generation pipeline is not available.") {
-      ctx.skip("the generation pipeline is not built yet");
+
+    const missing = "The generation pipeline is not available.";
+    if ((await t.text("#genBox .gm")) === missing) {
+      // The job failed at once. A status read fails on its error text: the box shows that text
+      // alone. The same status as an event is drawn in full, with Restart.
+      const failed = await statusNow();
+      assert.deepEqual([failed.running, failed.exitCode, failed.error, failed.database, failed.canRestart], [false, 1, missing, "tiny.sqlite", true]);
+      await t.run(() => window.LibraryScreen.generation.poll());
+      await t.until(() => document.querySelector("#genBox .gh").textContent === "Generation failed", "the failed read");
+      let b = await boxState(t);
+      assert.deepEqual([b.look, b.message, b.buttons, b.generate], ["gen-box error", missing, [], false]);
+      await emit(t, failed);
+      b = await boxState(t);
+      assert.deepEqual([b.heading, b.message, b.buttons], ["Generation failed: tiny.sqlite", missing, ["↻ Restart"]]);
+      assert.equal((await t.requests("/api/summary")).length, summaries, "a failed job refreshes nothing");
+      // Restart runs the same request again, which fails the same way: either its own answer
+      // already carries the failure (an alert) or the read after it does.
+      await t.click('#genBox [data-act="restart"]');
+      assert.match(await dialogAnswer(t, true), /^Restart the generator/);
+      const restarted = await t.until(() => {
+        const r = window.corvaneTest.calls("library_api").find((e) => e.args.request.url === "/api/generate/restart");
+        return r && r.reply;
+      }, "the restart's answer");
+      if (!restarted.ok || typeof restarted.value.error === "string") assert.equal(await dialogAnswer(t, true), missing);
+      await t.until(() => document.querySelector("#genBox .gm") && document.querySelector("#genBox .gm").textContent === "The generation pipeline is not available." &&
+        /^Generation failed/.test(document.querySelector("#genBox .gh").textContent), "the restarted job's end");
+      assert.notEqual((await statusNow()).finishedAt, null);
+      ctx.skip("the generation pipeline answers \"The generation pipeline is not available.\": no real run yet");
       return;
     }
+
     if (await t.run(() => !!document.querySelector('#genBox [data-act="pause"]'))) {
       await t.click('#genBox [data-act="pause"]');
       await t.until(() => /^(Paused|Generated) tiny/.test(document.querySelector("#genBox .gh").textContent), "the pause");
-      if (await t.run(() => !!document.querySelector('#genBox [data-act="resume"]'))) await t.click('#genBox [data-act="resume"]');
+      if (/^Paused/.test(await heading())) {
+        const b = await boxState(t);
+        assert.equal(b.message.startsWith("Worker threads are held; resume, stop, or restart when ready."), true);
+        assert.deepEqual(b.buttons, ["▶ Resume", "■ Stop", "↻ Restart"]);
+        assert.ok(b.tail.includes("Generation paused."), JSON.stringify(b.tail));
+        assert.equal(b.generate, true);
+        await t.click('#genBox [data-act="resume"]');
+        await t.until(() => !/^Paused/.test(document.querySelector("#genBox .gh").textContent), "the resume");
+      }
     }
     await t.until(() => document.querySelector("#genBox .gh").textContent === "Generated tiny.sqlite", "the finished job", 300000);
     assert.equal(await t.text("#genBox .gm"), "Database loaded and ready. 1 committed.");
     await sleep(1500);
     assert.equal((await t.requests("/api/summary")).length, summaries + 1, "refreshed exactly once");
-    assert.equal(await t.text("#dbName"), "Library.sqlite");
+    assert.equal(await t.text("#dbName"), "Library.sqlite", "the active library stays");
+    assert.equal((await boxState(t)).generate, false);
 
+    // A longer job, stopped: a declined question leaves it running.
     await start("tiny2", { blind: "40", samples: "5000", stageSamples: "2000" });
     await t.until(() => document.querySelector('#genBox [data-act="stop"]'), "the second job", 60000);
+    await t.click('#genBox [data-act="stop"]');
+    assert.equal(await dialogAnswer(t, false), "Stop this generation? Completed solutions will remain valid.");
+    await sleep(300);
+    assert.equal((await statusNow()).stopping, false);
     await t.click('#genBox [data-act="stop"]');
     await dialogAnswer(t, true);
     await t.until(() => document.querySelector("#genBox .gh").textContent === "Generation stopped: tiny2.sqlite", "the stopped job", 300000);
     assert.match(await t.text("#genBox .gm"), /^Completed solutions remain valid\./);
+    assert.deepEqual((await boxState(t)).buttons, ["↻ Restart"]);
+    assert.equal((await t.requests("/api/summary")).length, summaries + 1, "a stopped job refreshes nothing");
   }));
