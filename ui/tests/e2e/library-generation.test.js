@@ -1,6 +1,7 @@
 // The generation dialog and the sidebar's generation box in the real web view. The box is driven
 // by status objects pushed as "generation-status" events from the native side (test_emit) and by
-// answers to its status reads; a tiny real job runs when the generator is built.
+// answers to its status reads; the service's own routes answer the dialog's starts and the
+// controls, and a tiny real job runs on the generator's pipeline.
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
