@@ -71,7 +71,6 @@ target_link_libraries(corvane PRIVATE corvane_shell)
 # name and probes for the bridge. They are compiled into corvane-test only.
 set(t ${CORVANE_UI_DIR}/tests/pages)
 corvane_embed_table(${gen}/test_pages.cpp test_pages
-  "/library.html=${t}/screen.html"
   "/TAIWANESE.HTML=${CORVANE_UI_DIR}/taiwanese.html"
   "/header.html=${t}/screen.html"
   "/late-bar.html=${t}/late-bar.html"
