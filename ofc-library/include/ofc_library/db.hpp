@@ -1,0 +1,151 @@
+// The library's own thin layer over SQLiteCpp: a connection and a prepared statement that close
+// themselves, binds that keep every integer 64-bit and every text at its byte length, reads that
+// check the stored type instead of converting it, and a write transaction for work that must land
+// whole or not at all.
+//
+// Every operation that fails throws db::Error, whose text is SQLite's own message (or the
+// typed-read message below). db::attempt turns that into a Result at the edge of an operation;
+// any other exception is not a database failure and is left alone.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "ofc_library/result.hpp"
+
+namespace SQLite {
+class Database;
+class Statement;
+class Transaction;
+}  // namespace SQLite
+
+namespace ofc_library::db {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The open flags the library uses: read-write, create when missing, URI file names allowed, and
+// no connection mutex (a connection is only ever used by one thread at a time).
+int library_open_flags() noexcept;
+
+class Connection {
+ public:
+  // Opens the file with the flags and the busy wait (milliseconds), with extended result codes.
+  // Throws Error with SQLite's message ("unable to open database file", ...).
+  Connection(const std::filesystem::path& path, int flags, int busy_timeout_ms);
+  Connection(Connection&&) noexcept;
+  Connection& operator=(Connection&&) noexcept;
+  ~Connection();
+
+  // Runs one or more statements that return nothing the caller needs (rows are discarded).
+  void execute(const std::string& sql);
+  int64_t last_insert_rowid() const noexcept;
+  // Rows changed by the last insert, update or delete.
+  int64_t changes() const noexcept;
+
+  SQLite::Database& native() noexcept { return *db_; }
+
+ private:
+  std::unique_ptr<SQLite::Database> db_;
+};
+
+// The name of a stored type as the typed reads report it: "Integer", "Real", "Text", "Blob",
+// "Null".
+std::string_view type_name(int sqlite_type) noexcept;
+
+class Statement {
+ public:
+  // Prepares one statement; throws Error ("no such column: ...", a syntax error, ...).
+  Statement(Connection& connection, const std::string& sql);
+  Statement(Statement&&) noexcept;
+  Statement& operator=(Statement&&) noexcept;
+  ~Statement();
+
+  // Parameters are numbered from 1. Texts are bound with their byte length, so a NUL byte inside
+  // stays part of the value.
+  void bind(int index, std::string_view text);
+  void bind(int index, const std::string& text) { bind(index, std::string_view(text)); }
+  void bind(int index, const char* text) { bind(index, std::string_view(text)); }
+  void bind(int index, int64_t value);
+  void bind(int index, double value);
+  void bind_null(int index);
+  // Every other integer type goes through int64; a 64-bit unsigned value must be converted by
+  // the caller, who knows whether it fits.
+  template <std::integral I>
+    requires(!std::same_as<I, int64_t> && !std::same_as<I, bool> && !std::same_as<I, char>)
+  void bind(int index, I value) {
+    static_assert(sizeof(I) < sizeof(int64_t) || std::is_signed_v<I>,
+                  "convert 64-bit unsigned values to int64_t explicitly");
+    bind(index, static_cast<int64_t>(value));
+  }
+  void bind(int index, bool) = delete;
+  // NULL when absent.
+  void bind(int index, const std::optional<std::string>& text);
+
+  // Steps once: true when a row is ready to be read.
+  bool step();
+  // Steps to the end (for statements that return no rows).
+  void run();
+  // Makes the statement ready to run again; the bindings stay.
+  void reset();
+
+  // Typed reads of the current row's columns, numbered from 0. A stored value of another type,
+  // or NULL where a value is required, throws
+  //   "Invalid column type <type> at index <i>, name <column>."
+  // Integers must be stored as integers; reals may be stored as reals or integers; texts as texts.
+  int64_t integer(int column) const;
+  double real(int column) const;
+  std::string text(int column) const;
+  std::optional<int64_t> optional_integer(int column) const;
+  std::optional<double> optional_real(int column) const;
+  std::optional<std::string> optional_text(int column) const;
+
+ private:
+  [[noreturn]] void wrong_type(int column, int stored) const;
+  int stored_type(int column) const;
+
+  std::unique_ptr<SQLite::Statement> st_;
+};
+
+// BEGIN IMMEDIATE on construction (the write lock is taken at once, waiting as long as the busy
+// wait allows), COMMIT on commit(), ROLLBACK when it goes out of scope uncommitted, so an
+// exception between the two leaves nothing written.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+  void commit();
+
+ private:
+  std::unique_ptr<SQLite::Transaction> tx_;
+};
+
+// Runs f; a db::Error becomes the Failure with its text.
+template <class F>
+auto attempt(F&& f) -> Result<std::invoke_result_t<F>> {
+  using T = std::invoke_result_t<F>;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      std::forward<F>(f)();
+      return Result<void>();
+    } else {
+      return Result<T>(std::forward<F>(f)());
+    }
+  } catch (const Error& e) {
+    return Failure{e.what()};
+  }
+}
+
+}  // namespace ofc_library::db

@@ -1,0 +1,93 @@
+// A library file: where it lives, how a name becomes its file name, how a connection to it is
+// opened (with the schema brought up on every open), the metadata "mode", the formats with their
+// labels, and the classification of error texts into the codes the pages see.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "ofc_library/db.hpp"
+#include "ofc_library/result.hpp"
+
+namespace ofc_library {
+
+inline constexpr std::string_view kBadNameMessage =
+    "Database names must start with a letter or number and use only letters, numbers, spaces, "
+    "dashes, or underscores.";
+inline constexpr std::string_view kGenerationRunningMessage =
+    "A database generation is already running.";
+// Any route the library does not serve.
+inline constexpr std::string_view kNotAvailableMessage = "That library action is not available.";
+
+// How long a connection waits for a locked file before it gives up.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// The schema batch run on every open: seven statements that each create their table or index
+// only when it is missing, so an existing file is never altered.
+extern const char* const kSchema;
+
+// The file of the library `name` in `folder`: the name without white space at either end, without
+// any run of ".sqlite" and then of ".SQLITE" at its end, must be 1 to 64 bytes of ASCII letters,
+// digits, spaces, "-" and "_", beginning with a letter or digit; the file is that name with
+// ".sqlite" appended. Else kBadNameMessage. The file system is not touched.
+// This is the only way a name from a request becomes a path.
+Result<std::filesystem::path> database_path(const std::filesystem::path& folder,
+                                            std::string_view name);
+
+// The name as database_path accepts it (without the folder and ".sqlite"), or kBadNameMessage.
+Result<std::string> clean_database_name(std::string_view name);
+
+// The operating system's text for a failure: "<system message> (os error <code>)".
+std::string os_error_text(const std::error_code& error);
+
+// Creates the folder with its missing ancestors; an existing folder is no error.
+Result<void> create_folder(const std::filesystem::path& folder);
+
+// Creates the file's folder, opens or creates the file, turns on foreign keys and the WAL journal
+// and runs the schema batch. A failed open answers SQLite's message, ": " and the path; any later
+// failure closes the connection and answers SQLite's message.
+Result<db::Connection> open_database(const std::filesystem::path& path);
+
+// The text without every leading and trailing double quote.
+std::string_view strip_quotes(std::string_view text) noexcept;
+
+// The metadata value of `key`, none when the key is not stored. A row that cannot be read as a
+// text throws db::Error.
+std::optional<std::string> read_metadata(db::Connection& connection, std::string_view key);
+
+// The stored "mode" without its surrounding double quotes; none when it is not stored; the error
+// text when the query fails.
+Result<std::optional<std::string>> metadata_mode(db::Connection& connection);
+
+// "busy" for exactly kGenerationRunningMessage; "storage" when the message, in ASCII lower case,
+// mentions "sqlite", "disk", "os error", "unable to open" or "i/o"; else "invalid_input".
+std::string_view failure_code(std::string_view message) noexcept;
+
+// The library's five formats.
+class Format {
+ public:
+  enum Value : uint8_t { Pineapple, Pineapple27, Progressive, Ultimate, Upj27 };
+
+  constexpr Format(Value value) noexcept : value_(value) {}
+
+  // The exact, case-sensitive key; none for any other text.
+  static std::optional<Format> parse(std::string_view key) noexcept;
+  static constexpr std::array<Value, 5> all() noexcept {
+    return {Pineapple, Pineapple27, Progressive, Ultimate, Upj27};
+  }
+
+  constexpr Value value() const noexcept { return value_; }
+  std::string_view key() const noexcept;    // "pineapple", ..., "upj27"
+  std::string_view label() const noexcept;  // "Pineapple OFC", ...
+  friend constexpr bool operator==(Format a, Format b) noexcept { return a.value_ == b.value_; }
+
+ private:
+  Value value_;
+};
+
+}  // namespace ofc_library

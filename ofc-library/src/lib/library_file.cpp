@@ -1,0 +1,247 @@
+#include "ofc_library/library_file.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "ofc_library/text.hpp"
+
+namespace ofc_library {
+
+namespace fs = std::filesystem;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS metadata (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS solutions (
+  id INTEGER PRIMARY KEY,
+  scenario_type TEXT NOT NULL CHECK (scenario_type IN ('blind', 'after')),
+  hero_key TEXT NOT NULL,
+  hero_cards_json TEXT NOT NULL,
+  opponent_key TEXT NOT NULL DEFAULT '',
+  opponent_cards_json TEXT,
+  opponent_top_json TEXT,
+  opponent_mid_json TEXT,
+  opponent_bot_json TEXT,
+  opponent_policy TEXT,
+  opponent_samples INTEGER,
+  opponent_seed INTEGER,
+  opponent_best_set_key TEXT,
+  opponent_best_ev REAL,
+  opponent_best_ci95 REAL,
+  archetype TEXT NOT NULL,
+  features_json TEXT NOT NULL,
+  samples INTEGER NOT NULL,
+  screen_samples INTEGER NOT NULL,
+  seed INTEGER NOT NULL,
+  policy TEXT NOT NULL DEFAULT 'v5',
+  fl_value REAL NOT NULL DEFAULT 22,
+  effective_stack REAL NOT NULL DEFAULT 100,
+  max_refantasy INTEGER NOT NULL DEFAULT 3,
+  best_set_key TEXT NOT NULL,
+  best_ev REAL NOT NULL,
+  best_ci95 REAL NOT NULL,
+  foul_pct REAL NOT NULL,
+  fantasyland_pct REAL NOT NULL,
+  avg_royalties REAL NOT NULL,
+  accuracy_signature TEXT,
+  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  UNIQUE (scenario_type, hero_key, opponent_key)
+);
+CREATE TABLE IF NOT EXISTS candidates (
+  id INTEGER PRIMARY KEY,
+  solution_id INTEGER NOT NULL REFERENCES solutions(id) ON DELETE CASCADE,
+  rank INTEGER NOT NULL,
+  set_key TEXT NOT NULL,
+  top_json TEXT NOT NULL,
+  mid_json TEXT NOT NULL,
+  bot_json TEXT NOT NULL,
+  ev REAL NOT NULL,
+  ci95 REAL NOT NULL,
+  ev_loss REAL NOT NULL,
+  loss_ci95 REAL NOT NULL,
+  samples INTEGER NOT NULL,
+  foul_pct REAL NOT NULL,
+  opponent_foul_pct REAL NOT NULL,
+  fantasyland_pct REAL NOT NULL,
+  fantasyland_weighted_pct REAL,
+  avg_fantasyland_count REAL,
+  avg_fantasyland_value REAL,
+  avg_royalties REAL NOT NULL,
+  row_points REAL NOT NULL,
+  royalty_net REAL NOT NULL,
+  fantasyland_net REAL NOT NULL,
+  UNIQUE (solution_id, rank),
+  UNIQUE (solution_id, set_key)
+);
+CREATE TABLE IF NOT EXISTS fantasyland_solutions (
+  id INTEGER PRIMARY KEY,
+  mode TEXT NOT NULL,
+  card_key TEXT NOT NULL,
+  cards_text TEXT NOT NULL,
+  cards_json TEXT NOT NULL,
+  card_count INTEGER NOT NULL,
+  stay_value REAL NOT NULL,
+  effective_stack REAL NOT NULL,
+  max_refantasy INTEGER NOT NULL,
+  precision TEXT NOT NULL,
+  exact INTEGER NOT NULL CHECK (exact IN (0, 1)),
+  forced_foul INTEGER NOT NULL CHECK (forced_foul IN (0, 1)),
+  top_json TEXT,
+  mid_json TEXT,
+  bot_json TEXT,
+  discard_json TEXT,
+  score REAL,
+  royalties REAL,
+  expected_row_points REAL,
+  stay INTEGER CHECK (stay IS NULL OR stay IN (0, 1)),
+  stay_reason TEXT,
+  continuation_value REAL,
+  calibration_hands INTEGER NOT NULL,
+  calibration_foul_rate REAL,
+  search TEXT NOT NULL,
+  elapsed_ms INTEGER NOT NULL,
+  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  UNIQUE (mode, card_key, stay_value, effective_stack, max_refantasy, precision)
+);
+CREATE TABLE IF NOT EXISTS removal_effects (
+  solution_id INTEGER PRIMARY KEY REFERENCES solutions(id) ON DELETE CASCADE,
+  blind_solution_id INTEGER NOT NULL REFERENCES solutions(id) ON DELETE CASCADE,
+  blind_set_key TEXT NOT NULL,
+  blind_action_conditioned_ev REAL NOT NULL,
+  knowledge_gain REAL NOT NULL,
+  gain_ci95 REAL NOT NULL,
+  action_changed INTEGER NOT NULL CHECK (action_changed IN (0, 1)),
+  significance_score REAL NOT NULL,
+  significance_reason TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_removal_gain ON removal_effects(knowledge_gain DESC);
+CREATE TABLE IF NOT EXISTS practice_log (
+  id INTEGER PRIMARY KEY,
+  solution_id INTEGER NOT NULL,
+  result TEXT NOT NULL CHECK (result IN ('correct', 'close', 'missed')),
+  chosen_set_key TEXT,
+  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+);
+)sql";
+
+namespace {
+
+bool ascii_alnum(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string_view strip_suffix_runs(std::string_view name, std::string_view suffix) noexcept {
+  while (name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+    name.remove_suffix(suffix.size());
+  }
+  return name;
+}
+
+constexpr std::array<std::string_view, 5> kFormatKeys = {"pineapple", "pineapple27",
+                                                         "progressive", "ultimate", "upj27"};
+constexpr std::array<std::string_view, 5> kFormatLabels = {
+    "Pineapple OFC", "2-7 Pineapple OFC", "Progressive Pineapple OFC",
+    "Ultimate Progressive Pineapple OFC", "Ultimate + Progressive + Jokers"};
+
+}  // namespace
+
+Result<std::string> clean_database_name(std::string_view name) {
+  name = trim_white_space(name);
+  name = strip_suffix_runs(name, ".sqlite");
+  name = strip_suffix_runs(name, ".SQLITE");
+  bool ok = !name.empty() && name.size() <= 64 && ascii_alnum(name.front()) &&
+            std::all_of(name.begin(), name.end(), [](char c) {
+              return ascii_alnum(c) || c == ' ' || c == '-' || c == '_';
+            });
+  if (!ok) return fail(std::string(kBadNameMessage));
+  return std::string(name);
+}
+
+Result<fs::path> database_path(const fs::path& folder, std::string_view name) {
+  auto clean = clean_database_name(name);
+  if (!clean) return std::move(clean).failure();
+  return folder / (*clean + ".sqlite");
+}
+
+std::string os_error_text(const std::error_code& error) {
+  char code[16];
+  auto [end, ec] = std::to_chars(code, code + sizeof code, error.value());
+  (void)ec;
+  return error.message() + " (os error " + std::string(code, end) + ")";
+}
+
+Result<void> create_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return fail(os_error_text(error));
+  return {};
+}
+
+Result<db::Connection> open_database(const fs::path& path) {
+  fs::path parent = path.parent_path();
+  if (!parent.empty()) {
+    auto made = create_folder(parent);
+    if (!made) return std::move(made).failure();
+  }
+  std::optional<db::Connection> connection;
+  try {
+    connection.emplace(path, db::library_open_flags(), kBusyTimeoutMs);
+  } catch (const db::Error& e) {
+    return fail(std::string(e.what()) + ": " + path_text(path));
+  }
+  auto ready = db::attempt([&] {
+    connection->execute("PRAGMA foreign_keys = ON");
+    connection->execute("PRAGMA journal_mode = WAL");
+    connection->execute(kSchema);
+  });
+  if (!ready) return std::move(ready).failure();  // the connection closes here
+  return std::move(*connection);
+}
+
+std::string_view strip_quotes(std::string_view text) noexcept {
+  size_t begin = text.find_first_not_of('"');
+  if (begin == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of('"');
+  return text.substr(begin, end - begin + 1);
+}
+
+std::optional<std::string> read_metadata(db::Connection& connection, std::string_view key) {
+  db::Statement st(connection, "SELECT value FROM metadata WHERE key = ?1");
+  st.bind(1, key);
+  if (!st.step()) return std::nullopt;
+  return st.text(0);
+}
+
+Result<std::optional<std::string>> metadata_mode(db::Connection& connection) {
+  return db::attempt([&]() -> std::optional<std::string> {
+    auto mode = read_metadata(connection, "mode");
+    if (!mode) return std::nullopt;
+    return std::string(strip_quotes(*mode));
+  });
+}
+
+std::string_view failure_code(std::string_view message) noexcept {
+  if (message == kGenerationRunningMessage) return "busy";
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::string_view word : {"sqlite", "disk", "os error", "unable to open", "i/o"}) {
+    auto hit = std::search(message.begin(), message.end(), word.begin(), word.end(),
+                           [&](char a, char b) { return lower(a) == b; });
+    if (hit != message.end()) return "storage";
+  }
+  return "invalid_input";
+}
+
+std::optional<Format> Format::parse(std::string_view key) noexcept {
+  for (size_t i = 0; i < kFormatKeys.size(); ++i) {
+    if (kFormatKeys[i] == key) return Format(static_cast<Value>(i));
+  }
+  return std::nullopt;
+}
+
+std::string_view Format::key() const noexcept { return kFormatKeys[value_]; }
+std::string_view Format::label() const noexcept { return kFormatLabels[value_]; }
+
+}  // namespace ofc_library

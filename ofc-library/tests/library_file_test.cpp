@@ -1,0 +1,333 @@
+#include "ofc_library/library_file.hpp"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.hpp"
+
+namespace ofc_library {
+namespace {
+
+namespace fs = std::filesystem;
+using ofc_library_test::TempFolder;
+using ofc_library_test::write_file;
+
+TEST(DatabasePath, CleansTheName) {
+  const fs::path folder = "/data/Corvane";
+  struct Case {
+    std::string name;
+    const char* file;  // nullptr: rejected
+  } cases[] = {
+      {"Library", "Library.sqlite"},
+      {"  my lib.sqlite \t", "my lib.sqlite"},
+      {"x.sqlite.sqlite", "x.sqlite"},
+      {"x.SQLITE.sqlite", "x.sqlite"},
+      {"x.sqlite.SQLITE", nullptr},  // ".sqlite" comes off only before ".SQLITE"
+      {"x.Sqlite", nullptr},
+      {" lib .sqlite", "lib .sqlite"},  // no second trim after the suffix
+      {"\xC2\xA0" "lib\xE3\x80\x80", "lib.sqlite"},
+      {"9 lives_and-more", "9 lives_and-more.sqlite"},
+      {"_x", nullptr},
+      {"-x", nullptr},
+      {" x", "x.sqlite"},
+      {"\xC3\xA9", nullptr},
+      {"", nullptr},
+      {"   ", nullptr},
+      {".sqlite", nullptr},
+      {"..", nullptr},
+      {"../x", nullptr},
+      {"a/b", nullptr},
+      {"/etc/passwd", nullptr},
+      {"a\\b", nullptr},
+      {"C:x", nullptr},
+      {std::string("a\0b", 3), nullptr},
+      {"a.b", nullptr},
+      {"a\tb", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto path = database_path(folder, c.name);
+    if (c.file == nullptr) {
+      ASSERT_FALSE(path) << c.name;
+      EXPECT_EQ(path.error(), kBadNameMessage);
+    } else {
+      ASSERT_TRUE(path) << c.name;
+      EXPECT_EQ(*path, folder / c.file) << c.name;
+    }
+  }
+  EXPECT_EQ(*database_path(folder, std::string(64, 'a')), folder / (std::string(64, 'a') + ".sqlite"));
+  EXPECT_FALSE(database_path(folder, std::string(65, 'a')));
+  EXPECT_EQ(*database_path(folder, std::string(64, 'a') + ".sqlite"),
+            folder / (std::string(64, 'a') + ".sqlite"));
+  EXPECT_EQ(*clean_database_name(" Library.sqlite "), "Library");
+}
+
+TEST(FailureCode, ClassifiesMessages) {
+  struct Case {
+    std::string message;
+    const char* code;
+  } cases[] = {
+      {"A database generation is already running.", "busy"},
+      {"A database generation is already running. ", "invalid_input"},
+      {"disk I/O error", "storage"},
+      {"UNABLE TO OPEN DATABASE FILE: /x/Library.sqlite", "storage"},
+      {"database disk image is malformed", "storage"},
+      {"Not a directory (os error 20)", "storage"},
+      {"SQLite failure", "storage"},
+      {"a read i/o fault", "storage"},
+      {"database is locked", "invalid_input"},
+      {"file is not a database", "invalid_input"},
+      {"Solution not found.", "invalid_input"},
+      {std::string(kBadNameMessage), "invalid_input"},
+      {"Invalid column type Null at index 3, name hero_cards_json.", "invalid_input"},
+      {"", "invalid_input"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure_code(c.message), c.code) << c.message;
+}
+
+TEST(Format, KeysAndLabels) {
+  struct Case {
+    const char* key;
+    const char* label;
+  } cases[] = {
+      {"pineapple", "Pineapple OFC"},
+      {"pineapple27", "2-7 Pineapple OFC"},
+      {"progressive", "Progressive Pineapple OFC"},
+      {"ultimate", "Ultimate Progressive Pineapple OFC"},
+      {"upj27", "Ultimate + Progressive + Jokers"},
+  };
+  for (const auto& c : cases) {
+    auto f = Format::parse(c.key);
+    ASSERT_TRUE(f) << c.key;
+    EXPECT_EQ(f->key(), c.key);
+    EXPECT_EQ(f->label(), c.label);
+  }
+  for (const char* other : {"UPJ27", "Pineapple", " upj27", "upj27 ", "", "omaha"}) {
+    EXPECT_FALSE(Format::parse(other)) << other;
+  }
+  EXPECT_EQ(Format::all().size(), 5u);
+}
+
+TEST(StripQuotes, RemovesEveryQuoteAtBothEnds) {
+  EXPECT_EQ(strip_quotes("\"upj27\""), "upj27");
+  EXPECT_EQ(strip_quotes("\"\"pineapple\""), "pineapple");
+  EXPECT_EQ(strip_quotes("a\"b"), "a\"b");
+  EXPECT_EQ(strip_quotes("\"\"\""), "");
+  EXPECT_EQ(strip_quotes(""), "");
+}
+
+// The schema as SQLite stores it, and every row of every table, as one text.
+std::string snapshot(db::Connection& c) {
+  std::string out;
+  db::Statement schema(c, "SELECT type, name, COALESCE(sql, '') FROM sqlite_master ORDER BY name");
+  std::vector<std::string> tables;
+  while (schema.step()) {
+    out += schema.text(0) + " " + schema.text(1) + " " + schema.text(2) + "\n";
+    if (schema.text(0) == "table") tables.push_back(schema.text(1));
+  }
+  for (const auto& t : tables) {
+    db::Statement rows(c, "SELECT quote(t.rowid) FROM \"" + t + "\" t");
+    while (rows.step()) out += t + ":" + rows.text(0) + "\n";
+  }
+  return out;
+}
+
+int64_t count(db::Connection& c, const std::string& sql) {
+  db::Statement st(c, sql);
+  st.step();
+  return st.integer(0);
+}
+
+TEST(OpenDatabase, CreatesTheFolderFileAndSchema) {
+  TempFolder tmp;
+  fs::path path = tmp / "a" / "b" / "Library.sqlite";
+  auto db = open_database(path);
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_TRUE(fs::is_regular_file(path));
+  struct Table {
+    const char* name;
+    int columns;
+  } tables[] = {{"metadata", 2},          {"solutions", 32},     {"candidates", 22},
+                {"fantasyland_solutions", 28}, {"removal_effects", 9}, {"practice_log", 5}};
+  for (const auto& t : tables) {
+    EXPECT_EQ(count(*db, std::string("SELECT COUNT(*) FROM pragma_table_info('") + t.name + "')"),
+              t.columns)
+        << t.name;
+  }
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_removal_gain'"), 1);
+  EXPECT_EQ(count(*db, "PRAGMA foreign_keys"), 1);
+  db::Statement mode(*db, "PRAGMA journal_mode");
+  ASSERT_TRUE(mode.step());
+  EXPECT_EQ(mode.text(0), "wal");
+  // The declared defaults.
+  db->execute(
+      "INSERT INTO solutions(scenario_type, hero_key, hero_cards_json, archetype, features_json,"
+      " samples, screen_samples, seed, best_set_key, best_ev, best_ci95, foul_pct,"
+      " fantasyland_pct, avg_royalties) VALUES ('blind', 'k', '[]', 'a', '{}', 1, 1, 1, 's', 0, 0,"
+      " 0, 0, 0)");
+  db::Statement defaults(*db,
+                         "SELECT opponent_key, policy, fl_value, effective_stack, max_refantasy,"
+                         " length(created_at) FROM solutions");
+  ASSERT_TRUE(defaults.step());
+  EXPECT_EQ(defaults.text(0), "");
+  EXPECT_EQ(defaults.text(1), "v5");
+  EXPECT_EQ(defaults.real(2), 22.0);
+  EXPECT_EQ(defaults.real(3), 100.0);
+  EXPECT_EQ(defaults.integer(4), 3);
+  EXPECT_EQ(defaults.integer(5), 19);  // "YYYY-MM-DD HH:MM:SS"
+  EXPECT_THROW(db->execute("INSERT INTO practice_log(solution_id, result) VALUES (1, 'wrong')"),
+               db::Error);
+}
+
+TEST(OpenDatabase, ReopeningChangesNothing) {
+  TempFolder tmp;
+  fs::path path = tmp / "Library.sqlite";
+  std::string before;
+  {
+    auto db = open_database(path);
+    ASSERT_TRUE(db);
+    db->execute("INSERT INTO metadata(key, value) VALUES ('mode', 'pineapple')");
+    db->execute("INSERT INTO practice_log(solution_id, result) VALUES (7, 'close')");
+    before = snapshot(*db);
+  }
+  auto again = open_database(path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(snapshot(*again), before);
+}
+
+TEST(OpenDatabase, EmptyFileGetsTheSchema) {
+  TempFolder tmp;
+  write_file(tmp / "x.sqlite", "");
+  auto db = open_database(tmp / "x.sqlite");
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+}
+
+TEST(OpenDatabase, ForeignTablesAreNotAltered) {
+  TempFolder tmp;
+  fs::path path = tmp / "foreign.sqlite";
+  {
+    db::Connection raw(path, db::library_open_flags(), 0);
+    raw.execute("CREATE TABLE solutions(id INTEGER PRIMARY KEY, scenario_type TEXT)");
+  }
+  auto db = open_database(path);
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM pragma_table_info('solutions')"), 2);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+  try {
+    db::Statement st(*db, "SELECT archetype FROM solutions");
+    FAIL() << "the missing column was found";
+  } catch (const db::Error& e) {
+    EXPECT_STREQ(e.what(), "no such column: archetype");
+    EXPECT_EQ(failure_code(e.what()), "invalid_input");
+  }
+}
+
+TEST(OpenDatabase, StructuralFailures) {
+  TempFolder tmp;
+  // A file where the folder should be.
+  write_file(tmp / "plain", "x");
+  auto under_file = open_database(tmp / "plain" / "Corvane" / "Library.sqlite");
+  ASSERT_FALSE(under_file);
+  EXPECT_EQ(under_file.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(failure_code(under_file.error()), "storage");
+
+  // A directory named like a library.
+  fs::create_directories(tmp / "dir.sqlite");
+  auto directory = open_database(tmp / "dir.sqlite");
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error(), "unable to open database file: " + (tmp / "dir.sqlite").string());
+  EXPECT_EQ(failure_code(directory.error()), "storage");
+
+  // A text file named like a library.
+  write_file(tmp / "text.sqlite", "These are my notes, not a database. They go on for a while so "
+                                  "that SQLite reads a whole header of them.\n");
+  auto text = open_database(tmp / "text.sqlite");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "file is not a database");
+  EXPECT_EQ(failure_code(text.error()), "invalid_input");
+}
+
+TEST(OpenDatabase, DoesNotWaitForAnotherWriter) {
+  TempFolder tmp;
+  fs::path path = tmp / "Library.sqlite";
+  auto writer = open_database(path);
+  ASSERT_TRUE(writer);
+  db::Transaction hold(*writer);
+  writer->execute("INSERT INTO metadata(key, value) VALUES ('mode', 'upj27')");
+  auto start = std::chrono::steady_clock::now();
+  auto reader = open_database(path);
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(reader) << reader.error();
+  EXPECT_LT(waited, std::chrono::seconds(2)) << "the schema batch must not need the write lock";
+  EXPECT_EQ(metadata_mode(*reader).value(), std::nullopt) << "the open transaction is not seen";
+}
+
+TEST(MetadataMode, ReadsTheBareKey) {
+  TempFolder tmp;
+  auto db = open_database(tmp / "Library.sqlite");
+  ASSERT_TRUE(db);
+  EXPECT_EQ(metadata_mode(*db).value(), std::nullopt);
+  db->execute("INSERT INTO metadata(key, value) VALUES ('mode', '\"\"pineapple\"')");
+  EXPECT_EQ(metadata_mode(*db).value(), "pineapple");
+  db->execute("INSERT OR REPLACE INTO metadata(key, value) VALUES ('mode', 'upj27')");
+  EXPECT_EQ(metadata_mode(*db).value(), "upj27");
+}
+
+TEST(MetadataMode, UnreadableValueIsAnError) {
+  TempFolder tmp;
+  fs::path path = tmp / "foreign.sqlite";
+  {
+    db::Connection raw(path, db::library_open_flags(), 0);
+    raw.execute("CREATE TABLE metadata(key TEXT, value BLOB)");
+    raw.execute("INSERT INTO metadata VALUES ('mode', NULL)");
+  }
+  auto db = open_database(path);
+  ASSERT_TRUE(db);
+  auto mode = metadata_mode(*db);
+  ASSERT_FALSE(mode);
+  EXPECT_EQ(mode.error(), "Invalid column type Null at index 0, name value.");
+  EXPECT_EQ(failure_code(mode.error()), "invalid_input");
+
+  {
+    db::Connection raw(tmp / "other.sqlite", db::library_open_flags(), 0);
+    raw.execute("CREATE TABLE metadata(name TEXT, val TEXT)");
+  }
+  auto other = open_database(tmp / "other.sqlite");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(metadata_mode(*other).error(), "no such column: value");
+}
+
+TEST(OpenDatabase, DeletingASolutionCascadesButKeepsPracticeRows) {
+  TempFolder tmp;
+  auto db = open_database(tmp / "Library.sqlite");
+  ASSERT_TRUE(db);
+  const char* solution =
+      "INSERT INTO solutions(id, scenario_type, hero_key, hero_cards_json, opponent_key, archetype,"
+      " features_json, samples, screen_samples, seed, best_set_key, best_ev, best_ci95, foul_pct,"
+      " fantasyland_pct, avg_royalties) VALUES (?1, ?2, 'k', '[]', ?3, 'a', '{}', 1, 1, 1, 's', 0,"
+      " 0, 0, 0, 0)";
+  for (auto [id, type, opp] : {std::tuple{1, "blind", ""}, std::tuple{2, "after", "0,1"}}) {
+    db::Statement st(*db, solution);
+    st.bind(1, id);
+    st.bind(2, std::string_view(type));
+    st.bind(3, std::string_view(opp));
+    st.run();
+  }
+  db->execute(
+      "INSERT INTO candidates(solution_id, rank, set_key, top_json, mid_json, bot_json, ev, ci95,"
+      " ev_loss, loss_ci95, samples, foul_pct, opponent_foul_pct, fantasyland_pct, avg_royalties,"
+      " row_points, royalty_net, fantasyland_net) VALUES (2, 1, 's', '[]', '[]', '[]', 0, 0, 0, 0,"
+      " 1, 0, 0, 0, 0, 0, 0, 0)");
+  db->execute(
+      "INSERT INTO removal_effects VALUES (2, 1, 's', 0, 0.5, 0.1, 1, 2.0, 'because')");
+  db->execute("INSERT INTO practice_log(solution_id, result) VALUES (2, 'missed')");
+  db->execute("DELETE FROM solutions WHERE id = 2");
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM candidates"), 0);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM removal_effects"), 0);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM practice_log"), 1);
+}
+
+}  // namespace
+}  // namespace ofc_library
