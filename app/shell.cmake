@@ -72,7 +72,8 @@ corvane_embed_table(${gen}/test_pages.cpp test_pages
   "/TAIWANESE.HTML=${t}/screen.html"
   "/late-bar.html=${t}/late-bar.html"
   "/probe.html=${t}/probe.html")
-add_executable(corvane-test src/shell/test_main.cpp ${gen}/test_pages.cpp)
+corvane_embed_table(${gen}/test_hook.cpp test_hook "/test-hook.js=${CORVANE_UI_DIR}/tests/hook/test-hook.js")
+add_executable(corvane-test src/shell/test_main.cpp ${gen}/test_pages.cpp ${gen}/test_hook.cpp)
 target_link_libraries(corvane-test PRIVATE corvane_shell)
 
 # Without any display the program cannot open its screens: it says so and exits with 1.

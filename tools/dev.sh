@@ -2,7 +2,7 @@
 # Developer entry point: dependencies, build, run, tests, benchmarks.
 #   tools/dev.sh run     install what is missing, build, start Corvane
 #   tools/dev.sh test    install what is missing, build, run every test
-#   tools/dev.sh bench   build and run the benchmarks
+#   tools/dev.sh bench   build and run the benchmarks (native, then the pages')
 #   tools/dev.sh deps    only install what is missing
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -82,6 +82,8 @@ case "${1:-}" in
   bench)
     deps; build
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.2; done
+    # The page benchmarks drive the test build of the window.
+    if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh bench; fi
     ;;
   *) echo "usage: $0 run|test|bench|deps|build" >&2; exit 2 ;;
 esac

@@ -73,6 +73,19 @@ TEST(Jscompat, CardHashGoldenVectors) {
   EXPECT_EQ(a[0], 51) << "the caller's list is untouched";
 }
 
+TEST(Jscompat, CardHashOfLongListsIgnoresOrder) {
+  // Short lists are sorted on the stack, long ones on the heap: both read the same.
+  for (size_t n : {31u, 32u, 33u, 54u}) {
+    std::vector<uint8_t> cards(n);
+    std::iota(cards.begin(), cards.end(), uint8_t{0});
+    uint32_t expected = 0x811C9DC5u;
+    for (uint8_t c : cards) expected = (expected ^ (c + 1u)) * 16777619u;
+    Mulberry32 rng(static_cast<uint32_t>(n));
+    jscompat::shuffle_in_place(cards, rng);
+    EXPECT_EQ(jscompat::card_hash(cards), expected) << n;
+  }
+}
+
 TEST(Jscompat, GeneratorNeverReachesOne) {
   Mulberry32 rng(0);
   rng.state = 0xFFFFFFFFu - 0x6D2B79F5u;  // the next state is all ones

@@ -35,6 +35,7 @@ struct Shell {
   std::unique_ptr<corvane_lib::AppState> state;
   std::optional<PageStore> pages;
   std::string bridge_source;
+  std::string hook_source;
   EventPump pump;
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -228,15 +229,28 @@ gboolean on_loop_ready(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// The text of a table that holds exactly one script.
+bool single_script(const EmbeddedTable& table, std::string& out) {
+  auto store = PageStore::unpack({&table}, nullptr);
+  if (!store || store->size() != 1 || table.count != 1) return false;
+  out = store->find(table.files[0].path)->body;
+  return true;
+}
+
+void add_start_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 // Everything that can fail before the loop starts; false shows the failure box.
 bool build_shell(Shell& s) {
   std::string error;
   s.pages = PageStore::unpack({&product_pages, s.options.extra_pages}, &error);
   if (!s.pages || !s.pages->find("/index.html")) return false;
-  auto bridge = PageStore::unpack({&bridge_script}, &error);
-  if (!bridge || bridge->size() != 1) return false;
-  for (const EmbeddedFile* f = bridge_script.files; f != bridge_script.files + bridge_script.count; ++f)
-    s.bridge_source = bridge->find(f->path)->body;
+  if (!single_script(bridge_script, s.bridge_source)) return false;
+  if (s.options.test_hook && !single_script(*s.options.test_hook, s.hook_source)) return false;
 
   // The pages' local storage lives beside the library files; the cache in the user's cache
   // folder. Both persist between runs.
@@ -260,11 +274,9 @@ bool build_shell(Shell& s) {
   }
 
   s.content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(
-      s.bridge_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
-  webkit_user_content_manager_add_script(s.content, script);
-  webkit_user_script_unref(script);
+  // Scripts run in the order they were added: the test hook sees the page before the bridge.
+  if (!s.hook_source.empty()) add_start_script(s.content, s.hook_source);
+  add_start_script(s.content, s.bridge_source);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(s.content, kChannel, nullptr))
     return false;
   g_signal_connect(s.content, "script-message-with-reply-received::corvane", G_CALLBACK(on_script_message),

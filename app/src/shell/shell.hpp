@@ -23,6 +23,9 @@ struct ShellOptions {
   ExtraCommand extra_command;
   // Page console messages on stdout.
   bool console_to_stdout = false;
+  // A script run in every page at document start, ahead of the host bridge (one file). Only the
+  // test build sets it.
+  const EmbeddedTable* test_hook = nullptr;
 };
 
 // Starts up, runs the window until it is closed, and ends the process. Returns only when

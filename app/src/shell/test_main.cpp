@@ -1,5 +1,5 @@
 // The test build of the window: the product's shell, driveable by WebKitWebDriver, with a few
-// test-only pages and one test-only command. Never shipped.
+// test-only pages, one test-only command and the test hook script in every page. Never shipped.
 #include <exception>
 #include <thread>
 
@@ -9,6 +9,7 @@
 
 namespace corvane_shell {
 extern const EmbeddedTable test_pages;
+extern const EmbeddedTable test_hook;
 }
 
 namespace {
@@ -52,5 +53,6 @@ int main() {
   options.extra_pages = &corvane_shell::test_pages;
   options.extra_command = test_command;
   options.console_to_stdout = true;
+  options.test_hook = &corvane_shell::test_hook;
   return corvane_shell::run_shell(options);
 }

@@ -26,6 +26,8 @@ function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const SCRIPT_TIMEOUT_MS = 180000;
+const HOOK_KEY = "corvane:test-hook";
 
 // One WebKitWebDriver with its own folders; sessions launch the window one at a time.
 class Harness {
@@ -35,7 +37,11 @@ class Harness {
     h.home = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-e2e-"));
     const env = { ...process.env };
     delete env.APPDATA;
+    delete env.LC_ALL;
+    // The pages format numbers with the locale: tests read them as en-US writes them.
     Object.assign(env, {
+      LANG: "en_US.UTF-8",
+      LANGUAGE: "en_US",
       HOME: h.home,
       XDG_DATA_HOME: path.join(h.home, "data"),
       XDG_CACHE_HOME: path.join(h.home, "cache"),
@@ -64,7 +70,8 @@ class Harness {
     const caps = new Capabilities({ "webkitgtk:browserOptions": { binary: program, args: [] } });
     const session = WebDriver.createSession(new http.Executor(new http.HttpClient(this.url)), caps);
     await session.getSession();
-    await session.manage().setTimeouts({ script: 10000, pageLoad: 10000 });
+    // Real solves of a test run take seconds; a hung page still fails within minutes.
+    await session.manage().setTimeouts({ script: SCRIPT_TIMEOUT_MS, pageLoad: 30000 });
     return session;
   }
 
@@ -104,6 +111,22 @@ class Harness {
   }
 }
 
+// One driver and one window for a whole test file: call at the top level with node:test's
+// before and after; `ready({h, session})` runs once both are up.
+function oneWindow(before, after, ready) {
+  const w = { h: null, session: null };
+  before(async () => {
+    w.h = await Harness.start();
+    w.session = await w.h.launch();
+    ready(w);
+  });
+  after(async () => {
+    if (w.session) await w.h.close(w.session);
+    if (w.h) await w.h.stop();
+  });
+  return w;
+}
+
 // Runs fn(done, ...args) in the page and waits for done(value).
 function inPage(session, fn, ...args) {
   return session.executeAsyncScript(
@@ -116,12 +139,39 @@ function inPage(session, fn, ...args) {
   );
 }
 
+// Opens an embedded page with the test hook's settings (see ui/tests/hook/test-hook.js) in force
+// from its first script on; null settings clear them.
+async function openWith(session, page, settings = null) {
+  await session.executeScript(
+    `if (arguments[1] === null) sessionStorage.removeItem(arguments[0]);
+     else sessionStorage.setItem(arguments[0], arguments[1]);`,
+    HOOK_KEY,
+    settings === null ? null : JSON.stringify(settings)
+  );
+  await session.get(`corvane://app/${page}`);
+  return waitForUrl(session, page.split("?")[0].split("#")[0], 10000);
+}
+
+// Polls fn in the page until it returns a truthy value; that value is the result.
+async function waitFor(session, fn, { ms = 30000, every = 50, what = "the page" } = {}, ...args) {
+  const until = Date.now() + ms;
+  let last;
+  while (Date.now() < until) {
+    const r = await inPage(session, fn, ...args);
+    if (!r.ok) throw new Error(`${what}: ${r.error}`);
+    last = r.value;
+    if (last) return last;
+    await sleep(every);
+  }
+  throw new Error(`${what} did not happen within ${ms} ms (last: ${JSON.stringify(last)})`);
+}
+
 // Waits until the page's address ends with `suffix`.
 async function waitForUrl(session, suffix, ms = 5000) {
   const until = Date.now() + ms;
   let url = "";
   while (Date.now() < until) {
-    url = await session.getCurrentUrl();
+    url = (await session.getCurrentUrl()).split("?")[0].split("#")[0];
     if (url.endsWith(suffix)) {
       const ready = await session.executeScript("return document.readyState");
       if (ready === "complete") return url;
@@ -131,4 +181,4 @@ async function waitForUrl(session, suffix, ms = 5000) {
   throw new Error(`the page stayed at ${url}, expected …${suffix}`);
 }
 
-module.exports = { Harness, inPage, waitForUrl, sleep, root, binary };
+module.exports = { Harness, oneWindow, inPage, openWith, waitFor, waitForUrl, sleep, root, binary };

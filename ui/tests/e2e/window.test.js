@@ -6,21 +6,12 @@ const net = require("node:net");
 const fs = require("node:fs");
 const path = require("node:path");
 const { By } = require("selenium-webdriver");
-const { Harness, inPage, waitForUrl, sleep } = require("./harness");
+const { oneWindow, inPage, waitForUrl, sleep } = require("./harness");
 
 const CSP = "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'";
 let h;
 let session;
-
-before(async () => {
-  h = await Harness.start();
-  session = await h.launch();
-});
-
-after(async () => {
-  if (session) await h.close(session);
-  if (h) await h.stop();
-});
+oneWindow(before, after, (w) => ({ h, session } = w));
 
 async function open(page) {
   await session.get(`corvane://app/${page}`);
