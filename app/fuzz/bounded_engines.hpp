@@ -1,0 +1,108 @@
+// Engines for the command fuzz target and its regression table: the real engines with their
+// work knobs capped (samples, hands, calibration size, iterations, search widths, threads), so one
+// invocation takes milliseconds whatever the request asks. Everything before the engine calls
+// (reading, defaults, clamps, checks) and after them (the reply) runs unchanged.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "corvane_lib/engine_calls.hpp"
+#include "ofc_engine/candidates.hpp"
+
+namespace corvane_fuzz {
+
+using namespace corvane_lib;
+
+// Line-samples one rollout may play: a short position plays a sample or two, a five-card opening
+// (232 lines, each played out street by street) none, so the policies' costly play-outs stay
+// within milliseconds; they are still reached through the positions and the trainer action.
+constexpr size_t kLineSamples = 48;
+
+class BoundedEngines final : public EngineCalls {
+ public:
+  static ro::SamplePlan bounded(ro::SamplePlan plan, const Board& hero, CardSpan tray) {
+    size_t lines = std::max<size_t>(ofc_engine::opening_candidates(hero, tray).size(), 1);
+    plan.samples = std::min<uint32_t>({plan.samples, 2, static_cast<uint32_t>(kLineSamples / lines)});
+    plan.threads = std::min<uint32_t>(plan.threads, 2);
+    return plan;
+  }
+  static ro::SamplePlan bounded(const ro::SamplePlan& plan, CardSpan tray) {
+    return bounded(plan, Board{}, tray);
+  }
+  static ro::SamplePlan bounded(const ro::SamplePlan& plan, const ro::Position& position) {
+    return bounded(plan, position.hero, position.tray);
+  }
+
+  std::optional<ro::PrunedScores> score_opening_pruned_until(
+      const Rules& rules, CardSpan tray, const ro::TableSettings& table,
+      const ro::SamplePlan& plan) const override {
+    return EngineCalls::score_opening_pruned_until(rules, tray, table, bounded(plan, tray));
+  }
+  std::optional<ro::PrunedScores> score_position_pruned_until(
+      const Rules& rules, const ro::Position& position, const ro::TableSettings& table,
+      const ro::SamplePlan& plan) const override {
+    return EngineCalls::score_position_pruned_until(rules, position, table, bounded(plan, position));
+  }
+  std::optional<ro::Scores> score_opening_shard_until(const Rules& rules, CardSpan tray,
+                                                      const ro::TableSettings& table,
+                                                      const ro::SamplePlan& plan) const override {
+    return EngineCalls::score_opening_shard_until(rules, tray, table, bounded(plan, tray));
+  }
+  std::optional<ro::Scores> score_position_configured(
+      const Rules& rules, const ro::Position& position, const ro::TableSettings& table,
+      const std::optional<Calibration>& calibration, const ro::SamplePlan& plan) const override {
+    return EngineCalls::score_position_configured(rules, position, table, calibration,
+                                                  bounded(plan, position));
+  }
+  std::optional<ro::Scores> score_position_fantasyland_until(
+      const Rules& rules, const ro::Position& position, const ro::TableSettings& table,
+      const ro::SamplePlan& plan) const override {
+    return EngineCalls::score_position_fantasyland_until(rules, position, table, bounded(plan, position));
+  }
+  ro::Scores score_opening(const Rules& rules, CardSpan tray, const ro::TableSettings& table,
+                           const ro::SamplePlan& plan) const override {
+    return EngineCalls::score_opening(rules, tray, table, bounded(plan, tray));
+  }
+  std::optional<ro::BaselineDistribution> baseline_span_until(
+      const Rules& rules, const ro::BaselinePlan& plan, std::span<const double> stacks,
+      const ro::GoOnCheck& go_on) const override {
+    ro::BaselinePlan few = plan;
+    few.hands = std::min<uint32_t>(plan.hands, 4);
+    few.from = std::min(plan.from, few.hands);
+    return EngineCalls::baseline_span_until(rules, few, stacks, go_on);
+  }
+  Calibration build_calibration(const Rules& rules, uint32_t hands, uint32_t seed,
+                                unsigned players) const override {
+    return EngineCalls::build_calibration(rules, std::min<uint32_t>(hands, 12), seed, players);
+  }
+  std::optional<FlSolution> solve_fantasyland(const Rules& rules, CardSpan hand,
+                                              double stay_value, const Calibration& calibration,
+                                              size_t bottoms, size_t mids) const override {
+    return EngineCalls::solve_fantasyland(rules, hand, stay_value, calibration,
+                                          std::min<size_t>(bottoms, 6),
+                                          std::min<size_t>(mids, 3));
+  }
+  std::optional<FlSolution> solve_fantasyland_table_until(
+      const Rules& rules, CardSpan hand, double stay_value, const Calibration& calibration,
+      size_t bottoms, size_t mids, std::span<const double> stacks,
+      const ofc_engine::GoOn& go_on) const override {
+    return EngineCalls::solve_fantasyland_table_until(rules, hand, stay_value, calibration,
+                                                      std::min<size_t>(bottoms, 6),
+                                                      std::min<size_t>(mids, 3), stacks, go_on);
+  }
+  std::optional<std::vector<ofc_engine::FlValueRow>> estimate_fantasyland_opponents_until(
+      const Rules& rules, unsigned players, std::span<const double> stacks,
+      uint32_t max_refantasy, uint32_t calibration_deals, uint32_t hands, uint32_t iterations,
+      size_t bottoms, size_t mids, std::span<const int32_t> opponent_counts, double fl,
+      uint32_t table_count, const ofc_engine::GoOn& go_on,
+      const ofc_engine::FlProgress& progress) const override {
+    return EngineCalls::estimate_fantasyland_opponents_until(
+        rules, players, stacks, max_refantasy, std::min<uint32_t>(calibration_deals, 12),
+        std::min<uint32_t>(hands, 1), std::min<uint32_t>(iterations, 1),
+        std::min<size_t>(bottoms, 3), std::min<size_t>(mids, 2), opponent_counts, fl,
+        std::min<uint32_t>(table_count, 4), go_on, progress);
+  }
+};
+
+}  // namespace corvane_fuzz
