@@ -14,55 +14,76 @@ namespace corvane_fuzz {
 
 using namespace corvane_lib;
 
-// Line-samples one rollout may play: a short position plays a sample or two, a five-card opening
-// (232 lines, each played out street by street) none, so the policies' costly play-outs stay
-// within milliseconds; they are still reached through the positions and the trainer action.
-constexpr size_t kLineSamples = 48;
+// The work one rollout may do, in line-samples of the cheapest policies: a short position plays
+// a sample or two, a five-card opening (232 lines, each played out street by street) none, and
+// the look-ahead policies, which sample deals of their own at every decision, only the shortest
+// positions. Their play-outs are still reached through those and through the trainer action.
+constexpr size_t kLineSampleBudget = 400;
+
+// What one line-sample costs under the policy, against v1 and v4.
+constexpr size_t policy_cost(ofc_engine::Policy policy) {
+  switch (policy) {
+    case ofc_engine::Policy::v1:
+    case ofc_engine::Policy::v4:
+      return 1;
+    case ofc_engine::Policy::v2:
+      return 200;
+    default:
+      return 40;
+  }
+}
 
 class BoundedEngines final : public EngineCalls {
  public:
-  static ro::SamplePlan bounded(ro::SamplePlan plan, const Board& hero, CardSpan tray) {
+  static ro::SamplePlan bounded(ro::SamplePlan plan, const ro::TableSettings& table,
+                                const Board& hero, CardSpan tray) {
     size_t lines = std::max<size_t>(ofc_engine::opening_candidates(hero, tray).size(), 1);
-    plan.samples = std::min<uint32_t>({plan.samples, 2, static_cast<uint32_t>(kLineSamples / lines)});
+    size_t affordable = kLineSampleBudget / (lines * policy_cost(table.policy));
+    plan.samples = std::min<uint32_t>({plan.samples, 2, static_cast<uint32_t>(affordable)});
     plan.threads = std::min<uint32_t>(plan.threads, 2);
     return plan;
   }
-  static ro::SamplePlan bounded(const ro::SamplePlan& plan, CardSpan tray) {
-    return bounded(plan, Board{}, tray);
+  static ro::SamplePlan bounded(const ro::SamplePlan& plan, const ro::TableSettings& table,
+                                CardSpan tray) {
+    return bounded(plan, table, Board{}, tray);
   }
-  static ro::SamplePlan bounded(const ro::SamplePlan& plan, const ro::Position& position) {
-    return bounded(plan, position.hero, position.tray);
+  static ro::SamplePlan bounded(const ro::SamplePlan& plan, const ro::TableSettings& table,
+                                const ro::Position& position) {
+    return bounded(plan, table, position.hero, position.tray);
   }
 
   std::optional<ro::PrunedScores> score_opening_pruned_until(
       const Rules& rules, CardSpan tray, const ro::TableSettings& table,
       const ro::SamplePlan& plan) const override {
-    return EngineCalls::score_opening_pruned_until(rules, tray, table, bounded(plan, tray));
+    return EngineCalls::score_opening_pruned_until(rules, tray, table,
+                                                   bounded(plan, table, tray));
   }
   std::optional<ro::PrunedScores> score_position_pruned_until(
       const Rules& rules, const ro::Position& position, const ro::TableSettings& table,
       const ro::SamplePlan& plan) const override {
-    return EngineCalls::score_position_pruned_until(rules, position, table, bounded(plan, position));
+    return EngineCalls::score_position_pruned_until(rules, position, table,
+                                                    bounded(plan, table, position));
   }
   std::optional<ro::Scores> score_opening_shard_until(const Rules& rules, CardSpan tray,
                                                       const ro::TableSettings& table,
                                                       const ro::SamplePlan& plan) const override {
-    return EngineCalls::score_opening_shard_until(rules, tray, table, bounded(plan, tray));
+    return EngineCalls::score_opening_shard_until(rules, tray, table, bounded(plan, table, tray));
   }
   std::optional<ro::Scores> score_position_configured(
       const Rules& rules, const ro::Position& position, const ro::TableSettings& table,
       const std::optional<Calibration>& calibration, const ro::SamplePlan& plan) const override {
     return EngineCalls::score_position_configured(rules, position, table, calibration,
-                                                  bounded(plan, position));
+                                                  bounded(plan, table, position));
   }
   std::optional<ro::Scores> score_position_fantasyland_until(
       const Rules& rules, const ro::Position& position, const ro::TableSettings& table,
       const ro::SamplePlan& plan) const override {
-    return EngineCalls::score_position_fantasyland_until(rules, position, table, bounded(plan, position));
+    return EngineCalls::score_position_fantasyland_until(rules, position, table,
+                                                         bounded(plan, table, position));
   }
   ro::Scores score_opening(const Rules& rules, CardSpan tray, const ro::TableSettings& table,
                            const ro::SamplePlan& plan) const override {
-    return EngineCalls::score_opening(rules, tray, table, bounded(plan, tray));
+    return EngineCalls::score_opening(rules, tray, table, bounded(plan, table, tray));
   }
   std::optional<ro::BaselineDistribution> baseline_span_until(
       const Rules& rules, const ro::BaselinePlan& plan, std::span<const double> stacks,
