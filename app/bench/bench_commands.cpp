@@ -149,7 +149,7 @@ void BM_OpeningSnapshots(benchmark::State& state) {
       in_callback += std::chrono::duration<double>(Clock::now() - t0).count();
     });
     const auto t0 = Clock::now();
-    BodyResult r = bodies::solve_trainer_lines(engine_calls(), body, share, ro::SampleGate{});
+    BodyResult r = bodies::solve_trainer_lines(engine_calls(), body, share, ro::SampleGate{}, 1);
     solve_s = std::chrono::duration<double>(Clock::now() - t0).count();
     ro::set_line_snapshot(std::nullopt);
     emit_s = in_callback;

@@ -1,4 +1,5 @@
 #include "corvane_lib/app_state.hpp"
+#include "corvane_lib/command_settings.hpp"
 
 #include <map>
 
@@ -56,6 +57,7 @@ TEST(AppState, FreshStartHasSixIdlePanelsAndTheDefaultLibrary) {
   std::lock_guard lock(state->active_database_lock);
   EXPECT_EQ(state->active_database, "Library");
   EXPECT_EQ(state->library_folder.filename(), "Corvane");
+  EXPECT_EQ(state->processor_count, logical_processors());
 }
 
 TEST(CancelGate, ClaimAliveCancel) {

@@ -52,6 +52,9 @@ struct AppState {
   // holds for its whole length.
   std::mutex active_database_lock;
   std::string active_database = "Library";
+  // The logical processors the library's worker-thread hints and the generator's thread limit
+  // are based on; fixed at start-up (the headless runner and the tests pin it).
+  uint32_t processor_count = 1;
 
   CancelGate& panel(Panel p) noexcept { return panels[static_cast<size_t>(p)]; }
   // Zeroes all six tokens, in panel order.
@@ -67,7 +70,8 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 std::filesystem::path library_dir(const EnvLookup& env);
 std::filesystem::path library_dir();  // from the process environment
 
-// The state of a fresh start: library_dir(), six tokens at 0, active library "Library".
+// The state of a fresh start: library_dir(), six tokens at 0, active library "Library", the
+// processors this process may run on.
 std::unique_ptr<AppState> make_app_state();
 
 }  // namespace corvane_lib

@@ -1,5 +1,6 @@
 // Each area of the program registers its command bodies in a file of its own, so that a new body
-// joins the table without touching the others. builtin_commands() calls each once.
+// joins the table without touching the others. builtin_commands() calls each once; the library
+// registers library_api in library_command.cpp.
 #pragma once
 
 #include "corvane_lib/command_table.hpp"
@@ -9,8 +10,6 @@ namespace corvane_lib {
 
 // The solver and trainer commands (trainer_commands.cpp), on the given engines.
 void add_trainer_commands(CommandTable& table, const EngineCalls& engines);
-// The library command (library_commands.cpp).
-void add_library_commands(CommandTable& table);
 // The Taiwanese solve (taiwanese_commands.cpp).
 void add_taiwanese_commands(CommandTable& table);
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "corvane_lib/command_settings.hpp"
 #include "corvane_lib/json_text.hpp"
 
 namespace corvane_lib {
@@ -67,6 +68,7 @@ std::filesystem::path library_dir() {
 std::unique_ptr<AppState> make_app_state() {
   auto state = std::make_unique<AppState>();
   state->library_folder = library_dir();
+  state->processor_count = logical_processors();
   return state;
 }
 

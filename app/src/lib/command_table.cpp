@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "corvane_lib/command_areas.hpp"
+#include "corvane_lib/library_command.hpp"
 
 namespace corvane_lib {
 
@@ -48,7 +49,7 @@ CommandTable make_builtin() {
   CommandTable table;
   table.add_body("cancel_solve", reading<std::string>(cancel_solve));
   add_trainer_commands(table, engine_calls());
-  add_library_commands(table);
+  add_library_command(table);
   add_taiwanese_commands(table);
   return table;
 }

@@ -60,13 +60,15 @@ void add_trainer_commands(CommandTable& table, const EngineCalls& engines) {
                    LinesShare share = lines_share(body);
                    SampleGate gate = sample_gate(host, claim.token, panel_name(Panel::Trainer),
                                                  claim.job, share.total, share.worker);
-                   return [e, &host, body = std::move(body), share, gate,
-                           job = claim.job]() -> BodyResult {
+                   return [e, &host, body = std::move(body), share, gate, job = claim.job,
+                           processors = state.processor_count]() -> BodyResult {
                      // Only the pruned drivers publish snapshots, on this thread; the slot is
                      // cleared however the body ends.
                      return with_line_snapshot(
                          ro::set_line_snapshot, LineSnapshotCallback(host, job, share.worker),
-                         [&] { return bodies::solve_trainer_lines(*e, body, share, gate); });
+                         [&] {
+                           return bodies::solve_trainer_lines(*e, body, share, gate, processors);
+                         });
                    };
                  }));
 }

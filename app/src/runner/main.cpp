@@ -1,19 +1,26 @@
 // corvane-run: runs one command without a window.
 //
-//   corvane-run <command> [<arguments as a JSON object>]     (arguments default to {})
+//   corvane-run [--processors N] <command> [<arguments as a JSON object>]
 //
+// The arguments default to {}. --processors pins the logical processor count that the program
+// reads from the system at start-up (the library's thread hints, the generator's thread limit),
+// so replies that carry it repeat on every machine. The data folder comes from the environment,
+// as in the program (APPDATA first).
 // The command goes through the same table, the same window-thread rules and the same blocking
 // pool as in the program: the main thread plays the window thread. The reply (or the error
 // record) is printed as JSON on stdout, a bridge rejection as a JSON string; every event is one
 // JSON line {"event":...,"payload":...} on stderr. Exit status: 0 reply, 1 error record,
 // 2 bridge rejection, 3 wrong usage.
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -122,16 +129,31 @@ class PrintingResponder final : public corvane_lib::Responder {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    write_line(stderr, "usage: corvane-run <command> [<arguments as a JSON object>]");
+  std::optional<uint32_t> processors;
+  int first = 1;
+  if (argc >= 3 && std::string_view(argv[1]) == "--processors") {
+    std::string_view text = argv[2];
+    uint32_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n == 0) {
+      write_line(stderr, "corvane-run: --processors needs a positive whole number");
+      return 3;
+    }
+    processors = n;
+    first = 3;
+  }
+  if (argc - first < 1 || argc - first > 2) {
+    write_line(stderr,
+               "usage: corvane-run [--processors N] <command> [<arguments as a JSON object>]");
     return 3;
   }
-  std::string command = argv[1];
-  std::string args = argc == 3 ? argv[2] : "{}";
+  std::string command = argv[first];
+  std::string args = argc - first == 2 ? argv[first + 1] : "{}";
 
   // Owned for the whole process: pool threads may still let go of their closures after the
   // reply, and the process ends without tearing anything down, as the program does.
   auto* state = corvane_lib::make_app_state().release();
+  if (processors) state->processor_count = *processors;
   auto* loop = new WindowLoop();
   auto* host = new StderrHost(*loop);
   static int status = 2;

@@ -156,10 +156,17 @@ test("invoke resolves with the reply and rejects with the error record or the br
     ["cancel_solve", { panel: "generation" }, { ok: true, value: null }],
     ["cancel_solve", { panel: "Trainer" }, { ok: false, error: { code: "invalid_input", message: "Unknown solver panel." } }],
     ["cancel_solve", { panel: "bogus" }, { ok: false, error: { code: "invalid_input", message: "Unknown solver panel." } }],
+    ["library_api", { request: { url: "/api/nope" } }, { ok: false, error: { code: "invalid_input", message: "That library action is not available." } }],
+    ["library_api", { request: { url: "/api/solution/7" } }, { ok: false, error: { code: "invalid_input", message: "Solution not found." } }],
   ];
   for (const [command, args, expected] of cases) {
     assert.deepEqual(await call(command, args), expected, `${command} ${JSON.stringify(args)}`);
   }
+  // The library answers from the data folder: a first summary creates the default library.
+  const summary = await call("library_api", { request: { url: "/api/summary" } });
+  assert.equal(summary.ok, true, JSON.stringify(summary));
+  assert.equal(summary.value.databaseName, "Library.sqlite");
+  assert.deepEqual(summary.value.counts, { after: 0, blind: 0 });
   // The bridge's own rejections are plain strings that name the command (and the argument).
   const plain = [
     ["no_such_command", {}, ["no_such_command"]],

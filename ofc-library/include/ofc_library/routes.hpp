@@ -1,0 +1,58 @@
+// The routes behind the router: the active library's summary, the list of library files, creating
+// and switching libraries, the practice pick and record, and the solution list and detail.
+// Each opens its own connection and closes it before it answers. Objects are nlohmann::json, so
+// their keys come out in ascending byte order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ofc_library/db.hpp"
+#include "ofc_library/result.hpp"
+#include "ofc_library/router.hpp"
+
+namespace ofc_library::api {
+
+inline constexpr std::string_view kSolutionNotFoundMessage = "Solution not found.";
+inline constexpr std::string_view kDatabaseExistsMessage =
+    "A database with that name already exists.";
+inline constexpr std::string_view kDatabaseNotFoundMessage = "Database not found.";
+inline constexpr std::string_view kEmptySectionMessage =
+    "No library solutions are available in this section.";
+inline constexpr std::string_view kInvalidPracticeResultMessage = "Invalid practice result.";
+inline constexpr std::string_view kNoRemovalReason =
+    "This after-opponent line did not store a removal effect.";
+
+// GET /api/summary: counts, metadata, the file, the generation status and the thread hints.
+Result<nlohmann::json> summary(const Site& site);
+// GET /api/databases: every "*.sqlite" entry of the folder, opened (and so brought up to the
+// schema) one after another.
+Result<nlohmann::json> databases(const Site& site);
+// POST /api/databases/new and /api/databases/load: the body's "name" (when it is a text).
+Result<nlohmann::json> new_database(const Site& site, const std::optional<nlohmann::json>& body);
+Result<nlohmann::json> load_database(const Site& site, const std::optional<nlohmann::json>& body);
+
+// GET /api/practice/next (and /api/trainer/random): the detail of a least-practised solution.
+Result<nlohmann::json> practice_next(const Site& site, std::string_view query);
+// POST /api/practice/<id>: stores one graded attempt.
+Result<nlohmann::json> record_practice(const Site& site, int64_t id, const nlohmann::json& body);
+
+// GET /api/solutions: the filtered, ordered list.
+Result<nlohmann::json> list_solutions(const Site& site, std::string_view query);
+// GET /api/solution/<id>: one solution with its candidates.
+Result<nlohmann::json> solution_detail(const Site& site, int64_t id);
+// What knowing the opponent's opening was worth in an "after" solution; the fallback record when
+// there is none or it cannot be read. Never fails.
+nlohmann::json removal_record(db::Connection& connection, int64_t solution_id);
+
+// A JSON column as stored: the parsed value, or none when the text is not JSON or nests deeper
+// than any record the library writes. Never throws.
+std::optional<nlohmann::json> parse_json_column(std::string_view text);
+// A card or row column: the parsed array, or [] for anything else.
+nlohmann::json card_list_column(std::string_view text);
+
+}  // namespace ofc_library::api

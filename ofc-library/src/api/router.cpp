@@ -1,0 +1,143 @@
+#include "ofc_library/router.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "ofc_library/generation.hpp"
+#include "ofc_library/library_file.hpp"
+#include "ofc_library/numbers.hpp"
+#include "ofc_library/routes.hpp"
+#include "ofc_library/text.hpp"
+
+namespace ofc_library::api {
+namespace {
+
+using nlohmann::json;
+
+struct Call {
+  const Site& site;
+  std::string_view query;
+  int64_t id = 0;
+  const std::optional<json>& body;
+
+  // The body as the routes that need one read it: an absent body is an empty object.
+  json body_or_empty() const { return body ? *body : json::object(); }
+};
+
+using Handler = Result<json> (*)(const Call&);
+
+struct Route {
+  std::string_view method;
+  std::string_view path;
+  // Id routes match every path that begins with `path`; the id is the last segment, and one that
+  // does not read is `not_found`.
+  std::string_view not_found;
+  Handler handler;
+};
+
+constexpr std::string_view kExact;
+
+const std::array<Route, 15> kRoutes = {{
+    {"GET", "/api/summary", kExact, [](const Call& c) { return summary(c.site); }},
+    {"GET", "/api/databases", kExact, [](const Call& c) { return databases(c.site); }},
+    {"GET", "/api/solutions", kExact,
+     [](const Call& c) { return list_solutions(c.site, c.query); }},
+    {"GET", "/api/solution/", kSolutionNotFoundMessage,
+     [](const Call& c) { return solution_detail(c.site, c.id); }},
+    {"GET", "/api/practice/next", kExact,
+     [](const Call& c) { return practice_next(c.site, c.query); }},
+    {"GET", "/api/trainer/random", kExact,
+     [](const Call& c) { return practice_next(c.site, c.query); }},
+    {"GET", "/api/generate/status", kExact,
+     [](const Call&) -> Result<json> { return generate::generation_status(); }},
+    {"POST", "/api/databases/new", kExact,
+     [](const Call& c) { return new_database(c.site, c.body); }},
+    {"POST", "/api/databases/load", kExact,
+     [](const Call& c) { return load_database(c.site, c.body); }},
+    {"POST", "/api/practice/", kSolutionNotFoundMessage,
+     [](const Call& c) { return record_practice(c.site, c.id, c.body_or_empty()); }},
+    {"POST", "/api/generate", kExact,
+     [](const Call& c) {
+       return generate::start_generation(c.site.folder, c.body_or_empty(), false,
+                                         c.site.processors);
+     }},
+    {"POST", "/api/generate/stop", kExact,
+     [](const Call&) { return generate::control_generation("stop"); }},
+    {"POST", "/api/generate/pause", kExact,
+     [](const Call&) { return generate::control_generation("pause"); }},
+    {"POST", "/api/generate/resume", kExact,
+     [](const Call&) { return generate::control_generation("resume"); }},
+    {"POST", "/api/generate/restart", kExact,
+     [](const Call&) { return generate::control_generation("restart"); }},
+}};
+
+int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool escape = text[i] == '%' && i + 2 < text.size();
+    int high = escape ? hex_value(text[i + 1]) : -1;
+    int low = high >= 0 ? hex_value(text[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> query_param(std::string_view query, std::string_view name) {
+  while (true) {
+    size_t amp = query.find('&');
+    std::string_view piece = query.substr(0, amp);
+    size_t eq = piece.find('=');
+    if (eq != std::string_view::npos && piece.substr(0, eq) == name) {
+      return lossy_utf8(percent_decode(piece.substr(eq + 1)));
+    }
+    if (amp == std::string_view::npos) return std::nullopt;
+    query.remove_prefix(amp + 1);
+  }
+}
+
+ThreadHints thread_hints(uint32_t processors) noexcept {
+  ThreadHints hints;
+  hints.max_worker_threads = std::max<uint32_t>(processors, 1);
+  hints.recommended_worker_threads =
+      hints.max_worker_threads < 2 ? 1 : std::min<uint32_t>(hints.max_worker_threads - 1, 8);
+  return hints;
+}
+
+Result<json> dispatch(const Site& site, std::string_view method, std::string_view url,
+                      const std::optional<json>& body) {
+  size_t question = url.find('?');
+  std::string_view path = url.substr(0, question);
+  std::string_view query = question == std::string_view::npos ? std::string_view()
+                                                              : url.substr(question + 1);
+  auto matches = [&](const Route& r) {
+    if (r.method != method) return false;
+    return r.not_found.empty() ? path == r.path : path.starts_with(r.path);
+  };
+  auto route = std::find_if(kRoutes.begin(), kRoutes.end(), matches);
+  if (route == kRoutes.end()) return fail(std::string(kNotAvailableMessage));
+
+  Call call{site, query, 0, body};
+  if (!route->not_found.empty()) {
+    auto id = parse_int64(path.substr(path.rfind('/') + 1));
+    if (!id) return fail(std::string(route->not_found));
+    call.id = *id;
+  }
+  return route->handler(call);
+}
+
+}  // namespace ofc_library::api
