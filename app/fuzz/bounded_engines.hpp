@@ -18,7 +18,7 @@ using namespace corvane_lib;
 // a sample or two, a five-card opening (232 lines, each played out street by street) none, and
 // the look-ahead policies, which sample deals of their own at every decision, only the shortest
 // positions. Their play-outs are still reached through those and through the trainer action.
-constexpr size_t kLineSampleBudget = 400;
+constexpr size_t kLineSampleBudget = 160;
 
 // What one line-sample costs under the policy, against v1 and v4.
 constexpr size_t policy_cost(ofc_engine::Policy policy) {
@@ -89,28 +89,28 @@ class BoundedEngines final : public EngineCalls {
       const Rules& rules, const ro::BaselinePlan& plan, std::span<const double> stacks,
       const ro::GoOnCheck& go_on) const override {
     ro::BaselinePlan few = plan;
-    few.hands = std::min<uint32_t>(plan.hands, 4);
+    few.hands = std::min<uint32_t>(plan.hands, 2);
     few.from = std::min(plan.from, few.hands);
     return EngineCalls::baseline_span_until(rules, few, stacks, go_on);
   }
   Calibration build_calibration(const Rules& rules, uint32_t hands, uint32_t seed,
                                 unsigned players) const override {
-    return EngineCalls::build_calibration(rules, std::min<uint32_t>(hands, 12), seed, players);
+    return EngineCalls::build_calibration(rules, std::min<uint32_t>(hands, 4), seed, players);
   }
   std::optional<FlSolution> solve_fantasyland(const Rules& rules, CardSpan hand,
                                               double stay_value, const Calibration& calibration,
                                               size_t bottoms, size_t mids) const override {
     return EngineCalls::solve_fantasyland(rules, hand, stay_value, calibration,
-                                          std::min<size_t>(bottoms, 6),
-                                          std::min<size_t>(mids, 3));
+                                          std::min<size_t>(bottoms, 3),
+                                          std::min<size_t>(mids, 2));
   }
   std::optional<FlSolution> solve_fantasyland_table_until(
       const Rules& rules, CardSpan hand, double stay_value, const Calibration& calibration,
       size_t bottoms, size_t mids, std::span<const double> stacks,
       const ofc_engine::GoOn& go_on) const override {
     return EngineCalls::solve_fantasyland_table_until(rules, hand, stay_value, calibration,
-                                                      std::min<size_t>(bottoms, 6),
-                                                      std::min<size_t>(mids, 3), stacks, go_on);
+                                                      std::min<size_t>(bottoms, 3),
+                                                      std::min<size_t>(mids, 2), stacks, go_on);
   }
   std::optional<std::vector<ofc_engine::FlValueRow>> estimate_fantasyland_opponents_until(
       const Rules& rules, unsigned players, std::span<const double> stacks,
@@ -119,10 +119,10 @@ class BoundedEngines final : public EngineCalls {
       uint32_t table_count, const ofc_engine::GoOn& go_on,
       const ofc_engine::FlProgress& progress) const override {
     return EngineCalls::estimate_fantasyland_opponents_until(
-        rules, players, stacks, max_refantasy, std::min<uint32_t>(calibration_deals, 12),
+        rules, players, stacks, max_refantasy, std::min<uint32_t>(calibration_deals, 4),
         std::min<uint32_t>(hands, 1), std::min<uint32_t>(iterations, 1),
-        std::min<size_t>(bottoms, 3), std::min<size_t>(mids, 2), opponent_counts, fl,
-        std::min<uint32_t>(table_count, 4), go_on, progress);
+        std::min<size_t>(bottoms, 2), std::min<size_t>(mids, 1), opponent_counts, fl,
+        std::min<uint32_t>(table_count, 2), go_on, progress);
   }
 };
 

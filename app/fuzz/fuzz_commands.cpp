@@ -1,7 +1,8 @@
 // libFuzzer target over the command layer: any bytes become one invocation, a command name on the
 // first line and the argument text after it, dispatched through the real command table, readers,
 // checks, bodies and blocking pool onto the real engines, whose work knobs only this harness caps
-// (bounded_engines.hpp). The target waits for the answer.
+// (bounded_engines.hpp), and onto the library in a scratch folder emptied before every input.
+// The target waits for the answer.
 //
 // Property: every invocation is answered exactly once, with a JSON reply, an error record
 // "invalid_input" or "cancelled", or a plain-text rejection; every event is valid JSON; nothing
@@ -37,19 +38,31 @@ class CheckingHost final : public Host {
 struct Harness {
   corvane_fuzz::BoundedEngines engines;
   CommandTable table = builtin_commands();
-  AppState state;
+  corvane_fuzz::ScratchState state;
   CheckingHost host;
   Harness() { add_trainer_commands(table, engines); }
 };
 
+// Built once and never destroyed: the pool that runs its work is never destroyed either. Only its
+// scratch folder goes when the process exits.
+Harness* harness() {
+  static Harness* h = [] {
+    auto* made = new Harness();
+    std::atexit([] { h->state.remove(); });
+    return made;
+  }();
+  return h;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Harness* harness = new Harness();  // lives as long as the pool that runs its work
+  Harness* harness = ::harness();
   corvane_fuzz::Invocation invocation = corvane_fuzz::split_input(
       std::string_view(reinterpret_cast<const char*>(data), size));
   corvane_fuzz::Answered answered =
-      corvane_fuzz::invoke_and_wait(harness->table, harness->state, harness->host, invocation);
+      corvane_fuzz::invoke_and_wait(harness->table, harness->state.fresh(), harness->host,
+                                    invocation);
   std::string fault = corvane_fuzz::answer_fault(answered);
   if (!fault.empty()) {
     std::fprintf(stderr, "%s: %s\n", invocation.command.c_str(), fault.c_str());

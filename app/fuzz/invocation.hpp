@@ -3,7 +3,10 @@
 // real blocking pool, and the caller waits for the answer.
 #pragma once
 
+#include <stdlib.h>
+
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane_lib/api_error.hpp"
+#include "corvane_lib/app_state.hpp"
 #include "corvane_lib/commands.hpp"
 #include "corvane_lib/command_table.hpp"
 
@@ -27,6 +31,45 @@ inline Invocation split_input(std::string_view input) {
   if (end == std::string_view::npos) return {std::string(input), ""};
   return {std::string(input.substr(0, end)), std::string(input.substr(end + 1))};
 }
+
+// The application state each invocation starts from: every token 0, the active library
+// "Library", and a library folder of its own (in memory where the system offers one), emptied
+// before each invocation so that no input depends on the ones before it.
+class ScratchState {
+ public:
+  explicit ScratchState(uint32_t processors = 2) {
+    std::error_code ec;
+    std::filesystem::path base = "/dev/shm";
+    if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path();
+    std::string pattern = (base / "corvane-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder_ = pattern;
+    state_.library_folder = folder_ / "Corvane";
+    state_.processor_count = processors;
+  }
+  ~ScratchState() { remove(); }
+  void remove() noexcept {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  ScratchState(const ScratchState&) = delete;
+  ScratchState& operator=(const ScratchState&) = delete;
+
+  corvane_lib::AppState& fresh() {
+    state_.cancel_solvers();
+    std::lock_guard lock(state_.active_database_lock);
+    state_.active_database = "Library";
+    std::error_code ec;
+    if (std::filesystem::exists(state_.library_folder, ec)) {
+      std::filesystem::remove_all(state_.library_folder, ec);
+    }
+    return state_;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  corvane_lib::AppState state_;
+};
 
 struct Answered {
   int count = 0;

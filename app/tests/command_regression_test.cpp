@@ -30,11 +30,11 @@ TEST_P(CommandRegression, AnsweredOnceAsAPageExpects) {
   static corvane_fuzz::BoundedEngines engines;
   corvane_lib::CommandTable table = corvane_lib::builtin_commands();
   corvane_lib::add_trainer_commands(table, engines);
-  corvane_lib::AppState state;
+  corvane_fuzz::ScratchState state;
   NullHost host;
   const Finding& f = GetParam();
-  corvane_fuzz::Answered a =
-      corvane_fuzz::invoke_and_wait(table, state, host, corvane_fuzz::split_input(f.input));
+  corvane_fuzz::Answered a = corvane_fuzz::invoke_and_wait(table, state.fresh(), host,
+                                                           corvane_fuzz::split_input(f.input));
   EXPECT_EQ(corvane_fuzz::answer_fault(a), "");
   EXPECT_EQ(a.reply.kind, f.kind) << a.reply.text;
 }
