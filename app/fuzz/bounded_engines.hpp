@@ -19,6 +19,10 @@ using namespace corvane_lib;
 // the look-ahead policies, which sample deals of their own at every decision, only the shortest
 // positions. Their play-outs are still reached through those and through the trainer action.
 constexpr size_t kLineSampleBudget = 160;
+// The pruned drivers drop lines only after 48 and 96 samples: a short race with a fast policy
+// may run that far, so that the pruning rules are reached too.
+constexpr size_t kRaceLineSampleBudget = 600;
+constexpr uint32_t kRaceSamples = 100;
 
 // What one line-sample costs under the policy, against v1 and v4.
 constexpr size_t policy_cost(ofc_engine::Policy policy) {
@@ -36,33 +40,35 @@ constexpr size_t policy_cost(ofc_engine::Policy policy) {
 class BoundedEngines final : public EngineCalls {
  public:
   static ro::SamplePlan bounded(ro::SamplePlan plan, const ro::TableSettings& table,
-                                const Board& hero, CardSpan tray) {
+                                const Board& hero, CardSpan tray, bool race = false) {
     size_t lines = std::max<size_t>(ofc_engine::opening_candidates(hero, tray).size(), 1);
-    size_t affordable = kLineSampleBudget / (lines * policy_cost(table.policy));
-    plan.samples = std::min<uint32_t>({plan.samples, 2, static_cast<uint32_t>(affordable)});
+    size_t budget = race ? kRaceLineSampleBudget : kLineSampleBudget;
+    size_t affordable = budget / (lines * policy_cost(table.policy));
+    plan.samples = std::min<uint32_t>(
+        {plan.samples, race ? kRaceSamples : 2u, static_cast<uint32_t>(affordable)});
     plan.threads = std::min<uint32_t>(plan.threads, 2);
     return plan;
   }
   static ro::SamplePlan bounded(const ro::SamplePlan& plan, const ro::TableSettings& table,
-                                CardSpan tray) {
-    return bounded(plan, table, Board{}, tray);
+                                CardSpan tray, bool race = false) {
+    return bounded(plan, table, Board{}, tray, race);
   }
   static ro::SamplePlan bounded(const ro::SamplePlan& plan, const ro::TableSettings& table,
-                                const ro::Position& position) {
-    return bounded(plan, table, position.hero, position.tray);
+                                const ro::Position& position, bool race = false) {
+    return bounded(plan, table, position.hero, position.tray, race);
   }
 
   std::optional<ro::PrunedScores> score_opening_pruned_until(
       const Rules& rules, CardSpan tray, const ro::TableSettings& table,
       const ro::SamplePlan& plan) const override {
     return EngineCalls::score_opening_pruned_until(rules, tray, table,
-                                                   bounded(plan, table, tray));
+                                                   bounded(plan, table, tray, true));
   }
   std::optional<ro::PrunedScores> score_position_pruned_until(
       const Rules& rules, const ro::Position& position, const ro::TableSettings& table,
       const ro::SamplePlan& plan) const override {
     return EngineCalls::score_position_pruned_until(rules, position, table,
-                                                    bounded(plan, table, position));
+                                                    bounded(plan, table, position, true));
   }
   std::optional<ro::Scores> score_opening_shard_until(const Rules& rules, CardSpan tray,
                                                       const ro::TableSettings& table,
