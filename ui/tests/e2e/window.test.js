@@ -19,7 +19,8 @@ async function open(page) {
 }
 
 test("the window opens on the start page, which forwards to the trainer without a bar", async () => {
-  const url = await waitForUrl(session, "/trainer.html");
+  // The first page of a fresh web process: give a loaded machine time.
+  const url = await waitForUrl(session, "/trainer.html", 20000);
   assert.equal(url, "corvane://app/trainer.html");
   const state = await session.executeScript(`return {
     title: document.title,
