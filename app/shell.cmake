@@ -40,10 +40,14 @@ set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${gen})
 corvane_embed_table(${gen}/product_pages.cpp product_pages ${corvane_pages})
 corvane_embed_table(${gen}/bridge_script.cpp bridge_script "/host-bridge.js=${CORVANE_UI_DIR}/host-bridge.js")
+# The window's icons (the .ico and .icns forms belong to other desktops).
+corvane_embed_table(${gen}/window_icons.cpp window_icons
+  "/icons/32x32.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png"
+  "/icons/128x128.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/128x128.png")
 
 # What needs no toolkit: the page store and the bridge texts, with their unit tests.
 add_library(corvane_shell_text STATIC src/shell/pages.cpp src/shell/bridge_text.cpp
-  ${gen}/product_pages.cpp ${gen}/bridge_script.cpp)
+  ${gen}/product_pages.cpp ${gen}/bridge_script.cpp ${gen}/window_icons.cpp)
 target_include_directories(corvane_shell_text PUBLIC src/shell)
 target_link_libraries(corvane_shell_text PUBLIC corvane_lib PkgConfig::CORVANE_BROTLI nlohmann_json::nlohmann_json)
 
@@ -67,7 +71,6 @@ target_link_libraries(corvane PRIVATE corvane_shell)
 # They are compiled into corvane-test only.
 set(t ${CORVANE_UI_DIR}/tests/pages)
 corvane_embed_table(${gen}/test_pages.cpp test_pages
-  "/trainer.html=${t}/screen.html"
   "/library.html=${t}/screen.html"
   "/TAIWANESE.HTML=${t}/screen.html"
   "/late-bar.html=${t}/late-bar.html"

@@ -4,7 +4,7 @@
 #include "eval_rows.hpp"
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/score.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "checksum.hpp"
 #include "jscompat/jscompat.hpp"
 #include "ofc_engine/fantasyland.hpp"
 
@@ -40,29 +41,7 @@ const Calibration& calibration(Mode::Value m) {
   return cals[m];
 }
 
-struct Checksum {
-  uint64_t h = 1469598103934665603ull;
-  void word(uint64_t x) {
-    for (int i = 0; i < 8; ++i) {
-      h ^= (x >> (8 * i)) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  }
-  void add(const std::vector<uint8_t>& row) {
-    for (uint8_t c : row) word(c);
-    word(0xFF);
-  }
-  void add(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    word(u);
-  }
-  std::string hex() const {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, h, 16);
-    return "sum=" + std::string(buf, r.ptr);
-  }
-};
+using bench::Checksum;
 
 // args: mode, hand size, bottoms, mids
 void BM_SolveFantasyland(benchmark::State& state) {

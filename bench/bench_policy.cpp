@@ -31,7 +31,7 @@ void BM_Heuristic(benchmark::State& state) {
   const HeuristicWeights w = weights_for(r);
   const std::vector<Board> boards = play_boards(r, 4096);
   const auto call = [&](const Board& b) {
-    return Literal ? ref::heuristic_score(r, w, b, 2, 10.0) : heuristic_score(r, w, b, 2, 10.0);
+    return Literal ? literal::heuristic_score(r, w, b, 2, 10.0) : heuristic_score(r, w, b, 2, 10.0);
   };
   size_t i = 0;
   for (auto _ : state) {
@@ -57,7 +57,7 @@ void BM_Street(benchmark::State& state) {
   const Policy parsed = policy_of(policy);
   const std::vector<Decision> ds = decisions(r, 64);
   const auto call = [&](const Decision& d, jscompat::Mulberry32& rng) {
-    return Literal ? ref::policy_street(r, policy, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start)
+    return Literal ? literal::policy_street(r, policy, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start)
                    : policy_street(r, parsed, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start);
   };
   jscompat::Mulberry32 rng(1);
@@ -91,7 +91,7 @@ void BM_SpeedRatio(benchmark::State& state) {
       hf = board_hash(policy_street(r, Policy::v5, d.board, d.street, d.streets_left, 10.0, d.deck, a, d.start), hf);
     auto t1 = std::chrono::steady_clock::now();
     for (const Decision& d : ds)
-      hs = board_hash(ref::policy_street(r, "v5", d.board, d.street, d.streets_left, 10.0, d.deck, b, d.start), hs);
+      hs = board_hash(literal::policy_street(r, "v5", d.board, d.street, d.streets_left, 10.0, d.deck, b, d.start), hs);
     auto t2 = std::chrono::steady_clock::now();
     fast_s += std::chrono::duration<double>(t1 - t0).count();
     slow_s += std::chrono::duration<double>(t2 - t1).count();

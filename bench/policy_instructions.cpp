@@ -21,7 +21,7 @@ __attribute__((noinline)) uint64_t run_street(const Rules& r, const char* policy
   uint64_t h = 1469598103934665603ull;
   const Policy parsed = policy_of(policy);
   for (const Decision& d : ds)
-    h = board_hash(Literal ? ref::policy_street(r, policy, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start)
+    h = board_hash(Literal ? literal::policy_street(r, policy, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start)
                            : policy_street(r, parsed, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start),
                    h);
   return h ^ rng.state;
@@ -32,7 +32,7 @@ __attribute__((noinline)) uint64_t run_heuristic(const Rules& r, const std::vect
   const HeuristicWeights w = weights_for(r);
   uint64_t h = 1469598103934665603ull;
   for (const Board& b : boards) {
-    const auto v = Literal ? ref::heuristic_score(r, w, b, 2, 10.0) : heuristic_score(r, w, b, 2, 10.0);
+    const auto v = Literal ? literal::heuristic_score(r, w, b, 2, 10.0) : heuristic_score(r, w, b, 2, 10.0);
     uint64_t bits = 0;
     if (v) std::memcpy(&bits, &*v, sizeof bits);
     h = (h ^ bits) * 1099511628211ull;

@@ -21,9 +21,9 @@ corvane_engine_test(rollout_tests
   tests/rollout_driver_test.cpp
   tests/rollout_baseline_test.cpp
   tests/rollout_golden_test.cpp)
-target_link_libraries(rollout_tests PRIVATE ofc_engine)
+target_link_libraries(rollout_tests PRIVATE ofc_engine_internals)
 target_compile_definitions(rollout_tests PRIVATE CORVANE_TESTDATA="${PROJECT_SOURCE_DIR}/testdata")
 
 # Its own binary: it replaces the global allocator to count allocations.
 corvane_engine_test(rollout_alloc_tests tests/rollout_alloc_test.cpp)
-target_link_libraries(rollout_alloc_tests PRIVATE ofc_engine)
+target_link_libraries(rollout_alloc_tests PRIVATE ofc_engine_internals)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Developer entry point: dependencies, build, run, tests, benchmarks.
 #   tools/dev.sh run     install what is missing, build, start Corvane
-#   tools/dev.sh test    install what is missing, build, run every test
+#   tools/dev.sh test    install what is missing, build, run every test (prints each stage's time)
 #   tools/dev.sh bench   build and run the benchmarks (native, then the pages')
 #   tools/dev.sh deps    only install what is missing
 set -euo pipefail
@@ -96,21 +96,45 @@ fuzz() {
   return "$rc"
 }
 
+# Stage wall times for the test command, one line each: "stage <name>: <seconds> s". A stage
+# ends when the next begins or the script exits, so a failing stage still reports its time.
+stage_name=""
+stage_start=0
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+stage_end() {
+  [ -n "$stage_name" ] || return 0
+  local ms=$(( $(now_ms) - stage_start ))
+  printf 'stage %s: %d.%d s\n' "$stage_name" $((ms / 1000)) $(((ms % 1000) / 100))
+  stage_name=""
+}
+stage() { stage_end; stage_name=$1; stage_start=$(now_ms); }
+
 case "${1:-}" in
   deps) deps ;;
   fuzz) deps; fuzz ;;
   build) deps; build ;;
   run)
     deps; build
-    if [ -x build/app/corvane ]; then exec build/app/corvane; fi
-    exec "$0" bench
+    # The window program is built only where GTK 3 and WebKitGTK 4.1 are found.
+    if ! cmake --build build -j "$jobs" --target corvane >/dev/null 2>&1 || [ ! -x build/app/corvane ]; then
+      echo "run: the window program build/app/corvane could not be built (it needs GTK 3 and WebKitGTK 4.1: libgtk-3-dev, libwebkit2gtk-4.1-dev)" >&2
+      exit 1
+    fi
+    exec build/app/corvane
     ;;
   test)
+    trap stage_end EXIT
+    stage build
     deps; build
+    stage ctest
     ctest --test-dir build --output-on-failure -j "$jobs"
+    stage sanitize
     sanitize
+    stage fuzz
     fuzz
+    stage "page tests"
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh; fi
+    stage_end
     ;;
   bench)
     deps; build

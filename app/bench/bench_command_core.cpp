@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "corvane_lib/progress.hpp"
-#include "corvane_lib/requests.hpp"
+#include "progress.hpp"
+#include "requests.hpp"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/command_areas.hpp"
-#include "corvane_lib/command_bodies.hpp"
+#include "command_areas.hpp"
+#include "command_bodies.hpp"
 #include "corvane_lib/commands.hpp"
-#include "corvane_lib/progress.hpp"
+#include "progress.hpp"
 #include "ofc_engine/rollout_snapshot.hpp"
 
 namespace {

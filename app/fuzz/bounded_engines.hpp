@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "corvane_lib/engine_calls.hpp"
+#include "engine_calls.hpp"
 #include "ofc_engine/candidates.hpp"
 
 namespace corvane_fuzz {

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bounded_engines.hpp"
-#include "corvane_lib/command_areas.hpp"
+#include "command_areas.hpp"
 #include "invocation.hpp"
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/api_error.hpp"
+#include "api_error.hpp"
 #include "corvane_lib/app_state.hpp"
 #include "corvane_lib/commands.hpp"
-#include "corvane_lib/command_table.hpp"
+#include "command_table.hpp"
 
 namespace corvane_fuzz {
 

@@ -1,5 +1,5 @@
 #include "corvane_lib/app_state.hpp"
-#include "corvane_lib/command_settings.hpp"
+#include "command_settings.hpp"
 
 #include <map>
 

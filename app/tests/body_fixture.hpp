@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/command_areas.hpp"
+#include "command_areas.hpp"
 #include "corvane_lib/commands.hpp"
 #include "fakes.hpp"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bounded_engines.hpp"
-#include "corvane_lib/command_areas.hpp"
+#include "command_areas.hpp"
 #include "invocation.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane_lib/command_settings.hpp"
+#include "command_settings.hpp"
 
 #include <cmath>
 

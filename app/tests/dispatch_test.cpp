@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane_lib/blocking_pool.hpp"
-#include "corvane_lib/command_steps.hpp"
-#include "corvane_lib/command_table.hpp"
-#include "corvane_lib/progress.hpp"
+#include "blocking_pool.hpp"
+#include "command_steps.hpp"
+#include "command_table.hpp"
+#include "progress.hpp"
 #include "fakes.hpp"
 
 namespace corvane_lib {
@@ -103,8 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                    T6{1, 2, 0, 4, 5, 6}},
         CancelCase{"number", R"({"panel":5})", Kind::PlainText, "panel", T6{1, 2, 3, 4, 5, 6}},
         CancelCase{"null", R"({"panel":null})", Kind::PlainText, "panel", T6{1, 2, 3, 4, 5, 6}},
-        CancelCase{"missing", R"({})", Kind::PlainText, "panel", T6{1, 2, 3, 4, 5, 6}},
-        CancelCase{"not_an_object", R"(["trainer"])", Kind::PlainText, "panel",
+        CancelCase{"missing", R"({})", Kind::PlainText, "the argument panel is missing",
+                   T6{1, 2, 3, 4, 5, 6}},
+        CancelCase{"not_an_object", R"(["trainer"])", Kind::PlainText,
+                   "must be a JSON object (with the key panel)", T6{1, 2, 3, 4, 5, 6}},
+        CancelCase{"a_text", R"("trainer")", Kind::PlainText, "must be a JSON object",
+                   T6{1, 2, 3, 4, 5, 6}},
+        CancelCase{"top_level_null", "null", Kind::PlainText, "must be a JSON object",
                    T6{1, 2, 3, 4, 5, 6}},
         CancelCase{"not_json", R"({"panel":)", Kind::PlainText, "JSON", T6{1, 2, 3, 4, 5, 6}},
         CancelCase{"empty_text", "", Kind::PlainText, "JSON", T6{1, 2, 3, 4, 5, 6}}),

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/engine_calls.hpp"
+#include "engine_calls.hpp"
 #include "corvane_lib/host.hpp"
 
 namespace corvane_test {

@@ -1,4 +1,4 @@
-#include "corvane_lib/library_command.hpp"
+#include "library_command.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "body_fixture.hpp"
-#include "corvane_lib/command_settings.hpp"
+#include "command_settings.hpp"
 #include "ofc_engine/rollout_snapshot.hpp"
 
 namespace corvane_test {

@@ -1,4 +1,4 @@
-#include "corvane_lib/progress.hpp"
+#include "progress.hpp"
 
 #include <algorithm>
 #include <future>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane_lib/blocking_pool.hpp"
-#include "corvane_lib/command_steps.hpp"
+#include "blocking_pool.hpp"
+#include "command_steps.hpp"
 #include "fakes.hpp"
 
 namespace corvane_lib {

@@ -1,4 +1,4 @@
-#include "corvane_lib/requests.hpp"
+#include "requests.hpp"
 
 #include <functional>
 

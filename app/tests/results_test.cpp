@@ -1,8 +1,11 @@
-#include "corvane_lib/results.hpp"
+#include "results.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace corvane_lib {
 namespace {
@@ -87,6 +90,13 @@ TEST(ResultRecords, FlValueResult) {
   EXPECT_EQ(record_text(r),
             R"({"base":14,"players":3,"stacks":[100.0,50.5],"maxRefantasy":2,)"
             R"("rows":[{"count":14,"delta":1.0,"stay":0.25,"foul":0.125,"roy":9.0,"value":null}]})");
+}
+
+TEST(ResultRecords, FlValueRowKeysInOrderAndNonFiniteAsNull) {
+  const ofc_engine::FlValueRow row{15, 1.5, 0.25, 0.125, 3.0,
+                                   std::numeric_limits<double>::infinity()};
+  EXPECT_EQ(to_ordered_json(row).dump(),
+            R"({"count":15,"delta":1.5,"stay":0.25,"foul":0.125,"roy":3.0,"value":null})");
 }
 
 }  // namespace

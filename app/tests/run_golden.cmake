@@ -2,6 +2,7 @@
 # byte for byte, with a golden file. The data folder's path is masked as "<data>".
 #   -DRUNNER=<corvane-run> -DDATA=<fresh folder> -DREQUEST=<request json> -DGOLDEN=<file>
 #   [-DFIXTURE_TOOL=<library-fixture> -DFIXTURE=<description.json>]  fills <data>/Corvane first
+#   [-DMASK_ELAPSED=1]  masks a fresh solve's measured time as "elapsedMs":<ms>
 # The processor count is pinned to 4. On a mismatch the reply is left in <data>/actual.json.
 file(REMOVE_RECURSE "${DATA}")
 file(MAKE_DIRECTORY "${DATA}")
@@ -17,6 +18,9 @@ execute_process(
           "${RUNNER}" --processors 4 library_api "{\"request\":${REQUEST}}"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "${DATA}" "<data>" out "${out}")
+if(MASK_ELAPSED)
+  string(REGEX REPLACE "\"elapsedMs\":[0-9]+" "\"elapsedMs\":<ms>" out "${out}")
+endif()
 set(expected "<no golden file>")
 if(EXISTS "${GOLDEN}")
   file(READ "${GOLDEN}" expected)

@@ -5,7 +5,7 @@
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/rules.hpp"
 #include "ofc_engine/score.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 #include <cstdint>
 #include <cstdlib>

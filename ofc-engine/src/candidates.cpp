@@ -1,6 +1,6 @@
 #include "ofc_engine/candidates.hpp"
 
-#include "placement.hpp"
+#include "placement_detail.hpp"
 
 namespace ofc_engine {
 

@@ -193,18 +193,6 @@ std::vector<RankGroup> rank_groups_js(const std::array<double, 5>& slots) {
   return groups;
 }
 
-int32_t mid_royalty_high(const High5& row) noexcept {
-  switch (row.cat) {
-    case kTrips: return 2;
-    case kStraight: return 4;
-    case kFlush: return 8;
-    case kFullHouse: return 12;
-    case kQuads: return 20;
-    case kStraightFlush: return !row.tiebreak.empty() && row.tiebreak[0] == 12 ? 50 : 30;
-    default: return 0;
-  }
-}
-
 bool bottom_vs_top_fouls(const High5& row, const Top3& top) noexcept {
   const int32_t top_cat = top.cat == kTopTrips ? 3 : top.cat;
   if (row.cat != top_cat) return row.cat < top_cat;

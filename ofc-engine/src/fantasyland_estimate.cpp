@@ -4,12 +4,20 @@
 #include <cmath>
 #include <limits>
 
-#include "fantasyland_internal.hpp"
-#include "fantasyland_search.hpp"
+#include "fantasyland_detail.hpp"
 
 namespace ofc_engine {
 
 namespace {
+
+// The estimate's own opponent model is calibrated from this seed.
+constexpr uint32_t kCalibrationSeed = 0x9E3779B9u;
+// Sample tables the hands are settled against: at most this many are kept
+// from the calibration, or dealt when opponents play a Fantasyland.
+constexpr uint32_t kMaxSampleTables = 24;
+// Cards of an ordinary hand: five, then four streets of three.
+constexpr size_t kHandCards = 17;
+
 uint32_t saturating_mul(uint32_t a, uint32_t b) {
   uint64_t p = static_cast<uint64_t>(a) * b;
   return p > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
@@ -23,8 +31,8 @@ std::optional<std::vector<FlValueRow>> estimate_fantasyland_opponents_until(
     const FlProgress& progress) {
   namespace d = fantasyland::detail;
   const unsigned p = players > 2 ? 3 : 2;
-  Calibration cal = build_calibration(rules, calibration_deals, 0x9E3779B9u, p);
-  if (cal.tables.size() > 24) cal.tables.resize(24);
+  Calibration cal = build_calibration(rules, calibration_deals, kCalibrationSeed, p);
+  if (cal.tables.size() > kMaxSampleTables) cal.tables.resize(kMaxSampleTables);
   const Calibration opp_cal = cal;
 
   std::vector<int32_t> sizes(p - 1, 0);
@@ -40,7 +48,7 @@ std::optional<std::vector<FlValueRow>> estimate_fantasyland_opponents_until(
   const double opp_stay = static_cast<double>(p - 1) * (fl > 0.0 ? fl : 0.0);
 
   if (any_fl) {
-    uint32_t n = table_count == 0 ? 1 : std::min<uint32_t>(table_count, 24);
+    uint32_t n = table_count == 0 ? 1 : std::min<uint32_t>(table_count, kMaxSampleTables);
     std::vector<std::vector<Analysis>> tables;
     tables.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -91,8 +99,8 @@ std::optional<std::vector<FlValueRow>> estimate_fantasyland_opponents_until(
         entries.emplace_back();
         if (!any_fl) {
           for (size_t k = 0; k + 1 < p; ++k) {
-            size_t start = cards + 17 * k;
-            entries.push_back(start + 17 <= deck.size()
+            size_t start = cards + kHandCards * k;
+            entries.push_back(start + kHandCards <= deck.size()
                                   ? analyze_board(rules, play_full_hand(rules, deck, start, 0.0))
                                   : d::fouled_entry());
           }
@@ -103,7 +111,7 @@ std::optional<std::vector<FlValueRow>> estimate_fantasyland_opponents_until(
         }
         ++played;
         bool stopped = false;
-        std::optional<FlSolution> sol = fantasyland::internal::solve_at(
+        std::optional<FlSolution> sol = fantasyland::detail::solve_at(
             rules, hand, S, cal, beam_b, beam_m, stacks, 0, go_on, stopped);
         if (stopped || !go_on()) return std::nullopt;
         if (!sol) {
@@ -157,7 +165,8 @@ std::vector<FlValueRow> estimate_fantasyland(const Rules& rules, unsigned player
                                              uint32_t hands, uint32_t iterations, size_t bottoms,
                                              size_t mids) {
   return estimate_fantasyland_opponents(rules, players, stacks, max_refantasy, calibration_deals,
-                                        hands, iterations, bottoms, mids, {}, 0.0, 24);
+                                        hands, iterations, bottoms, mids, {}, 0.0,
+                                        kMaxSampleTables);
 }
 
 }  // namespace ofc_engine

@@ -3,10 +3,10 @@
 // deal, and the rollout entry point that builds its own calibration.
 #include <algorithm>
 
-#include "fantasyland_internal.hpp"
+#include "fantasyland_detail.hpp"
 #include "jscompat/jscompat.hpp"
 #include "ofc_engine/policy.hpp"
-#include "policy_into.hpp"
+#include "policy_detail.hpp"
 
 namespace ofc_engine {
 

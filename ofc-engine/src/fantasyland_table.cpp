@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "fantasyland_internal.hpp"
-#include "fantasyland_search.hpp"
+#include "fantasyland_detail.hpp"
+
 
 namespace ofc_engine {
 namespace fantasyland {
@@ -112,7 +112,7 @@ std::optional<FlSolution> rerank(const Rules& rules, std::vector<FlSolution>& ke
   // Highest search score first; equal scores keep their place in the list.
   std::stable_sort(kept.begin(), kept.end(),
                    [](const FlSolution& a, const FlSolution& b) { return a.score > b.score; });
-  internal::TableRanker ranker(rules, tables, stay_value, stacks, seat);
+  detail::TableRanker ranker(rules, tables, stay_value, stacks, seat);
   double running = -std::numeric_limits<double>::infinity();
   size_t chosen = kept.size();
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -155,7 +155,7 @@ std::vector<double> settle_table(const Rules& rules, std::span<const Analysis> e
   return nets;
 }
 
-namespace internal {
+namespace detail {
 
 // The sample tables of one re-ranking, with every pair that does not
 // involve the valued seat settled once.
@@ -250,7 +250,7 @@ double TableRanker::stay_bonus(size_t n) const {
   return stay;
 }
 
-}  // namespace internal
+}  // namespace detail
 
 }  // namespace fantasyland
 
@@ -258,7 +258,7 @@ double table_utility_at(const Rules& rules, const FlSolution& solution,
                         std::span<const std::vector<Analysis>> tables, double stay_value,
                         std::span<const double> stacks, size_t seat) {
   if (tables.empty()) return solution.score;
-  fantasyland::internal::TableRanker ranker(rules, tables, stay_value, stacks, seat);
+  fantasyland::detail::TableRanker ranker(rules, tables, stay_value, stacks, seat);
   return ranker.utility(solution);
 }
 
@@ -268,7 +268,7 @@ double table_utility(const Rules& rules, const FlSolution& solution,
   return table_utility_at(rules, solution, tables, stay_value, stacks, 0);
 }
 
-namespace fantasyland::internal {
+namespace fantasyland::detail {
 
 std::optional<FlSolution> solve_at(const Rules& rules, std::span<const uint8_t> hand,
                                    double stay_value, const Calibration& calibration,
@@ -291,7 +291,7 @@ std::optional<FlSolution> solve_at(const Rules& rules, std::span<const uint8_t> 
   return detail::rerank(rules, kept, calibration.tables, stay_value, stacks, seat);
 }
 
-}  // namespace fantasyland::internal
+}  // namespace fantasyland::detail
 
 std::optional<FlSolution> solve_fantasyland_at(const Rules& rules, std::span<const uint8_t> hand,
                                                double stay_value, const Calibration& calibration,
@@ -299,7 +299,7 @@ std::optional<FlSolution> solve_fantasyland_at(const Rules& rules, std::span<con
                                                std::span<const double> stacks, size_t seat,
                                                const GoOn& go_on) {
   bool stopped = false;
-  return fantasyland::internal::solve_at(rules, hand, stay_value, calibration, bottoms, mids,
+  return fantasyland::detail::solve_at(rules, hand, stay_value, calibration, bottoms, mids,
                                          stacks, seat, go_on, stopped);
 }
 

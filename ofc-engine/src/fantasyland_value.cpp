@@ -2,7 +2,7 @@
 // cap of what the opponents can pay, and the estimate's deal seeds.
 #include <cmath>
 
-#include "ofc_engine/fantasyland_detail.hpp"
+#include "fantasyland_detail.hpp"
 
 namespace ofc_engine {
 namespace fantasyland::detail {

@@ -21,14 +21,7 @@ namespace {
 int32_t t0(const High5& h) { return h.tiebreak.empty() ? 0 : h.tiebreak[0]; }
 
 int32_t bottom_royalty(const High5& h) {
-  switch (h.cat) {
-    case 4: return 2;
-    case 5: return 4;
-    case 6: return 6;
-    case 7: return 10;
-    case 8: return t0(h) == 12 ? 25 : 15;
-    default: return 0;
-  }
+  return royalty::bottom(h.cat, [&] { return t0(h) == 12; });
 }
 
 bool any_wild(CardSpan cards) {

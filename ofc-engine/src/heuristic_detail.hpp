@@ -9,7 +9,7 @@
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/heuristic.hpp"
 #include "ofc_engine/score.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 namespace ofc_engine {
 

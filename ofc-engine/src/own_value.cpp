@@ -51,14 +51,14 @@ TopReading js_top3(CardSpan cards) {
     t.tiebreak = {hi};
     t.compare_class = 3;
     t.royalty_class = 2;
-    t.royalty = *hi + 10;
+    t.royalty = royalty::top_trips(*hi);
     t.trips = true;
   } else if (eq(hi, mi) || eq(mi, lo)) {
     const int32_t p = eq(hi, mi) ? *hi : *mi;
     t.tiebreak = eq(hi, mi) ? std::vector<Opt>{hi, lo} : std::vector<Opt>{mi, hi};
     t.compare_class = 1;
     t.royalty_class = 1;
-    t.royalty = p >= 4 ? p - 3 : 0;
+    t.royalty = royalty::top_pair(p);
     t.pair_rank = p;
   } else {
     t.tiebreak = {hi, mi, lo};
@@ -86,26 +86,11 @@ int32_t first_present(const std::vector<Opt>& tb) {
 }
 
 int32_t partial_bot_royalty(const PartialHigh5& b) {
-  switch (b.cat) {
-    case 4: return 2;
-    case 5: return 4;
-    case 6: return 6;
-    case 7: return 10;
-    case 8: return first_present(b.tiebreak) == 12 ? 25 : 15;
-    default: return 0;
-  }
+  return royalty::bottom(b.cat, [&] { return first_present(b.tiebreak) == 12; });
 }
 
 int32_t mid_royalty(const PartialHigh5& m) {
-  switch (m.cat) {
-    case 3: return 2;
-    case 4: return 4;
-    case 5: return 8;
-    case 6: return 12;
-    case 7: return 20;
-    case 8: return first_present(m.tiebreak) == 12 ? 50 : 30;
-    default: return 0;
-  }
+  return royalty::middle(m.cat, [&] { return first_present(m.tiebreak) == 12; });
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "heuristic_detail.hpp"
 #include "ofc_engine/candidates.hpp"
-#include "placement.hpp"
-#include "policy_into.hpp"
+#include "placement_detail.hpp"
+#include "policy_detail.hpp"
 
 namespace ofc_engine {
 
@@ -597,6 +597,29 @@ Board board_of(CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
   return b;
 }
 
+// The row choice an opening search keeps as its best so far.
+struct ChosenOpening {
+  unsigned top = 0, mid = 0, bot = 0;
+  bool found = false;
+
+  void take(unsigned t, unsigned m, unsigned b) {
+    top = t;
+    mid = m;
+    bot = b;
+    found = true;
+  }
+  // The chosen placement into a kept board; empty rows when nothing was chosen.
+  void into(Board& out, CardSpan cards) const {
+    if (found) {
+      board_of_into(out, cards, top, mid, bot);
+    } else {
+      out.top.clear();
+      out.mid.clear();
+      out.bot.clear();
+    }
+  }
+};
+
 bool top_trips(const Rules& rules, const Board& b) {
   if (b.top.size() != 3) return false;
   const CardSpan top = row_span(b.top);
@@ -705,25 +728,15 @@ void initial_v1_into(Board& out, const Rules& rules, CardSpan cards, double fl_v
     return;
   }
   OpeningRows rows(rv, w, cards, 4, fl_value);
-  unsigned bm[3] = {0, 0, 0};
-  bool found = false;
+  ChosenOpening chosen;
   for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
     const auto v = rows.score(t, m, b, false).score;
     if (v && *v > best_v) {
       best_v = *v;
-      bm[0] = t;
-      bm[1] = m;
-      bm[2] = b;
-      found = true;
+      chosen.take(t, m, b);
     }
   });
-  if (found) {
-    board_of_into(out, cards, bm[0], bm[1], bm[2]);
-  } else {
-    out.top.clear();
-    out.mid.clear();
-    out.bot.clear();
-  }
+  chosen.into(out, cards);
 }
 
 }  // namespace
@@ -793,30 +806,20 @@ void initial_first_into(Board& out, const Rules& rules, Policy policy, CardSpan 
   const HeuristicWeights w = weights_for(rules);
   const detail::RulesView rv(rules);
   OpeningRows rows(rv, w, cards, 4, fl_value);
-  unsigned bm[3] = {0, 0, 0};
+  ChosenOpening chosen;
   double best = 0.0;
-  bool found = false;
   for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
     const detail::Combined c = rows.score(t, m, b, true);
     double v = -999.0;
     if (c.score)
       v = by_score ? *c.score
                    : detail::prior_from(rv, *c.score, c.pressure, rows.outlook(t, m), rows.top_cards(t), fl_value);
-    if (!found || larger_first(v, best)) {
+    if (!chosen.found || larger_first(v, best)) {
       best = v;
-      bm[0] = t;
-      bm[1] = m;
-      bm[2] = b;
-      found = true;
+      chosen.take(t, m, b);
     }
   });
-  if (found) {
-    board_of_into(out, cards, bm[0], bm[1], bm[2]);
-  } else {
-    out.top.clear();
-    out.mid.clear();
-    out.bot.clear();
-  }
+  chosen.into(out, cards);
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ int32_t top_class(const Top3& t) {
 }
 
 int32_t first_rank(const High5& h) { return h.ranks.empty() ? 0 : h.ranks[0]; }
-int32_t first_tiebreak(const High5& h) { return h.tiebreak.empty() ? -1 : h.tiebreak[0]; }
 
 int32_t mid_class(bool mid_high, const High5& m) {
   if (mid_high) return std::clamp(m.cat, 0, 8);
@@ -37,42 +36,9 @@ int32_t mid_class(bool mid_high, const High5& m) {
   return 4;
 }
 
-int32_t base_top_royalty(const Top3& t) {
-  if (t.cat == 2) return t.trips_rank + 10;
-  if (t.cat == 1 && t.pair_rank >= 4) return t.pair_rank - 3;
-  return 0;
-}
-
 int32_t base_mid_royalty(bool mid_high, const High5& m) {
-  if (!mid_high) {
-    if (m.cat != 0) return 0;
-    switch (first_rank(m)) {
-      case 5: return 4;
-      case 6: return 2;
-      case 7: return 1;
-      default: return 0;
-    }
-  }
-  switch (m.cat) {
-    case 3: return 2;
-    case 4: return 4;
-    case 5: return 8;
-    case 6: return 12;
-    case 7: return 20;
-    case 8: return first_tiebreak(m) == 12 ? 50 : 30;
-    default: return 0;
-  }
-}
-
-int32_t base_bot_royalty(const High5& b) {
-  switch (b.cat) {
-    case 4: return 2;
-    case 5: return 4;
-    case 6: return 6;
-    case 7: return 10;
-    case 8: return first_tiebreak(b) == 12 ? 25 : 15;
-    default: return 0;
-  }
+  if (mid_high) return eval::mid_royalty_high(m);
+  return m.cat != 0 ? 0 : score::mid_royalty_low(m);
 }
 
 bool is_low_7542(const High5& m) {
@@ -113,7 +79,8 @@ void accumulate_board(const Rules& rules, BaselineStats& st, const Analysis& a) 
       st.foulOrder += 1;
     return;
   }
-  const int32_t rt = base_top_royalty(a.top), rm = base_mid_royalty(mid_high, a.mid), rb = base_bot_royalty(a.bot);
+  const int32_t rt = score::top_royalty(a.top), rm = base_mid_royalty(mid_high, a.mid),
+                rb = score::bot_royalty(a.bot);
   st.roy += rt + rm + rb;
   st.royTop += rt;
   st.royMid += rm;

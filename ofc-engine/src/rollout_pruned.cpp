@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "ofc_engine/detail/pruned_core.hpp"
+#include "rollout_pruned_detail.hpp"
 #include "rollout_detail.hpp"
 
 namespace ofc_engine::rollout {

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ofc_engine/fantasyland_detail.hpp"
+#include "fantasyland_detail.hpp"
 #include "rollout_detail.hpp"
 
 namespace ofc_engine::rollout {

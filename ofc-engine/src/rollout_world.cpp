@@ -2,7 +2,7 @@
 #include <array>
 #include <cmath>
 
-#include "policy_into.hpp"
+#include "policy_detail.hpp"
 #include "rollout_detail.hpp"
 
 namespace ofc_engine::rollout {

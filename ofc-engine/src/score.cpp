@@ -1,6 +1,6 @@
 #include "ofc_engine/score.hpp"
 
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 #include <algorithm>
 
@@ -23,33 +23,6 @@ bool exact_seven_low(const High5& mid) noexcept {
 }
 
 }  // namespace
-
-int32_t top_royalty(const Top3& top) noexcept {
-  if (top.cat == eval::kTopTrips) return top.trips_rank + 10;
-  if (top.cat == eval::kTopPair && top.pair_rank >= 4) return top.pair_rank - 3;
-  return 0;
-}
-
-int32_t bot_royalty(const High5& bot) noexcept {
-  switch (bot.cat) {
-    case eval::kStraight: return 2;
-    case eval::kFlush: return 4;
-    case eval::kFullHouse: return 6;
-    case eval::kQuads: return 10;
-    case eval::kStraightFlush: return !bot.tiebreak.empty() && bot.tiebreak[0] == 12 ? 25 : 15;
-    default: return 0;
-  }
-}
-
-int32_t mid_royalty_low(const High5& mid) noexcept {
-  if (mid.ranks.empty()) return 0;
-  switch (mid.ranks[0]) {
-    case 5: return 4;
-    case 6: return 2;
-    case 7: return 1;
-    default: return 0;
-  }
-}
 
 Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<const Card> mid,
                       std::span<const Card> bot) noexcept {

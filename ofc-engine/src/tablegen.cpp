@@ -153,16 +153,19 @@ uint16_t top_key(int a, int b, int c3) {
 constexpr std::array<uint32_t, kSymbols> kValues = {0,    1,     6,     31,    108,   366,   926,
                                                     2286, 5733, 12905, 27316, 44676, 94545, 147031};
 
-}  // namespace
+// ---- five-card rows -------------------------------------------------------------
 
-int main() {
-  const std::array<uint32_t, kSymbols>& sym = kValues;  // ranks 0..12, then "no card"
+const std::array<uint32_t, kSymbols>& sym = kValues;  // ranks 0..12, then "no card"
 
-  struct Entry {
-    uint32_t sum;
-    uint32_t high[2], low[2];
-    uint32_t ranks;  // the five slots, descending, a missing card as 0: one nibble each
-  };
+// One rank multiset of a five-card row: its sum of rank values and its keys.
+struct Entry {
+  uint32_t sum;
+  uint32_t high[2], low[2];
+  uint32_t ranks;  // the five slots, descending, a missing card as 0: one nibble each
+};
+
+// Every multiset of five symbols, in enumeration order.
+std::vector<Entry> five_card_entries() {
   std::vector<Entry> entries;
   for (int a = 0; a < kSymbols; ++a)
     for (int b = a; b < kSymbols; ++b)
@@ -181,19 +184,34 @@ int main() {
             }
             entries.push_back(en);
           }
-  {
-    std::set<uint32_t> sums;
-    for (const Entry& e : entries) sums.insert(e.sum);
-    if (sums.size() != entries.size()) {
-      std::fprintf(stderr, "tablegen: rank values do not separate the multisets\n");
-      return 1;
-    }
-  }
+  return entries;
+}
 
-  // Displacement: rows of 2^kShift sums, placed largest first at the lowest offset
-  // where none of their sums lands on a taken slot.
-  const uint32_t max_sum = 5 * sym[kSymbols - 1];
-  const uint32_t rows = (max_sum >> kShift) + 1;
+bool sums_are_distinct(const std::vector<Entry>& entries) {
+  std::set<uint32_t> sums;
+  for (const Entry& e : entries) sums.insert(e.sum);
+  return sums.size() == entries.size();
+}
+
+// The displacement of the sparse sums into dense slots: rows of 2^kShift sums,
+// placed largest first at the lowest offset where none of their sums lands on
+// a taken slot.
+struct Displacement {
+  uint32_t max_sum = 0;
+  uint32_t rows = 0;
+  std::vector<int64_t> offset;  // per row
+  size_t slots = 0;
+
+  size_t slot_of_sum(uint32_t sum) const {
+    return static_cast<size_t>(offset[sum >> kShift] + (sum & ((1u << kShift) - 1)));
+  }
+};
+
+Displacement displacement(const std::vector<Entry>& entries) {
+  Displacement out;
+  out.max_sum = 5 * sym[kSymbols - 1];
+  out.rows = (out.max_sum >> kShift) + 1;
+  const uint32_t rows = out.rows;
   std::vector<std::vector<uint32_t>> by_row(rows);
   for (const Entry& e : entries) by_row[e.sum >> kShift].push_back(e.sum & ((1u << kShift) - 1));
   std::vector<uint32_t> order(rows);
@@ -201,7 +219,7 @@ int main() {
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t x, uint32_t y) { return by_row[x].size() > by_row[y].size(); });
   std::vector<bool> taken;
-  std::vector<int64_t> offset(rows, 0);
+  out.offset.assign(rows, 0);
   for (uint32_t row : order) {
     if (by_row[row].empty()) continue;
     for (int64_t off = 0;; ++off) {
@@ -219,168 +237,140 @@ int main() {
         if (slot >= taken.size()) taken.resize(slot + 1, false);
         taken[slot] = true;
       }
-      offset[row] = off;
+      out.offset[row] = off;
       break;
     }
   }
-  const size_t slots = taken.size();
-  std::vector<std::array<uint32_t, 5>> table(slots, {0, 0, 0, 0, 0});
-  for (const Entry& e : entries) {
-    const uint32_t row = e.sum >> kShift;
-    const size_t slot = static_cast<size_t>(offset[row] + (e.sum & ((1u << kShift) - 1)));
-    table[slot] = {e.high[0], e.high[1], e.low[0], e.low[1], e.ranks};
-  }
+  out.slots = taken.size();
+  return out;
+}
 
-  // Joker rows of mixed suits: a row of k >= 2 real cards of at least two suits and
-  // 5 - k jokers is worth what its rank multiset allows, since no completion is a flush
-  // and the ranks the jokers try (the row's own and the ace) do not depend on suits.
-  // Per slot of "k real ranks plus 5 - k missing cards": the best key, whether it is a
-  // straight built from the windows (its ranks are [top]), and the slot of the best
-  // evaluated completion.
-  std::vector<uint64_t> joker_best(slots, 0);
-  {
-    auto slot_of_sum = [&](uint32_t sum) {
-      return static_cast<size_t>(offset[sum >> kShift] + (sum & ((1u << kShift) - 1)));
-    };
-    auto window_top = [](uint32_t mask) {
-      constexpr uint32_t windows[10] = {0x001F, 0x003E, 0x007C, 0x00F8, 0x01F0,
-                                        0x03E0, 0x07C0, 0x0F80, 0x1F00, 0x100F};
-      constexpr int tops[10] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 3};
-      int best = -1;
-      for (int w = 0; w < 10; ++w)
-        if ((mask & ~windows[w]) == 0 && tops[w] > best) best = tops[w];
-      return best;
-    };
-    for (int a = 0; a < kSymbols; ++a)
-      for (int b = a; b < kSymbols; ++b)
-        for (int c3 = b; c3 < kSymbols; ++c3)
-          for (int d = c3; d < kSymbols; ++d)
-            for (int e = d; e < kSymbols; ++e) {
-              const std::array<int, 5> s5{a, b, c3, d, e};
-              std::array<int, 13> count{};
-              int k = 0;
-              uint32_t real_sum = 0, mask = 0;
-              for (int x : s5)
-                if (x != kMissing) {
-                  count[static_cast<size_t>(x)]++;
-                  real_sum += sym[static_cast<size_t>(x)];
-                  mask |= 1u << x;
-                  ++k;
+// Per slot: high keys without and with the flush flag, the same for 2-7, and
+// the slot's ranks.
+std::vector<std::array<uint32_t, 5>> slot_table(const std::vector<Entry>& entries,
+                                                const Displacement& dp) {
+  std::vector<std::array<uint32_t, 5>> table(dp.slots, {0, 0, 0, 0, 0});
+  for (const Entry& e : entries)
+    table[dp.slot_of_sum(e.sum)] = {e.high[0], e.high[1], e.low[0], e.low[1], e.ranks};
+  return table;
+}
+
+// Joker rows of mixed suits: a row of k >= 2 real cards of at least two suits and
+// 5 - k jokers is worth what its rank multiset allows, since no completion is a flush
+// and the ranks the jokers try (the row's own and the ace) do not depend on suits.
+// Per slot of "k real ranks plus 5 - k missing cards": the best key, whether it is a
+// straight built from the windows (its ranks are [top]), and the slot of the best
+// evaluated completion.
+std::vector<uint64_t> joker_best_table(const Displacement& dp) {
+  std::vector<uint64_t> joker_best(dp.slots, 0);
+  auto window_top = [](uint32_t mask) {
+    constexpr uint32_t windows[10] = {0x001F, 0x003E, 0x007C, 0x00F8, 0x01F0,
+                                      0x03E0, 0x07C0, 0x0F80, 0x1F00, 0x100F};
+    constexpr int tops[10] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 3};
+    int best = -1;
+    for (int w = 0; w < 10; ++w)
+      if ((mask & ~windows[w]) == 0 && tops[w] > best) best = tops[w];
+    return best;
+  };
+  for (int a = 0; a < kSymbols; ++a)
+    for (int b = a; b < kSymbols; ++b)
+      for (int c3 = b; c3 < kSymbols; ++c3)
+        for (int d = c3; d < kSymbols; ++d)
+          for (int e = d; e < kSymbols; ++e) {
+            const std::array<int, 5> s5{a, b, c3, d, e};
+            std::array<int, 13> count{};
+            int k = 0;
+            uint32_t real_sum = 0, mask = 0;
+            for (int x : s5)
+              if (x != kMissing) {
+                count[static_cast<size_t>(x)]++;
+                real_sum += sym[static_cast<size_t>(x)];
+                mask |= 1u << x;
+                ++k;
+              }
+            const int j = 5 - k;
+            if (j == 0 || k < 2) continue;
+            bool possible = true;  // four real cards of a rank at most
+            for (int x : count) possible = possible && x <= 4;
+            if (!possible) continue;
+            std::vector<int> cand;
+            for (int r = 0; r < 13; ++r)
+              if (count[static_cast<size_t>(r)] > 0) cand.push_back(r);
+            if (count[12] == 0) cand.push_back(12);
+            int64_t best = -1;
+            uint32_t best_sum = 0;
+            bool built = false;
+            int built_top = 0;
+            // Every multiset of j candidate ranks (the order of the jokers cannot change
+            // the best key).
+            auto rec = [&](auto&& self, int depth, size_t from, std::array<int, 13>& cnt, uint32_t sum,
+                           const std::vector<int>& ranks_allowed, bool cap_by_count) -> void {
+              if (depth == j) {
+                std::array<int, 5> row{};
+                int n = 0;
+                for (int r = 0; r < 13; ++r)
+                  for (int q = 0; q < cnt[static_cast<size_t>(r)]; ++q) row[static_cast<size_t>(n++)] = r;
+                const uint32_t key = high_key(make_row(row), false);
+                if (static_cast<int64_t>(key) > best) {
+                  best = key;
+                  best_sum = sum;
+                  built = false;
                 }
-              const int j = 5 - k;
-              if (j == 0 || k < 2) continue;
-              bool possible = true;  // four real cards of a rank at most
-              for (int x : count) possible = possible && x <= 4;
-              if (!possible) continue;
-              std::vector<int> cand;
-              for (int r = 0; r < 13; ++r)
-                if (count[static_cast<size_t>(r)] > 0) cand.push_back(r);
-              if (count[12] == 0) cand.push_back(12);
-              int64_t best = -1;
-              uint32_t best_sum = 0;
-              bool built = false;
-              int built_top = 0;
-              // Every multiset of j candidate ranks (the order of the jokers cannot change
-              // the best key).
-              auto rec = [&](auto&& self, int depth, size_t from, std::array<int, 13>& cnt, uint32_t sum,
-                             const std::vector<int>& ranks_allowed, bool cap_by_count) -> void {
-                if (depth == j) {
-                  std::array<int, 5> row{};
-                  int n = 0;
-                  for (int r = 0; r < 13; ++r)
-                    for (int q = 0; q < cnt[static_cast<size_t>(r)]; ++q) row[static_cast<size_t>(n++)] = r;
-                  const uint32_t key = high_key(make_row(row), false);
-                  if (static_cast<int64_t>(key) > best) {
-                    best = key;
-                    best_sum = sum;
-                    built = false;
-                  }
-                  return;
-                }
-                for (size_t i = from; i < ranks_allowed.size(); ++i) {
-                  const int r = ranks_allowed[i];
-                  if (cap_by_count && cnt[static_cast<size_t>(r)] + 1 > 4) continue;
-                  cnt[static_cast<size_t>(r)]++;
-                  self(self, depth + 1, i, cnt, sum + sym[static_cast<size_t>(r)], ranks_allowed, cap_by_count);
-                  cnt[static_cast<size_t>(r)]--;
-                }
-              };
-              std::array<int, 13> cnt = count;
-              rec(rec, 0, 0, cnt, real_sum, cand, true);
-              if (std::popcount(mask) == k) {
-                const int top = window_top(mask);
-                if (top >= 0) {
-                  const int64_t key = (4 << 20) | ((top + 1) << 16);
-                  if (key > best) {
-                    best = key;
-                    built = true;
-                    built_top = top;
-                  }
+                return;
+              }
+              for (size_t i = from; i < ranks_allowed.size(); ++i) {
+                const int r = ranks_allowed[i];
+                if (cap_by_count && cnt[static_cast<size_t>(r)] + 1 > 4) continue;
+                cnt[static_cast<size_t>(r)]++;
+                self(self, depth + 1, i, cnt, sum + sym[static_cast<size_t>(r)], ranks_allowed, cap_by_count);
+                cnt[static_cast<size_t>(r)]--;
+              }
+            };
+            std::array<int, 13> cnt = count;
+            rec(rec, 0, 0, cnt, real_sum, cand, true);
+            if (std::popcount(mask) == k) {
+              const int top = window_top(mask);
+              if (top >= 0) {
+                const int64_t key = (4 << 20) | ((top + 1) << 16);
+                if (key > best) {
+                  best = key;
+                  built = true;
+                  built_top = top;
                 }
               }
-              if (best < 0) {
-                // No rank tried leaves a card (four aces and a joker, three aces and two
-                // jokers): the best over every free card.
-                std::vector<int> all_ranks;
-                for (int r = 0; r < 13; ++r) all_ranks.push_back(r);
-                cnt = count;
-                rec(rec, 0, 0, cnt, real_sum, all_ranks, true);
-              }
-              const size_t slot = slot_of_sum(real_sum + static_cast<uint32_t>(j) * sym[kMissing]);
-              uint64_t entry = static_cast<uint64_t>(best) & 0xFFFFFF;
-              if (built) entry |= (uint64_t{1} << 24) | (static_cast<uint64_t>(built_top) << 25);
-              else entry |= static_cast<uint64_t>(slot_of_sum(best_sum)) << 32;
-              joker_best[slot] = entry;
             }
-  }
+            if (best < 0) {
+              // No rank tried leaves a card (four aces and a joker, three aces and two
+              // jokers): the best over every free card.
+              std::vector<int> all_ranks;
+              for (int r = 0; r < 13; ++r) all_ranks.push_back(r);
+              cnt = count;
+              rec(rec, 0, 0, cnt, real_sum, all_ranks, true);
+            }
+            const size_t slot = dp.slot_of_sum(real_sum + static_cast<uint32_t>(j) * sym[kMissing]);
+            uint64_t entry = static_cast<uint64_t>(best) & 0xFFFFFF;
+            if (built) entry |= (uint64_t{1} << 24) | (static_cast<uint64_t>(built_top) << 25);
+            else entry |= static_cast<uint64_t>(dp.slot_of_sum(best_sum)) << 32;
+            joker_best[slot] = entry;
+          }
+  return joker_best;
+}
 
-  std::printf("// Generated by tablegen.cpp at build time; do not edit.\n");
-  std::printf("#include \"ofc_engine/eval.hpp\"\n\nnamespace ofc_engine::eval::detail {\n\n");
-  std::printf("static_assert(kRowShift == %d);\n\n", kShift);
-  // Per code: rank value (codes 0..255 read as code % 13; index 256 is "no card").
-  std::printf("const uint32_t kRankValue[257] = {");
-  for (int code = 0; code < 257; ++code) {
-    const uint32_t v = code == 256 ? sym[kMissing] : sym[code % 13];
-    std::printf("%s%u", code % 16 == 0 ? "\n  " : " ", v);
-    if (code != 256) std::printf(",");
-  }
-  std::printf("};\n\n");
-  // Per code: one bit for its suit; a missing card counts as a spade.
-  std::printf("const uint32_t kSuitBit[257] = {");
-  for (int code = 0; code < 257; ++code) {
-    const uint32_t v = code == 256 ? 1u : (1u << (code / 13));
-    std::printf("%s%uu", code % 16 == 0 ? "\n  " : " ", v);
-    if (code != 256) std::printf(",");
-  }
-  std::printf("};\n\n");
-  // Displacement per row, folded so that slot = sum + kRowDisplace[sum >> kRowShift].
-  std::printf("const int32_t kRowDisplace[%u] = {", rows);
-  for (uint32_t row = 0; row < rows; ++row) {
-    const int64_t d = offset[row] - (static_cast<int64_t>(row) << kShift);
-    std::printf("%s%lld", row % 12 == 0 ? "\n  " : " ", static_cast<long long>(d));
-    if (row + 1 != rows) std::printf(",");
-  }
-  std::printf("};\n\n");
-  std::printf("const uint32_t kHighKeys[%zu][2] = {", slots);
-  for (size_t s = 0; s < slots; ++s)
-    std::printf("%s{%u, %u}%s", s % 6 == 0 ? "\n  " : " ", table[s][0], table[s][1],
-                s + 1 == slots ? "" : ",");
-  std::printf("};\n\n");
-  std::printf("const uint32_t kLowKeys[%zu][2] = {", slots);
-  for (size_t s = 0; s < slots; ++s)
-    std::printf("%s{%u, %u}%s", s % 6 == 0 ? "\n  " : " ", table[s][2], table[s][3],
-                s + 1 == slots ? "" : ",");
-  std::printf("};\n\n");
-  std::printf("const uint32_t kSlotRanks[%zu] = {", slots);
-  for (size_t s = 0; s < slots; ++s)
-    std::printf("%s0x%05x%s", s % 10 == 0 ? "\n  " : " ", table[s][4], s + 1 == slots ? "" : ",");
-  std::printf("};\n\n");
-  // Complete top rows with jokers: no suit matters, so the options of a row are the
-  // distinct keys its real ranks allow (a rank holds four cards at most), listed
-  // strongest first. Per ordered triple of symbols, 13 standing for a joker: where the
-  // list starts and how long it is.
-  std::vector<uint16_t> top_options;
-  std::vector<uint32_t> top_span(2744, 0);
+// ---- joker top rows ----------------------------------------------------------------
+
+// Complete top rows with jokers: no suit matters, so the options of a row are the
+// distinct keys its real ranks allow (a rank holds four cards at most), listed
+// strongest first. Per ordered triple of symbols, 13 standing for a joker: where the
+// list starts and how long it is.
+struct TopJokerTables {
+  std::vector<uint16_t> options;
+  std::vector<uint32_t> span = std::vector<uint32_t>(2744, 0);
+};
+
+TopJokerTables top_joker_tables() {
+  TopJokerTables out;
+  std::vector<uint16_t>& top_options = out.options;
+  std::vector<uint32_t>& top_span = out.span;
   for (int a = 0; a < kSymbols; ++a)
     for (int b = 0; b < kSymbols; ++b)
       for (int c3 = 0; c3 < kSymbols; ++c3) {
@@ -416,6 +406,103 @@ int main() {
         top_span[idx] = static_cast<uint32_t>(top_options.size()) | (static_cast<uint32_t>(keys.size()) << 16);
         top_options.insert(top_options.end(), keys.begin(), keys.end());
       }
+  return out;
+}
+
+// ---- capped two-joker rows ---------------------------------------------------------
+
+// Capped completions of five-card rows with three real cards of mixed suits and two
+// jokers: every completion is a plain row, and distinct keys are distinct rank
+// multisets, so per slot of "three real ranks plus two missing cards" the reachable
+// keys are listed in ascending order with the slot of their completion.
+struct CappedTables {
+  std::vector<uint64_t> options;
+  std::vector<uint32_t> span;
+};
+
+CappedTables capped_two_joker_tables(const Displacement& dp) {
+  CappedTables out;
+  std::vector<uint64_t>& capped = out.options;
+  std::vector<uint32_t>& capped_span = out.span;
+  capped_span.assign(dp.slots, 0);
+  for (int a = 0; a < 13; ++a)
+    for (int b = a; b < 13; ++b)
+      for (int c3 = b; c3 < 13; ++c3) {
+        std::array<int, 13> count{};
+        for (int x : {a, b, c3}) count[static_cast<size_t>(x)]++;
+        const uint32_t real_sum = sym[a] + sym[b] + sym[c3];
+        std::map<uint32_t, size_t> keys;  // key -> slot of the completion
+        for (int r1 = 0; r1 < 13; ++r1)
+          for (int r2 = r1; r2 < 13; ++r2) {
+            std::array<int, 13> cnt = count;
+            cnt[static_cast<size_t>(r1)]++;
+            cnt[static_cast<size_t>(r2)]++;
+            if (cnt[static_cast<size_t>(r1)] > 4 || cnt[static_cast<size_t>(r2)] > 4) continue;
+            const uint32_t key = high_key(make_row({a, b, c3, r1, r2}), false);
+            keys.emplace(key, dp.slot_of_sum(real_sum + sym[static_cast<size_t>(r1)] + sym[static_cast<size_t>(r2)]));
+          }
+        const size_t slot = dp.slot_of_sum(real_sum + 2 * sym[kMissing]);
+        capped_span[slot] = static_cast<uint32_t>(capped.size()) | (static_cast<uint32_t>(keys.size()) << 20);
+        for (const auto& [key, completion] : keys)
+          capped.push_back(static_cast<uint64_t>(key) | (static_cast<uint64_t>(completion) << 32));
+      }
+  return out;
+}
+
+// ---- printing ------------------------------------------------------------------------
+
+void print_card_tables() {
+  // Per code: rank value (codes 0..255 read as code % 13; index 256 is "no card").
+  std::printf("const uint32_t kRankValue[257] = {");
+  for (int code = 0; code < 257; ++code) {
+    const uint32_t v = code == 256 ? sym[kMissing] : sym[code % 13];
+    std::printf("%s%u", code % 16 == 0 ? "\n  " : " ", v);
+    if (code != 256) std::printf(",");
+  }
+  std::printf("};\n\n");
+  // Per code: one bit for its suit; a missing card counts as a spade.
+  std::printf("const uint32_t kSuitBit[257] = {");
+  for (int code = 0; code < 257; ++code) {
+    const uint32_t v = code == 256 ? 1u : (1u << (code / 13));
+    std::printf("%s%uu", code % 16 == 0 ? "\n  " : " ", v);
+    if (code != 256) std::printf(",");
+  }
+  std::printf("};\n\n");
+}
+
+void print_displacement(const Displacement& dp) {
+  const uint32_t rows = dp.rows;
+  // Displacement per row, folded so that slot = sum + kRowDisplace[sum >> kRowShift].
+  std::printf("const int32_t kRowDisplace[%u] = {", rows);
+  for (uint32_t row = 0; row < rows; ++row) {
+    const int64_t d = dp.offset[row] - (static_cast<int64_t>(row) << kShift);
+    std::printf("%s%lld", row % 12 == 0 ? "\n  " : " ", static_cast<long long>(d));
+    if (row + 1 != rows) std::printf(",");
+  }
+  std::printf("};\n\n");
+}
+
+void print_slot_tables(const std::vector<std::array<uint32_t, 5>>& table) {
+  const size_t slots = table.size();
+  std::printf("const uint32_t kHighKeys[%zu][2] = {", slots);
+  for (size_t s = 0; s < slots; ++s)
+    std::printf("%s{%u, %u}%s", s % 6 == 0 ? "\n  " : " ", table[s][0], table[s][1],
+                s + 1 == slots ? "" : ",");
+  std::printf("};\n\n");
+  std::printf("const uint32_t kLowKeys[%zu][2] = {", slots);
+  for (size_t s = 0; s < slots; ++s)
+    std::printf("%s{%u, %u}%s", s % 6 == 0 ? "\n  " : " ", table[s][2], table[s][3],
+                s + 1 == slots ? "" : ",");
+  std::printf("};\n\n");
+  std::printf("const uint32_t kSlotRanks[%zu] = {", slots);
+  for (size_t s = 0; s < slots; ++s)
+    std::printf("%s0x%05x%s", s % 10 == 0 ? "\n  " : " ", table[s][4], s + 1 == slots ? "" : ",");
+  std::printf("};\n\n");
+}
+
+void print_top_joker_tables(const TopJokerTables& t) {
+  const std::vector<uint16_t>& top_options = t.options;
+  const std::vector<uint32_t>& top_span = t.span;
   std::printf("const uint16_t kTopJokerOptions[%zu] = {", top_options.size());
   for (size_t i = 0; i < top_options.size(); ++i)
     std::printf("%s%u%s", i % 12 == 0 ? "\n  " : " ", top_options[i], i + 1 == top_options.size() ? "" : ",");
@@ -424,39 +511,12 @@ int main() {
   for (size_t i = 0; i < 2744; ++i)
     std::printf("%s0x%x%s", i % 10 == 0 ? "\n  " : " ", top_span[i], i + 1 == 2744 ? "" : ",");
   std::printf("};\n\n");
+}
 
-  // Capped completions of five-card rows with three real cards of mixed suits and two
-  // jokers: every completion is a plain row, and distinct keys are distinct rank
-  // multisets, so per slot of "three real ranks plus two missing cards" the reachable
-  // keys are listed in ascending order with the slot of their completion.
-  std::vector<uint64_t> capped;
-  std::vector<uint32_t> capped_span(slots, 0);
-  {
-    auto slot_of_sum = [&](uint32_t sum) {
-      return static_cast<size_t>(offset[sum >> kShift] + (sum & ((1u << kShift) - 1)));
-    };
-    for (int a = 0; a < 13; ++a)
-      for (int b = a; b < 13; ++b)
-        for (int c3 = b; c3 < 13; ++c3) {
-          std::array<int, 13> count{};
-          for (int x : {a, b, c3}) count[static_cast<size_t>(x)]++;
-          const uint32_t real_sum = sym[a] + sym[b] + sym[c3];
-          std::map<uint32_t, size_t> keys;  // key -> slot of the completion
-          for (int r1 = 0; r1 < 13; ++r1)
-            for (int r2 = r1; r2 < 13; ++r2) {
-              std::array<int, 13> cnt = count;
-              cnt[static_cast<size_t>(r1)]++;
-              cnt[static_cast<size_t>(r2)]++;
-              if (cnt[static_cast<size_t>(r1)] > 4 || cnt[static_cast<size_t>(r2)] > 4) continue;
-              const uint32_t key = high_key(make_row({a, b, c3, r1, r2}), false);
-              keys.emplace(key, slot_of_sum(real_sum + sym[static_cast<size_t>(r1)] + sym[static_cast<size_t>(r2)]));
-            }
-          const size_t slot = slot_of_sum(real_sum + 2 * sym[kMissing]);
-          capped_span[slot] = static_cast<uint32_t>(capped.size()) | (static_cast<uint32_t>(keys.size()) << 20);
-          for (const auto& [key, completion] : keys)
-            capped.push_back(static_cast<uint64_t>(key) | (static_cast<uint64_t>(completion) << 32));
-        }
-  }
+void print_capped_tables(const CappedTables& t) {
+  const std::vector<uint64_t>& capped = t.options;
+  const std::vector<uint32_t>& capped_span = t.span;
+  const size_t slots = capped_span.size();
   std::printf("const uint64_t kCappedTwoJokers[%zu] = {", capped.size());
   for (size_t i = 0; i < capped.size(); ++i)
     std::printf("%s0x%llx%s", i % 6 == 0 ? "\n  " : " ", static_cast<unsigned long long>(capped[i]),
@@ -467,12 +527,18 @@ int main() {
     std::printf("%s0x%x%s", i % 10 == 0 ? "\n  " : " ", capped_span[i], i + 1 == slots ? "" : ",");
   std::printf("};\n\n");
   std::fprintf(stderr, "tablegen: %zu capped two-joker options\n", capped.size());
+}
 
+void print_joker_best(const std::vector<uint64_t>& joker_best) {
+  const size_t slots = joker_best.size();
   std::printf("const uint64_t kJokerBest[%zu] = {", slots);
   for (size_t s = 0; s < slots; ++s)
     std::printf("%s0x%llx%s", s % 6 == 0 ? "\n  " : " ", static_cast<unsigned long long>(joker_best[s]),
                 s + 1 == slots ? "" : ",");
   std::printf("};\n\n");
+}
+
+void print_top_tables() {
   // Top rows: index = a * 196 + b * 14 + c over the three symbols in row order; per code
   // the three scaled symbols (code % 13, or 13 for "no card" at index 256).
   for (int scale : {196, 14, 1}) {
@@ -490,8 +556,35 @@ int main() {
     for (int b = 0; b < kSymbols; ++b)
       for (int c3 = 0; c3 < kSymbols; ++c3, ++idx)
         std::printf("%s%u%s", idx % 12 == 0 ? "\n  " : " ", top_key(a, b, c3), idx == 2743 ? "" : ",");
-  std::printf("};\n\n}  // namespace ofc_engine::eval::detail\n");
+  std::printf("};\n\n");
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<Entry> entries = five_card_entries();
+  if (!sums_are_distinct(entries)) {
+    std::fprintf(stderr, "tablegen: rank values do not separate the multisets\n");
+    return 1;
+  }
+  const Displacement dp = displacement(entries);
+  const std::vector<std::array<uint32_t, 5>> table = slot_table(entries, dp);
+  const std::vector<uint64_t> joker_best = joker_best_table(dp);
+  const TopJokerTables top_joker = top_joker_tables();
+  const CappedTables capped = capped_two_joker_tables(dp);
+
+  std::printf("// Generated by tablegen.cpp at build time; do not edit.\n");
+  std::printf("#include \"ofc_engine/eval.hpp\"\n\nnamespace ofc_engine::eval::detail {\n\n");
+  std::printf("static_assert(kRowShift == %d);\n\n", kShift);
+  print_card_tables();
+  print_displacement(dp);
+  print_slot_tables(table);
+  print_top_joker_tables(top_joker);
+  print_capped_tables(capped);
+  print_joker_best(joker_best);
+  print_top_tables();
+  std::printf("}  // namespace ofc_engine::eval::detail\n");
   std::fprintf(stderr, "tablegen: %zu five-card multisets, %zu slots, %u rows, max sum %u\n",
-               entries.size(), slots, rows, max_sum);
+               entries.size(), dp.slots, dp.rows, dp.max_sum);
   return 0;
 }

@@ -3,7 +3,7 @@
 // with one or two jokers. Under the sanitizers the suites take every n-th row only
 // (CORVANE_EXHAUSTIVE_STRIDE overrides n; 1 is the whole deck).
 #include "ofc_engine/eval.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 #include "reference/literal.hpp"
 #include "test_cards.hpp"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "fl_test_util.hpp"
-#include "ofc_engine/fantasyland_detail.hpp"
+#include "fantasyland_detail.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "fl_test_util.hpp"
 #include "ofc_engine/eval.hpp"
-#include "ofc_engine/fantasyland_detail.hpp"
-#include "ofc_engine/wild.hpp"
+#include "fantasyland_detail.hpp"
+#include "wild_detail.hpp"
 #include "reference/fantasyland_reference.hpp"
 
 namespace {
@@ -166,9 +166,8 @@ TEST(Royalties, RowTablesMatchTheBoardAnalysis) {
                        {"2s 2h 2c 5d 6s", 0, 2},   {"2s 2h 5c 5d 6s", 0, 0}};
   for (const auto& c : five) {
     High5 h = eval::eval_high5(cards(c.row));
-    EXPECT_EQ(fd::bottom_royalty(h), c.bottom) << c.row;
-    EXPECT_EQ(fd::bottom_royalty(h), score::bot_royalty(h)) << c.row;
-    EXPECT_EQ(fd::middle_royalty_high(h), c.middle) << c.row;
+    EXPECT_EQ(score::bot_royalty(h), c.bottom) << c.row;
+    EXPECT_EQ(eval::mid_royalty_high(h), c.middle) << c.row;
   }
   struct Low {
     const char* row;
@@ -176,14 +175,14 @@ TEST(Royalties, RowTablesMatchTheBoardAnalysis) {
   };
   const Low lows[] = {{"7s 5h 4c 3d 2s", 4}, {"8s 6h 4c 3d 2s", 2}, {"9s 7h 5c 3d 2s", 1},
                       {"Ts 7h 5c 3d 2s", 0}};
-  for (const auto& c : lows) EXPECT_EQ(fd::middle_royalty_low(eval::eval_low27(cards(c.row))), c.roy) << c.row;
+  for (const auto& c : lows) EXPECT_EQ(score::mid_royalty_low(eval::eval_low27(cards(c.row))), c.roy) << c.row;
   struct Top {
     const char* row;
     int roy;
   };
   const Top tops[] = {{"2s 2h 2c", 10}, {"As Ah Ac", 22}, {"6s 6h 2c", 1},
                       {"As Ah Kc", 9},  {"5s 5h Ac", 0},  {"As Kh Qc", 0}};
-  for (const auto& c : tops) EXPECT_EQ(fd::top_royalty(eval::eval_top3(cards(c.row))), c.roy) << c.row;
+  for (const auto& c : tops) EXPECT_EQ(score::top_royalty(eval::eval_top3(cards(c.row))), c.roy) << c.row;
 }
 
 TEST(TopBeats, ComparesEffectiveCategoryThenTiebreaks) {
@@ -470,10 +469,10 @@ TEST_P(FastAgainstLiteral, SameArrangementsKeptAndChosen) {
       std::optional<FlSolution> f, ref;
       if (r.mid_high) {
         f = fl::solve_high(r, hand, stay, cal, p.bottoms, p.mids, kf, go);
-        ref = reference::solve_high(r, hand, stay, cal, p.bottoms, p.mids, kr, go);
+        ref = literal::solve_high(r, hand, stay, cal, p.bottoms, p.mids, kr, go);
       } else {
         f = fl::solve_low(r, hand, stay, cal, p.mids, kf, go);
-        ref = reference::solve_low(r, hand, stay, cal, p.mids, kr, go);
+        ref = literal::solve_low(r, hand, stay, cal, p.mids, kr, go);
       }
       expect_same(f, ref);
       ASSERT_EQ(kf.size(), kr.size());
@@ -513,10 +512,10 @@ TEST(FastAgainstLiteral, WhenEveryTopWins) {
       std::optional<FlSolution> f, ref;
       if (r.mid_high) {
         f = fl::solve_high(r, hand, 0.0, cal, 12, 6, kf, go);
-        ref = reference::solve_high(r, hand, 0.0, cal, 12, 6, kr, go);
+        ref = literal::solve_high(r, hand, 0.0, cal, 12, 6, kr, go);
       } else {
         f = fl::solve_low(r, hand, 0.0, cal, 8, kf, go);
-        ref = reference::solve_low(r, hand, 0.0, cal, 8, kr, go);
+        ref = literal::solve_low(r, hand, 0.0, cal, 8, kr, go);
       }
       expect_same(f, ref);
       ASSERT_EQ(kf.size(), kr.size());

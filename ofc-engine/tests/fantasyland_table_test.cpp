@@ -7,8 +7,7 @@
 #include <thread>
 
 #include "fl_test_util.hpp"
-#include "ofc_engine/fantasyland_detail.hpp"
-#include "ofc_engine/fantasyland_json.hpp"
+#include "fantasyland_detail.hpp"
 #include "reference/fantasyland_reference.hpp"
 
 namespace {
@@ -48,7 +47,7 @@ TEST(SettleTable, TwoSeatsCappedByTheLosersStack) {
     ASSERT_EQ(nets.size(), 2u);
     EXPECT_EQ(nets[0], c.net0);
     EXPECT_EQ(nets[1], -c.net0);
-    EXPECT_EQ(nets, reference::settle_table(r, t, c.stacks, 0.0));
+    EXPECT_EQ(nets, literal::settle_table(r, t, c.stacks, 0.0));
   }
   EXPECT_TRUE(fl::settle_table(r, {}, {}).empty());
 }
@@ -105,7 +104,7 @@ TEST(SettleTable, AgreesWithTheLiteralFormOnRandomTables) {
       std::vector<const Analysis*> p = {&t[0], &t[1], &t[2]};
       std::vector<double> nets(3);
       fl::settle_entries(r, p, stacks, fv, nets);
-      EXPECT_EQ(nets, reference::settle_table(r, t, stacks, fv));
+      EXPECT_EQ(nets, literal::settle_table(r, t, stacks, fv));
     }
   }
 }
@@ -140,7 +139,7 @@ TEST(TableUtility, StayBonusCappedByWhatTheOthersHaveLeft) {
     sol.stay = c.stay;
     EXPECT_EQ(table_utility(r, sol, tables, c.stay_value, c.stacks), c.utility) << c.stay_value;
     EXPECT_EQ(table_utility(r, sol, tables, c.stay_value, c.stacks),
-              reference::table_utility_at(r, sol, tables, c.stay_value, c.stacks, 0));
+              literal::table_utility_at(r, sol, tables, c.stay_value, c.stacks, 0));
   }
   EXPECT_EQ(table_utility(r, sol, {}, 12, {}), -1.25);
   std::vector<std::vector<Analysis>> short_tables = {{fouled()}};
@@ -162,7 +161,7 @@ TEST(TableUtility, AgreesWithTheLiteralFormForEverySeat) {
       for (size_t s = 0; s < 4; ++s)
         for (double sv : {0.0, 8.0, 45.0, -3.0})
           EXPECT_EQ(bits(table_utility_at(r, *sol, cal.tables, sv, stacks, s)),
-                    bits(reference::table_utility_at(r, *sol, cal.tables, sv, stacks, s)));
+                    bits(literal::table_utility_at(r, *sol, cal.tables, sv, stacks, s)));
   }
 }
 
@@ -249,7 +248,7 @@ TEST_P(SolveAtAgainstLiteral, SameChoice) {
     size_t seat_ix = i % 3;
     size_t b = r.mid_high ? 8 : 0, m = r.mid_high ? 3 : 4;
     auto f = solve_fantasyland_at(r, hand, 9.0 * i, cal, b, m, stacks, seat_ix, [] { return true; });
-    auto g = reference::solve_fantasyland_at(r, hand, 9.0 * i, cal, b, m, stacks, seat_ix);
+    auto g = literal::solve_fantasyland_at(r, hand, 9.0 * i, cal, b, m, stacks, seat_ix);
     ASSERT_EQ(f.has_value(), g.has_value());
     if (!f) continue;
     EXPECT_EQ(f->top, g->top);
@@ -404,12 +403,6 @@ TEST(EstimateSeeds, WrapAt32Bits) {
   EXPECT_EQ(fd::opponent_table_seed(0), 0x51F15E5Du);
   EXPECT_EQ(fd::opponent_table_seed(1), 0xCFC627ECu);
   EXPECT_EQ(fd::opponent_table_seed(2), 0x6D9FAD3Fu);
-}
-
-TEST(FlValueJson, KeysInOrderAndNonFiniteAsNull) {
-  FlValueRow row{15, 1.5, 0.25, 0.125, 3.0, std::numeric_limits<double>::infinity()};
-  auto j = fl_value_rows_json(std::vector<FlValueRow>{row});
-  EXPECT_EQ(j.dump(), R"([{"count":15,"delta":1.5,"stay":0.25,"foul":0.125,"roy":3.0,"value":null}])");
 }
 
 }  // namespace

@@ -10,34 +10,14 @@
 #include "jscompat/jscompat.hpp"
 #include "ofc_engine/fantasyland.hpp"
 #include "ofc_engine/score.hpp"
+#include "test_cards.hpp"
 
 namespace fltest {
 
 using namespace ofc_engine;
 
-// "As Kd 9c J1" -> codes; jokers are J1 and J2.
-inline std::vector<uint8_t> cards(std::string_view text) {
-  std::vector<uint8_t> out;
-  const std::string ranks = "23456789TJQKA";
-  const std::string suits = "shcd";
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    if (text[i] == 'J' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-      out.push_back(static_cast<uint8_t>(text[i + 1] == '1' ? 52 : 53));
-      i += 2;
-      continue;
-    }
-    size_t r = ranks.find(text[i]);
-    size_t s = suits.find(text[i + 1]);
-    out.push_back(static_cast<uint8_t>(s * 13 + r));
-    i += 2;
-  }
-  return out;
-}
+using test_cards::board;
+using test_cards::cards;
 
 inline Rules rules_of(Mode::Value m) { return Rules::for_mode(Mode(m)); }
 
@@ -55,13 +35,6 @@ inline std::vector<uint8_t> hand_of(const Rules& rules, uint32_t seed, size_t n)
   return d;
 }
 
-inline Board board(std::string_view top, std::string_view mid, std::string_view bot) {
-  Board b;
-  b.top = cards(top);
-  b.mid = cards(mid);
-  b.bot = cards(bot);
-  return b;
-}
 
 // An opponent model from boards dealt at random and set by a simple rule
 // (strongest five at the bottom), so that most do not foul. Only the rules

@@ -5,15 +5,13 @@
 #include "test_cards.hpp"
 
 using namespace ofc_engine;
+using test_cards::board;
 using test_cards::cards;
 
 namespace {
 
 Rules rules_of(Mode m) { return Rules::for_mode(m); }
 
-Board board(const std::string& top, const std::string& mid, const std::string& bot) {
-  return Board{cards(top), cards(mid), cards(bot)};
-}
 
 std::optional<double> hscore(Mode m, const Board& b, int32_t streets_left = 2, double fl = 10.0) {
   const Rules r = rules_of(m);

@@ -12,7 +12,7 @@
 #include "ofc_engine/heuristic.hpp"
 #include "ofc_engine/policy.hpp"
 #include "reference/reference.hpp"
-#include "../src/policy_into.hpp"
+#include "policy_detail.hpp"
 
 using namespace ofc_engine;
 
@@ -73,7 +73,7 @@ std::string name_of(const ::testing::TestParamInfo<Mode::Value>& info) {
 
 TEST_P(EveryFormat, HeuristicAndPriorMatchTheLiteralReference) {
   const HeuristicWeights w = weights_for(rules);
-  const HeuristicWeights wr = ref::weights(rules);
+  const HeuristicWeights wr = literal::weights(rules);
   ASSERT_EQ(std::memcmp(&w, &wr, sizeof w), 0);
   jscompat::Mulberry32 rng(0xC0FFEEu + GetParam());
   const size_t n = env_count("CORVANE_RANDOM_BOARDS", kDefaultBoards);
@@ -83,7 +83,7 @@ TEST_P(EveryFormat, HeuristicAndPriorMatchTheLiteralReference) {
     const int32_t streets_left = static_cast<int32_t>(pick(rng, 6)) - 1;
     const double fl = kFlValues[pick(rng, 4)];
     const auto fast = heuristic_score(rules, w, b, streets_left, fl);
-    const auto slow = ref::heuristic_score(rules, w, b, streets_left, fl);
+    const auto slow = literal::heuristic_score(rules, w, b, streets_left, fl);
     ASSERT_EQ(fast.has_value(), slow.has_value()) << i;
     if (fast) {
       ASSERT_TRUE(same(*fast, *slow)) << i << ": " << *fast << " vs " << *slow;
@@ -92,20 +92,20 @@ TEST_P(EveryFormat, HeuristicAndPriorMatchTheLiteralReference) {
       ++dead;
     }
     const double prior = terminal_prior(rules, w, b, streets_left, fl);
-    ASSERT_TRUE(same(prior, ref::terminal_prior(rules, w, b, streets_left, fl))) << i;
+    ASSERT_TRUE(same(prior, literal::terminal_prior(rules, w, b, streets_left, fl))) << i;
     const bool dead_foul = candidate_is_dead_foul(rules, b);
-    ASSERT_EQ(dead_foul, ref::candidate_is_dead_foul(rules, b)) << i;
+    ASSERT_EQ(dead_foul, literal::candidate_is_dead_foul(rules, b)) << i;
     const V4Profile p = v4_profile(rules, b, streets_left, fl);
     ASSERT_TRUE(same(p.prior, prior)) << i;
     const FlOutlook fo = fl_potential(rules, b);
-    const FlOutlook fr = ref::fl_potential(rules, b);
+    const FlOutlook fr = literal::fl_potential(rules, b);
     ASSERT_TRUE(same(fo.potential, fr.potential) && fo.in_reach == fr.in_reach && fo.locked == fr.locked) << i;
     ASSERT_TRUE(same(p.fl_potential, fo.potential));
     if (fast) {
-      const RowInfo t = ref::top_score_row(rules, b.top, streets_left, fl);
-      const double ms = rules.mid_high ? ref::mid_score_high(rules.jokers != 0, w, b.mid).strength : 0.0;
-      const double bs = ref::bot_score_row(rules.jokers != 0, w, b.bot).strength;
-      ASSERT_TRUE(same(p.pressure, ref::foul_pressure(rules, b, streets_left, t, ms, bs))) << i;
+      const RowInfo t = literal::top_score_row(rules, b.top, streets_left, fl);
+      const double ms = rules.mid_high ? literal::mid_score_high(rules.jokers != 0, w, b.mid).strength : 0.0;
+      const double bs = literal::bot_score_row(rules.jokers != 0, w, b.bot).strength;
+      ASSERT_TRUE(same(p.pressure, literal::foul_pressure(rules, b, streets_left, t, ms, bs))) << i;
       ASSERT_TRUE(same(foul_pressure(rules, b, streets_left, t, ms, bs), p.pressure)) << i;
     } else {
       ASSERT_EQ(p.pressure, 1.0);
@@ -125,14 +125,14 @@ TEST_P(EveryFormat, RowsBeyondCapacityMatchTheReference) {
             {deck.begin() + 5, deck.begin() + 10 + static_cast<long>(pick(rng, 2))},
             {deck.begin() + 12, deck.begin() + 16 + static_cast<long>(pick(rng, 3))}};
     const auto fast = heuristic_score(rules, w, b, 1, 10.0);
-    const auto slow = ref::heuristic_score(rules, w, b, 1, 10.0);
+    const auto slow = literal::heuristic_score(rules, w, b, 1, 10.0);
     ASSERT_EQ(fast.has_value(), slow.has_value()) << i;
     if (fast) {
       ASSERT_TRUE(same(*fast, *slow)) << i;
     }
-    ASSERT_TRUE(same(terminal_prior(rules, w, b, 1, 10.0), ref::terminal_prior(rules, w, b, 1, 10.0))) << i;
+    ASSERT_TRUE(same(terminal_prior(rules, w, b, 1, 10.0), literal::terminal_prior(rules, w, b, 1, 10.0))) << i;
     const std::vector<uint8_t> street{deck[20], deck[21], deck[22]};
-    ASSERT_EQ(policy_street_v1(rules, b, street, 1, 10.0), ref::policy_street_v1(rules, b, street, 1, 10.0)) << i;
+    ASSERT_EQ(policy_street_v1(rules, b, street, 1, 10.0), literal::policy_street_v1(rules, b, street, 1, 10.0)) << i;
   }
 }
 
@@ -183,7 +183,7 @@ TEST_P(EveryFormat, StreetPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
       jscompat::Mulberry32 a(static_cast<uint32_t>(7 * i + 1)), b = a;
       const Board fast = policy_street(rules, policy_of(policy), p.board, p.cards, p.streets_left,
                                        10.0, p.deck, a, p.start);
-      const Board slow = ref::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
+      const Board slow = literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
       ASSERT_EQ(fast, slow) << policy << " position " << i;
       ASSERT_EQ(a.state, b.state) << policy << " position " << i;
       ASSERT_EQ(fast.top.size() + fast.mid.size() + fast.bot.size(),
@@ -201,7 +201,7 @@ TEST_P(EveryFormat, OpeningPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
         jscompat::Mulberry32 a(static_cast<uint32_t>(3 * i + 11)), b = a;
         const Board fast =
             policy_initial(rules, policy_of(policy), p.cards, 10.0, p.deck, a, p.start, lookahead);
-        const Board slow = ref::policy_initial(rules, policy, p.cards, 10.0, p.deck, b, p.start, lookahead);
+        const Board slow = literal::policy_initial(rules, policy, p.cards, 10.0, p.deck, b, p.start, lookahead);
         ASSERT_EQ(fast, slow) << policy << " opening " << i << " lookahead " << lookahead;
         ASSERT_EQ(a.state, b.state) << policy << " opening " << i;
       }
@@ -222,7 +222,7 @@ TEST_P(EveryFormat, MovesIntoAKeptBoardMatchTheReference) {
         jscompat::Mulberry32 a(static_cast<uint32_t>(5 * i + 3)), b = a;
         detail::policy_initial_into(kept, rules, policy_of(policy), open.cards, 10.0, open.deck, a,
                                     open.start, lookahead);
-        const Board slow = ref::policy_initial(rules, policy, open.cards, 10.0, open.deck, b, open.start, lookahead);
+        const Board slow = literal::policy_initial(rules, policy, open.cards, 10.0, open.deck, b, open.start, lookahead);
         ASSERT_EQ(kept, slow) << policy << " opening " << i << " lookahead " << lookahead;
         ASSERT_EQ(a.state, b.state) << policy << " opening " << i;
       }
@@ -233,7 +233,7 @@ TEST_P(EveryFormat, MovesIntoAKeptBoardMatchTheReference) {
       jscompat::Mulberry32 a(static_cast<uint32_t>(9 * i + 5)), b = a;
       detail::policy_street_into(rules, policy_of(policy), kept, p.cards, p.streets_left, 10.0,
                                  p.deck, a, p.start);
-      const Board slow = ref::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
+      const Board slow = literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
       ASSERT_EQ(kept, slow) << policy << " street " << i;
       ASSERT_EQ(a.state, b.state) << policy << " street " << i;
     }
@@ -249,9 +249,9 @@ TEST_P(EveryFormat, OpeningListMatchesTheReference) {
     ASSERT_EQ(list.size(), boards.size());
     for (size_t i = 0; i < list.size(); ++i) {
       ASSERT_EQ(list[i].board, boards[i]);
-      const auto h = ref::heuristic_score(rules, w, boards[i], 4, 10.0);
+      const auto h = literal::heuristic_score(rules, w, boards[i], 4, 10.0);
       ASSERT_TRUE(same(list[i].score, h ? *h : -999.0)) << seed << "/" << i;
-      ASSERT_TRUE(same(list[i].prior, ref::terminal_prior(rules, w, boards[i], 4, 10.0))) << seed << "/" << i;
+      ASSERT_TRUE(same(list[i].prior, literal::terminal_prior(rules, w, boards[i], 4, 10.0))) << seed << "/" << i;
     }
   }
 }
@@ -271,7 +271,7 @@ TEST_P(EveryFormat, ProfileListMatchesOneProfilePerCandidate) {
       const V4Profile one = v4_profile(rules, boards[i], p.streets_left, 10.0);
       ASSERT_TRUE(same(list[i].prior, one.prior) && same(list[i].pressure, one.pressure) &&
                   same(list[i].fl_potential, one.fl_potential) && list[i].fl_flag == one.fl_flag);
-      ASSERT_TRUE(same(one.prior, ref::terminal_prior(rules, weights_for(rules), boards[i], p.streets_left, 10.0)));
+      ASSERT_TRUE(same(one.prior, literal::terminal_prior(rules, weights_for(rules), boards[i], p.streets_left, 10.0)));
     }
   }
 }

@@ -10,13 +10,11 @@
 
 using namespace ofc_engine;
 using jscompat::Mulberry32;
+using test_cards::board;
 using test_cards::cards;
 
 namespace {
 
-Board board(const std::string& top, const std::string& mid, const std::string& bot) {
-  return Board{cards(top), cards(mid), cards(bot)};
-}
 
 std::vector<uint8_t> iota(uint8_t from, uint8_t to) {
   std::vector<uint8_t> v(to - from);

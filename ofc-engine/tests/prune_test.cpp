@@ -1,4 +1,4 @@
-#include "ofc_engine/prune.hpp"
+#include "prune_detail.hpp"
 
 #include <gtest/gtest.h>
 

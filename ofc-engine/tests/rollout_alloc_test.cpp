@@ -10,20 +10,24 @@
 #include <optional>
 #include <vector>
 
-#include "../src/rollout_detail.hpp"
+#include "rollout_detail.hpp"
 #include "rollout_test_util.hpp"
 
 namespace {
 std::atomic<long> allocations{0};
-}
+
+// Out of line: inlined into a delete expression, the free would look to the
+// compiler's allocation checks like a mismatch with the new expression.
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+}  // namespace
 
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace rollout_test {
 namespace {

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "ofc_engine/fantasyland.hpp"
-#include "rollout_reference.hpp"
+#include "reference/rollout_reference.hpp"
 #include "rollout_test_util.hpp"
 
 namespace rollout_test {
 namespace {
+
+using literal::BuildFn;
+using literal::reference_run;
+using literal::ReferenceRun;
 
 // Hero after one street with aces on top: any line that completes the middle
 // under them is dead. 21 lines, two streets to play after this one.

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ofc_engine/detail/pruned_core.hpp"
+#include "rollout_pruned_detail.hpp"
 #include "ofc_engine/rollout_pruned.hpp"
 #include "rollout_test_util.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "../src/rollout_detail.hpp"
+#include "rollout_detail.hpp"
 #include "ofc_engine/fantasyland.hpp"
-#include "ofc_engine/fantasyland_detail.hpp"
+#include "fantasyland_detail.hpp"
 #include "rollout_test_util.hpp"
 
 namespace rollout_test {

@@ -12,35 +12,16 @@
 #include <vector>
 
 #include "ofc_engine/rollout.hpp"
+#include "test_cards.hpp"
 
 namespace rollout_test {
 
 using namespace ofc_engine;
 using namespace ofc_engine::rollout;
 
-inline uint8_t card(std::string_view t) {
-  static constexpr std::string_view ranks = "23456789TJQKA";
-  static constexpr std::string_view suits = "shcd";
-  if (t == "J1") return 52;
-  if (t == "J2") return 53;
-  return static_cast<uint8_t>(suits.find(t[1]) * 13 + ranks.find(t[0]));
-}
-
-inline std::vector<uint8_t> cards(std::string_view text) {
-  std::vector<uint8_t> out;
-  std::istringstream in{std::string(text)};
-  std::string tok;
-  while (in >> tok) out.push_back(card(tok));
-  return out;
-}
-
-inline Board board(std::string_view top, std::string_view mid, std::string_view bot) {
-  Board b;
-  b.top = cards(top);
-  b.mid = cards(mid);
-  b.bot = cards(bot);
-  return b;
-}
+using test_cards::board;
+using test_cards::card;
+using test_cards::cards;
 
 inline Rules rules_of(Mode m) { return Rules::for_mode(m); }
 

@@ -6,13 +6,11 @@
 
 using namespace ofc_engine;
 using namespace ofc_engine::score;
+using test_cards::board;
 using test_cards::cards;
 
 namespace {
 
-Board board(const char* top, const char* mid, const char* bot) {
-  return Board{cards(top), cards(mid), cards(bot)};
-}
 
 struct AnalysisCase {
   const char* name;

@@ -1,4 +1,4 @@
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 #include "test_cards.hpp"
 

@@ -56,6 +56,7 @@ TEST(Fixture, GeneratedLibrariesAreComplete) {
   g.candidates = 8;
   g.after = 10;
   g.practice = 25;
+  g.fantasyland = 30;
   generate_library(tmp / "Big.sqlite", g);
   auto opened = ofc_library::open_database(tmp / "Big.sqlite");
   ASSERT_TRUE(opened);
@@ -73,6 +74,16 @@ TEST(Fixture, GeneratedLibrariesAreComplete) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM solutions s JOIN candidates c ON c.solution_id = s.id "
                   "AND c.rank = 1 WHERE c.set_key = s.best_set_key AND c.ev = s.best_ev"),
             50);
+  // Saved Fantasyland solutions: every format, distinct keys, 3/5/5 rows and one discard.
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT mode || card_key) FROM fantasyland_solutions"), 30);
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT mode) FROM fantasyland_solutions"), 5);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM fantasyland_solutions WHERE card_count = 14 AND "
+                  "json_array_length(top_json) = 3 AND json_array_length(mid_json) = 5 AND "
+                  "json_array_length(bot_json) = 5 AND json_array_length(discard_json) = 1"),
+            30);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM fantasyland_solutions WHERE exact = (mode = "
+                  "'pineapple27')"),
+            30);
 }
 
 TEST(Fixture, BadDescriptionsSayWhy) {

@@ -97,6 +97,44 @@ TEST(Keys, CanonicalHandIsTheSmallestRelabellingForAnyHand) {
   }
 }
 
+TEST(Keys, PackedKeysOrderAsTheKeyTexts) {
+  std::mt19937 rng(20260804);
+  std::vector<std::pair<std::string, uint64_t>> seen;
+  for (int trial = 0; trial < 4000; ++trial) {
+    size_t n = trial % 5 == 0 ? rng() % (kMaxPackedCards + 1) : 5;
+    Cards hand;
+    while (hand.size() < n) {
+      Card c = static_cast<Card>(rng() % 54);
+      if (std::find(hand.begin(), hand.end(), c) == hand.end()) hand.push_back(c);
+    }
+    auto packed = canonical_packed(hand);
+    ASSERT_TRUE(packed);
+    CanonicalHand text = canonical_hand(hand);
+    ASSERT_EQ(Cards(packed->codes().begin(), packed->codes().end()), text.cards);
+    if (n == 5) seen.emplace_back(text.key, packed->key);
+  }
+  // Same size: the numbers order exactly as the texts, and are equal only for equal texts.
+  for (size_t i = 1; i < seen.size(); ++i) {
+    const auto& [ka, pa] = seen[i - 1];
+    const auto& [kb, pb] = seen[i];
+    EXPECT_EQ(ka < kb, pa < pb) << ka << " / " << kb;
+    EXPECT_EQ(ka == kb, pa == pb) << ka << " / " << kb;
+  }
+  // Sizes never share a key; long hands and codes past the jokers have no packed form.
+  EXPECT_NE(canonical_packed(Cards{})->key, canonical_packed(cards("2c"))->key);
+  EXPECT_NE(canonical_packed(cards("2c"))->key, canonical_packed(cards("2c 2d"))->key);
+  EXPECT_FALSE(canonical_packed(Cards(11, 0)));
+  EXPECT_FALSE(canonical_packed(Cards{1, 54}));
+  // The byte order of the labels: ranks 9 < A < J < K < Q < T, suits c < d < h < s, jokers
+  // before the jacks' suits.
+  auto key = [](std::string_view text) { return canonical_packed(cards(text))->key; };
+  EXPECT_LT(key("9c"), key("Ac"));
+  EXPECT_LT(key("Ac"), key("J1"));
+  EXPECT_LT(key("J2"), key("Jc"));
+  EXPECT_LT(key("Kc"), key("Qc"));
+  EXPECT_LT(key("Qc"), key("Tc"));
+}
+
 TEST(Keys, CardAndSetKeys) {
   EXPECT_EQ(card_key(Cards{25, 0}), "0,25");
   EXPECT_EQ(card_key(Cards{}), "");

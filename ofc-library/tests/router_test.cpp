@@ -65,14 +65,15 @@ TEST_F(Router, MatchesMethodAndPathExactly) {
            {"GET", "/api/databases/new"},
            {"GET", "/api/practice/5"},
            {"POST", "/api/databases"},
-           {"GET", "/api/fantasyland/solutions"},
-           {"GET", "/api/fantasyland/solution/1"},
-           {"POST", "/api/fantasyland/solve"},
-           {"POST", "/api/generate"},
-           {"POST", "/api/generate/stop"},
-           {"POST", "/api/generate/pause"},
-           {"POST", "/api/generate/resume"},
-           {"POST", "/api/generate/restart"},
+           {"GET", "/api/fantasyland/solutions/"},
+           {"POST", "/api/fantasyland/solutions"},
+           {"POST", "/api/fantasyland/solution/1"},
+           {"GET", "/api/fantasyland/solve"},
+           {"POST", "/api/fantasyland/solve/"},
+           {"GET", "/api/fantasyland/solution"},
+           {"GET", "/api/generate"},
+           {"POST", "/api/generate/"},
+           {"GET", "/api/generate/stop"},
            {"POST", "/api/generate/status"},
        }) {
     EXPECT_EQ(error(method, url), kNotAvailableMessage) << method << " " << url;
@@ -86,6 +87,21 @@ TEST_F(Router, StatusRouteAnswersTheStatus) {
             R"("completed":0,"completedAfter":0,"completedBlind":0,"database":null,"error":null,)"
             R"("exitCode":null,"finishedAt":null,"paused":false,"policy":null,"restarting":false,)"
             R"("running":false,"stopping":false,"tail":[]})");
+}
+
+TEST_F(Router, GenerationRoutesReachTheGenerator) {
+  // No job has run in this process: the body is checked (an absent body is an empty one), and
+  // the control actions find nothing to act on.
+  EXPECT_EQ(error("POST", "/api/generate"), kBadNameMessage);
+  EXPECT_EQ(error("POST", "/api/generate", json{{"name", "x"}, {"policy", "v9"}}),
+            "Solution policy must be v3 or v5.");
+  for (const char* action : {"stop", "pause", "resume"}) {
+    EXPECT_EQ(error("POST", std::string("/api/generate/") + action), "Generation is not running.");
+  }
+  EXPECT_EQ(error("POST", "/api/generate/restart"), "No generation to restart.");
+  // The thread limit is the site's processor count (4).
+  EXPECT_EQ(error("POST", "/api/generate", json{{"name", "x"}, {"threads", 5}}),
+            "Threads must be between 1 and 4.");
 }
 
 TEST_F(Router, IdsAreTheLastSegment) {

@@ -1,7 +1,7 @@
 // The trainer action: the engines act for the hand trainer's opponents and settle its hands.
-#include "corvane_lib/command_bodies.hpp"
-#include "corvane_lib/command_settings.hpp"
-#include "corvane_lib/input_checks.hpp"
+#include "command_bodies.hpp"
+#include "command_settings.hpp"
+#include "input_checks.hpp"
 #include "corvane_lib/json_text.hpp"
 
 namespace corvane_lib::bodies {

@@ -1,4 +1,4 @@
-#include "corvane_lib/api_error.hpp"
+#include "api_error.hpp"
 
 #include <nlohmann/json.hpp>
 

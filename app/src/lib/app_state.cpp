@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "corvane_lib/command_settings.hpp"
+#include "command_settings.hpp"
 #include "corvane_lib/json_text.hpp"
 
 namespace corvane_lib {

@@ -1,4 +1,4 @@
-#include "corvane_lib/blocking_pool.hpp"
+#include "blocking_pool.hpp"
 
 #include <system_error>
 

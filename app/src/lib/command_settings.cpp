@@ -1,4 +1,4 @@
-#include "corvane_lib/command_settings.hpp"
+#include "command_settings.hpp"
 
 #include <sched.h>
 
@@ -92,14 +92,8 @@ TrainerOpeningSettings trainer_opening_settings(const TrainerBody& body) {
 }
 
 FantasylandEffort fantasyland_effort(const std::optional<std::string>& precision, bool mid_high) {
-  FantasylandEffort e;
-  if (precision == "high") {
-    e = {8000, 100, 35};
-  } else if (precision == "maximum") {
-    e = {15000, 160, 55};
-  }
-  if (!mid_high) e.bottoms = e.mids = 0;
-  return e;
+  auto named = precision ? ofc_engine::fl_precision(*precision) : std::nullopt;
+  return ofc_engine::fl_effort(named.value_or(ofc_engine::FlPrecision::Standard), mid_high);
 }
 
 BaselineSettings baseline_settings(const BaselineBody& body) {

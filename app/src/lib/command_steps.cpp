@@ -1,8 +1,8 @@
-#include "corvane_lib/command_steps.hpp"
+#include "command_steps.hpp"
 
 #include <algorithm>
 
-#include "corvane_lib/progress.hpp"
+#include "progress.hpp"
 
 namespace corvane_lib {
 

@@ -1,9 +1,9 @@
-#include "corvane_lib/command_table.hpp"
+#include "command_table.hpp"
 
 #include <stdexcept>
 
-#include "corvane_lib/command_areas.hpp"
-#include "corvane_lib/library_command.hpp"
+#include "command_areas.hpp"
+#include "library_command.hpp"
 
 namespace corvane_lib {
 

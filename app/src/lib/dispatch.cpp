@@ -4,9 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvane_lib/blocking_pool.hpp"
-#include "corvane_lib/command_table.hpp"
+#include "blocking_pool.hpp"
+#include "command_table.hpp"
 #include "corvane_lib/commands.hpp"
+#include "corvane_lib/json_text.hpp"
+#include "ofc_library/generation.hpp"
 
 namespace corvane_lib {
 namespace {
@@ -95,11 +97,14 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
     once->answer(plain(command_label(command) + ": " + parse_error + "."));
     return true;
   }
-  const json* argument = nullptr;
-  if (args->is_object()) {
-    auto it = args->find(entry->argument_key);
-    if (it != args->end()) argument = &*it;
+  if (!args->is_object()) {
+    once->answer(plain(command_label(command) + ": its arguments must be a JSON object (with the key " +
+                       entry->argument_key + ")."));
+    return true;
   }
+  const json* argument = nullptr;
+  auto it = args->find(entry->argument_key);
+  if (it != args->end()) argument = &*it;
   if (argument == nullptr) {
     once->answer(plain(command_label(command) + ": the argument " + entry->argument_key +
                        " is missing."));
@@ -190,9 +195,11 @@ bool dispatch(AppState& state, Host& host, std::string_view command, std::string
 }
 
 void on_window_ready(Host& host) {
-  // The library generator publishes its status through this host once it is built; until then
-  // there is no background job to connect.
-  (void)host;
+  // Every generator status goes to the pages as it is. emit() never blocks, so the generator's
+  // job thread never waits for the window thread here.
+  ofc_library::generate::set_generation_status_listener([&host](const nlohmann::json& status) {
+    host.emit("generation-status", json_text(status));
+  });
 }
 
 }  // namespace corvane_lib

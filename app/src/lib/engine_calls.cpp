@@ -1,4 +1,4 @@
-#include "corvane_lib/engine_calls.hpp"
+#include "engine_calls.hpp"
 
 #include "ofc_engine/heuristic.hpp"
 

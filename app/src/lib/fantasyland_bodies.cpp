@@ -1,10 +1,10 @@
 // The Fantasyland grade and the Fantasyland value estimate.
 #include <algorithm>
 
-#include "corvane_lib/command_bodies.hpp"
-#include "corvane_lib/command_settings.hpp"
-#include "corvane_lib/input_checks.hpp"
-#include "corvane_lib/results.hpp"
+#include "command_bodies.hpp"
+#include "command_settings.hpp"
+#include "input_checks.hpp"
+#include "results.hpp"
 
 namespace corvane_lib::bodies {
 
@@ -73,9 +73,7 @@ BodyResult estimate_fl_value(const EngineCalls& engines, const FlValueBody& body
   reply.players = static_cast<uint8_t>(s.players);
   reply.stacks = s.stacks;
   reply.max_refantasy = s.max_refantasy;
-  for (const auto& r : *rows) {
-    reply.rows.push_back(FlValueResultRow{r.count, r.delta, r.stay, r.foul, r.roy, r.value});
-  }
+  reply.rows = std::move(*rows);
   return JsonText{record_text(reply)};
 }
 

@@ -1,9 +1,9 @@
-#include "corvane_lib/input_checks.hpp"
+#include "input_checks.hpp"
 
 #include <algorithm>
 #include <initializer_list>
 
-#include "corvane_lib/measured_multipliers.hpp"
+#include "measured_multipliers.hpp"
 
 namespace corvane_lib {
 namespace {

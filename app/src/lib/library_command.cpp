@@ -1,8 +1,8 @@
-#include "corvane_lib/library_command.hpp"
+#include "library_command.hpp"
 
 #include <mutex>
 
-#include "corvane_lib/command_steps.hpp"
+#include "command_steps.hpp"
 #include "corvane_lib/json_text.hpp"
 #include "ofc_library/library_file.hpp"
 

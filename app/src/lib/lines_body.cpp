@@ -1,10 +1,10 @@
 // The line valuation: every candidate line of a position valued by one of five rollout drivers.
 #include <algorithm>
 
-#include "corvane_lib/command_bodies.hpp"
-#include "corvane_lib/command_settings.hpp"
-#include "corvane_lib/input_checks.hpp"
-#include "corvane_lib/results.hpp"
+#include "command_bodies.hpp"
+#include "command_settings.hpp"
+#include "input_checks.hpp"
+#include "results.hpp"
 
 namespace corvane_lib::bodies {
 namespace {

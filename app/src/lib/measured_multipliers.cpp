@@ -1,4 +1,4 @@
-#include "corvane_lib/measured_multipliers.hpp"
+#include "measured_multipliers.hpp"
 
 #include <vector>
 

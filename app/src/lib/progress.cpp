@@ -1,4 +1,4 @@
-#include "corvane_lib/progress.hpp"
+#include "progress.hpp"
 
 #include <charconv>
 

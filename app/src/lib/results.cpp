@@ -1,4 +1,6 @@
-#include "corvane_lib/results.hpp"
+#include "results.hpp"
+
+#include <cmath>
 
 namespace corvane_lib {
 
@@ -19,6 +21,11 @@ void put_rows(ordered_json& j, const R& r) {
   j["top"] = cards(r.top);
   j["mid"] = cards(r.mid);
   j["bot"] = cards(r.bot);
+}
+
+ordered_json finite_or_null(double x) {
+  if (!std::isfinite(x)) return nullptr;
+  return x;
 }
 
 template <class T>
@@ -111,14 +118,14 @@ ordered_json to_ordered_json(const GradeResult& r) {
   return j;
 }
 
-ordered_json to_ordered_json(const FlValueResultRow& r) {
+ordered_json to_ordered_json(const ofc_engine::FlValueRow& r) {
   ordered_json j = ordered_json::object();
   j["count"] = r.count;
-  j["delta"] = r.delta;
-  j["stay"] = r.stay;
-  j["foul"] = r.foul;
-  j["roy"] = r.roy;
-  j["value"] = r.value;
+  j["delta"] = finite_or_null(r.delta);
+  j["stay"] = finite_or_null(r.stay);
+  j["foul"] = finite_or_null(r.foul);
+  j["roy"] = finite_or_null(r.roy);
+  j["value"] = finite_or_null(r.value);
   return j;
 }
 

@@ -1,9 +1,9 @@
 // The short solver commands: one engine call each between a check and a result record.
-#include "corvane_lib/command_bodies.hpp"
-#include "corvane_lib/command_settings.hpp"
-#include "corvane_lib/input_checks.hpp"
+#include "command_bodies.hpp"
+#include "command_settings.hpp"
+#include "input_checks.hpp"
 #include "corvane_lib/json_text.hpp"
-#include "corvane_lib/results.hpp"
+#include "results.hpp"
 
 namespace corvane_lib::bodies {
 

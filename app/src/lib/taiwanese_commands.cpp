@@ -1,4 +1,4 @@
-#include "corvane_lib/command_areas.hpp"
+#include "command_areas.hpp"
 
 namespace corvane_lib {
 

@@ -1,9 +1,9 @@
 // The solver and trainer commands: how each long command's task claims its panel and builds its
 // gates before its body runs on the blocking pool, and which body each window-thread command runs.
-#include "corvane_lib/command_areas.hpp"
-#include "corvane_lib/command_bodies.hpp"
-#include "corvane_lib/command_steps.hpp"
-#include "corvane_lib/progress.hpp"
+#include "command_areas.hpp"
+#include "command_bodies.hpp"
+#include "command_steps.hpp"
+#include "progress.hpp"
 
 namespace corvane_lib {
 namespace {

@@ -47,9 +47,12 @@ struct Shell {
 Shell* g_shell = nullptr;
 
 // The start-up failure box. Without a display there is no box to show, so the text goes to
-// stderr as well.
-void native_alert() {
-  std::fprintf(stderr, "%s\n", kFailureText);
+// stderr as well, with the reason when one is known.
+void native_alert(const char* reason) {
+  if (reason)
+    std::fprintf(stderr, "%s (%s)\n", kFailureText, reason);
+  else
+    std::fprintf(stderr, "%s\n", kFailureText);
   std::fflush(stderr);
   if (!g_shell || !g_shell->gtk_ready) return;
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
@@ -165,6 +168,25 @@ void on_window_destroy(GtkWidget*, gpointer) {
   _exit(0);
 }
 
+// The window's icons, largest last; a picture that cannot be read is left out.
+GList* load_icons() {
+  GList* icons = nullptr;
+  auto store = PageStore::unpack({&window_icons}, nullptr);
+  if (!store) return nullptr;
+  for (std::size_t i = 0; i < window_icons.count; ++i) {
+    const Page* png = store->find(window_icons.files[i].path);
+    if (!png) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) continue;
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->body.data()), png->body.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf) icons = g_list_append(icons, g_object_ref(pixbuf));
+    g_object_unref(loader);
+  }
+  return icons;
+}
+
 WebKitWebView* open_window(bool automated) {
   Shell& s = *g_shell;
   WebKitSettings* settings = webkit_settings_new();
@@ -187,6 +209,10 @@ WebKitWebView* open_window(bool automated) {
   gtk_window_set_role(GTK_WINDOW(s.window), kWindowLabel);
   gtk_window_set_title(GTK_WINDOW(s.window), kProductName);
   gtk_window_set_default_size(GTK_WINDOW(s.window), kWindowWidth, kWindowHeight);
+  if (GList* icons = load_icons()) {
+    gtk_window_set_icon_list(GTK_WINDOW(s.window), icons);
+    g_list_free_full(icons, g_object_unref);
+  }
   gtk_container_add(GTK_CONTAINER(s.window), view_widget);
   g_signal_connect(s.window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
 
@@ -298,15 +324,19 @@ int run_shell(const ShellOptions& options) {
     g_shell->gtk_ready = gtk_init_check(nullptr, nullptr);
     // GTK takes the user's locale for its texts; numbers are always written the C way.
     std::setlocale(LC_NUMERIC, "C");
-    if (!g_shell->gtk_ready || !build_shell(*g_shell)) {
-      native_alert();
+    if (!g_shell->gtk_ready) {
+      native_alert("no display could be opened");
+      return 1;
+    }
+    if (!build_shell(*g_shell)) {
+      native_alert(nullptr);
       return 1;
     }
     g_idle_add(on_loop_ready, nullptr);
     gtk_main();
     return 0;
   } catch (...) {
-    native_alert();
+    native_alert(nullptr);
     return 1;
   }
 }

@@ -32,8 +32,9 @@ struct ShellOptions {
 // start-up failed: the failure box has been shown and the result is the exit status 1.
 int run_shell(const ShellOptions& options);
 
-// The pages and the bridge script built into the executable.
+// The pages, the bridge script and the window icons (PNG) built into the executable.
 extern const EmbeddedTable product_pages;
 extern const EmbeddedTable bridge_script;
+extern const EmbeddedTable window_icons;
 
 }  // namespace corvane_shell

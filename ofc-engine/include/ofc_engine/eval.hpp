@@ -84,7 +84,9 @@ Top3 eval_top3(std::span<const Card> cards) noexcept;
 std::vector<RankGroup> rank_groups_js(const std::array<double, 5>& slots);
 
 // Royalty of a row played as a high middle.
-int32_t mid_royalty_high(const High5& row) noexcept;
+inline int32_t mid_royalty_high(const High5& row) noexcept {
+  return royalty::middle(row.cat, [&] { return !row.tiebreak.empty() && row.tiebreak[0] == 12; });
+}
 
 // True when the top beats the row (a foul when the row lies below the top).
 bool bottom_vs_top_fouls(const High5& row, const Top3& top) noexcept;

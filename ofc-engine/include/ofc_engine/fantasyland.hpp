@@ -49,8 +49,8 @@ struct RolloutFantasyland {
   bool fallback = false;
 };
 
-// One row of the Fantasyland value table (see fantasyland_json.hpp for the
-// reply form).
+// One row of the Fantasyland value table (the application writes its reply
+// form).
 struct FlValueRow {
   int32_t count = 0;
   double delta = 0.0;

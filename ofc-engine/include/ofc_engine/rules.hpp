@@ -112,6 +112,59 @@ struct Settings {
 
 }  // namespace rules
 
+// Royalties of single rows as a board that is not fouled scores them, the one
+// table every reader of a row's royalty goes through. Rows are read by their
+// category (0 high card ... 8 straight flush; a royal flush is the straight
+// flush whose first tiebreak is the ace) or by a rank (0 deuce ... 12 ace);
+// anything outside the table scores 0.
+namespace royalty {
+
+struct Table {
+  std::array<int32_t, 9> bottom;     // by category
+  int32_t bottom_royal;              // a royal flush
+  std::array<int32_t, 9> middle;     // a high middle, by category
+  int32_t middle_royal;              // a royal flush
+  std::array<int32_t, 13> middle_27; // a 2-7 middle of category 0, by its highest rank
+  std::array<int32_t, 13> top_pair;  // by the pair's rank: sixes and better
+  std::array<int32_t, 13> top_trips; // by the trips' rank
+};
+
+inline constexpr Table kTable = {
+    .bottom = {0, 0, 0, 0, 2, 4, 6, 10, 15},
+    .bottom_royal = 25,
+    .middle = {0, 0, 0, 2, 4, 8, 12, 20, 30},
+    .middle_royal = 50,
+    .middle_27 = {0, 0, 0, 0, 0, 4, 2, 1, 0, 0, 0, 0, 0},
+    .top_pair = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+    .top_trips = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22},
+};
+
+template <size_t N>
+constexpr int32_t at(const std::array<int32_t, N>& row, int32_t i) noexcept {
+  // One unsigned comparison: a negative index wraps past N.
+  return static_cast<uint32_t>(i) < N ? row[static_cast<uint32_t>(i)] : 0;
+}
+
+// A straight flush asks `is_royal()` whether it is the royal one; no other row
+// asks, so the common rows cost one comparison and one load.
+template <class IsRoyal>
+constexpr int32_t bottom(int32_t category, IsRoyal&& is_royal) noexcept {
+  if (static_cast<uint32_t>(category) < 8) return kTable.bottom[static_cast<uint32_t>(category)];
+  if (category != 8) return 0;
+  return is_royal() ? kTable.bottom_royal : kTable.bottom[8];
+}
+template <class IsRoyal>
+constexpr int32_t middle(int32_t category, IsRoyal&& is_royal) noexcept {
+  if (static_cast<uint32_t>(category) < 8) return kTable.middle[static_cast<uint32_t>(category)];
+  if (category != 8) return 0;
+  return is_royal() ? kTable.middle_royal : kTable.middle[8];
+}
+constexpr int32_t middle_27(int32_t high_rank) noexcept { return at(kTable.middle_27, high_rank); }
+constexpr int32_t top_pair(int32_t rank) noexcept { return at(kTable.top_pair, rank); }
+constexpr int32_t top_trips(int32_t rank) noexcept { return at(kTable.top_trips, rank); }
+
+}  // namespace royalty
+
 using rules::FlMultiplier;
 using rules::Mode;
 using rules::Rules;

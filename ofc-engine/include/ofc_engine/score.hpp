@@ -33,9 +33,10 @@ struct Analysis {
 
 // Rows as they stand, complete or partial. A row holds a joker when the format has jokers
 // and one of the cards the evaluators read (the first five, top: three) is above 51;
-// such rows go to the joker functions (see wild.hpp for the rows they do not expect; a
-// joker middle that is not of five cards has no capped completion, so that board is
-// fouled). Never fails.
+// such rows take their best completion, a partial row as far as its own cards go. A joker
+// middle of a high-middle format, partial or not, takes its strongest completion at or
+// below the bottom; the board is fouled only when every completion is above it. Never
+// fails.
 Analysis analyze_board(const Rules& rules, const Board& board) noexcept;
 // The same, for callers that keep rows in their own storage.
 Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<const Card> mid,
@@ -60,10 +61,20 @@ double score_analyzed(const Rules& rules, const Analysis& hero, const Analysis& 
 // table in force, else its last row (0 for an empty table).
 double fl_count_multiplier(const Rules& rules, int32_t cards) noexcept;
 
-// Royalties of single rows, as a board that is not fouled scores them.
-int32_t top_royalty(const Top3& top) noexcept;
-int32_t bot_royalty(const High5& bot) noexcept;
-int32_t mid_royalty_low(const High5& mid) noexcept;  // a 2-7 middle of category 0
+// Royalties of single rows, as a board that is not fouled scores them (inline: every
+// settlement and statistic reads them).
+inline int32_t top_royalty(const Top3& top) noexcept {
+  if (top.cat == eval::kTopTrips) return royalty::top_trips(top.trips_rank);
+  if (top.cat == eval::kTopPair) return royalty::top_pair(top.pair_rank);
+  return 0;
+}
+inline int32_t bot_royalty(const High5& bot) noexcept {
+  return royalty::bottom(bot.cat, [&] { return !bot.tiebreak.empty() && bot.tiebreak[0] == 12; });
+}
+// A 2-7 middle of category 0.
+inline int32_t mid_royalty_low(const High5& mid) noexcept {
+  return mid.ranks.empty() ? 0 : royalty::middle_27(mid.ranks[0]);
+}
 
 }  // namespace ofc_engine::score
 

@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "ofc_engine/eval.hpp"
-#include "ofc_engine/fantasyland_detail.hpp"
+#include "fantasyland_detail.hpp"
 #include "ofc_engine/score.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
-namespace ofc_engine::reference {
+namespace ofc_engine::literal {
 
 namespace fd = fantasyland::detail;
 
@@ -301,4 +301,4 @@ std::optional<FlSolution> solve_fantasyland_at(const Rules& rules, std::span<con
   return chosen;
 }
 
-}  // namespace ofc_engine::reference
+}  // namespace ofc_engine::literal

@@ -9,7 +9,7 @@
 
 #include "ofc_engine/fantasyland.hpp"
 
-namespace ofc_engine::reference {
+namespace ofc_engine::literal {
 
 std::optional<FlSolution> solve_high(const Rules& rules, std::span<const uint8_t> hand,
                                      double stay_value, const Calibration& calibration,
@@ -28,4 +28,4 @@ std::optional<FlSolution> solve_fantasyland_at(const Rules& rules, std::span<con
                                                size_t bottoms, size_t mids,
                                                const std::vector<double>& stacks, size_t seat);
 
-}  // namespace ofc_engine::reference
+}  // namespace ofc_engine::literal

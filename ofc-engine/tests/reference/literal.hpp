@@ -4,13 +4,13 @@
 
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/score.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
 #include <optional>
 #include <span>
 #include <vector>
 
-namespace literal {
+namespace ofc_engine::literal {
 
 using ofc_engine::Card;
 
@@ -40,4 +40,4 @@ ofc_engine::PairParts pair_parts(const ofc_engine::Rules& rules, const ofc_engin
                                  const ofc_engine::Analysis& opponent, double fl_value);
 double fl_count_multiplier(const ofc_engine::Rules& rules, int32_t cards);
 
-}  // namespace literal
+}  // namespace ofc_engine::literal

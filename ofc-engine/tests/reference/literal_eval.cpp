@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace literal {
+namespace ofc_engine::literal {
 
 using ofc_engine::Card;
 using ofc_engine::High5;
@@ -245,4 +245,4 @@ bool bottom_vs_top_fouls(const High5& row, const Top3& top) {
   return false;
 }
 
-}  // namespace literal
+}  // namespace ofc_engine::literal

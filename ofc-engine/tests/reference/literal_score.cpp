@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace literal {
+namespace ofc_engine::literal {
 
 using namespace ofc_engine;
 
@@ -138,4 +138,4 @@ PairParts pair_parts(const Rules& rules, const Analysis& h, const Analysis& o, d
   return {static_cast<double>(points), static_cast<double>(h.royalties - o.royalties), hf - of};
 }
 
-}  // namespace literal
+}  // namespace ofc_engine::literal

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-namespace literal {
+namespace ofc_engine::literal {
 
 using ofc_engine::Card;
 using ofc_engine::High5;
@@ -380,4 +380,4 @@ High5 best_low27_wild(std::span<const Card> all) {
   return first;
 }
 
-}  // namespace literal
+}  // namespace ofc_engine::literal

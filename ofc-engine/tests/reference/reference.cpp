@@ -7,9 +7,9 @@
 #include "ofc_engine/candidates.hpp"
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/score.hpp"
-#include "ofc_engine/wild.hpp"
+#include "wild_detail.hpp"
 
-namespace ref {
+namespace ofc_engine::literal {
 
 using namespace ofc_engine;
 using eval::bottom_vs_top_fouls;
@@ -125,7 +125,7 @@ RowInfo top_score_row(const Rules& rules, const Cards& all, int streets_left, do
       }
       return out;
     }
-    const RowInfo R = ref::top_score_row(rules, non_jokers(cards), streets_left, fl_value);
+    const RowInfo R = literal::top_score_row(rules, non_jokers(cards), streets_left, fl_value);
     out.score = j + R.score + 0.4;
     out.strength = R.strength + 6.0;
     out.weight = R.weight;
@@ -192,7 +192,7 @@ RowInfo bot_score_row(bool jokers_on, const HeuristicWeights& w, const Cards& al
       out.high5 = H;
       return out;
     }
-    const RowInfo R = ref::bot_score_row(jokers_on, w, non_jokers(cards));
+    const RowInfo R = literal::bot_score_row(jokers_on, w, non_jokers(cards));
     out.score = (j * w.bot_joker + R.score) + j * w.bot_joker_partial;
     out.strength = R.strength + j * w.bot_joker_strength;
     return out;
@@ -257,7 +257,7 @@ RowInfo mid_score_high(bool jokers_on, const HeuristicWeights& w, const Cards& a
     return out;
   }
   if (n >= 1) {
-    const RowInfo B = ref::bot_score_row(jokers_on, w, cards);
+    const RowInfo B = literal::bot_score_row(jokers_on, w, cards);
     out.score = B.score * w.mid_partial_scale + n * w.mid_partial_card;
     out.strength = B.strength;
     out.weight = B.weight;
@@ -319,7 +319,7 @@ bool candidate_is_dead_foul(const Rules& rules, const Board& board) {
 
 double foul_pressure(const Rules& rules, const Board& board, int streets_left, const RowInfo& T, double Ms,
                      double Bs) {
-  if (ref::candidate_is_dead_foul(rules, board)) return 1.0;
+  if (literal::candidate_is_dead_foul(rules, board)) return 1.0;
   const double g = streets_left + 1 >= 2 ? streets_left + 1 : 1;
   const size_t nt = top_of(board).size(), nm = mid_of(board).size(), nb = bot_of(board).size();
   if (rules.mid_high == 1) {
@@ -354,10 +354,10 @@ std::optional<double> heuristic_score(const Rules& rules, const HeuristicWeights
   const bool jokers_on = rules.jokers != 0;
   const double Y = streets_left >= 2 ? streets_left : 1;
   const Cards top = top_of(board), mid = mid_of(board), bot = bot_of(board);
-  const RowInfo T = ref::top_score_row(rules, top, streets_left, fl_value);
-  const RowInfo B = ref::bot_score_row(jokers_on, w, bot);
+  const RowInfo T = literal::top_score_row(rules, top, streets_left, fl_value);
+  const RowInfo B = literal::bot_score_row(jokers_on, w, bot);
   if (rules.mid_high == 1) {
-    const RowInfo M = ref::mid_score_high(jokers_on, w, mid);
+    const RowInfo M = literal::mid_score_high(jokers_on, w, mid);
     std::optional<High5> m5 = M.high5;
     double adj = 0;
     if (m5 && B.high5 && jokers_on && has_joker(mid)) {
@@ -377,10 +377,10 @@ std::optional<double> heuristic_score(const Rules& rules, const HeuristicWeights
     if (U > B.strength) adj = adj - w.mid_over_bot / Y * (U - B.strength);
     if (T.strength > U) adj = adj - w.top_over_mid / Y * (T.strength - U);
     double P = 0;
-    if (T.weight > 0) P = T.weight * ref::foul_pressure(rules, board, streets_left, T, M.strength, B.strength);
+    if (T.weight > 0) P = T.weight * literal::foul_pressure(rules, board, streets_left, T, M.strength, B.strength);
     return adj + ((M.score + T.score) + B.score) - P;
   }
-  const std::optional<double> S = ref::mid_score_low(w, mid, fl_value);
+  const std::optional<double> S = literal::mid_score_low(w, mid, fl_value);
   if (!S) return std::nullopt;
   if (top.size() == 3 && B.high5 && bottom_vs_top_fouls(*B.high5, *T.top3)) return std::nullopt;
   const double adj = T.strength > B.strength ? -(T.strength - B.strength) * (w.top_over_mid / Y) : 0;
@@ -484,13 +484,13 @@ FlOutlook fl_potential(const Rules& rules, const Board& board) {
 
 double terminal_prior(const Rules& rules, const HeuristicWeights& w, const Board& board, int streets_left,
                       double fl_value) {
-  const std::optional<double> h = ref::heuristic_score(rules, w, board, streets_left, fl_value);
+  const std::optional<double> h = literal::heuristic_score(rules, w, board, streets_left, fl_value);
   if (!h) return -999.0;
-  const FlOutlook F = ref::fl_potential(rules, board);
-  const RowInfo T = ref::top_score_row(rules, top_of(board), streets_left, fl_value);
-  const RowInfo B = ref::bot_score_row(rules.jokers != 0, w, bot_of(board));
-  const double Ms = rules.mid_high == 1 ? ref::mid_score_high(rules.jokers != 0, w, mid_of(board)).strength : 0;
-  const double p = ref::foul_pressure(rules, board, streets_left, T, Ms, B.strength);
+  const FlOutlook F = literal::fl_potential(rules, board);
+  const RowInfo T = literal::top_score_row(rules, top_of(board), streets_left, fl_value);
+  const RowInfo B = literal::bot_score_row(rules.jokers != 0, w, bot_of(board));
+  const double Ms = rules.mid_high == 1 ? literal::mid_score_high(rules.jokers != 0, w, mid_of(board)).strength : 0;
+  const double p = literal::foul_pressure(rules, board, streets_left, T, Ms, B.strength);
   double v = 0;
   if (!F.locked) v = std::min(std::clamp(0.22 * fl_value, 1.5, 6.0) * F.potential, 12.0);
   const double k = F.in_reach ? 4.5 : 8.0;
@@ -536,7 +536,7 @@ const size_t CAP[3] = {3, 5, 5};
 Board policy_street_v1(const Rules& rules, const Board& board, const Cards& street, int streets_left,
                        double fl_value) {
   if (street.size() < 3) return board;
-  const HeuristicWeights w = ref::weights(rules);
+  const HeuristicWeights w = literal::weights(rules);
   double best = NEG_INF;
   std::optional<Board> chosen;
   for (int d = 0; d < 3; d++) {
@@ -548,7 +548,7 @@ Board policy_street_v1(const Rules& rules, const Board& board, const Cards& stre
         Board copy = board;
         add(copy, a, x);
         add(copy, b, y);
-        const std::optional<double> s = ref::heuristic_score(rules, w, copy, streets_left, fl_value);
+        const std::optional<double> s = literal::heuristic_score(rules, w, copy, streets_left, fl_value);
         if (!s) continue;
         if (*s > best) {
           best = *s;
@@ -577,7 +577,7 @@ double complete_own_v1(const Rules& rules, const Board& board, int streets, cons
   for (int k = 0; k < streets; k++) {
     if (cards.size() < static_cast<size_t>(3 * k + 3)) break;
     const Cards s{cards[3 * k], cards[3 * k + 1], cards[3 * k + 2]};
-    copy = ref::policy_street_v1(rules, copy, s, streets - 1 - k, fl_value);
+    copy = literal::policy_street_v1(rules, copy, s, streets - 1 - k, fl_value);
   }
   return own_value(rules, copy, fl_value);
 }
@@ -587,7 +587,7 @@ Board policy_street(const Rules& rules, std::string_view policy, const Board& bo
                     size_t start) {
   if (street_in.size() < 3) return board;
   const Cards street = first(street_in, 3);
-  if (policy == "v1" || policy == "v4") return ref::policy_street_v1(rules, board, street, streets_left, fl_value);
+  if (policy == "v1" || policy == "v4") return literal::policy_street_v1(rules, board, street, streets_left, fl_value);
   const size_t need = streets_left > 0 ? 3 * static_cast<size_t>(streets_left) : 0;
   const std::vector<Candidate> options = street_options(board, street);
   if (policy == "v2") {
@@ -601,8 +601,8 @@ Board policy_street(const Rules& rules, std::string_view policy, const Board& bo
       } else {
         double sum = 0.0;
         for (int k = 0; k < 6; k++) {
-          const Cards sample = ref::sample_prefix(unseen, need, rng, start);
-          sum += ref::complete_own_v1(rules, o.board, streets_left, sample, fl_value);
+          const Cards sample = literal::sample_prefix(unseen, need, rng, start);
+          sum += literal::complete_own_v1(rules, o.board, streets_left, sample, fl_value);
         }
         v = sum / 6.0;
       }
@@ -615,9 +615,9 @@ Board policy_street(const Rules& rules, std::string_view policy, const Board& bo
   }
   std::string_view p = policy;
   if (p == "v5" && rules.id == "pineapple27") p = "v3";
-  const HeuristicWeights w = ref::weights(rules);
+  const HeuristicWeights w = literal::weights(rules);
   std::vector<std::pair<Board, double>> pairs;
-  for (const Candidate& o : options) pairs.push_back({o.board, ref::terminal_prior(rules, w, o.board, streets_left, fl_value)});
+  for (const Candidate& o : options) pairs.push_back({o.board, literal::terminal_prior(rules, w, o.board, streets_left, fl_value)});
   if (pairs.empty()) return board;
   if (streets_left <= 0) {
     double best = NEG_INF;
@@ -646,12 +646,12 @@ Board policy_street(const Rules& rules, std::string_view policy, const Board& bo
   }
   if (pairs.size() > K) pairs.resize(K);
   std::vector<Cards> samples;
-  for (int k = 0; k < S; k++) samples.push_back(ref::sample_prefix(unseen, need, rng, start));
+  for (int k = 0; k < S; k++) samples.push_back(literal::sample_prefix(unseen, need, rng, start));
   double best = NEG_INF;
   Board chosen = pairs[0].first;
   for (const auto& pr : pairs) {
     double sum = 0.0;
-    for (const Cards& s : samples) sum += ref::complete_own_v1(rules, pr.first, streets_left, s, fl_value);
+    for (const Cards& s : samples) sum += literal::complete_own_v1(rules, pr.first, streets_left, s, fl_value);
     const double v = sum / S;
     if (v > best) {
       best = v;
@@ -675,12 +675,12 @@ Board terminal_best(const Rules& rules, const std::vector<Open>& openings, doubl
   const size_t available = start < unseen.size() ? unseen.size() - start : 0;
   if (available < 12) return openings[0].board;
   std::vector<Cards> samples;
-  for (int k = 0; k < S; k++) samples.push_back(ref::sample_prefix(unseen, 12, rng, start));
+  for (int k = 0; k < S; k++) samples.push_back(literal::sample_prefix(unseen, 12, rng, start));
   double best = NEG_INF;
   Board chosen = openings[0].board;
   for (const Open& o : openings) {
     double sum = 0.0;
-    for (const Cards& s : samples) sum += ref::complete_own_v1(rules, o.board, 4, s, fl_value);
+    for (const Cards& s : samples) sum += literal::complete_own_v1(rules, o.board, 4, s, fl_value);
     const double v = sum / S;
     if (v > best) {
       best = v;
@@ -694,12 +694,12 @@ Board terminal_best(const Rules& rules, const std::vector<Open>& openings, doubl
 
 Board policy_initial(const Rules& rules, std::string_view policy, const Cards& cards, double fl_value,
                      const Cards& unseen, jscompat::Mulberry32& rng, size_t start, bool lookahead) {
-  const HeuristicWeights w = ref::weights(rules);
+  const HeuristicWeights w = literal::weights(rules);
   if (policy == "v1") {
     Board best;
     double value = NEG_INF;
     for (const Board& b : enumerate_placements(Board{}, cards)) {
-      const std::optional<double> s = ref::heuristic_score(rules, w, b, 4, fl_value);
+      const std::optional<double> s = literal::heuristic_score(rules, w, b, 4, fl_value);
       if (s && *s > value) {
         value = *s;
         best = b;
@@ -711,8 +711,8 @@ Board policy_initial(const Rules& rules, std::string_view policy, const Cards& c
   if (rules.id == "pineapple27" && p == "v5") p = "v3";
   std::vector<Open> list;
   for (const Board& b : enumerate_placements(Board{}, cards)) {
-    const std::optional<double> s = ref::heuristic_score(rules, w, b, 4, fl_value);
-    list.push_back({b, s ? *s : -999.0, ref::terminal_prior(rules, w, b, 4, fl_value)});
+    const std::optional<double> s = literal::heuristic_score(rules, w, b, 4, fl_value);
+    list.push_back({b, s ? *s : -999.0, literal::terminal_prior(rules, w, b, 4, fl_value)});
   }
   if (list.empty()) return Board{};
   if (p == "v2") {
@@ -738,4 +738,4 @@ Board policy_initial(const Rules& rules, std::string_view policy, const Cards& c
   return terminal_best(rules, cut(12), fl_value, unseen, rng, start, 4);
 }
 
-}  // namespace ref
+}  // namespace ofc_engine::literal

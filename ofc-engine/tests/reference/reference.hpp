@@ -11,7 +11,7 @@
 #include "ofc_engine/heuristic.hpp"
 #include "ofc_engine/policy.hpp"
 
-namespace ref {
+namespace ofc_engine::literal {
 
 using ofc_engine::Board;
 using ofc_engine::HeuristicWeights;
@@ -43,4 +43,4 @@ Board policy_street(const Rules& rules, std::string_view policy, const Board& bo
 Board policy_initial(const Rules& rules, std::string_view policy, const Cards& cards, double fl_value,
                      const Cards& unseen, jscompat::Mulberry32& rng, size_t start, bool lookahead);
 
-}  // namespace ref
+}  // namespace ofc_engine::literal

@@ -3,7 +3,9 @@
 // the jokers; any code of 52 or more counts as a joker.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +26,21 @@ struct CanonicalHand {
 };
 CanonicalHand canonical_hand(std::span<const Card> cards);
 std::string canonical_hand_key(std::span<const Card> cards);
+
+// The same canonical form as a number, for hands of at most kMaxPackedCards cards with codes below
+// 54 (none for any other hand). Among hands of one size the keys order exactly as their key texts
+// do, and equal keys mean equal texts; the size is part of the key, so hands of different sizes
+// never share one. `cards` are the relabelled codes in ascending order, as canonical_hand gives
+// them.
+inline constexpr size_t kMaxPackedCards = 10;
+struct PackedHand {
+  uint64_t key = 0;
+  std::array<Card, kMaxPackedCards> cards{};
+  uint8_t size = 0;
+
+  std::span<const Card> codes() const noexcept { return {cards.data(), size}; }
+};
+std::optional<PackedHand> canonical_packed(std::span<const Card> cards) noexcept;
 
 // The codes in ascending order as decimal numbers joined by "," ("0,25"; none gives "").
 std::string card_key(std::span<const Card> cards);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ofc_library/fantasyland.hpp"
 #include "ofc_library/generation.hpp"
 #include "ofc_library/library_file.hpp"
 #include "ofc_library/numbers.hpp"
@@ -37,7 +38,7 @@ struct Route {
 
 constexpr std::string_view kExact;
 
-const std::array<Route, 15> kRoutes = {{
+const std::array<Route, 18> kRoutes = {{
     {"GET", "/api/summary", kExact, [](const Call& c) { return summary(c.site); }},
     {"GET", "/api/databases", kExact, [](const Call& c) { return databases(c.site); }},
     {"GET", "/api/solutions", kExact,
@@ -50,6 +51,10 @@ const std::array<Route, 15> kRoutes = {{
      [](const Call& c) { return practice_next(c.site, c.query); }},
     {"GET", "/api/generate/status", kExact,
      [](const Call&) -> Result<json> { return generate::generation_status(); }},
+    {"GET", "/api/fantasyland/solutions", kExact,
+     [](const Call& c) { return list_fl(c.site.folder, c.site.active, c.query); }},
+    {"GET", "/api/fantasyland/solution/", kFlNotFoundMessage,
+     [](const Call& c) { return load_fl(c.site.folder, c.site.active, c.id); }},
     {"POST", "/api/databases/new", kExact,
      [](const Call& c) { return new_database(c.site, c.body); }},
     {"POST", "/api/databases/load", kExact,
@@ -69,6 +74,8 @@ const std::array<Route, 15> kRoutes = {{
      [](const Call&) { return generate::control_generation("resume"); }},
     {"POST", "/api/generate/restart", kExact,
      [](const Call&) { return generate::control_generation("restart"); }},
+    {"POST", "/api/fantasyland/solve", kExact,
+     [](const Call& c) { return solve_fl(c.site.folder, c.site.active, c.body_or_empty()); }},
 }};
 
 int hex_value(char c) noexcept {

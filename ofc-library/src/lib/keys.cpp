@@ -55,26 +55,25 @@ std::string joined_labels(const std::vector<Card>& cards) {
   return out;
 }
 
-// Up to J9 every label is two bytes, so with lists of one length the key texts compare as the
-// label bytes position by position (the spaces line up).
-bool two_byte_labels(std::span<const Card> cards) {
-  return std::all_of(cards.begin(), cards.end(), [](Card c) { return c <= 60; });
-}
-
-std::array<char, 2> label_bytes(Card code) {
-  if (code < 52) return {kRanks[code % 13], kSuits[code / 13]};
-  return {'J', static_cast<char>('0' + (code - 51))};
-}
-
-bool labels_less(const std::vector<Card>& a, const std::vector<Card>& b) {
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto x = label_bytes(a[i]);
-    auto y = label_bytes(b[i]);
-    if (x != y) return x < y;
+// The position of each code's label (codes 0 to 53) in the byte order of the label texts. Every
+// such label is two bytes, so for hands of one size the key texts compare as these positions do,
+// card by card: the spaces between labels line up.
+constexpr std::array<uint8_t, 54> make_label_order() {
+  std::array<uint16_t, 54> bytes{};
+  for (int c = 0; c < 54; ++c) {
+    char first = c < 52 ? kRanks[c % 13] : 'J';
+    char second = c < 52 ? kSuits[c / 13] : static_cast<char>('0' + (c - 51));
+    bytes[c] = static_cast<uint16_t>(static_cast<uint8_t>(first) << 8 | static_cast<uint8_t>(second));
   }
-  return false;
+  std::array<uint8_t, 54> order{};
+  for (int c = 0; c < 54; ++c) {
+    int below = 0;
+    for (int d = 0; d < 54; ++d) below += bytes[d] < bytes[c] ? 1 : 0;
+    order[c] = static_cast<uint8_t>(below);
+  }
+  return order;
 }
-
+constexpr auto kLabelOrder = make_label_order();
 }  // namespace
 
 std::string card_label(Card code) {
@@ -83,17 +82,79 @@ std::string card_label(Card code) {
   return out;
 }
 
+std::optional<PackedHand> canonical_packed(std::span<const Card> cards) noexcept {
+  const size_t n = cards.size();
+  if (n > kMaxPackedCards) return std::nullopt;
+  // The ranks of each suit and the jokers, each in ascending order.
+  std::array<std::array<uint8_t, kMaxPackedCards>, 4> ranks{};
+  std::array<uint8_t, 4> held{};
+  std::array<Card, kMaxPackedCards> jokers{};
+  size_t joker_count = 0;
+  auto insert = [](auto& list, size_t count, uint8_t value) {
+    size_t j = count;
+    for (; j > 0 && list[j - 1] > value; --j) list[j] = list[j - 1];
+    list[j] = value;
+  };
+  for (Card c : cards) {
+    if (c >= 54) return std::nullopt;
+    if (c >= 52) {
+      insert(jokers, joker_count++, c);
+    } else {
+      insert(ranks[c / 13], held[c / 13]++, static_cast<uint8_t>(c % 13));
+    }
+  }
+  // Relabelled codes in ascending order are the cards given suit 0, then suit 1, ... each by
+  // rank, then the jokers. Each order of the four suits says which old suit becomes new suit 0,
+  // 1, 2, 3; all 24 give the same relabellings as mapping old suits onto new ones. So a key is
+  // four groups, one per new suit, each packed once here for every old suit it may hold.
+  std::array<std::array<uint64_t, 4>, 4> group{};  // [old suit][new suit]
+  for (uint8_t old = 0; old < 4; ++old) {
+    for (uint8_t suit = 0; suit < 4; ++suit) {
+      uint64_t g = 0;
+      for (size_t i = 0; i < held[old]; ++i) g = g << 6 | kLabelOrder[ranks[old][i] + 13 * suit];
+      group[old][suit] = g;
+    }
+  }
+  uint64_t tail = 0;
+  for (size_t i = 0; i < joker_count; ++i) tail = tail << 6 | kLabelOrder[jokers[i]];
+
+  size_t best_p = 0;
+  uint64_t best_key = 0;
+  for (size_t p = 0; p < kPermutations.size(); ++p) {
+    const auto& from = kPermutations[p];
+    uint64_t key = 0;
+    for (uint8_t suit = 0; suit < 4; ++suit) key = key << (6 * held[from[suit]]) | group[from[suit]][suit];
+    key = key << (6 * joker_count) | tail;
+    // Equal keys are equal texts and so the same codes: which one stays does not matter.
+    if (p == 0 || key < best_key) {
+      best_key = key;
+      best_p = p;
+    }
+  }
+
+  PackedHand best;
+  best.size = static_cast<uint8_t>(n);
+  best.key = best_key | static_cast<uint64_t>(n) << 60;
+  size_t k = 0;
+  for (uint8_t suit = 0; suit < 4; ++suit) {
+    const uint8_t old = kPermutations[best_p][suit];
+    for (size_t i = 0; i < held[old]; ++i) best.cards[k++] = static_cast<Card>(ranks[old][i] + 13 * suit);
+  }
+  for (size_t i = 0; i < joker_count; ++i) best.cards[k++] = jokers[i];
+  return best;
+}
+
 CanonicalHand canonical_hand(std::span<const Card> cards) {
+  if (auto packed = canonical_packed(cards)) {
+    std::vector<Card> codes(packed->codes().begin(), packed->codes().end());
+    std::string key = joined_labels(codes);
+    return CanonicalHand{std::move(key), std::move(codes)};
+  }
+  // Long hands and codes past the jokers (a damaged file): labels of other lengths, so the texts
+  // themselves are compared.
   std::vector<Card> best;
   std::vector<Card> trial;
   relabel(cards, kPermutations[0], best);
-  if (two_byte_labels(cards)) {
-    for (size_t i = 1; i < kPermutations.size(); ++i) {
-      relabel(cards, kPermutations[i], trial);
-      if (labels_less(trial, best)) best.swap(trial);
-    }
-    return CanonicalHand{joined_labels(best), std::move(best)};
-  }
   std::string best_key = joined_labels(best);
   for (size_t i = 1; i < kPermutations.size(); ++i) {
     relabel(cards, kPermutations[i], trial);

@@ -6,7 +6,7 @@ const fs = require("node:fs");
 const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
-const { WebDriver, Capabilities } = require("selenium-webdriver");
+const { WebDriver, Capabilities, By } = require("selenium-webdriver");
 const http = require("selenium-webdriver/http");
 
 const root = path.resolve(__dirname, "../../..");
@@ -107,7 +107,15 @@ class Harness {
       await Promise.race([exited, sleep(2000)]);
     }
     // The web view's helper processes may still be writing their caches as they wind down.
-    if (this.home) fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    // A leftover temporary folder is no test failure.
+    for (let i = 0; this.home && i < 5; i++) {
+      try {
+        fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+        break;
+      } catch (e) {
+        await sleep(300);
+      }
+    }
   }
 }
 
@@ -127,6 +135,31 @@ function oneWindow(before, after, ready) {
   return w;
 }
 
+// The solver screen tests' window and their short helpers: call at a test file's top level.
+//   run(fn, ...args)   runIn on the file's window
+//   fresh(settings)    opens trainer.html with the test hook's settings (8 processors by default)
+//   click(css)         a real click on the first element that matches
+function screenWindow(before, after) {
+  const tools = { session: null };
+  oneWindow(before, after, (w) => (tools.session = w.session));
+  tools.run = (fn, ...args) => runIn(tools.session, fn, ...args);
+  tools.fresh = (settings = { cores: 8 }) => openWith(tools.session, "trainer.html", settings);
+  // The screen rebuilds itself on every frame it has news for: an element found just before a
+  // rebuild is gone when the click lands, so the click is tried again on the new one.
+  tools.click = async (css) => {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await (await tools.session.findElement(By.css(css))).click();
+      } catch (e) {
+        const retry = ["StaleElementReferenceError", "ElementNotInteractableError", "NoSuchElementError", "ElementClickInterceptedError", "MoveTargetOutOfBoundsError"];
+        if (attempt >= 20 || !retry.includes(e.name)) throw e;
+        await sleep(50);
+      }
+    }
+  };
+  return tools;
+}
+
 // Runs fn(done, ...args) in the page and waits for done(value).
 function inPage(session, fn, ...args) {
   return session.executeAsyncScript(
@@ -142,6 +175,16 @@ function inPage(session, fn, ...args) {
 // Opens an embedded page with the test hook's settings (see ui/tests/hook/test-hook.js) in force
 // from its first script on; null settings clear them.
 async function openWith(session, page, settings = null) {
+  // A fresh window is still forwarding from the start page: let it arrive first, so the
+  // settings land in the page's own session storage and not in one being left.
+  const until = Date.now() + 10000;
+  for (;;) {
+    const url = await session.getCurrentUrl().catch(() => "");
+    const ready = url.startsWith("corvane://app/") && !/\/(index\.html)?$/.test(url.split("?")[0]) &&
+      (await session.executeScript("return document.readyState").catch(() => "")) === "complete";
+    if (ready || Date.now() > until) break;
+    await sleep(25);
+  }
   await session.executeScript(
     `if (arguments[1] === null) sessionStorage.removeItem(arguments[0]);
      else sessionStorage.setItem(arguments[0], arguments[1]);`,
@@ -166,8 +209,15 @@ async function waitFor(session, fn, { ms = 30000, every = 50, what = "the page" 
   throw new Error(`${what} did not happen within ${ms} ms (last: ${JSON.stringify(last)})`);
 }
 
+// inPage for a function that must succeed: its value, or the test fails with the page's error.
+async function runIn(session, fn, ...args) {
+  const r = await inPage(session, fn, ...args);
+  if (!r.ok) throw new Error(`in the page: ${JSON.stringify(r.error)}`);
+  return r.value;
+}
+
 // Waits until the page's address ends with `suffix`.
-async function waitForUrl(session, suffix, ms = 5000) {
+async function waitForUrl(session, suffix, ms = 15000) {
   const until = Date.now() + ms;
   let url = "";
   while (Date.now() < until) {
@@ -181,4 +231,4 @@ async function waitForUrl(session, suffix, ms = 5000) {
   throw new Error(`the page stayed at ${url}, expected …${suffix}`);
 }
 
-module.exports = { Harness, oneWindow, inPage, openWith, waitFor, waitForUrl, sleep, root, binary };
+module.exports = { Harness, oneWindow, screenWindow, inPage, runIn, openWith, waitFor, waitForUrl, sleep, root, binary };

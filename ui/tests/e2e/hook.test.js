@@ -3,16 +3,11 @@
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { oneWindow, inPage, openWith } = require("./harness");
+const { oneWindow, runIn, openWith } = require("./harness");
 
 let session;
 oneWindow(before, after, (w) => ({ session } = w));
-
-const run = async (fn, ...args) => {
-  const r = await inPage(session, fn, ...args);
-  assert.ok(r.ok, JSON.stringify(r));
-  return r.value;
-};
+const run = (fn, ...args) => runIn(session, fn, ...args);
 
 test("the hook is in place before the page's first script, and before the bridge", async () => {
   await openWith(session, "probe.html", {});

@@ -38,6 +38,21 @@ test("the window opens on the start page, which forwards to the trainer without 
   const rect = await session.manage().window().getRect();
   assert.deepEqual([rect.width, rect.height], [1280, 840]);
   assert.equal(await session.getTitle(), state.title);
+  // It lands on the solver screen with its worked example.
+  const screen = await session.executeScript(`return {
+    title: document.title,
+    sub: document.querySelector(".logo-sub") && document.querySelector(".logo-sub").textContent,
+    kind: document.querySelector(".table-kind") && document.querySelector(".table-kind").textContent,
+    street: document.querySelector(".street-label") && document.querySelector(".street-label").textContent,
+    tray: [...document.querySelectorAll('[data-zone="tray"] .card')].map((c) => c.title),
+  }`);
+  assert.deepEqual(screen, {
+    title: "Quorvel Multiway — OFC EV Solver",
+    sub: "Three-player Ultimate + Progressive + Jokers — EV Solver",
+    kind: "3-WAY · UPJ",
+    street: "Street 3 of 4",
+    tray: ["2♦", "5♦", "Q♠"],
+  });
 });
 
 test("the bar script reads the page name from the address: none on the start page", async () => {

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Start-up without any display: the failure text on stderr and exit status 1, within seconds.
+# Start-up without any display: the failure text with its reason on stderr and exit status 1,
+# within seconds.
 bin=$1
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
@@ -11,7 +12,7 @@ rm -rf "$home"
 if [ "$rc" -ne 1 ]; then
   echo "expected exit status 1, got $rc"; cat "$err"; exit 1
 fi
-if ! grep -qx "Corvane could not open its screens." "$err"; then
+if ! grep -qx "Corvane could not open its screens. (no display could be opened)" "$err"; then
   echo "the failure text is missing from stderr:"; cat "$err"; exit 1
 fi
 echo "exit 1 with the failure text"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -34,6 +35,31 @@ TEST(PageStore, ServesEveryEmbeddedPageUnchanged) {
     ASSERT_FALSE(on_disk.empty()) << path;
     EXPECT_EQ(page->body, on_disk) << path;
     EXPECT_LT(product_pages.files[i].size, on_disk.size()) << path << " is not compressed";
+  }
+}
+
+// Both icons are PNG pictures of their own size (width and height from the IHDR chunk).
+TEST(PageStore, WindowIconsArePngsOfTheirSizes) {
+  auto store = PageStore::unpack({&window_icons}, nullptr);
+  ASSERT_TRUE(store);
+  auto be32 = [](const std::string& s, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(s[at])) << 24) | (std::uint32_t(std::uint8_t(s[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(s[at + 2])) << 8) | std::uint32_t(std::uint8_t(s[at + 3]));
+  };
+  struct Case {
+    const char* path;
+    std::uint32_t size;
+  } cases[] = {{"/icons/32x32.png", 32}, {"/icons/128x128.png", 128}};
+  ASSERT_EQ(store->size(), 2u);
+  for (const Case& c : cases) {
+    const Page* png = store->find(c.path);
+    ASSERT_NE(png, nullptr) << c.path;
+    ASSERT_GT(png->body.size(), 24u);
+    EXPECT_EQ(png->body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << c.path;
+    EXPECT_EQ(png->body.substr(12, 4), "IHDR") << c.path;
+    EXPECT_EQ(be32(png->body, 16), c.size) << c.path;
+    EXPECT_EQ(be32(png->body, 20), c.size) << c.path;
+    EXPECT_EQ(png->content_type, "image/png");
   }
 }
 

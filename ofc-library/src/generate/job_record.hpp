@@ -1,0 +1,43 @@
+// The job record behind the status object; private to the generator and its tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ofc_library/generation.hpp"
+
+namespace ofc_library::generate {
+
+inline constexpr size_t kLogLines = 100;
+inline constexpr size_t kTailLines = 30;
+
+struct Status {
+  std::string database;  // file name of the job's library; empty before the first job
+  std::filesystem::path path;
+  std::string policy;
+  std::deque<std::string> log;  // the newest kLogLines
+  std::optional<std::string> error;
+  std::optional<std::string> finished_at;  // whole seconds since 1970 UTC
+  std::optional<ValidatedGenerate> last_request;
+  std::optional<int32_t> exit_code;  // 0 finished, 1 failed, 2 stopped
+  std::shared_ptr<Control> control;  // kept after the job ends
+  uint32_t completed = 0, completed_blind = 0, completed_after = 0;
+  bool running = false, paused = false, stopping = false, restarting = false;
+};
+
+// The one record and its lock. Never destroyed: a detached job thread may still use both while
+// the process ends.
+std::mutex& job_lock();
+Status& job_status();
+
+// The status object of the record; call under the job lock.
+nlohmann::json status_value(const Status& status);
+
+}  // namespace ofc_library::generate
