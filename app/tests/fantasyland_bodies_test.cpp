@@ -150,7 +150,8 @@ TEST_F(BodyTest, FlValueDefaultsAndClamps) {
       {{{"stacks", {50}}}, {{"stacks", {100.0, 100.0}}}},
       {{{"stacks", {50, 60, 70}}}, {{"stacks", {50.0, 60.0, 70.0}}}},
       {{{"players", 3}, {"stacks", {50, 60}}}, {{"players", 3}, {"stacks", {100.0, 100.0, 100.0}}}},
-      {{{"maxRefantasy", 4000000000u}, {"fl", 7.5}, {"opponentCounts", {15, 0}}},
+      {{{"mode", "progressive"}, {"maxRefantasy", 4000000000u}, {"fl", 7.5},
+        {"opponentCounts", {15, 0}}},
        {{"max_refantasy", 4000000000u}, {"fl", 7.5}, {"opponent_counts", {15, 0}}}},
   };
   for (const auto& c : cases) {

@@ -112,6 +112,9 @@ json grade(const json& extra) {
                {"seed", 1}},
               extra);
 }
+json fl_value(const json& counts) {
+  return with({{"mode", "pineapple"}, {"opponentCounts", counts}}, json::object());
+}
 json act(const char* kind, const json& extra) {
   return with({{"kind", kind},
                {"mode", "pineapple"},
@@ -173,6 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
                   grade({{"rows", rows({40}, {41}, {42})}}), nullptr},
         CheckCase{"format_first", "grade_fantasyland",
                   grade({{"mode", "PINEAPPLE"}, {"cards", kHand13}}), "Unknown OFC format."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    FantasylandValue, InputChecks,
+    ::testing::Values(
+        CheckCase{"three_counts", "estimate_fl_value", fl_value({0, 0, 0}), kSeats},
+        CheckCase{"count_not_in_format", "estimate_fl_value", fl_value({0, 15}),
+                  "A Fantasyland count is not available in this format."},
+        CheckCase{"count_in_format", "estimate_fl_value",
+                  with(fl_value({15, 0}), {{"mode", "progressive"}}), nullptr},
+        CheckCase{"zero_and_negative_pass", "estimate_fl_value", fl_value({0, -1}), nullptr},
+        CheckCase{"format_first", "estimate_fl_value",
+                  with(fl_value({0, 0, 0}), {{"mode", "Pineapple"}}), "Unknown OFC format."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

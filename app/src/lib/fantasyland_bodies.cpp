@@ -58,6 +58,7 @@ BodyResult estimate_fl_value(const EngineCalls& engines, const FlValueBody& body
                              const GoOn& alive, const FlProgressFn& progress) {
   std::optional<Rules> rules = request_rules(body.mode, body.fl_multipliers);
   if (!rules) return invalid_input(kUnknownFormatMessage);
+  if (Check failed = check_fl_value(*rules, body)) return *failed;
 
   FlValueSettings s = fl_value_settings(body);
   std::optional<std::vector<ofc_engine::FlValueRow>> rows =
