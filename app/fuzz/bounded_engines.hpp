@@ -19,10 +19,15 @@ using namespace corvane_lib;
 // the look-ahead policies, which sample deals of their own at every decision, only the shortest
 // positions. Their play-outs are still reached through those and through the trainer action.
 constexpr size_t kLineSampleBudget = 160;
-// The pruned drivers drop lines only after 48 and 96 samples: a short race with a fast policy
-// may run that far, so that the pruning rules are reached too.
+// The pruned drivers drop lines only after 48 and 96 samples, and only between batches, which
+// for a race of a few lines hold up to 200 samples each: a race runs its pruning steps only
+// after some 600 samples. A race at the last street, where no line has a street left to play,
+// may run that far with a fast policy, so that the pruning rules are reached too; other races
+// stop at 100 samples, after choosing their reference line.
 constexpr size_t kRaceLineSampleBudget = 600;
 constexpr uint32_t kRaceSamples = 100;
+constexpr size_t kLastStreetRaceLineSampleBudget = 4000;
+constexpr uint32_t kLastStreetRaceSamples = 640;
 
 // What one line-sample costs under the policy, against v1 and v4.
 constexpr size_t policy_cost(ofc_engine::Policy policy) {
@@ -40,12 +45,15 @@ constexpr size_t policy_cost(ofc_engine::Policy policy) {
 class BoundedEngines final : public EngineCalls {
  public:
   static ro::SamplePlan bounded(ro::SamplePlan plan, const ro::TableSettings& table,
-                                const Board& hero, CardSpan tray, bool race = false) {
+                                const Board& hero, CardSpan tray, bool race = false,
+                                bool last_street = false) {
     size_t lines = std::max<size_t>(ofc_engine::opening_candidates(hero, tray).size(), 1);
-    size_t budget = race ? kRaceLineSampleBudget : kLineSampleBudget;
+    size_t budget = !race         ? kLineSampleBudget
+                    : last_street ? kLastStreetRaceLineSampleBudget
+                                  : kRaceLineSampleBudget;
+    uint32_t cap = !race ? 2u : last_street ? kLastStreetRaceSamples : kRaceSamples;
     size_t affordable = budget / (lines * policy_cost(table.policy));
-    plan.samples = std::min<uint32_t>(
-        {plan.samples, race ? kRaceSamples : 2u, static_cast<uint32_t>(affordable)});
+    plan.samples = std::min<uint32_t>({plan.samples, cap, static_cast<uint32_t>(affordable)});
     plan.threads = std::min<uint32_t>(plan.threads, 2);
     return plan;
   }
@@ -55,7 +63,7 @@ class BoundedEngines final : public EngineCalls {
   }
   static ro::SamplePlan bounded(const ro::SamplePlan& plan, const ro::TableSettings& table,
                                 const ro::Position& position, bool race = false) {
-    return bounded(plan, table, position.hero, position.tray, race);
+    return bounded(plan, table, position.hero, position.tray, race, position.hero_streets <= 0);
   }
 
   std::optional<ro::PrunedScores> score_opening_pruned_until(
