@@ -27,6 +27,8 @@ constexpr size_t kLineSampleBudget = 160;
 constexpr size_t kRaceLineSampleBudget = 600;
 constexpr uint32_t kRaceSamples = 100;
 constexpr size_t kLastStreetRaceLineSampleBudget = 4000;
+// A race chooses the line the others are paired with after this many samples.
+constexpr size_t kReferenceSamples = 24;
 constexpr uint32_t kLastStreetRaceSamples = 640;
 
 // What one line-sample costs under the policy, against v1 and v4.
@@ -52,7 +54,11 @@ class BoundedEngines final : public EngineCalls {
                     : last_street ? kLastStreetRaceLineSampleBudget
                                   : kRaceLineSampleBudget;
     uint32_t cap = !race ? 2u : last_street ? kLastStreetRaceSamples : kRaceSamples;
-    size_t affordable = budget / (lines * policy_cost(table.policy));
+    size_t cost = lines * policy_cost(table.policy);
+    size_t affordable = budget / cost;
+    // A race too short to choose its reference line is only another rollout: it costs what any
+    // other does (an opening race, 232 lines, would else play two full samples of each).
+    if (race && affordable < kReferenceSamples) affordable = kLineSampleBudget / cost;
     plan.samples = std::min<uint32_t>({plan.samples, cap, static_cast<uint32_t>(affordable)});
     plan.threads = std::min<uint32_t>(plan.threads, 2);
     return plan;

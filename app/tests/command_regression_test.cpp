@@ -48,7 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"fl\":1e999,\"policy\":\"\",\"seed\":7}}",
                 Reply::Kind::PlainText},
         Finding{"negative_number_too_large_in_an_ignored_key",
-                "cancel_solve\n{\"panel\":\"trainer\",\"x\":-1e400}", Reply::Kind::PlainText}),
+                "cancel_solve\n{\"panel\":\"trainer\",\"x\":-1e400}", Reply::Kind::PlainText},
+        // A pruned opening race with a joker ran over the fuzz time limit on a busy machine: a
+        // race too short to choose its reference line now costs what any other rollout does.
+        Finding{"pruned_opening_with_a_joker",
+                "solve_trainer_lines\n{\"body\":{\"mode\":\"upj27\",\"tray\":[52,12,25,3,40],"
+                "\"hero\":{\"top\":[],\"mid\":[],\"bot\":[]},\"opponents\":[{\"top\":[],"
+                "\"mid\":[],\"bot\":[]}],\"street\":0,\"fl\":8.5,\"policy\":\"v4\","
+                "\"seed\":3735928559,\"samples\":2,\"stacks\":[100,80],\"unknownDiscards\":5,"
+                "\"opponentFlCounts\":[0],\"job\":17,\"crn\":true,\"pruning\":true,"
+                "\"threads\":2}}",
+                Reply::Kind::Ok}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
