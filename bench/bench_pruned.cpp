@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ofc_engine/rollout_pruned.hpp"
+#include "opening_race.hpp"
 #include "ofc_engine/rollout_staged.hpp"
 
 namespace {
@@ -19,12 +20,7 @@ namespace {
 using namespace ofc_engine;
 using namespace ofc_engine::rollout;
 
-const Rules kRules = Rules::for_mode(Mode::Pineapple);
-// As Kh 9c 6d 2s.
-const std::vector<uint8_t> kTray = {12, 24, 33, 43, 0};
-constexpr uint32_t kSeed = 12345;
-constexpr double kFl = 15.0;
-constexpr double kStack = 100.0;
+using namespace bench_opening;
 
 struct Fnv {
   uint64_t h = 1469598103934665603ull;

@@ -200,7 +200,11 @@ test("a long list is drawn a screenful at a time as the sidebar scrolls", () =>
     assert.equal(await t.run(() => document.querySelectorAll("#list .list-end").length), 0);
     // The highlight reaches items drawn after the selection.
     const last = await t.run(() => window.LibraryScreen.S.solutions[129].id);
-    await t.run(() => document.getElementById("search").dispatchEvent(new Event("input")));
+    // From the top: a list drawn afresh under a sidebar left at its end would go on drawing at once.
+    await t.run(() => {
+      document.getElementById("sidebar").scrollTop = 0;
+      document.getElementById("search").dispatchEvent(new Event("input"));
+    });
     await t.until(() => document.querySelectorAll("#list .item").length === 40, "the list drawn afresh");
     await t.run((id) => window.LibraryScreen.openSolution(id), last);
     await t.until(() => {
