@@ -5,7 +5,8 @@
 // of the same shape through the test hook.
 //   node bench/trainer.bench.js        (under a display: run.sh bench does this)
 "use strict";
-const { Harness, openWith, runIn } = require("../e2e/harness");
+const { runIn } = require("../e2e/harness");
+const { onWindow, median } = require("./page-bench");
 
 const RUNS = Number(process.env.CORVANE_PAGE_BENCH_RUNS || 3);
 
@@ -107,34 +108,17 @@ function measure(synthetic) {
   });
 }
 
-async function main() {
-  const h = await Harness.start();
-  let session;
-  try {
-    session = await h.launch();
-    await openWith(session, "trainer.html", { cores: 8 });
-    const synthetic = !(await hasCommand(session));
-    const results = [];
-    for (let i = 0; i < RUNS; i++) {
-      await runIn(session, setUp);
-      results.push(await runIn(session, measure, synthetic));
-    }
-    const median = (k) => {
-      const v = results.map((r) => r[k]).sort((a, b) => a - b);
-      return v[Math.floor(v.length / 2)];
-    };
-    const f = (x) => x.toFixed(1);
-    console.log(`page bench, solver screen, pruned opening 5000 samples, ${synthetic ? "synthetic stream" : "native command"}, ${RUNS} runs (medians):`);
-    console.log(`  events ${median("events")}  renders ${median("renders")}  frames ${median("frames")}  renders per frame ${f(median("renders") / Math.max(1, median("frames")))}`);
-    console.log(`  longest frame ${f(median("longestFrame"))} ms  longest render ${f(median("longestRender"))} ms  reply to final table ${f(median("replyToTable"))} ms`);
-    console.log(`  lines ${results[0].lines}  checksum ${results.map((r) => r.checksum.toFixed(6)).join(" ")}`);
-  } finally {
-    if (session) await h.close(session);
-    await h.stop();
+onWindow(async (session) => {
+  const synthetic = !(await hasCommand(session));
+  const results = [];
+  for (let i = 0; i < RUNS; i++) {
+    await runIn(session, setUp);
+    results.push(await runIn(session, measure, synthetic));
   }
-}
-
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
+  const med = (k) => median(results, k);
+  const f = (x) => x.toFixed(1);
+  console.log(`page bench, solver screen, pruned opening 5000 samples, ${synthetic ? "synthetic stream" : "native command"}, ${RUNS} runs (medians):`);
+  console.log(`  events ${med("events")}  renders ${med("renders")}  frames ${med("frames")}  renders per frame ${f(med("renders") / Math.max(1, med("frames")))}`);
+  console.log(`  longest frame ${f(med("longestFrame"))} ms  longest render ${f(med("longestRender"))} ms  reply to final table ${f(med("replyToTable"))} ms`);
+  console.log(`  lines ${results[0].lines}  checksum ${results.map((r) => r.checksum.toFixed(6)).join(" ")}`);
 });

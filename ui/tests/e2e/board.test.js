@@ -5,6 +5,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { Key } = require("selenium-webdriver");
 const { screenWindow, waitFor, sleep } = require("./harness");
+const { keyboard } = require("./keys");
 
 const screen = screenWindow(before, after);
 const { run, fresh, click } = screen;
@@ -187,17 +188,7 @@ test("typing into the seat balances keeps focus and caret while a rollout stream
   });
   await click('[data-fk="seat-1"]');
   // Keys go to whatever has the focus, as a user's typing does.
-  // The driver names the focused element by its node: one it saw replaced is tried again.
-  const press = async (build) => {
-    for (let attempt = 0; ; attempt++) {
-      try {
-        return await build(screen.session.actions()).perform();
-      } catch (e) {
-        if (attempt >= 10 || e.name !== "StaleElementReferenceError") throw e;
-        await sleep(30);
-      }
-    }
-  };
+  const { press } = keyboard(screen);
   await press((a) => a.keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL));
   for (const k of "1375") {
     await press((a) => a.sendKeys(k));
