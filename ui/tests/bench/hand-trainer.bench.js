@@ -5,6 +5,7 @@
 //   node bench/hand-trainer.bench.js        (under a display: run.sh bench does this)
 "use strict";
 const { Harness, openWith, runIn } = require("../e2e/harness");
+const { installFakeNative } = require("../e2e/trainer-stand-in");
 
 const RUNS = Number(process.env.CORVANE_PAGE_BENCH_RUNS || 3);
 const median = (l) => { const s = l.slice().sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
@@ -78,19 +79,21 @@ function drillTimed(n, seed) {
     await openWith(session, "trainer.html", { cores: 4 });
     const act = await answers(session, "trainer_act");
     const grade = await answers(session, "grade_fantasyland");
-    if (!act) console.log("hand-trainer bench: skipped the hand (this build does not answer trainer_act yet)");
-    else {
+    if (!act) console.log("hand-trainer bench: this build does not answer trainer_act yet: the opponents are stand-ins, the grades are native");
+    {
       const perStreet = [[], [], [], [], []];
       let checksum = 0;
+      const seen = {};
       for (let r = 0; r < RUNS; r++) {
         await openWith(session, "trainer.html", { cores: 4 });
         await runIn(session, () => { window.OFC.setThreadCount(4); });
+        if (!act) await runIn(session, installFakeNative, { only: ["trainer_act"] });
         const out = await runIn(session, playTimed, 20260729 + r);
         out.times.forEach((ms, i) => perStreet[i].push(ms));
-        out.verdicts.forEach((v) => { checksum = (checksum * 31 + v.charCodeAt(0)) >>> 0; });
+        out.verdicts.forEach((v) => { checksum = (checksum * 31 + v.charCodeAt(0)) >>> 0; seen[v] = (seen[v] || 0) + 1; });
       }
       console.log(`hand-trainer bench: confirm to verdict, 3-way upj27, 800 samples, 4 threads, medians of ${RUNS}: ` +
-        perStreet.map((l, i) => `${i === 0 ? "initial" : "street " + i} ${median(l).toFixed(0)} ms`).join(", ") + `; checksum ${checksum}`);
+        perStreet.map((l, i) => `${i === 0 ? "initial" : "street " + i} ${median(l).toFixed(0)} ms`).join(", ") + `; verdicts ${JSON.stringify(seen)}; checksum ${checksum}`);
     }
     if (!grade) console.log("hand-trainer bench: skipped the drill (this build does not answer grade_fantasyland yet)");
     else {

@@ -9,6 +9,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { oneWindow, runIn, openWith, waitFor, root } = require("./harness");
+const { installFakeNative } = require("./trainer-stand-in");
 
 let w = null;
 oneWindow(before, after, (x) => (w = x));
@@ -125,4 +126,19 @@ test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls
   });
   await until(() => document.querySelector('[data-role="forced-foul"]'), "the unavoidable foul", 300000);
   assert.match(await run(() => document.querySelector('[data-role="fl-grade"]').textContent), /FOULEDmiddle failed to qualify/);
+});
+
+test("a hand played in the window survives a restart of the program", async () => {
+  await fresh();
+  // The engines' part is played by the stand-in where this build lacks it; the history is the page's.
+  await run(installFakeNative, known.trainer_act ? { only: [] } : { only: ["trainer_act"] });
+  await run(() => window.OFC.trainerNewHand(4711));
+  await playHand();
+  assert.equal(await run(() => window.OFC.state.session.hands.length), 1);
+  // Closed at once, well inside the save's debounce.
+  await w.h.close(w.session);
+  w.session = await w.h.launch();
+  await fresh();
+  await until(() => window.OFC.state.session.loaded, "the history loaded", 20000);
+  assert.deepEqual(await run(() => window.OFC.state.session.hands.map((r) => [r.seed, r.mode, r.decisions.length])), [[4711, "street", 5]]);
 });
