@@ -348,3 +348,43 @@ test("an engine failure is shown as text and the hand stays where it stopped", a
   assert.equal(await text('[data-role="load-error"]'), "Unknown <OFC> format.");
   assert.deepEqual(await run(() => [window.OFC.state.trainer.street, window.OFC.state.trainer.busy, window.OFC.state.trainer.dealt.length]), [0, false, 0]);
 });
+
+test("drill: trips on top stay before the grade; a grade still on its way when the next drill opens is dropped", async () => {
+  await freshTrainer();
+  await run(() => {
+    const O = window.OFC;
+    O.trainerNewFLHand(12, { flCount: 14 });
+    const t = O.state.trainer;
+    t.dealt = ["Qs", "Qh", "Qc", "2s", "3h", "4d", "5c", "7s", "8h", "9d", "Tc", "Js", "Kh", "Ad"].map(O.mk);
+    O.renderNow();
+  });
+  await placeAll(["top", "top", "top", "mid", "mid", "mid", "mid", "mid", "bot", "bot", "bot", "bot", "bot"]);
+  await click('[data-action="confirm"]');
+  await until(() => document.querySelector('[data-role="fl-grading"]') && document.querySelector('[data-role="fl-stay"]'), "grading");
+  assert.match(await text('[data-role="fl-stay"]'), /^Stay in FL\?YEStrips top or quads\+ bottom$/);
+  await click('[data-action="next-fl"]');
+  await until(() => document.querySelectorAll("[data-dealt]").length === 14, "the next drill");
+  await run(() => { window.__native.flGrade = () => ({ value: { best: null, mine: { score: 0, roy: 0, stay: false, foul: false }, loss: 0, forcedFoul: false } }); });
+  await until(() => window.corvaneTest.pending().length === 0, "the old grade answered");
+  await sleep(500);
+  assert.deepEqual(await run(() => [window.OFC.state.trainer.flGrade, !!document.querySelector('[data-role="fl-grade"]'), window.OFC.state.trainer.done]), [null, false, false]);
+});
+
+test("session: clearing removes the stored key; without local storage the panel says the history lasts this page view", async () => {
+  await freshTrainer();
+  await run(() => window.OFC.trainerNewHand(2));
+  await playHand();
+  await until(() => document.querySelector('[data-action="clear-session"]'), "the clear button");
+  await click('[data-action="clear-session"]');
+  await until(() => document.querySelector('[data-role="session-empty"]'), "the empty list");
+  assert.deepEqual(await run(() => [localStorage.getItem("ofc:trainer:session:multiway:v1:upj27:3"), document.querySelector('[data-role="session-empty"]').textContent]),
+    [null, "No hands stored yet — play one and it will appear here."]);
+  await freshTrainer({ cores: 8, storage: "unavailable" }, null, true);
+  await run(() => window.OFC.trainerNewHand(3));
+  await playHand();
+  await until(() => document.querySelector(".s-figs"), "the figures");
+  const r = await run(() => ({ panel: document.querySelector('[data-role="session"]').textContent, hands: window.OFC.state.session.hands.length }));
+  assert.match(r.panel, /This host has no local storage available, so the session lasts for this page view only\. Hands still re-deal exactly from their seed\./);
+  assert.match(r.panel, /Hands stored1this page view only/);
+  assert.equal(r.hands, 1);
+});
