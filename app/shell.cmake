@@ -67,12 +67,12 @@ target_link_libraries(corvane_shell PUBLIC corvane_shell_text corvane_lib PkgCon
 add_executable(corvane src/shell/main.cpp)
 target_link_libraries(corvane PRIVATE corvane_shell)
 
-# Test-only pages: stand-ins for screens that are not written yet and probes for the bridge.
-# They are compiled into corvane-test only.
+# Test-only pages: stand-ins for screens that are not written yet, a screen under an upper-case
+# name and probes for the bridge. They are compiled into corvane-test only.
 set(t ${CORVANE_UI_DIR}/tests/pages)
 corvane_embed_table(${gen}/test_pages.cpp test_pages
-  "/library.html=${t}/screen.html"
-  "/TAIWANESE.HTML=${t}/screen.html"
+  "/TAIWANESE.HTML=${CORVANE_UI_DIR}/taiwanese.html"
+  "/header.html=${t}/screen.html"
   "/late-bar.html=${t}/late-bar.html"
   "/probe.html=${t}/probe.html")
 corvane_embed_table(${gen}/test_hook.cpp test_hook "/test-hook.js=${CORVANE_UI_DIR}/tests/hook/test-hook.js")

@@ -50,17 +50,49 @@ sanitize() {
     ctest --test-dir build-asan -L engine --output-on-failure -j "$jobs"
 }
 
-# A short libFuzzer run over the engine's public functions, when clang is at hand.
+# The seeds of the command fuzz target: the runner goldens (command line and arguments) and the
+# page-shaped requests in app/fuzz/seeds.
+command_seeds() { # dir
+  local dir=$1 r
+  cp app/fuzz/seeds/* "$dir/"
+  for r in testdata/runner/*.request; do
+    { sed -n 1p "$r"; sed -n '3,$p' "$r"; } | head -c -1 >"$dir/golden_$(basename "$r" .request)"
+  done
+}
+
+# One bounded libFuzzer run: target, corpus name, then its options and seed folders. The corpus
+# is kept under $CORVANE_FUZZ_CORPUS when that is set, else thrown away.
+fuzz_run() {
+  local target=$1 name=$2 corpus log rc=0
+  shift 2
+  if [ -n "${CORVANE_FUZZ_CORPUS:-}" ]; then
+    corpus=$CORVANE_FUZZ_CORPUS/$name
+    mkdir -p "$corpus"
+  else
+    corpus=$(mktemp -d)
+  fi
+  log=$(mktemp)
+  "$target" -max_total_time="${CORVANE_FUZZ_SECONDS:-30}" "$corpus" "$@" >"$log" 2>&1 || rc=$?
+  echo "fuzz $name:"
+  tail -n "$([ "$rc" = 0 ] && echo 1 || echo 40)" "$log"
+  rm -f "$log"
+  [ -n "${CORVANE_FUZZ_CORPUS:-}" ] || rm -rf "$corpus"
+  return "$rc"
+}
+
+# Short libFuzzer runs, when clang is at hand: the engine's public functions, then every command
+# through the command layer.
 fuzz() {
   command -v clang++ >/dev/null 2>&1 || { echo "fuzz: clang++ not found, skipped"; return 0; }
   configure build-fuzz RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON
-  cmake --build build-fuzz -j "$jobs" --target fuzz_engine
-  local corpus rc=0
-  corpus=$(mktemp -d)
-  build-fuzz/ofc-engine/fuzz_engine -max_total_time="${CORVANE_FUZZ_SECONDS:-30}" -max_len=256 \
-    "$corpus" >"$corpus.log" 2>&1 || rc=$?
-  tail -n "$([ "$rc" = 0 ] && echo 1 || echo 40)" "$corpus.log"
-  rm -rf "$corpus" "$corpus.log"
+  cmake --build build-fuzz -j "$jobs" --target fuzz_engine fuzz_commands
+  local seeds rc=0
+  fuzz_run build-fuzz/ofc-engine/fuzz_engine engine -max_len=256 || rc=$?
+  seeds=$(mktemp -d)
+  command_seeds "$seeds"
+  fuzz_run build-fuzz/app/fuzz_commands commands -max_len=4096 -timeout=20 \
+    -dict=app/fuzz/commands.dict "$seeds" || rc=$?
+  rm -rf "$seeds"
   return "$rc"
 }
 
@@ -79,6 +111,7 @@ stage() { stage_end; stage_name=$1; stage_start=$(now_ms); }
 
 case "${1:-}" in
   deps) deps ;;
+  fuzz) deps; fuzz ;;
   build) deps; build ;;
   run)
     deps; build
@@ -109,5 +142,5 @@ case "${1:-}" in
     # The page benchmarks drive the test build of the window.
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh bench; fi
     ;;
-  *) echo "usage: $0 run|test|bench|deps|build" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|bench|fuzz|deps|build" >&2; exit 2 ;;
 esac

@@ -15,7 +15,12 @@ namespace corvane_test {
 
 class BodyTest : public ::testing::Test {
  protected:
-  BodyTest() { corvane_lib::add_trainer_commands(table, engines); }
+  BodyTest() {
+    corvane_lib::add_trainer_commands(table, engines);
+    state.processor_count = kProcessors;
+  }
+  // The processors the program reads at start, pinned.
+  static constexpr uint32_t kProcessors = 4;
 
   // Dispatches `{"body": body}` (or `{"panel"...}` etc. when `key` says), runs what the command
   // queued, and returns its one answer.

@@ -195,6 +195,10 @@ class FakeEngines final : public corvane_lib::EngineCalls {
   std::function<void(const std::string& name)> during;
 
   // ---- what was asked ----
+  void forget() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
   std::vector<Call> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;

@@ -90,5 +90,159 @@ INSTANTIATE_TEST_SUITE_P(
                   lines({{"tray", {0, 0, 1, 1, 2}}}), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+const json kHand14 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+const json kHand13 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+const json kHand18 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+const json kRows = rows({0, 1, 2}, {3, 4, 5, 6, 7}, {8, 9, 10, 11, 12});
+
+json opening(const json& extra) {
+  return with({{"mode", "pineapple"}, {"cards", {0, 1, 2, 3, 4}}, {"fl", 0}, {"policy", ""},
+               {"seed", 1}},
+              extra);
+}
+json trainer(const json& extra) {
+  return with({{"mode", "pineapple"}, {"cards", {0, 1, 2, 3, 4}}, {"fl", 0}, {"seed", 1}},
+              extra);
+}
+json fantasyland(const json& extra) {
+  return with({{"mode", "pineapple"}, {"cards", kHand14}, {"fl", 0}, {"seed", 1}}, extra);
+}
+json grade(const json& extra) {
+  return with({{"mode", "pineapple"}, {"cards", kHand14}, {"rows", kRows}, {"fl", 0},
+               {"seed", 1}},
+              extra);
+}
+json fl_value(const json& counts) {
+  return with({{"mode", "pineapple"}, {"opponentCounts", counts}}, json::object());
+}
+json act(const char* kind, const json& extra) {
+  return with({{"kind", kind},
+               {"mode", "pineapple"},
+               {"policy", "v1"},
+               {"cards", {20, 21, 22}},
+               {"rows", rows({0}, {1}, {2})},
+               {"unseen", {30, 31, 32}},
+               {"unseenStart", 0},
+               {"streetsLeft", 2},
+               {"fl", 0},
+               {"seed", 1}},
+              extra);
+}
+
+const char* const kOutside = "A card is outside the selected deck.";
+const char* const kTooLong = "A row holds too many cards.";
+const char* const kHandSize = "A Fantasyland hand holds 14 to 17 cards.";
+const char* const kPlay = "A play needs five opening cards or three street cards.";
+const char* const kDeal = "The deal position is past the unseen cards.";
+const char* const kSeats = "A table seats at most three players.";
+
+INSTANTIATE_TEST_SUITE_P(
+    ShortCommands, InputChecks,
+    ::testing::Values(
+        CheckCase{"opening_card_52", "solve_opening", opening({{"cards", {0, 1, 2, 3, 52}}}),
+                  kOutside},
+        CheckCase{"opening_jokers_in_upj27", "solve_opening",
+                  opening({{"mode", "upj27"}, {"cards", {52, 53, 0, 1, 2}}}), nullptr},
+        CheckCase{"opening_repeats_pass", "solve_opening", opening({{"cards", {5, 5, 5}}}),
+                  nullptr},
+        CheckCase{"trainer_four_cards", "solve_trainer_opening",
+                  trainer({{"cards", {0, 1, 2, 3}}}), "The trainer opening expects five cards."},
+        CheckCase{"trainer_count_before_deck", "solve_trainer_opening",
+                  trainer({{"cards", {0, 1, 2, 99}}}), "The trainer opening expects five cards."},
+        CheckCase{"trainer_card_outside", "solve_trainer_opening",
+                  trainer({{"cards", {0, 1, 2, 3, 200}}}), kOutside},
+        CheckCase{"fantasyland_card_outside", "solve_fantasyland",
+                  fantasyland({{"cards", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 54}}}),
+                  kOutside},
+        CheckCase{"fantasyland_13_cards", "solve_fantasyland", fantasyland({{"cards", kHand13}}),
+                  kHandSize},
+        CheckCase{"fantasyland_18_cards", "solve_fantasyland", fantasyland({{"cards", kHand18}}),
+                  kHandSize},
+        CheckCase{"fantasyland_14_cards", "solve_fantasyland", fantasyland(json::object()),
+                  nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Grade, InputChecks,
+    ::testing::Values(
+        CheckCase{"hand_card_outside", "grade_fantasyland",
+                  grade({{"cards", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 60}}}), kOutside},
+        CheckCase{"row_card_outside", "grade_fantasyland",
+                  grade({{"rows", rows({52}, json::array(), json::array())}}), kOutside},
+        CheckCase{"mid_too_long", "grade_fantasyland",
+                  grade({{"rows", rows({0}, {1, 2, 3, 4, 5, 6}, json::array())}}), kTooLong},
+        CheckCase{"hand_too_short", "grade_fantasyland", grade({{"cards", kHand13}}), kHandSize},
+        CheckCase{"rows_not_from_the_hand_pass", "grade_fantasyland",
+                  grade({{"rows", rows({40}, {41}, {42})}}), nullptr},
+        CheckCase{"format_first", "grade_fantasyland",
+                  grade({{"mode", "PINEAPPLE"}, {"cards", kHand13}}), "Unknown OFC format."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    FantasylandValue, InputChecks,
+    ::testing::Values(
+        CheckCase{"three_counts", "estimate_fl_value", fl_value({0, 0, 0}), kSeats},
+        CheckCase{"count_not_in_format", "estimate_fl_value", fl_value({0, 15}),
+                  "A Fantasyland count is not available in this format."},
+        CheckCase{"count_in_format", "estimate_fl_value",
+                  with(fl_value({15, 0}), {{"mode", "progressive"}}), nullptr},
+        CheckCase{"zero_and_negative_pass", "estimate_fl_value", fl_value({0, -1}), nullptr},
+        CheckCase{"format_first", "estimate_fl_value",
+                  with(fl_value({0, 0, 0}), {{"mode", "Pineapple"}}), "Unknown OFC format."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    TrainerAction, InputChecks,
+    ::testing::Values(
+        CheckCase{"fantasyland_card_outside", "trainer_act",
+                  act("fantasyland", {{"cards", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 52}}}),
+                  kOutside},
+        CheckCase{"fantasyland_13_cards", "trainer_act", act("fantasyland", {{"cards", kHand13}}),
+                  kHandSize},
+        CheckCase{"fantasyland_17_in_upj27", "trainer_act",
+                  act("fantasyland", {{"mode", "upj27"},
+                                      {"cards", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                                 52, 53}}}),
+                  nullptr},
+        CheckCase{"analyze_row_card_outside", "trainer_act",
+                  act("analyze", {{"rows", rows({52}, json::array(), json::array())}}), kOutside},
+        CheckCase{"analyze_ignores_unused_cards", "trainer_act",
+                  act("analyze", {{"cards", {99}}, {"unseen", {99}}, {"unseenStart", 50}}),
+                  nullptr},
+        CheckCase{"analyze_top_too_long", "trainer_act",
+                  act("analyze", {{"rows", rows({0, 1, 2, 3}, json::array(), json::array())}}),
+                  kTooLong},
+        CheckCase{"initial_three_cards", "trainer_act", act("initial", json::object()), kPlay},
+        CheckCase{"initial_five_cards", "trainer_act",
+                  act("initial", {{"cards", {20, 21, 22, 23, 24}}}), nullptr},
+        CheckCase{"initial_unseen_outside", "trainer_act",
+                  act("initial", {{"cards", {20, 21, 22, 23, 24}}, {"unseen", {30, 52}}}),
+                  kOutside},
+        CheckCase{"street_five_cards", "trainer_act",
+                  act("street", {{"cards", {20, 21, 22, 23, 24}}}), kPlay},
+        CheckCase{"street_card_outside_before_count", "trainer_act",
+                  act("street", {{"cards", {20, 52}}}), kOutside},
+        CheckCase{"street_row_too_long", "trainer_act",
+                  act("street", {{"rows", rows(json::array(), json::array(), {0, 1, 2, 3, 4, 5})}}),
+                  kTooLong},
+        CheckCase{"street_deal_past_unseen", "trainer_act", act("street", {{"unseenStart", 4}}),
+                  kDeal},
+        CheckCase{"street_deal_at_end_passes", "trainer_act",
+                  act("street", {{"unseenStart", 3}}), nullptr},
+        CheckCase{"street_rows_absent_first", "trainer_act",
+                  with(act("street", {{"cards", {52}}}), {{"rows", nullptr}}),
+                  "A street play needs the current rows."},
+        CheckCase{"showdown_three_opponents", "trainer_act",
+                  act("score", {{"opponents", {kEmptyRows, kEmptyRows, kEmptyRows}}}), kSeats},
+        CheckCase{"showdown_opponent_card_outside", "trainer_act",
+                  act("score", {{"opponents", {rows({52}, json::array(), json::array())}}}),
+                  kOutside},
+        CheckCase{"showdown_opponent_row_too_long", "trainer_act",
+                  act("score", {{"opponents", {rows({0, 1, 2, 3}, json::array(), json::array())}}}),
+                  kTooLong},
+        CheckCase{"showdown_ignores_unused_cards", "trainer_act",
+                  act("score", {{"cards", {200}}, {"unseenStart", 99}}), nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace corvane_test

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         DriverArgsCase{"pruned_threads_two",
                        {{"pruning", true}, {"threads", 2}},
                        "score_opening_pruned_until",
-                       {{"plan", {{"threads", std::min(2u, corvane_lib::logical_processors())}}}}},
+                       {{"plan", {{"threads", 2}}}}},
         // With an opponent in Fantasyland the pruned position driver runs even for an opening.
         DriverArgsCase{"pruned_position_with_fantasyland",
                        {{"pruning", true}, {"opponents", {kOpp}}, {"opponentFlCounts", {14}}},
@@ -164,7 +164,7 @@ TEST_F(Lines, MeasuredMultipliersReachTheRules) {
 
 TEST_F(Lines, ThreadsNeverExceedTheMachine) {
   auto [driver, args] = driver_for(opening({{"pruning", true}, {"threads", 4000000000u}}));
-  EXPECT_EQ(args["plan"]["threads"], corvane_lib::logical_processors());
+  EXPECT_EQ(args["plan"]["threads"], kProcessors);
 }
 
 ro::CandidateScore line(std::vector<uint8_t> top, std::vector<uint8_t> mid,

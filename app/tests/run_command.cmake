@@ -31,19 +31,9 @@ endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/home)
 
-# The lowest processor this process may run on.
-set(pin)
-find_program(TASKSET taskset)
-if(TASKSET)
-  execute_process(COMMAND sh -c "taskset -cp $$" OUTPUT_VARIABLE affinity)
-  if(affinity MATCHES ": *([0-9]+)")
-    set(pin ${TASKSET} -c ${CMAKE_MATCH_1})
-  endif()
-endif()
-
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=APPDATA --unset=XDG_DATA_HOME --unset=LANG
-          --unset=LC_ALL HOME=${WORK}/home ${pin} ${RUNNER} ${command} ${args_list}
+          --unset=LC_ALL HOME=${WORK}/home ${RUNNER} --processors 1 ${command} ${args_list}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 
 if("$ENV{CORVANE_UPDATE_GOLDENS}" STREQUAL "1")

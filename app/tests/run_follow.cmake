@@ -1,10 +1,11 @@
-# corvane-run and the generator: the set-up hook forwards statuses as events, and --follow keeps
-# the runner alive until the started job's end is printed.
+# corvane-run and the generator: the set-up hook forwards statuses as events, --follow keeps the
+# runner alive until the started job's end is printed, and the job's solution is then listed by
+# the library routes of a new runner.
 #   -DRUNNER=<corvane-run> -DDATA=<fresh folder>
 file(REMOVE_RECURSE "${DATA}")
 file(MAKE_DIRECTORY "${DATA}")
 
-# A small job: one blind hand on the smallest plan, so that it ends soon whatever it runs.
+# A small job: one blind hand on the smallest plan, solved by the rollout engine.
 set(start "{\"request\":{\"url\":\"/api/generate\",\"method\":\"POST\",\"body\":{\"name\":\"NAME\",\"mode\":\"pineapple\",\"scope\":\"blind\",\"blind\":1,\"after\":0,\"samples\":50,\"screenSamples\":10,\"stageSamples\":20}}}")
 
 function(run_runner name out_var err_var)
@@ -33,8 +34,9 @@ if(first EQUAL -1 OR NOT err MATCHES "\"running\":true")
   message(FATAL_ERROR "once: no start status on stderr: ${err}")
 endif()
 
-# With --follow: every status up to the job's end, which is the last line printed.
-run_runner(followed out err --follow --processors 2)
+# With --follow: every status up to the job's end, which is the last line printed. The job writes
+# the default library, which the next runner reads.
+run_runner(Library out err --follow --processors 2)
 string(REGEX MATCHALL "[^\n]+" lines "${err}")
 list(LENGTH lines count)
 if(count LESS 2)
@@ -48,12 +50,26 @@ foreach(line IN ITEMS "${begin}" "${end}")
     message(FATAL_ERROR "followed: not a status event: ${line}")
   endif()
 endforeach()
-if(NOT begin MATCHES "\"running\":true" OR NOT begin MATCHES "\"database\":\"followed.sqlite\"")
+if(NOT begin MATCHES "\"running\":true" OR NOT begin MATCHES "\"database\":\"Library.sqlite\"")
   message(FATAL_ERROR "followed: the first status is not the start: ${begin}")
 endif()
 if(NOT end MATCHES "\"running\":false" OR NOT end MATCHES "\"finishedAt\":\"[0-9]+\""
-   OR NOT end MATCHES "\"exitCode\":[012]")
-  message(FATAL_ERROR "followed: the last status is not the job's end: ${end}")
+   OR NOT end MATCHES "\"exitCode\":0" OR NOT end MATCHES "\"completedBlind\":1,"
+   OR NOT end MATCHES "Generation finished.\"\\]")
+  message(FATAL_ERROR "followed: the last status is not the job's successful end: ${end}")
+endif()
+if(NOT err MATCHES "\"completed\":1,")
+  message(FATAL_ERROR "followed: no status counted the commit: ${err}")
+endif()
+
+# The committed hand, listed through the runner.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_DATA_HOME "APPDATA=${DATA}"
+          "${RUNNER}" library_api "{\"request\":{\"url\":\"/api/solutions\"}}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT status EQUAL 0 OR NOT out MATCHES "\"heroKey\":\"2h Jh 2c Jc Jd\""
+   OR NOT out MATCHES "\"scenarioType\":\"blind\"" OR NOT out MATCHES "\"seed\":20365532")
+  message(FATAL_ERROR "list: exit status ${status}\nstdout: ${out}\nstderr: ${err}")
 endif()
 
 # With --follow but no job: the runner ends with the reply.

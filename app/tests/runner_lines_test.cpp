@@ -12,9 +12,10 @@ namespace {
 
 using nlohmann::json;
 
-// The runner's stdout for one request; events on stderr are dropped.
+// The runner's stdout for one request; events on stderr are dropped. Eight processors, whatever
+// the machine has, so that no thread count is cut down.
 std::string run(const json& body) {
-  std::string command = std::string(CORVANE_RUNNER) + " solve_trainer_lines '" +
+  std::string command = std::string(CORVANE_RUNNER) + " --processors 8 solve_trainer_lines '" +
                         json({{"body", body}}).dump() + "' 2>/dev/null";
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");

@@ -9,6 +9,7 @@
 
 #include "jscompat/jscompat.hpp"
 #include "ofc_library/card_text.hpp"
+#include "ofc_library/pipeline.hpp"
 
 namespace ofc_library::generate {
 namespace {
@@ -236,6 +237,27 @@ std::vector<PoolEntry> default_pool(int deck_size, int target, int* draws = null
   } while (static_cast<int>(pool.size()) < target && n < target * 500);
   if (draws) *draws = n;
   return pool;
+}
+
+// The generator's own draw, which tells repeated keys apart without computing them, gives the
+// pool of the literal draw above.
+TEST(SelectHands, TheGeneratorDrawsTheSamePool) {
+  for (int blind : {1, 12, 40}) {
+    for (Format format : {Format::Pineapple, Format::Upj27}) {
+      const int deck = format == Format::Upj27 ? 54 : 52;
+      int draws = 0;
+      uint32_t made = 0;
+      auto expected = default_pool(deck, std::max(300, 30 * blind), &draws);
+      auto pool = draw_pool(format_deck(format), blind, {}, {}, &made);
+      EXPECT_EQ(made, static_cast<uint32_t>(draws));
+      ASSERT_EQ(pool.size(), expected.size());
+      for (size_t i = 0; i < pool.size(); ++i) {
+        EXPECT_EQ(pool[i].key, expected[i].key) << i;
+        EXPECT_EQ(pool[i].cards, expected[i].cards) << i;
+        EXPECT_EQ(pool[i].features, expected[i].features) << i;
+      }
+    }
+  }
 }
 
 TEST(SelectHands, DefaultBlindTargets) {

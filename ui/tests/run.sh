@@ -13,7 +13,7 @@ cd "$here"
 npm ci --no-audit --no-fund --prefer-offline --loglevel=error
 
 if [ -z "${CORVANE_TEST_BIN:-}" ] && [ -f "$root/build/build.ninja" ]; then
-  cmake --build "$root/build" --target corvane-test -j 4
+  cmake --build "$root/build" --target corvane-test library-fixture -j 3
 fi
 
 display=(xvfb-run -a -s "-screen 0 1600x1000x24")

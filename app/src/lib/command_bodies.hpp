@@ -16,9 +16,11 @@ using GoOn = std::function<bool()>;
 using FlProgressFn = std::function<void(uint32_t done, uint32_t total)>;
 
 // ---- long commands ----
-// `gate` is the trainer panel's sample gate over this worker's share.
+// `gate` is the trainer panel's sample gate over this worker's share; the pruned drivers run on
+// at most `processors` threads.
 BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body,
-                               const LinesShare& share, const ro::SampleGate& gate);
+                               const LinesShare& share, const ro::SampleGate& gate,
+                               uint32_t processors);
 // `alive` is the chosen panel's check.
 BodyResult solve_baseline(const EngineCalls& engines, const BaselineBody& body,
                           const GoOn& alive);

@@ -9,6 +9,7 @@
 #include "corvane_lib/commands.hpp"
 #include "corvane_lib/json_text.hpp"
 #include "ofc_library/generation.hpp"
+#include "ofc_library/pipeline.hpp"
 
 namespace corvane_lib {
 namespace {
@@ -195,6 +196,9 @@ bool dispatch(AppState& state, Host& host, std::string_view command, std::string
 }
 
 void on_window_ready(Host& host) {
+  // Jobs started from now on solve with the rollout engine.
+  ofc_library::generate::set_generation_pipeline(
+      ofc_library::generate::engine_pipeline(ofc_library::generate::engine_search()));
   // Every generator status goes to the pages as it is. emit() never blocks, so the generator's
   // job thread never waits for the window thread here.
   ofc_library::generate::set_generation_status_listener([&host](const nlohmann::json& status) {

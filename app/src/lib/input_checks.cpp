@@ -39,6 +39,14 @@ bool fantasyland_hand(const CardList& cards) {
   return cards.size() >= kFlHandMin && cards.size() <= kFlHandMax;
 }
 
+// Every positive Fantasyland count is one of the format's sizes; 0 and below mean none.
+bool counts_known(const std::vector<int32_t>& counts, const ofc_engine::Rules& rules) {
+  return std::all_of(counts.begin(), counts.end(), [&](int32_t c) {
+    return c <= 0 || std::find(rules.fl_counts.begin(), rules.fl_counts.end(), c) !=
+                         rules.fl_counts.end();
+  });
+}
+
 // The first failed condition's message, in the order given.
 Check first_failed(std::initializer_list<std::pair<bool, std::string_view>> conditions) {
   for (const auto& [ok, message] : conditions) {
@@ -66,14 +74,10 @@ Check check_lines(const ofc_engine::Rules& rules, const LinesBody& body) {
   bool cards = in_deck(body.tray, rules) && in_deck(body.hero, rules) &&
                in_deck(opponents, rules) && in_deck(body.discards.value_or(CardList{}), rules) &&
                in_deck(body.opponent_discards, rules);
-  bool sizes_known = std::all_of(counts.begin(), counts.end(), [&](int32_t c) {
-    return c <= 0 || std::find(rules.fl_counts.begin(), rules.fl_counts.end(), c) !=
-                         rules.fl_counts.end();
-  });
   return first_failed({{cards, kCardOutsideDeckMessage},
                        {rows_fit(body.hero) && rows_fit(opponents), kRowTooLongMessage},
                        {opponents.size() <= kMaxOpponents, kTableSeatsMessage},
-                       {sizes_known, kFantasylandCountMessage}});
+                       {counts_known(counts, rules), kFantasylandCountMessage}});
 }
 
 Check check_opening(const ofc_engine::Rules& rules, const OpeningBody& body) {
@@ -95,6 +99,13 @@ Check check_grade(const ofc_engine::Rules& rules, const GradeBody& body) {
                         kCardOutsideDeckMessage},
                        {rows_fit(body.rows), kRowTooLongMessage},
                        {fantasyland_hand(body.cards), kFantasylandHandMessage}});
+}
+
+Check check_fl_value(const ofc_engine::Rules& rules, const FlValueBody& body) {
+  const std::vector<int32_t> none;
+  const std::vector<int32_t>& counts = body.opponent_counts ? *body.opponent_counts : none;
+  return first_failed({{counts.size() <= kMaxOpponents, kTableSeatsMessage},
+                       {counts_known(counts, rules), kFantasylandCountMessage}});
 }
 
 Check check_act(const ofc_engine::Rules& rules, ActKind kind, const ActBody& body) {

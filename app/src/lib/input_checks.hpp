@@ -37,6 +37,8 @@ Check check_trainer_opening(const ofc_engine::Rules& rules, const TrainerBody& b
 Check check_fantasyland(const ofc_engine::Rules& rules, const FantasylandBody& body);
 // The hand and the rows inside the deck, rows within 3/5/5, a hand of 14 to 17 cards.
 Check check_grade(const ofc_engine::Rules& rules, const GradeBody& body);
+// At most two opponents' Fantasyland sizes, every positive one a size of the format.
+Check check_fl_value(const ofc_engine::Rules& rules, const FlValueBody& body);
 // What the action reads: its rows present, its cards inside the deck, rows within 3/5/5, a
 // Fantasyland hand of 14 to 17 cards, five opening or three street cards, a deal position within
 // the unseen cards, at most two opponents.

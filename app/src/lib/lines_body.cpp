@@ -21,7 +21,7 @@ DriverOutcome from_pruned(std::optional<ro::PrunedScores> run) {
 
 DriverOutcome run_driver(const EngineCalls& engines, const Rules& rules, const LinesBody& body,
                          const LinesPlan& plan, const LinesShare& share,
-                         const ro::SampleGate& gate) {
+                         const ro::SampleGate& gate, uint32_t processors) {
   ro::Position position{plan.hero,           body.tray,          plan.opponents,
                         plan.dead,           plan.unknown_discards, plan.known_discards,
                         plan.streets_left};
@@ -38,7 +38,7 @@ DriverOutcome run_driver(const EngineCalls& engines, const Rules& rules, const L
   samples.gate = gate;
   // The pruned drivers run every sample here, on up to `threads` threads (never more than the
   // machine has: the result does not depend on it); the others run this worker's shard.
-  samples.threads = std::min(plan.threads, logical_processors());
+  samples.threads = std::min(plan.threads, std::max<uint32_t>(processors, 1));
   bool pruned = plan.driver == LinesDriver::OpeningPruned ||
                 plan.driver == LinesDriver::PositionPruned;
   if (!pruned) {
@@ -93,13 +93,14 @@ LineRow line_row(const EngineCalls& engines, const Rules& rules, const ro::Candi
 }  // namespace
 
 BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body,
-                               const LinesShare& share, const ro::SampleGate& gate) {
+                               const LinesShare& share, const ro::SampleGate& gate,
+                               uint32_t processors) {
   std::optional<Rules> rules = request_rules(body.mode, body.fl_multipliers);
   if (!rules) return invalid_input(kUnknownFormatMessage);
   if (Check failed = check_lines(*rules, body)) return *failed;
 
   LinesPlan plan = plan_lines(body);
-  DriverOutcome run = run_driver(engines, *rules, body, plan, share, gate);
+  DriverOutcome run = run_driver(engines, *rules, body, plan, share, gate, processors);
   if (!run.lines) return cancelled();
 
   TrainerLines reply;

@@ -10,7 +10,8 @@ namespace {
 
 class PumpResponder final : public corvane_lib::Responder {
  public:
-  PumpResponder(EventPump& pump, WebKitScriptMessageReply* reply) : pump_(pump), reply_(reply) {}
+  PumpResponder(EventPump& pump, WebKitScriptMessageReply* reply, JSCContext* context)
+      : pump_(pump), reply_(reply), context_(context) {}
   void answer(corvane_lib::Reply reply) override {
     if (!reply_) return;
     std::string envelope;
@@ -19,36 +20,38 @@ class PumpResponder final : public corvane_lib::Responder {
     } catch (...) {
       envelope = R"({"ok":false,"error":"The reply could not be written."})";
     }
-    pump_.answer(std::exchange(reply_, nullptr), std::move(envelope));
+    pump_.answer(std::exchange(reply_, nullptr), std::exchange(context_, nullptr), std::move(envelope));
   }
   ~PumpResponder() override {
     // Every page promise must settle, even if a command forgot to answer.
-    if (reply_) pump_.answer(reply_, R"({"ok":false,"error":"The command ended without a reply."})");
+    if (reply_) pump_.answer(reply_, context_, R"({"ok":false,"error":"The command ended without a reply."})");
   }
 
  private:
   EventPump& pump_;
   WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
 };
 
 }  // namespace
 
 void EventPump::attach(WebKitWebView* view) { view_ = view; }
 
-std::unique_ptr<corvane_lib::Responder> EventPump::responder(WebKitScriptMessageReply* reply) {
-  return std::make_unique<PumpResponder>(*this, reply);
+std::unique_ptr<corvane_lib::Responder> EventPump::responder(WebKitScriptMessageReply* reply,
+                                                            JSCContext* context) {
+  return std::make_unique<PumpResponder>(*this, reply, context);
 }
 
 void EventPump::emit(std::string_view event, std::string payload_json) noexcept {
   try {
-    push(Item{nullptr, std::string(event), std::move(payload_json)});
+    push(Item{nullptr, nullptr, std::string(event), std::move(payload_json)});
   } catch (...) {
     // Out of memory: the event is dropped, as one nobody listens to.
   }
 }
 
-void EventPump::answer(WebKitScriptMessageReply* reply, std::string envelope) noexcept {
-  push(Item{reply, {}, std::move(envelope)});
+void EventPump::answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string envelope) noexcept {
+  push(Item{reply, context, {}, std::move(envelope)});
 }
 
 void EventPump::push(Item item) noexcept {
@@ -124,10 +127,17 @@ void EventPump::drain() {
     flush_events();
     // The envelope travels as a string; the bridge script parses it.
     // (JSON text holds no raw NUL, so the C string is the whole envelope.)
-    if (!context_) context_ = jsc_context_new();
-    JSCValue* value = jsc_value_new_string(context_, item.text.c_str());
-    webkit_script_message_reply_return_value(item.reply, value);
-    g_object_unref(value);
+    // The value must belong to the context the message came in (the web view's own): a value
+    // of any other script context is outside what the reply accepts and corrupts the
+    // process's memory, so this process never makes a context of its own.
+    if (item.context) {
+      JSCValue* value = jsc_value_new_string(item.context, item.text.c_str());
+      webkit_script_message_reply_return_value(item.reply, value);
+      g_object_unref(value);
+      g_object_unref(item.context);
+    } else {
+      webkit_script_message_reply_return_error_message(item.reply, "The host bridge could not answer.");
+    }
     webkit_script_message_reply_unref(item.reply);
   }
   flush_events();

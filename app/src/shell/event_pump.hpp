@@ -22,15 +22,17 @@ class EventPump final : public corvane_lib::Host {
   // Never waits for the window thread: the item is queued and the window thread's loop is
   // woken to hand it over.
   void emit(std::string_view event, std::string payload_json) noexcept override;
-  // Takes over the reference on `reply`.
-  void answer(WebKitScriptMessageReply* reply, std::string envelope) noexcept;
+  // Takes over the references on `reply` and on `context`, the script context the message
+  // arrived in, in which the reply's value is made.
+  void answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string envelope) noexcept;
 
-  // A responder for one invocation that answers through this pump.
-  std::unique_ptr<corvane_lib::Responder> responder(WebKitScriptMessageReply* reply);
+  // A responder for one invocation that answers through this pump; takes over both references.
+  std::unique_ptr<corvane_lib::Responder> responder(WebKitScriptMessageReply* reply, JSCContext* context);
 
  private:
   struct Item {
     WebKitScriptMessageReply* reply;  // null: an event
+    JSCContext* context;              // a reply's
     std::string name;
     std::string text;
   };
@@ -47,7 +49,6 @@ class EventPump final : public corvane_lib::Host {
   std::deque<Item> queue_;
   bool scheduled_ = false;
   WebKitWebView* view_ = nullptr;  // window thread only
-  JSCContext* context_ = nullptr;  // window thread only; makes the reply values
   int in_flight_ = 0;              // window thread only: event batches the page has not finished
 };
 

@@ -139,7 +139,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer) {
   std::unique_ptr<corvane_lib::Responder> responder;
   try {
-    responder = g_shell->pump.responder(webkit_script_message_reply_ref(reply));
+    // The reply's value is made later, in the context this message came in.
+    JSCContext* context = value ? jsc_value_get_context(value) : nullptr;
+    responder = g_shell->pump.responder(webkit_script_message_reply_ref(reply),
+                                        context ? JSC_CONTEXT(g_object_ref(context)) : nullptr);
     std::string command, args;
     if (!read_message(value, command, args)) {
       responder->answer({corvane_lib::Reply::Kind::PlainText, "The host bridge could not read the request."});

@@ -192,7 +192,10 @@ async function openWith(session, page, settings = null) {
     settings === null ? null : JSON.stringify(settings)
   );
   await session.get(`corvane://app/${page}`);
-  return waitForUrl(session, page.split("?")[0].split("#")[0], 10000);
+  const url = await waitForUrl(session, page.split("?")[0].split("#")[0], 10000);
+  // Until the window has drawn the new page it may drop a real click: wait for two frames.
+  await session.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(arguments[arguments.length - 1]))");
+  return url;
 }
 
 // Polls fn in the page until it returns a truthy value; that value is the result.

@@ -41,7 +41,17 @@ async function rollout(threads, pruning, { samples = 5000 } = {}) {
       if (r.status === "streaming") seen.counts.push([r.done, r.total]);
     }, 5);
   }, threads, pruning, samples);
-  await click('[data-action="run"]');
+  // Right after a load the window may still drop a real click (the page has not drawn yet):
+  // the click is sent once two frames have been drawn, and again if no run began from it.
+  for (let attempt = 0; ; attempt++) {
+    await run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await click('[data-action="run"]');
+    const began = await waitFor(screen.session, () => window.OFC.state.run.status !== "idle", { what: "the run begins", ms: 5000 }).catch((e) => {
+      if (attempt >= 2) throw e;
+      return false;
+    });
+    if (began) break;
+  }
   await waitFor(screen.session, () => window.OFC.state.run.status === "complete" && document.querySelector('[data-role="badge"]') &&
     document.querySelector('[data-role="badge"]').textContent === "Complete", { what: "the rollout completes", ms: 150000, every: 200 });
   return run(() => {
@@ -103,4 +113,19 @@ test("stop then run, and a reload mid-run then run, give a clean run's table", a
   const afterReload = await rollout(4, false);
   assert.deepEqual(afterReload.stats, clean.stats);
   await sleep(10);
+});
+
+test("a reload mid-run, again and again: every next run completes with the clean table, and the window stays", async (t) => {
+  if (await needsNative(t)) return;
+  await fresh();
+  const clean = await rollout(4, false);
+  // Every cycle leaves four solves of the unloaded page to answer late, while the new page's
+  // own four run: thousands of replies and events over half a minute or so.
+  for (let cycle = 0; cycle < 10; cycle++) {
+    await run(() => window.OFC.runRollout());
+    await waitFor(screen.session, () => window.OFC.state.run.done > 0, { what: `cycle ${cycle}: the run streams`, ms: 60000, every: 20 });
+    await fresh();
+    const next = await rollout(4, false);
+    assert.deepEqual(next.stats, clean.stats, `cycle ${cycle}`);
+  }
 });

@@ -116,7 +116,8 @@ test("the bar marks the current page, whatever the letter case of its name", asy
 });
 
 test("the bar's style sheet applies and pushes the page's own sticky header below it", async () => {
-  // A test-only page (the product's pages have lower-case names) with a sticky header.
+  // A screen under an upper-case name, then a test-only page whose sticky header is a direct
+  // child of the body.
   await open("TAIWANESE.HTML");
   const style = await session.executeScript(`
     const bar = getComputedStyle(document.getElementById("ofcAppBar"));
@@ -125,8 +126,9 @@ test("the bar's style sheet applies and pushes the page's own sticky header belo
     return {
       position: bar.position, height: bar.height, background: bar.backgroundColor, z: bar.zIndex,
       on: on.backgroundColor, off: off.color,
-      headerTop: getComputedStyle(document.querySelector("body > header")).top,
     }`);
+  await open("header.html");
+  style.headerTop = await session.executeScript(`return getComputedStyle(document.querySelector("body > header")).top`);
   assert.deepEqual(style, {
     position: "sticky",
     height: "40px",

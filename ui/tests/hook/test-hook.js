@@ -8,9 +8,12 @@
 //   storage  "unavailable": reading window.localStorage throws, as with storage turned off;
 //            "full": every write to local storage throws a quota error
 //   rules    answers for chosen bridge calls (see answer below)
+//   htmlSinks  true: every markup write (innerHTML, outerHTML, insertAdjacentHTML,
+//            document.write, createContextualFragment) is recorded in htmlSinks, then done
 //
 // Every bridge call and its reply are logged. At run time `window.corvaneTest` offers:
 //   log                       [{id, command, args, faked, reply: {ok, value | error} | null}]
+//   htmlSinks                 [{sink, value}] the markup writes so far (with the htmlSinks setting)
 //   calls(command)            the log entries of one command
 //   answer(rule)              adds a rule: {command, match?, value? | error?, delay?, hold?, times?}
 //                             match: every key given must equal the call's argument (deep, as JSON);
@@ -80,6 +83,42 @@
       if (this === realLocal) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
       return realSet.call(this, k, v);
     };
+  }
+
+  // --- markup sinks ----------------------------------------------------------------------
+  var sinks = [];
+  if (settings.htmlSinks) {
+    var note = function (sink, value) {
+      sinks.push({ sink: sink, value: String(value) });
+    };
+    var wrapSetter = function (proto, name) {
+      var d = proto && Object.getOwnPropertyDescriptor(proto, name);
+      if (!d || !d.set) return;
+      Object.defineProperty(proto, name, {
+        configurable: true,
+        enumerable: d.enumerable,
+        get: d.get,
+        set: function (v) {
+          note(name, v);
+          return d.set.call(this, v);
+        },
+      });
+    };
+    var wrapMethod = function (proto, name, arg) {
+      var f = proto && proto[name];
+      if (typeof f !== "function") return;
+      proto[name] = function () {
+        note(name, arguments[arg]);
+        return f.apply(this, arguments);
+      };
+    };
+    wrapSetter(Element.prototype, "innerHTML");
+    wrapSetter(Element.prototype, "outerHTML");
+    if (typeof ShadowRoot !== "undefined") wrapSetter(ShadowRoot.prototype, "innerHTML");
+    wrapMethod(Element.prototype, "insertAdjacentHTML", 1);
+    wrapMethod(Document.prototype, "write", 0);
+    wrapMethod(Document.prototype, "writeln", 0);
+    wrapMethod(Range.prototype, "createContextualFragment", 0);
   }
 
   // --- the bridge's transport ------------------------------------------------------------
@@ -187,6 +226,7 @@
   var api = {
     settings: copy(settings),
     log: log,
+    htmlSinks: sinks,
     events: events,
     calls: function (command) {
       return log.filter(function (e) { return e.command === command; });

@@ -24,7 +24,7 @@ TEST(PageStore, ServesEveryEmbeddedPageUnchanged) {
   auto store = PageStore::unpack({&product_pages}, &error);
   ASSERT_TRUE(store) << error;
   ASSERT_EQ(store->size(), product_pages.count);
-  for (const char* required : {"/index.html", "/appbar.js", "/appbar.css"}) {
+  for (const char* required : {"/index.html", "/appbar.js", "/appbar.css", "/taiwanese.html"}) {
     EXPECT_NE(store->find(required), nullptr) << required;
   }
   for (std::size_t i = 0; i < product_pages.count; ++i) {

@@ -1,0 +1,72 @@
+// libFuzzer target over the command layer: any bytes become one invocation, a command name on the
+// first line and the argument text after it, dispatched through the real command table, readers,
+// checks, bodies and blocking pool onto the real engines, whose work knobs only this harness caps
+// (bounded_engines.hpp), and onto the library in a scratch folder emptied before every input.
+// The target waits for the answer.
+//
+// Property: every invocation is answered exactly once, with a JSON reply, an error record
+// "invalid_input" or "cancelled", or a plain-text rejection; every event is valid JSON; nothing
+// crashes, leaks, escapes or hangs. A finding becomes a row of
+// app/tests/command_regression_test.cpp.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bounded_engines.hpp"
+#include "command_areas.hpp"
+#include "invocation.hpp"
+
+namespace {
+
+using namespace corvane_lib;
+
+// Every event must be JSON; none is kept.
+class CheckingHost final : public Host {
+ public:
+  void emit(std::string_view event, std::string payload) noexcept override {
+    if (event != "solver-progress" || !nlohmann::json::accept(payload)) {
+      std::fprintf(stderr, "bad event %.*s: %s\n", static_cast<int>(event.size()), event.data(),
+                   payload.c_str());
+      std::abort();
+    }
+  }
+};
+
+struct Harness {
+  corvane_fuzz::BoundedEngines engines;
+  CommandTable table = builtin_commands();
+  corvane_fuzz::ScratchState state;
+  CheckingHost host;
+  Harness() { add_trainer_commands(table, engines); }
+};
+
+// Built once and never destroyed: the pool that runs its work is never destroyed either. Only its
+// scratch folder goes when the process exits.
+Harness* harness() {
+  static Harness* h = [] {
+    auto* made = new Harness();
+    std::atexit([] { h->state.remove(); });
+    return made;
+  }();
+  return h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Harness* harness = ::harness();
+  corvane_fuzz::Invocation invocation = corvane_fuzz::split_input(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  corvane_fuzz::Answered answered =
+      corvane_fuzz::invoke_and_wait(harness->table, harness->state.fresh(), harness->host,
+                                    invocation);
+  std::string fault = corvane_fuzz::answer_fault(answered);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "%s: %s\n", invocation.command.c_str(), fault.c_str());
+    std::abort();
+  }
+  return 0;
+}

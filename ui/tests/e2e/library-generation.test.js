@@ -1,0 +1,461 @@
+// The generation dialog and the sidebar's generation box in the real web view. The box is driven
+// by status objects pushed as "generation-status" events from the native side (test_emit) and by
+// answers to its status reads; the service's own routes answer the dialog's starts and the
+// controls, and a tiny real job runs on the generator's pipeline.
+"use strict";
+const { test } = require("node:test");
+const assert = require("node:assert/strict");
+const { until } = require("selenium-webdriver");
+const fs = require("node:fs");
+const path = require("node:path");
+const { withLibrary, pineappleLibrary, sleep } = require("./library-window");
+
+const CLOCK = Date.UTC(2026, 0, 5, 14, 30, 42);
+const IDLE = {
+  canPause: false, canRestart: false, canResume: false, canStop: false, completed: 0, completedAfter: 0, completedBlind: 0,
+  database: null, error: null, exitCode: null, finishedAt: null, paused: false, policy: null, restarting: false, running: false,
+  stopping: false, tail: [],
+};
+const status = (over) => ({ ...IDLE, ...over });
+const RUNNING = status({
+  running: true, database: "study.sqlite", policy: "v5", canPause: true, canStop: true, canRestart: true,
+  tail: ["one", "two", "three", "four", "five", "six <b>x</b>"],
+});
+
+async function dialogAnswer(t, accept) {
+  await t.session.wait(until.alertIsPresent(), 10000);
+  const alert = await t.session.switchTo().alert();
+  const text = await alert.getText();
+  if (accept) await alert.accept();
+  else await alert.dismiss();
+  return text;
+}
+
+// Opens the dialog on a databases reply with the given thread hints (null: none at all).
+async function openDialog(t, hints) {
+  await t.run(async (hintsIn) => {
+    const reply = await window.corvaneHost.invoke("library_api", { request: { url: "/api/databases" } });
+    if (hintsIn === null) {
+      delete reply.maxWorkerThreads;
+      delete reply.recommendedWorkerThreads;
+    } else Object.assign(reply, hintsIn);
+    window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/databases" } }, value: reply, times: 1 });
+  }, hints);
+  await t.click("#btnGenerate");
+  await t.until(() => document.querySelector("#modal form select[name=threads]"), "the generation dialog");
+}
+const form = (t) => t.run(() => {
+  const m = document.getElementById("modal");
+  const f = m.querySelector("form");
+  const value = (n) => f.elements[n].value;
+  const helps = [...m.querySelectorAll(".help")].map((e) => e.textContent);
+  return {
+    title: m.querySelector(".modal-title").textContent,
+    name: value("name"), mode: value("mode"), policy: value("policy"), scope: value("scope"),
+    flValue: value("flValue"), stackDepth: value("stackDepth"), maxRefantasy: value("maxRefantasy"), samples: value("samples"),
+    blind: value("blind"), after: value("after"), removalAttempts: value("removalAttempts"), threads: value("threads"),
+    screenSamples: value("screenSamples"), stageSamples: value("stageSamples"),
+    disabled: [...f.elements].filter((e) => e.disabled && e.name).map((e) => e.name),
+    threadOptions: [...f.elements.threads.options].map((o) => o.textContent),
+    policies: [...f.elements.policy.options].map((o) => o.textContent),
+    scopes: [...f.elements.scope.options].map((o) => o.textContent),
+    rules: [...m.querySelectorAll(".rules-grid label")].map((l) => l.firstChild.textContent + "=" + l.querySelector("select").value),
+    suggestions: [...m.querySelectorAll("datalist option")].map((o) => o.value),
+    helps,
+    error: m.querySelector(".error-line").textContent,
+  };
+});
+
+test("the generation dialog: defaults, format and scope changes, thread choices, the body and the service's answer", () =>
+  withLibrary({
+    settings: { cores: 6, clock: CLOCK },
+    fixture: [{ name: "Mixed Case.SQLite.sqlite", library: {} }],
+  }, async (t) => {
+    await openDialog(t, { maxWorkerThreads: 4, recommendedWorkerThreads: 3 });
+    let f = await form(t);
+    assert.equal(f.title, "Generate database");
+    assert.equal(f.name, "upj27-v5-2026-01-05-14-30");
+    assert.deepEqual([f.mode, f.policy, f.scope], ["upj27", "v5", "both"]);
+    assert.deepEqual([f.flValue, f.stackDepth, f.maxRefantasy, f.samples, f.blind, f.after, f.removalAttempts, f.screenSamples, f.stageSamples],
+      ["22", "100", "3", "5000", "12", "6", "60", "80", "300"]);
+    assert.equal(f.threads, "3");
+    assert.deepEqual(f.threadOptions, ["1", "2", "3 — Recommended", "4 — Maximum"]);
+    assert.deepEqual(f.policies, ["V5 hybrid lookahead — Recommended", "V3 fast terminal"]);
+    assert.deepEqual(f.scopes, ["Blind + after opponent", "Blind only", "After opponent only"]);
+    assert.deepEqual(f.rules, ["Joker=neutral", "Pair / two pair=neutral", "Trips=neutral", "Unpaired=neutral", "Four-flush=neutral",
+      "Three-flush=neutral", "Connected=neutral", "High-card heavy=neutral", "Low-card heavy=neutral"]);
+    assert.deepEqual(f.suggestions.sort(), ["Library", "Mixed Case.SQLite"]);
+    assert.deepEqual(f.disabled, []);
+    for (const help of [
+      "Use a new or empty database for Blind/Both. After-only requires blind solutions in the same format.",
+      "Recommended: FL 22, stack 100, max 3 re-Fantasylands.",
+      "Hybrid V4 pruning with V3-style terminal lookahead. More selective and normally more accurate than V3, but slower per rollout.",
+      "0 means unlimited.",
+      "4 logical CPUs available. The recommended setting leaves capacity for the app.",
+      "Include rules use OR. Exclusions always win. Joker hands are available only in UPJ.",
+    ]) assert.ok(f.helps.includes(help), help);
+
+    // Pineapple: its Fantasyland settings, and the joker rule set back and disabled.
+    await t.choose('#modal select[name="rule:joker"]', "include");
+    await t.choose("#modal select[name=mode]", "pineapple");
+    f = await form(t);
+    assert.deepEqual([f.flValue, f.maxRefantasy, f.rules[0], f.disabled], ["15", "0", "Joker=neutral", ["rule:joker"]]);
+    assert.ok(f.helps.includes("Recommended: FL 15, stack 100, unlimited re-Fantasyland."));
+    await t.choose("#modal select[name=policy]", "v3");
+    assert.ok((await form(t)).helps.includes("Faster terminal approximation. Keep this for V3 checkpoint compatibility or quicker libraries."));
+    await t.choose("#modal select[name=scope]", "after");
+    assert.deepEqual((await form(t)).disabled, ["blind", "rule:joker"]);
+    await t.choose("#modal select[name=scope]", "blind");
+    assert.deepEqual((await form(t)).disabled, ["after", "removalAttempts", "rule:joker"]);
+
+    // A number out of range, or off its step, stops the submission with the field's own notice.
+    await t.setField("#modal input[name=samples]", "49");
+    await t.click("#modal button[type=submit]");
+    await t.setField("#modal input[name=samples]", "5000");
+    await t.setField("#modal input[name=flValue]", "15.3");
+    await t.click("#modal button[type=submit]");
+    await sleep(200);
+    const starts = () => t.requests("/api/generate").then((l) => l.filter((q) => q.url === "/api/generate"));
+    assert.equal((await starts()).length, 0);
+    assert.equal(await t.run(() => document.querySelector("#modal input[name=flValue]").validity.stepMismatch), true);
+    await t.setField("#modal input[name=flValue]", "15.5");
+    // A disabled field out of range is not checked and is still sent; an empty field is sent empty.
+    await t.setField("#modal input[name=after]", "500");
+    await t.setField("#modal input[name=stageSamples]", "");
+    await t.choose('#modal select[name="rule:pair"]', "include");
+    await t.choose('#modal select[name="rule:high-card heavy"]', "include");
+    await t.choose('#modal select[name="rule:connected"]', "exclude");
+    await t.choose("#modal select[name=threads]", "2");
+    await t.type("#modal input[name=name]", "Library");
+    await t.run(() => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/generate" } },
+      error: { code: "invalid_input", message: "That database already contains solutions. Choose a new or empty database name." }, times: 1 }));
+    await t.click("#modal button[type=submit]");
+    await t.until(() => document.querySelector("#modal .error-line").textContent, "the service's answer");
+    f = await form(t);
+    assert.equal(f.error, "That database already contains solutions. Choose a new or empty database name.");
+    assert.equal(f.name, "Library");
+    const sent = await starts();
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0].method, "POST");
+    assert.deepEqual(sent[0].body, {
+      name: "Library", mode: "pineapple", policy: "v3", scope: "blind", flValue: "15.5", stackDepth: "100", maxRefantasy: "0",
+      blind: "12", after: "500", samples: "5000", screenSamples: "80", stageSamples: "", removalAttempts: "60", threads: "2",
+      includeTypes: ["pair", "high-card heavy"], excludeTypes: ["connected"],
+    });
+    await t.click("#modal .modal-foot button");
+
+    // One processor: one choice with both marks. No hints in the reply: the page's own count.
+    await openDialog(t, { maxWorkerThreads: 1, recommendedWorkerThreads: 1 });
+    f = await form(t);
+    assert.deepEqual(f.threadOptions, ["1 — Recommended — Maximum"]);
+    assert.ok(f.helps.includes("1 logical CPU available. The recommended setting leaves capacity for the app."));
+    await t.run(() => document.querySelector("#modal .modal-close").click());
+    await openDialog(t, null);
+    f = await form(t);
+    assert.deepEqual(f.threadOptions, ["1", "2", "3", "4", "5", "6 — Recommended — Maximum"]);
+    await t.run(() => document.querySelector("#modal .modal-close").click());
+  }));
+
+test("a library's last generation settings are the dialog's defaults", () =>
+  withLibrary({ settings: { cores: 8, clock: CLOCK }, fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
+    await openDialog(t, {});
+    const f = await form(t);
+    assert.deepEqual([f.name, f.mode, f.policy, f.flValue, f.maxRefantasy], ["pineapple-v5-2026-01-05-14-30", "pineapple", "v5", "15", "0"]);
+  }));
+
+const boxState = (t) => t.run(() => {
+  const box = document.getElementById("genBox");
+  return {
+    hidden: box.hidden,
+    look: box.className,
+    heading: box.querySelector(".gh") && box.querySelector(".gh").textContent,
+    message: box.querySelector(".gm") && box.querySelector(".gm").textContent,
+    tail: [...box.querySelectorAll(".tail div")].map((d) => d.textContent),
+    buttons: [...box.querySelectorAll(".gb button")].map((b) => b.textContent),
+    generate: document.getElementById("btnGenerate").disabled,
+  };
+});
+// Pushes a status as the native side does, as the event "generation-status".
+const emit = (t, payload) => t.run((p) => window.corvaneHost.invoke("test_emit", { event: "generation-status", payload: p }), payload);
+// Answers the page's status reads with `value` (or fails them with `error`) from now on.
+const answerStatus = (t, outcome) => t.run((o) => {
+  window.corvaneTest.clearRules();
+  window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/generate/status" } }, ...o });
+}, outcome);
+
+test("the generation box follows the job: every phase, its buttons, the tail, polling and a finished job", () =>
+  withLibrary({ fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
+    assert.deepEqual(await boxState(t), { hidden: true, look: "gen-box", heading: null, message: null, tail: [], buttons: [], generate: false });
+
+    await answerStatus(t, { value: RUNNING });
+    await emit(t, RUNNING);
+    assert.deepEqual(await boxState(t), {
+      hidden: false, look: "gen-box", heading: "Generating study.sqlite…", message: "The app remains usable while V5 workers run.",
+      tail: ["three", "four", "five", "six <b>x</b>"], buttons: ["Ⅱ Pause", "■ Stop", "↻ Restart"], generate: true,
+    });
+    // While running the status is read every second.
+    const before = (await t.requests("/api/generate/status")).length;
+    await sleep(2600);
+    const reads = (await t.requests("/api/generate/status")).length - before;
+    assert.ok(reads >= 2 && reads <= 3, `${reads} status reads in 2.6 s`);
+
+    const phases = [
+      [{ ...RUNNING, paused: true, completed: 3, canPause: false, canResume: true }, "gen-box paused", "Paused study.sqlite",
+        "Worker threads are held; resume, stop, or restart when ready. 3 committed.", ["▶ Resume", "■ Stop", "↻ Restart"]],
+      [{ ...RUNNING, completed: 2, stopping: true, canPause: false, canStop: false }, "gen-box", "Stopping study.sqlite…",
+        "Workers are stopping and the database is being closed safely. 2 committed.", ["↻ Restart"]],
+      [{ ...RUNNING, stopping: true, restarting: true, canPause: false, canStop: false, canRestart: false }, "gen-box", "Preparing checkpoint restart for study.sqlite…",
+        "Workers are closing; completed solutions will be validated and reused.", []],
+      [{ ...RUNNING, policy: null, completed: 1 }, "gen-box", "Generating study.sqlite…", "The app remains usable while SOLVER workers run. 1 committed.", ["Ⅱ Pause", "■ Stop", "↻ Restart"]],
+      [status({ database: "study.sqlite", policy: "v5", finishedAt: "100", exitCode: 2, completed: 2, canRestart: true, tail: ["Generation stopped."] }),
+        "gen-box done", "Generation stopped: study.sqlite", "Completed solutions remain valid. 2 committed.", ["↻ Restart"]],
+    ];
+    for (const [st, look, heading, message, buttons] of phases) {
+      await answerStatus(t, { value: st });
+      await emit(t, st);
+      const b = await boxState(t);
+      assert.deepEqual([b.look, b.heading, b.message, b.buttons, b.generate], [look, heading, message, buttons, st.running === true], heading);
+    }
+    assert.equal((await t.requests("/api/summary")).length, 1, "a stopped job refreshes nothing");
+
+    // A job that finished: the library context is refreshed once for its end, whatever repeats it.
+    const done = status({ database: "study.sqlite", policy: "v5", finishedAt: "200", exitCode: 0, completed: 1, canRestart: true });
+    await answerStatus(t, { value: done });
+    await emit(t, done);
+    let b = await boxState(t);
+    assert.deepEqual([b.look, b.heading, b.message, b.generate], ["gen-box done", "Generated study.sqlite", "Database loaded and ready. 1 committed.", false]);
+    await t.until(() => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/summary").length === 2, "the refresh");
+    await emit(t, done);
+    await t.run(() => window.LibraryScreen.generation.poll());
+    await sleep(300);
+    assert.equal((await t.requests("/api/summary")).length, 2);
+    assert.equal(await t.text("#dbName"), "Library.sqlite", "the active library stays");
+
+    // A job that failed: an event shows it in full; a read fails on its error text and shows it
+    // without the library's name or a button.
+    const failed = status({ database: "study.sqlite", policy: "v5", finishedAt: "300", exitCode: 1, error: "disk I/O error", canRestart: true, tail: ["Scoring hand 1."] });
+    await answerStatus(t, { value: failed });
+    await emit(t, failed);
+    b = await boxState(t);
+    assert.deepEqual([b.look, b.heading, b.message, b.tail, b.buttons], ["gen-box error", "Generation failed: study.sqlite", "disk I/O error", ["Scoring hand 1."], ["↻ Restart"]]);
+    await t.run(() => window.LibraryScreen.generation.poll());
+    await t.until(() => document.querySelector("#genBox .gh").textContent === "Generation failed", "the failed read");
+    b = await boxState(t);
+    assert.deepEqual([b.look, b.message, b.tail, b.buttons], ["gen-box error", "disk I/O error", [], []]);
+    assert.equal((await t.requests("/api/summary")).length, 2);
+
+    // Idle again: the box is hidden.
+    await answerStatus(t, { value: IDLE });
+    await emit(t, IDLE);
+    assert.equal((await boxState(t)).hidden, true);
+    // A payload that is no object counts as an empty status.
+    await emit(t, "nonsense");
+    assert.equal((await boxState(t)).hidden, true);
+  }));
+
+test("the box's controls: Stop and Restart ask first, each posts its action, a failure is an alert", () =>
+  withLibrary({}, async (t) => {
+    await answerStatus(t, { value: RUNNING });
+    await emit(t, RUNNING);
+    const controls = () => t.requests("/api/generate/").then((l) => l.filter((q) => q.method === "POST").map((q) => [q.url, q.body]));
+
+    await t.click('#genBox [data-act="stop"]');
+    assert.equal(await dialogAnswer(t, false), "Stop this generation? Completed solutions will remain valid.");
+    await sleep(200);
+    assert.deepEqual(await controls(), []);
+
+    const stopping = { ...RUNNING, stopping: true, canPause: false, canStop: false };
+    await answerStatus(t, { value: stopping });
+    await t.run((v) => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/generate/stop", method: "POST" } }, value: v, times: 1 }), stopping);
+    await t.click('#genBox [data-act="stop"]');
+    assert.equal(await dialogAnswer(t, true), "Stop this generation? Completed solutions will remain valid.");
+    await t.until(() => document.querySelector("#genBox .gh").textContent === "Stopping study.sqlite…", "the stop's status");
+    assert.deepEqual(await controls(), [["/api/generate/stop", null]]);
+    // The box reads the status again a quarter of a second after an action.
+    const gap = await t.until(() => {
+      const log = window.corvaneTest.calls("library_api");
+      const stop = log.find((e) => e.args.request.url === "/api/generate/stop");
+      const next = log.find((e) => e.args.request.url === "/api/generate/status" && e.at > stop.endedAt);
+      return next ? Math.max(next.at - stop.endedAt, 0.001) : null;
+    }, "the read after the stop");
+    assert.ok(gap >= 240 && gap < 900, `read ${gap} ms after the stop's reply`);
+
+    await t.click('#genBox [data-act="restart"]');
+    assert.equal(await dialogAnswer(t, false),
+      "Restart the generator and continue from completed high-precision checkpoints? Stored solutions that already meet the configured accuracy will be skipped.");
+    await sleep(200);
+    assert.equal((await controls()).length, 1);
+
+    const paused = { ...RUNNING, paused: true, canPause: false, canResume: true };
+    await answerStatus(t, { value: RUNNING });
+    await emit(t, RUNNING);
+    await answerStatus(t, { value: paused });
+    await t.run((v) => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/generate/pause" } }, value: v, times: 1 }), paused);
+    await t.click('#genBox [data-act="pause"]');
+    await t.until(() => document.querySelector("#genBox .gh").textContent === "Paused study.sqlite", "the pause");
+    await t.run(() => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/generate/resume" } },
+      error: { code: "invalid_input", message: "Generation is not running." }, times: 1 }));
+    await t.click('#genBox [data-act="resume"]');
+    assert.equal(await dialogAnswer(t, true), "Generation is not running.");
+    assert.deepEqual((await controls()).map((c) => c[0]), ["/api/generate/stop", "/api/generate/pause", "/api/generate/resume"]);
+  }));
+
+// The service's own answers: the checks of a start, the status, controls with no job to act on.
+test("the service's routes: the status read at start, a start's checks in the dialog, controls with no job", () =>
+  withLibrary({ fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
+    // The page reads the status once at its start, and no more while no job runs.
+    await sleep(1500);
+    const reads = await t.requests("/api/generate/status");
+    assert.equal(reads.length, 1);
+    assert.deepEqual(reads[0].reply, { ok: true, value: IDLE });
+    assert.deepEqual(await boxState(t), { hidden: true, look: "gen-box", heading: null, message: null, tail: [], buttons: [], generate: false });
+
+    // The dialog on the service's own thread hints.
+    await t.click("#btnGenerate");
+    await t.until(() => document.querySelector("#modal form select[name=threads]"), "the generation dialog");
+    const hints = (await t.requests("/api/databases")).pop().reply.value;
+    const f = await form(t);
+    assert.equal(f.threadOptions.length, hints.maxWorkerThreads);
+    assert.equal(f.threads, String(hints.recommendedWorkerThreads));
+    assert.match(f.threadOptions[hints.recommendedWorkerThreads - 1], / — Recommended/);
+    assert.match(f.threadOptions[hints.maxWorkerThreads - 1], / — Maximum$/);
+
+    // Each start the service refuses keeps the dialog and its input, with the service's message.
+    // Disabled fields are sent and checked like the others.
+    const refused = [
+      [{ name: "Library", scope: "both" }, "That database already contains solutions. Choose a new or empty database name."],
+      [{ name: "Fresh", scope: "after" }, "After-opponent generation requires an existing database with blind solutions."],
+      [{ name: "../evil", scope: "blind" }, "Database names must start with a letter or number and use only letters, numbers, spaces, dashes, or underscores."],
+      [{ name: "Library", scope: "after", mode: "upj27" }, "That database uses Pineapple OFC; choose the matching format."],
+      [{ name: "Library", scope: "after", mode: "pineapple", blind: "0" }, "Blind hands must be between 1 and 250."],
+      [{ name: "Other", scope: "blind", mode: "pineapple", blind: "12", after: "500" }, "After-opponent cases must be between 0 and 100."],
+    ];
+    for (const [fields, message] of refused) {
+      await t.type("#modal input[name=name]", fields.name);
+      if (fields.mode) await t.choose("#modal select[name=mode]", fields.mode);
+      await t.choose("#modal select[name=scope]", fields.scope);
+      for (const k of ["blind", "after"]) if (fields[k] !== undefined) await t.setField(`#modal input[name=${k}]`, fields[k]);
+      const before = (await t.requests("/api/generate")).filter((q) => q.url === "/api/generate").length;
+      await t.click("#modal button[type=submit]");
+      await t.until((n) => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/generate" && e.reply).length > n,
+        "the start's answer", 20000, before);
+      await t.until(() => document.querySelector("#modal .error-line").textContent, "the message");
+      const now = await form(t);
+      assert.deepEqual([now.error, now.name], [message, fields.name], fields.name);
+      const sent = (await t.requests("/api/generate")).filter((q) => q.url === "/api/generate").pop();
+      assert.deepEqual([sent.body.name, sent.body.scope, sent.reply.ok], [fields.name, fields.scope, false]);
+    }
+    assert.deepEqual(fs.readdirSync(path.dirname(t.folder)).filter((n) => n.includes("evil")), []);
+    assert.deepEqual(fs.readdirSync(t.folder).filter((n) => n.includes("evil")), []);
+    await t.click("#modal .modal-foot button");
+    const idle = await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } }));
+    assert.deepEqual(idle, IDLE, "no job was started");
+
+    // The controls, with the box held on a running job and the service's own answers to them.
+    await answerStatus(t, { value: RUNNING });
+    await emit(t, RUNNING);
+    await t.until(() => document.querySelector('#genBox [data-act="pause"]'), "the running box");
+    const controls = () => t.requests("/api/generate/").then((l) => l.filter((q) => q.method === "POST").map((q) => [q.url, q.reply.ok]));
+    await t.click('#genBox [data-act="pause"]');
+    assert.equal(await dialogAnswer(t, true), "Generation is not running.");
+    await t.click('#genBox [data-act="stop"]');
+    assert.equal(await dialogAnswer(t, false), "Stop this generation? Completed solutions will remain valid.");
+    await sleep(200);
+    assert.deepEqual(await controls(), [["/api/generate/pause", false]]);
+    await t.click('#genBox [data-act="stop"]');
+    assert.equal(await dialogAnswer(t, true), "Stop this generation? Completed solutions will remain valid.");
+    assert.equal(await dialogAnswer(t, true), "Generation is not running.");
+    await t.click('#genBox [data-act="restart"]');
+    assert.match(await dialogAnswer(t, true), /^Restart the generator and continue from completed high-precision checkpoints\?/);
+    assert.equal(await dialogAnswer(t, true), "No generation to restart.");
+    assert.deepEqual(await controls(), [["/api/generate/pause", false], ["/api/generate/stop", false], ["/api/generate/restart", false]]);
+    await t.run(() => window.corvaneTest.clearRules());
+    assert.deepEqual(await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } })), IDLE);
+  }));
+
+// The generator's own run, on the smallest settings. Until the generator's pipeline is built a
+// started job ends at once with its failure: that end is checked, then the run is skipped.
+test("a tiny real job: generating, pause and resume, finished; a second one stopped", (ctx) =>
+  withLibrary({ settings: { cores: 8 } }, async (t) => {
+    const statusNow = () => t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } }));
+    const heading = () => t.run(() => { const g = document.querySelector("#genBox .gh"); return g ? g.textContent : ""; });
+    const start = async (name, extra) => {
+      await openDialog(t, {});
+      await t.type("#modal input[name=name]", name);
+      await t.choose("#modal select[name=mode]", "pineapple");
+      await t.choose("#modal select[name=scope]", "blind");
+      for (const [k, v] of Object.entries({ blind: "1", samples: "50", screenSamples: "10", stageSamples: "20", ...extra })) await t.setField(`#modal input[name=${k}]`, v);
+      await t.choose("#modal select[name=threads]", "1");
+      await t.click("#modal button[type=submit]");
+      await t.until(() => !document.getElementById("modal"), "the started job");
+    };
+    // Counted before the start: a tiny job may end before the dialog has closed.
+    const summaries = (await t.requests("/api/summary")).length;
+    await start("tiny", {});
+    assert.ok(fs.existsSync(path.join(t.folder, "tiny.sqlite")), "the start creates its library");
+    await t.until(() => /^(Generating|Paused|Generated|Generation failed)/.test(document.querySelector("#genBox .gh") ? document.querySelector("#genBox .gh").textContent : ""), "the running job", 60000);
+
+    const missing = "The generation pipeline is not available.";
+    if ((await t.text("#genBox .gm")) === missing) {
+      // The job failed at once. A status read fails on its error text: the box shows that text
+      // alone. The same status as an event is drawn in full, with Restart.
+      const failed = await statusNow();
+      assert.deepEqual([failed.running, failed.exitCode, failed.error, failed.database, failed.canRestart], [false, 1, missing, "tiny.sqlite", true]);
+      await t.run(() => window.LibraryScreen.generation.poll());
+      await t.until(() => document.querySelector("#genBox .gh").textContent === "Generation failed", "the failed read");
+      let b = await boxState(t);
+      assert.deepEqual([b.look, b.message, b.buttons, b.generate], ["gen-box error", missing, [], false]);
+      await emit(t, failed);
+      b = await boxState(t);
+      assert.deepEqual([b.heading, b.message, b.buttons], ["Generation failed: tiny.sqlite", missing, ["↻ Restart"]]);
+      assert.equal((await t.requests("/api/summary")).length, summaries, "a failed job refreshes nothing");
+      // Restart runs the same request again, which fails the same way: either its own answer
+      // already carries the failure (an alert) or the read after it does.
+      await t.click('#genBox [data-act="restart"]');
+      assert.match(await dialogAnswer(t, true), /^Restart the generator/);
+      const restarted = await t.until(() => {
+        const r = window.corvaneTest.calls("library_api").find((e) => e.args.request.url === "/api/generate/restart");
+        return r && r.reply;
+      }, "the restart's answer");
+      if (!restarted.ok || typeof restarted.value.error === "string") assert.equal(await dialogAnswer(t, true), missing);
+      await t.until(() => document.querySelector("#genBox .gm") && document.querySelector("#genBox .gm").textContent === "The generation pipeline is not available." &&
+        /^Generation failed/.test(document.querySelector("#genBox .gh").textContent), "the restarted job's end");
+      assert.notEqual((await statusNow()).finishedAt, null);
+      ctx.skip("the generation pipeline answers \"The generation pipeline is not available.\": no real run yet");
+      return;
+    }
+
+    if (await t.run(() => !!document.querySelector('#genBox [data-act="pause"]'))) {
+      await t.click('#genBox [data-act="pause"]');
+      await t.until(() => /^(Paused|Generated) tiny/.test(document.querySelector("#genBox .gh").textContent), "the pause");
+      if (/^Paused/.test(await heading())) {
+        const b = await boxState(t);
+        assert.equal(b.message.startsWith("Worker threads are held; resume, stop, or restart when ready."), true);
+        assert.deepEqual(b.buttons, ["▶ Resume", "■ Stop", "↻ Restart"]);
+        assert.ok(b.tail.includes("Generation paused."), JSON.stringify(b.tail));
+        assert.equal(b.generate, true);
+        await t.click('#genBox [data-act="resume"]');
+        await t.until(() => !/^Paused/.test(document.querySelector("#genBox .gh").textContent), "the resume");
+      }
+    }
+    await t.until(() => document.querySelector("#genBox .gh").textContent === "Generated tiny.sqlite", "the finished job", 300000);
+    assert.equal(await t.text("#genBox .gm"), "Database loaded and ready. 1 committed.");
+    await sleep(1500);
+    assert.equal((await t.requests("/api/summary")).length, summaries + 1, "refreshed exactly once");
+    assert.equal(await t.text("#dbName"), "Library.sqlite", "the active library stays");
+    assert.equal((await boxState(t)).generate, false);
+
+    // A longer job, stopped: a declined question leaves it running.
+    await start("tiny2", { blind: "40", samples: "5000", stageSamples: "2000" });
+    await t.until(() => document.querySelector('#genBox [data-act="stop"]'), "the second job", 60000);
+    await t.click('#genBox [data-act="stop"]');
+    assert.equal(await dialogAnswer(t, false), "Stop this generation? Completed solutions will remain valid.");
+    await sleep(300);
+    assert.equal((await statusNow()).stopping, false);
+    await t.click('#genBox [data-act="stop"]');
+    await dialogAnswer(t, true);
+    await t.until(() => document.querySelector("#genBox .gh").textContent === "Generation stopped: tiny2.sqlite", "the stopped job", 300000);
+    assert.match(await t.text("#genBox .gm"), /^Completed solutions remain valid\./);
+    assert.deepEqual((await boxState(t)).buttons, ["↻ Restart"]);
+    assert.equal((await t.requests("/api/summary")).length, summaries + 1, "a stopped job refreshes nothing");
+  }));
