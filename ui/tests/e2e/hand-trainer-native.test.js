@@ -130,6 +130,9 @@ test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls
 
 test("a hand played in the window survives a restart of the program", async () => {
   await fresh();
+  // The window's local storage outlives the other tests of this file: start from no history.
+  await until(() => window.OFC.state.session.loaded, "the history loaded", 20000);
+  await run(() => { localStorage.clear(); window.OFC.state.session.hands = []; });
   // The engines' part is played by the stand-in where this build lacks it; the history is the page's.
   await run(installFakeNative, known.trainer_act ? { only: [] } : { only: ["trainer_act"] });
   await run(() => window.OFC.trainerNewHand(4711));
