@@ -1,0 +1,147 @@
+// The Trainer tab against the real native commands: library hands from a fixture library made by
+// the library's fixture builder, whole hands whose opponents the engines play, replays that
+// repeat them move by move, and the Fantasyland drill's grade. Scenarios that need a command
+// this build does not answer yet are skipped, saying which.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const { oneWindow, runIn, openWith, waitFor, root } = require("./harness");
+const { installFakeNative } = require("./trainer-stand-in");
+
+let w = null;
+oneWindow(before, after, (x) => (w = x));
+const run = (fn, ...args) => runIn(w.session, fn, ...args);
+const until = (fn, what, ms = 120000, ...args) => waitFor(w.session, fn, { what, ms, every: 100 }, ...args);
+const fresh = (page = "trainer.html") => openWith(w.session, page, { cores: 4 });
+const fixtureTool = path.join(root, "build/ofc-library/library-fixture");
+
+// Which commands the window answers: an unknown format is the command's own error.
+const known = {};
+async function needs(t, command) {
+  if (!(command in known)) {
+    await fresh();
+    known[command] = await run((c) => window.corvaneHost.invoke(c, {
+      body: { kind: "analyze", mode: "no-such-format", policy: "v4", cards: [], unseen: [], unseenStart: 0, streetsLeft: 0, fl: 0, seed: 0, rows: { top: [], mid: [], bot: [] } },
+    }).then(() => true, (e) => typeof e === "object" && e !== null && e.code === "invalid_input"), command);
+  }
+  if (!known[command]) t.skip(`this build does not answer ${command} yet`);
+  return !known[command];
+}
+
+// One blind pineapple solution in the window's library folder.
+function writeFixture() {
+  const folder = path.join(w.h.home, "data", "Corvane");
+  fs.mkdirSync(folder, { recursive: true });
+  const description = path.join(w.h.home, "fixture.json");
+  fs.writeFileSync(description, JSON.stringify([{ name: "Library.sqlite", library: {
+    metadata: { mode: "\"pineapple\"", format: "Pineapple OFC · heads-up" },
+    solutions: [{ id: 1, hero: "As Kd Qh 7c 2s", archetype: "unpaired · high-card heavy", samples: 5000, seed: 20365532, fl_value: 15, max_refantasy: 0, policy: "v5" }],
+  } }]));
+  execFileSync(fixtureTool, [folder, description]);
+}
+
+test("library hands from a fixture library: random, by address, an empty section", async () => {
+  writeFixture();
+  await fresh();
+  await run(() => window.OFC.setTab("trainer"));
+  await until(() => document.querySelector('[data-action="library-hand"]'), "the landing view");
+  await run(() => document.querySelector('[data-action="library-hand"]').click());
+  await until(() => window.OFC.state.trainer.active && document.querySelector('[data-role="source"]'), "the library hand");
+  const detail = await run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/solution/1", method: "GET" } }));
+  const r = await run(() => ({ dealt: window.OFC.state.trainer.dealt, mode: window.OFC.state.mode, players: window.OFC.state.playerCount,
+    seed: window.OFC.state.trainer.seed, source: document.querySelector('[data-role="source"]').textContent, policy: window.OFC.state.policy }));
+  assert.deepEqual(r.dealt, detail.heroCards);
+  assert.deepEqual([r.mode, r.players, r.seed, r.policy], ["pineapple", 2, 20365532, "v5"]);
+  assert.equal(r.source, "Library #1 · unpaired · high-card heavy · Library");
+  // The same hand by its address, then a section with nothing in it.
+  await fresh("trainer.html?solution=1");
+  await until(() => window.OFC.state.trainer.active, "the address hand");
+  assert.deepEqual(await run(() => window.OFC.state.trainer.dealt), detail.heroCards);
+  await run(() => window.OFC.trainerLoadRandomLibrarySolution("after", 0).catch(() => {}));
+  await until(() => document.querySelector('[data-role="load-error"]'), "the error");
+  assert.equal(await run(() => document.querySelector('[data-role="load-error"]').textContent), "No library solutions are available in this section.");
+});
+
+// Plays the open hand with fixed placements; returns the opponents' boards after each decision.
+async function playHand() {
+  const opening = ["top", "mid", "mid", "bot", "bot"];
+  const streets = [["top", "mid", ""], ["mid", "", "bot"], ["", "bot", "mid"], ["top", "bot", ""]];
+  const boards = [];
+  for (let s = 0; s <= 4; s++) {
+    await run((rows) => {
+      const O = window.OFC, t = O.state.trainer;
+      t.dealt.slice().forEach((c, i) => { if (rows[i]) O.trainerAssign(t, [c], rows[i]); });
+      O.trainerConfirm();
+    }, s === 0 ? opening : streets[s - 1]);
+    await until((st) => { const t = window.OFC.state.trainer; return t.loadError || (st === 4 ? t.done : t.street === st + 1 && !t.busy); }, `decision ${s}`, 120000, s);
+    const b = await run(() => { const t = window.OFC.state.trainer; return { err: t.loadError, opp: t.opp, opp2: t.opp2 }; });
+    assert.equal(b.err, "");
+    boards.push([b.opp, b.opp2]);
+  }
+  return boards;
+}
+
+test("a whole hand played by the engines; its replay deals the same cards and the opponents repeat every move", async (t) => {
+  if (await needs(t, "trainer_act")) return;
+  await fresh();
+  const first = await (async () => { await run(() => window.OFC.trainerNewHand(20260729)); return playHand(); })();
+  const done = await run(() => ({ result: window.OFC.state.trainer.result, listed: window.OFC.state.session.hands.length }));
+  assert.equal(done.result.opponentCount, 2);
+  assert.equal(done.listed, 1);
+  // Every decision's rough grade arrives through the real line valuation.
+  await until(() => window.OFC.state.trainer.history.every((e) => e.grade.status === "done"), "every grade", 300000);
+  await run(() => window.OFC.trainerReplayCurrent());
+  const second = await playHand();
+  assert.deepEqual(second, first);
+  const replies = await run(() => window.corvaneTest.calls("trainer_act").map((e) => e.reply && e.reply.value));
+  const half = replies.length / 2;
+  assert.deepEqual(replies.slice(half), replies.slice(0, half));
+});
+
+test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls unavoidably", async (t) => {
+  if (await needs(t, "grade_fantasyland")) return;
+  await fresh();
+  await run(() => window.OFC.trainerNewFLHand(3, { flCount: 15 }));
+  await run(() => {
+    const O = window.OFC, t = O.state.trainer;
+    t.dealt.slice(0, 13).forEach((c, i) => O.trainerAssign(t, [c], i < 3 ? "top" : i < 8 ? "mid" : "bot"));
+    O.trainerConfirm();
+  });
+  await until(() => document.querySelector('[data-role="fl-verdict"]'), "the grade", 300000);
+  const card = await run(() => document.querySelector('[data-role="fl-grade"]').textContent);
+  assert.match(card, /Your royalties/);
+  assert.match(card, /Stay in FL\?/);
+  assert.doesNotMatch(card, /Grade unavailable/);
+  await run(() => {
+    const O = window.OFC;
+    O.applyMode("pineapple27");
+    O.trainerNewFLHand(1, { flCount: 14 });
+    const t = O.state.trainer;
+    t.dealt = ["Js", "Jh", "Jc", "Jd", "Qs", "Qh", "Qc", "Qd", "Ks", "Kh", "Kc", "Kd", "As", "Ah"].map(O.mk);
+    t.dealt.slice(0, 13).forEach((c, i) => O.trainerAssign(t, [c], i < 3 ? "top" : i < 8 ? "mid" : "bot"));
+    O.trainerConfirm();
+  });
+  await until(() => document.querySelector('[data-role="forced-foul"]'), "the unavoidable foul", 300000);
+  assert.match(await run(() => document.querySelector('[data-role="fl-grade"]').textContent), /FOULEDmiddle failed to qualify/);
+});
+
+test("a hand played in the window survives a restart of the program", async () => {
+  await fresh();
+  // The window's local storage outlives the other tests of this file: start from no history.
+  await until(() => window.OFC.state.session.loaded, "the history loaded", 20000);
+  await run(() => { localStorage.clear(); window.OFC.state.session.hands = []; });
+  // The engines' part is played by the stand-in where this build lacks it; the history is the page's.
+  await run(installFakeNative, known.trainer_act ? { only: [] } : { only: ["trainer_act"] });
+  await run(() => window.OFC.trainerNewHand(4711));
+  await playHand();
+  assert.equal(await run(() => window.OFC.state.session.hands.length), 1);
+  // Closed at once, well inside the save's debounce.
+  await w.h.close(w.session);
+  w.session = await w.h.launch();
+  await fresh();
+  await until(() => window.OFC.state.session.loaded, "the history loaded", 20000);
+  assert.deepEqual(await run(() => window.OFC.state.session.hands.map((r) => [r.seed, r.mode, r.decisions.length])), [[4711, "street", 5]]);
+});

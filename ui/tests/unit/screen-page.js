@@ -1,0 +1,118 @@
+// Loads the solver screen's inline script into a bare node context with a small stand-in for
+// the document, so its pure functions (window.OFC) can be tested without a web view. Timers
+// are the test's: `clock.tick(ms)` runs what falls due; `Date.now()` is `clock.now`.
+"use strict";
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
+
+const html = fs.readFileSync(path.join(__dirname, "../../trainer.html"), "utf8");
+const script = (() => {
+  const blocks = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)];
+  if (blocks.length !== 1) throw new Error("expected one inline script in trainer.html");
+  return blocks[0][1];
+})();
+
+class FakeNode {}
+class FakeElement extends FakeNode {
+  constructor(tag) {
+    super();
+    this.tagName = String(tag).toUpperCase();
+    this.children = [];
+    this.attributes = {};
+    this.style = { cssText: "", setProperty() {} };
+    this.className = "";
+    this.classList = { add() {}, remove() {} };
+    this.listeners = {};
+  }
+  setAttribute(k, v) { this.attributes[k] = String(v); }
+  getAttribute(k) { return k in this.attributes ? this.attributes[k] : null; }
+  addEventListener(type, fn) { (this.listeners[type] = this.listeners[type] || []).push(fn); }
+  appendChild(c) { this.children.push(c); return c; }
+  replaceChildren(...c) { this.children = c; }
+  querySelector() { return null; }
+  querySelectorAll() { return []; }
+  matches() { return false; }
+  get textContent() { return this.children.map((c) => c.textContent).join(""); }
+}
+class FakeText extends FakeNode {
+  constructor(t) { super(); this.textContent = t; }
+}
+
+// A fresh page: `storage` is a Map standing in for local storage (null: none available).
+function loadScreen({ storage = new Map(), cores = 4, search = "", protocol = "corvane:", now = 1767225600000 } = {}) {
+  const timers = [];
+  const clock = {
+    now,
+    seq: 0,
+    tick(ms) {
+      const until = clock.now + ms;
+      for (;;) {
+        timers.sort((a, b) => a.at - b.at || a.seq - b.seq);
+        const next = timers[0];
+        if (!next || next.at > until) break;
+        timers.shift();
+        clock.now = next.at;
+        next.fn();
+      }
+      clock.now = until;
+    },
+    pending: () => timers.length,
+  };
+  const setTimeout = (fn, ms) => {
+    const t = { fn, at: clock.now + (ms || 0), seq: clock.seq++, id: clock.seq };
+    timers.push(t);
+    return t.id;
+  };
+  const clearTimeout = (id) => {
+    const i = timers.findIndex((t) => t.id === id);
+    if (i >= 0) timers.splice(i, 1);
+  };
+  const writes = [];
+  const localStorage = storage && {
+    getItem: (k) => (storage.has(k) ? storage.get(k) : null),
+    setItem: (k, v) => { writes.push([k, String(v), clock.now]); storage.set(k, String(v)); },
+    removeItem: (k) => storage.delete(k),
+  };
+  const app = new FakeElement("div");
+  const document = {
+    createElement: (t) => new FakeElement(t),
+    createTextNode: (t) => new FakeText(t),
+    getElementById: () => app,
+    addEventListener() {},
+    documentElement: new FakeElement("html"),
+    activeElement: null,
+    visibilityState: "visible",
+  };
+  const RealDate = Date;
+  const FixedDate = function (...a) { return a.length ? new RealDate(...a) : new RealDate(clock.now); };
+  FixedDate.now = () => clock.now;
+  const window = {
+    localStorage,
+    addEventListener() {},
+    location: { search, protocol, href: "" },
+  };
+  const context = vm.createContext({
+    window,
+    document,
+    navigator: { hardwareConcurrency: cores },
+    location: window.location,
+    localStorage,
+    Node: FakeNode,
+    Element: FakeElement,
+    CSS: { escape: (s) => s },
+    requestAnimationFrame: () => 0,
+    setTimeout,
+    clearTimeout,
+    performance: { now: () => 0 },
+    crypto: { getRandomValues: (a) => { a[0] = 12345; return a; } },
+    URLSearchParams,
+    Date: FixedDate,
+    console,
+  });
+  if (!storage) Object.defineProperty(window, "localStorage", { get() { throw new Error("no storage"); } });
+  vm.runInContext(script, context);
+  return { OFC: window.OFC, clock, writes, storage, window };
+}
+
+module.exports = { loadScreen };
