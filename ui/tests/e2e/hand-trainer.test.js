@@ -205,6 +205,8 @@ test("mistake drill from stored records: newest first, the queue bar, next, end"
   await run(() => { window.OFC.state.session.filter = "mistakes"; window.OFC.render(); });
   await until(() => document.querySelector('[data-action="drill-mistakes"]'), "the drill button");
   assert.equal(await text('[data-action="drill-mistakes"]'), "Drill 2 mistake hands");
+  // The filter shows at the next drawn frame.
+  await until(() => document.querySelectorAll(".s-row").length === 2, "the filtered list");
   assert.deepEqual(await run(() => [...document.querySelectorAll(".s-row")].map((e) => e.getAttribute("data-record"))), ["new", "old"]);
   await click('[data-action="drill-mistakes"]');
   await until(() => window.OFC.state.trainer.seed === 301 && window.OFC.state.trainer.active, "the newest replays");
