@@ -147,7 +147,8 @@ test("replay: the same cards and the same opponent requests, move by move; heads
   assert.equal(first[5].opponents.length, 1);
   const recs = await run(() => window.OFC.state.session.hands.map((r) => [r.seed, r.replayOf]));
   assert.deepEqual(recs, [[777, root], [777, null]]);
-  assert.ok(await run(() => [...document.querySelectorAll(".s-row")].some((e) => e.textContent.includes("replay"))), "the replay is marked");
+  // The history list shows the replay at the next drawn frame.
+  await until(() => [...document.querySelectorAll(".s-row")].some((e) => e.textContent.includes("replay")), "the replay is marked");
 });
 
 test("an opponent in 16-card Fantasyland: hidden, three hidden discards, and grade requests carry empty rows for it", async () => {
@@ -332,7 +333,7 @@ test("re-check sends one deep grade; skipping from the drawer forgets the hand a
   assert.deepEqual(bodies.map((b) => b.samples), [800, 10000]);
   assert.equal(bodies[1].seed, bodies[0].seed);
   await until(() => document.querySelector('[data-role="grade-detail"]'), "the detail");
-  assert.match(await text('[data-role="grade-detail"]'), /samples \(deep\)/);
+  await until(() => /samples \(deep\)/.test(document.querySelector('[data-role="grade-detail"]').textContent), "the deep grade's detail");
   const seed = await run(() => window.OFC.state.trainer.seed);
   await click(".gear");
   await click('[data-action="skip-current"]');
