@@ -204,7 +204,8 @@ test("Fantasyland value: Quick heads-up streams progress, then the table; Apply 
   await run(() => window.corvaneTest.answer({ command: "solve_trainer_lines", value: { lines: [{ discard: 37, top: [], mid: [], bot: [], n: 10, sum: 5, sum2: 9 }], samples: 10, pruned: [] } }));
   await run(() => { window.OFC.runRollout(); });
   await wait(() => window.OFC.state.run.status === "complete", "a rollout result");
-  await run(() => window.OFC.setTab("stats"));
+  // Drawn now, so the click cannot land on a button the next frame replaces.
+  await run(() => { window.OFC.setTab("stats"); window.OFC.renderNow(); });
   await click('[data-preset="quick"]');
   await wait(() => window.corvaneTest.pending().length === 1, "the estimate is asked for");
   await settle();
