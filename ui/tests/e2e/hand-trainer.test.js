@@ -9,8 +9,13 @@ const { screenWindow, waitFor, openWith, sleep } = require("./harness");
 const { installFakeNative } = require("./trainer-stand-in");
 
 const screen = screenWindow(before, after);
-const { run, fresh, click } = screen;
+const { run, fresh } = screen;
 const until = (fn, what, ms = 20000, ...args) => waitFor(screen.session, fn, { what, ms }, ...args);
+// The page draws at the next frame: a control that a state change brings is clicked once drawn.
+async function click(css) {
+  await until((c) => document.querySelector(c) !== null, `${css} drawn`, 20000, css);
+  return screen.click(css);
+}
 const text = (css) => run((c) => { const e = document.querySelector(c); return e ? e.textContent : null; }, css);
 
 // A fresh page on the Trainer tab; unless `keep`, with no stored history (the window's local
