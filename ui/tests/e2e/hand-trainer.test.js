@@ -11,9 +11,11 @@ const { installFakeNative } = require("./trainer-stand-in");
 const screen = screenWindow(before, after);
 const { run, fresh } = screen;
 const until = (fn, what, ms = 20000, ...args) => waitFor(screen.session, fn, { what, ms }, ...args);
-// The page draws at the next frame: a control that a state change brings is clicked once drawn.
+// The page draws at the next frame and each drawing replaces its controls: a control is clicked
+// once drawn, right after a drawing, so that no drawing pending replaces it under the click.
 async function click(css) {
   await until((c) => document.querySelector(c) !== null, `${css} drawn`, 20000, css);
+  await run(() => window.OFC.renderNow());
   return screen.click(css);
 }
 const text = (css) => run((c) => { const e = document.querySelector(c); return e ? e.textContent : null; }, css);
