@@ -2,16 +2,10 @@
 // the document, so its pure functions (window.OFC) can be tested without a web view. Timers
 // are the test's: `clock.tick(ms)` runs what falls due; `Date.now()` is `clock.now`.
 "use strict";
-const fs = require("node:fs");
-const path = require("node:path");
 const vm = require("node:vm");
+const { pageScript } = require("./page-sections");
 
-const html = fs.readFileSync(path.join(__dirname, "../../trainer.html"), "utf8");
-const script = (() => {
-  const blocks = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)];
-  if (blocks.length !== 1) throw new Error("expected one inline script in trainer.html");
-  return blocks[0][1];
-})();
+const script = pageScript("trainer.html");
 
 class FakeNode {}
 class FakeElement extends FakeNode {
