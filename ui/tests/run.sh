@@ -28,6 +28,42 @@ fi
 
 node --test unit/
 
-# Each run gets its own display; the tests give the window fresh HOME and XDG folders. Real
-# solves run in these tests, so the limit is generous, but a hung run still ends.
-timeout 1500 "${display[@]}" node --test --test-concurrency=2 e2e/
+# The end-to-end files, two at a time, each in its own node process and display (the tests give
+# the window fresh HOME and XDG folders). Real solves run in them, so a file's limit is generous,
+# but a hung file ends alone and the others still run. Each file's output is printed whole once
+# all are done, then one line per file with its wall time and result.
+file_limit=${CORVANE_E2E_FILE_SECONDS:-420}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+e2e_file() { # file
+  local name start rc=0
+  name=$(basename "$1" .test.js)
+  start=$(date +%s%N)
+  timeout -k 10 "$file_limit" xvfb-run -a -s "-screen 0 1600x1000x24" node --test "$1" \
+    >"$logs/$name.log" 2>&1 || rc=$?
+  echo "$rc $(( ($(date +%s%N) - start) / 1000000 ))" >"$logs/$name.status"
+}
+export -f e2e_file
+export logs file_limit
+printf '%s\n' e2e/*.test.js | xargs -P 2 -I{} bash -c 'e2e_file "$1"' _ {}
+
+failed=0
+for f in e2e/*.test.js; do
+  cat "$logs/$(basename "$f" .test.js).log"
+done
+for f in e2e/*.test.js; do
+  name=$(basename "$f" .test.js)
+  read -r rc ms <"$logs/$name.status"
+  pass=$(sed -n 's/^# pass //p' "$logs/$name.log" | head -n 1)
+  fail=$(sed -n 's/^# fail //p' "$logs/$name.log" | head -n 1)
+  if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+    result="stopped at the limit of $file_limit s"
+  elif [ "$rc" = 0 ]; then
+    result="${pass:-0} passed"
+  else
+    result="${pass:-0} passed, ${fail:-?} failed (exit $rc)"
+  fi
+  [ "$rc" = 0 ] || failed=1
+  printf 'e2e %s: %d.%d s, %s\n' "$name" $((ms / 1000)) $(((ms % 1000) / 100)) "$result"
+done
+exit "$failed"

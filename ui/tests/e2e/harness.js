@@ -28,6 +28,7 @@ function freePort() {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SCRIPT_TIMEOUT_MS = 180000;
 const HOOK_KEY = "corvane:test-hook";
+const SLOW_LAUNCH_MS = 10000;
 
 // One WebKitWebDriver with its own folders; sessions launch the window one at a time.
 class Harness {
@@ -46,7 +47,17 @@ class Harness {
       XDG_DATA_HOME: path.join(h.home, "data"),
       XDG_CACHE_HOME: path.join(h.home, "cache"),
       XDG_CONFIG_HOME: path.join(h.home, "config"),
+      // No message bus at all. The web view's helpers ask the system bus for a network monitor
+      // at start and wait without limit on a bus that accepts but does not answer, and the
+      // toolkit asks the session bus for accessibility: a machine's own buses would make every
+      // window start as slow as they are. Neither is needed here.
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(h.home, "no-session-bus")}`,
+      DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${path.join(h.home, "no-system-bus")}`,
+      NO_AT_BRIDGE: "1",
+      GIO_USE_NETWORK_MONITOR: "base",
+      GSETTINGS_BACKEND: "memory",
     });
+    delete env.XDG_RUNTIME_DIR;
     h.port = await freePort();
     h.output = [];
     h.driver = spawn(driverBinary, [`--port=${h.port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -68,8 +79,13 @@ class Harness {
   // Launches the window (the test build unless another binary is named).
   async launch(program = binary) {
     const caps = new Capabilities({ "webkitgtk:browserOptions": { binary: program, args: [] } });
+    const started = Date.now();
     const session = WebDriver.createSession(new http.Executor(new http.HttpClient(this.url)), caps);
     await session.getSession();
+    // A window takes a second or two to start; a slow start shows in the log, so a slow run
+    // can be told from slow tests.
+    const took = Date.now() - started;
+    if (took > SLOW_LAUNCH_MS) process.stderr.write(`# the window took ${(took / 1000).toFixed(1)} s to start\n`);
     // Real solves of a test run take seconds; a hung page still fails within minutes.
     await session.manage().setTimeouts({ script: SCRIPT_TIMEOUT_MS, pageLoad: 30000 });
     return session;
