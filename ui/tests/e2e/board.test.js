@@ -3,7 +3,7 @@
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { Key } = require("selenium-webdriver");
+const { Key, Origin } = require("selenium-webdriver");
 const { screenWindow, waitFor, sleep } = require("./harness");
 const { keyboard } = require("./keys");
 
@@ -204,6 +204,33 @@ test("typing into the seat balances keeps focus and caret while a rollout stream
   });
   assert.deepEqual([r.fk, r.value, r.stack], ["seat-1", "1375", 1375], JSON.stringify(r));
   assert.ok(r.renders >= 4, `the screen was rendering meanwhile (${r.renders} renders, ${r.frames} frames)`);
+});
+
+test("a press held while the screen redraws is still a click: tabs, a card slot, the picker's backdrop", async () => {
+  await fresh();
+  // Redraws as often as a streaming solve does.
+  await run(() => { window.__redraw = setInterval(() => window.OFC.render(), 10); });
+  // By its place on the screen: any element the driver found would be replaced before it acts.
+  const held = async (css) => {
+    const [x, y] = await run((c) => {
+      const r = document.querySelector(c).getBoundingClientRect();
+      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+    }, css);
+    await screen.session.actions().move({ x, y, origin: Origin.VIEWPORT }).press().pause(400).release().perform();
+  };
+  try {
+    await held('[data-tab="candidates"]');
+    await waitFor(screen.session, () => window.OFC.state.tab === "candidates", { what: "the held tab click", ms: 5000 });
+    await held('[data-tab="board"]');
+    await waitFor(screen.session, () => window.OFC.state.tab === "board", { what: "the board tab again", ms: 5000 });
+    // Pressing a card slot opens the picker.
+    await held(slot("hero", "top", 2));
+    await waitFor(screen.session, () => document.querySelector(".picker"), { what: "the held slot click opens the picker", ms: 5000 });
+    await held(".picker-back");
+    await waitFor(screen.session, () => !document.querySelector(".picker"), { what: "the held backdrop click", ms: 5000 });
+  } finally {
+    await run(() => clearInterval(window.__redraw));
+  }
 });
 
 test("an opening: five tray cards, lines listed by row, Apply places five and moves to street 1", async () => {
