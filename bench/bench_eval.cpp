@@ -2,11 +2,14 @@
 // benchmark reports a checksum of its results (`checksum`), which must not change
 // when only the speed does.
 #include "eval_rows.hpp"
+#include "row_key_split.hpp"
 #include "ofc_engine/eval.hpp"
 #include "ofc_engine/score.hpp"
 #include "wild_detail.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 using namespace ofc_engine;
 
@@ -55,6 +58,60 @@ void BM_Low27Key(benchmark::State& state) {
   over_rows(state, rows5(), 5, [](const Card* c) { return eval::low27_key5(c); });
 }
 BENCHMARK(BM_Low27Key);
+
+// The split-table path the card words replaced, on the same rows.
+void BM_High5KeySplitTables(benchmark::State& state) {
+  over_rows(state, rows5(), 5, [](const Card* c) { return split_tables::high5_key5(c); });
+}
+BENCHMARK(BM_High5KeySplitTables);
+
+void BM_Low27KeySplitTables(benchmark::State& state) {
+  over_rows(state, rows5(), 5, [](const Card* c) { return split_tables::low27_key5(c); });
+}
+BENCHMARK(BM_Low27KeySplitTables);
+
+// Both paths in alternating passes over the same rows, so that a change in the machine's
+// load falls on both: rows per second of each (M, from the summed pass times), their
+// ratio (`x`) and whether every key agreed (`same`).
+template <class New, class Old>
+void alternate(benchmark::State& state, New&& fresh, Old&& old) {
+  using clock = std::chrono::steady_clock;
+  const std::vector<Card>& rows = rows5();
+  const size_t n = rows.size() / 5;
+  std::chrono::duration<double> t_new{0}, t_old{0};
+  bool same = true;
+  auto pass = [&](auto&& f, std::chrono::duration<double>& t) {
+    const auto t0 = clock::now();
+    uint64_t acc = 0;
+    const Card* p = rows.data();
+    for (size_t i = 0; i < n; ++i, p += 5) acc += static_cast<uint64_t>(f(p));
+    benchmark::DoNotOptimize(acc);
+    t += clock::now() - t0;
+    return acc;
+  };
+  for (auto _ : state) {
+    const uint64_t a = pass(fresh, t_new);
+    const uint64_t b = pass(old, t_old);
+    same = same && a == b;
+  }
+  const double passes = static_cast<double>(state.iterations()) * static_cast<double>(n);
+  state.counters["new_M"] = passes / t_new.count() / 1e6;
+  state.counters["split_M"] = passes / t_old.count() / 1e6;
+  state.counters["x"] = t_old.count() / t_new.count();
+  state.counters["same"] = same ? 1 : 0;
+}
+
+void BM_High5KeyAlternating(benchmark::State& state) {
+  alternate(state, [](const Card* c) { return eval::high5_key5(c); },
+            [](const Card* c) { return split_tables::high5_key5(c); });
+}
+BENCHMARK(BM_High5KeyAlternating);
+
+void BM_Low27KeyAlternating(benchmark::State& state) {
+  alternate(state, [](const Card* c) { return eval::low27_key5(c); },
+            [](const Card* c) { return split_tables::low27_key5(c); });
+}
+BENCHMARK(BM_Low27KeyAlternating);
 
 void BM_Top3Key(benchmark::State& state) {
   over_rows(state, rows3(), 3, [](const Card* c) { return eval::top3_key3(c); });

@@ -4,6 +4,7 @@
 // gives the instructions of each run_* function; (run_high5 - run_baseline) / rows is
 // the cost of one key. Without valgrind it just prints the checksums.
 #include "eval_rows.hpp"
+#include "row_key_split.hpp"
 #include "ofc_engine/eval.hpp"
 
 #include <cstdio>
@@ -14,45 +15,43 @@ namespace {
 
 constexpr size_t kRows = 1 << 20;
 
-// The loop alone: walk the rows and add one value per row.
-__attribute__((noinline)) uint64_t run_baseline(const Card* p, size_t n) {
+// Walks `n` rows of `width` cards and adds one value per row; the empty asm keeps each
+// value, so the loop costs the same around every evaluator.
+template <class F>
+[[gnu::always_inline]] inline uint64_t walk(const Card* p, size_t n, size_t width, F&& f) {
   uint64_t acc = 0;
-  for (size_t i = 0; i < n; ++i, p += 5) {
-    uint64_t v = i;
+  for (size_t i = 0; i < n; ++i, p += width) {
+    uint64_t v = f(p, i);
     asm volatile("" : "+r"(v));
     acc += v;
   }
   return acc;
+}
+
+// The loop alone.
+__attribute__((noinline)) uint64_t run_baseline(const Card* p, size_t n) {
+  return walk(p, n, 5, [](const Card*, size_t i) { return i; });
 }
 
 __attribute__((noinline)) uint64_t run_high5(const Card* p, size_t n) {
-  uint64_t acc = 0;
-  for (size_t i = 0; i < n; ++i, p += 5) {
-    uint64_t v = static_cast<uint64_t>(eval::high5_key5(p));
-    asm volatile("" : "+r"(v));
-    acc += v;
-  }
-  return acc;
+  return walk(p, n, 5, [](const Card* c, size_t) { return static_cast<uint64_t>(eval::high5_key5(c)); });
 }
 
 __attribute__((noinline)) uint64_t run_low27(const Card* p, size_t n) {
-  uint64_t acc = 0;
-  for (size_t i = 0; i < n; ++i, p += 5) {
-    uint64_t v = static_cast<uint64_t>(eval::low27_key5(p));
-    asm volatile("" : "+r"(v));
-    acc += v;
-  }
-  return acc;
+  return walk(p, n, 5, [](const Card* c, size_t) { return static_cast<uint64_t>(eval::low27_key5(c)); });
+}
+
+// The split-table path the card words replaced (bench/row_key_split.hpp).
+__attribute__((noinline)) uint64_t run_high5_split(const Card* p, size_t n) {
+  return walk(p, n, 5, [](const Card* c, size_t) { return static_cast<uint64_t>(split_tables::high5_key5(c)); });
+}
+
+__attribute__((noinline)) uint64_t run_low27_split(const Card* p, size_t n) {
+  return walk(p, n, 5, [](const Card* c, size_t) { return static_cast<uint64_t>(split_tables::low27_key5(c)); });
 }
 
 __attribute__((noinline)) uint64_t run_top3(const Card* p, size_t n) {
-  uint64_t acc = 0;
-  for (size_t i = 0; i < n; ++i, p += 3) {
-    uint64_t v = static_cast<uint64_t>(eval::top3_key3(p));
-    asm volatile("" : "+r"(v));
-    acc += v;
-  }
-  return acc;
+  return walk(p, n, 3, [](const Card* c, size_t) { return static_cast<uint64_t>(eval::top3_key3(c)); });
 }
 
 }  // namespace
@@ -64,6 +63,10 @@ int main() {
   std::printf("baseline checksum %llu\n", static_cast<unsigned long long>(run_baseline(rows5.data(), kRows)));
   std::printf("high5 checksum %llu\n", static_cast<unsigned long long>(run_high5(rows5.data(), kRows)));
   std::printf("low27 checksum %llu\n", static_cast<unsigned long long>(run_low27(rows5.data(), kRows)));
+  std::printf("high5 split-table checksum %llu\n",
+              static_cast<unsigned long long>(run_high5_split(rows5.data(), kRows)));
+  std::printf("low27 split-table checksum %llu\n",
+              static_cast<unsigned long long>(run_low27_split(rows5.data(), kRows)));
   std::printf("top3 checksum %llu\n", static_cast<unsigned long long>(run_top3(rows3.data(), kRows)));
   return 0;
 }

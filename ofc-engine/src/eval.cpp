@@ -52,6 +52,20 @@ void unpack(RankList& list, uint32_t nibbles, int n, int32_t minus) noexcept {
 
 }  // namespace
 
+namespace detail {
+
+int64_t high5_key5_rare(const Card* c) noexcept {
+  const Five f({c, 5});
+  return kHighKeys[f.slot()][f.flush()];
+}
+
+int64_t low27_key5_rare(const Card* c) noexcept {
+  const Five f({c, 5});
+  return kLowKeys[f.slot()][f.flush()];
+}
+
+}  // namespace detail
+
 int64_t high5_key(std::span<const Card> cards) noexcept {
   if (cards.size() >= 5) return high5_key5(cards.data());
   const Five f(cards);

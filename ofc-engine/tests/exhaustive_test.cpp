@@ -141,6 +141,37 @@ TEST(ExhaustiveEval, EveryRankMultisetWithAndWithoutTheFlushFlag) {
   }
 }
 
+TEST(ExhaustiveEval, FiveCardKeysOfEveryRankMultisetUnderEverySuitPattern) {
+  // The key5 forms read a suit count per suit: every rank multiset (five of a kind
+  // included, as repeated or wild codes give) under flushes of each suit, near-flushes,
+  // and codes above 51 whose suit is none of the four, alone and mixed with real suits.
+  const std::vector<std::array<int, 5>> patterns = {
+      {0, 0, 0, 0, 0},      {1, 1, 1, 1, 1},      {2, 2, 2, 2, 2},      {3, 3, 3, 3, 3},
+      {0, 0, 0, 0, 1},      {3, 3, 3, 3, 2},      {2, 3, 3, 3, 3},      {0, 1, 2, 3, 0},
+      {4, 4, 4, 4, 4},      {19, 19, 19, 19, 19}, {0, 0, 0, 0, 4},      {4, 0, 0, 0, 0},
+      {4, 4, 4, 4, 5},      {19, 4, 19, 4, 19},   {3, 3, 3, 3, 7},      {8, 1, 1, 1, 1}};
+  uint64_t checked = 0;
+  std::array<int, 5> ranks{};
+  auto rec = [&](auto&& self, int depth, int from) -> void {
+    if (depth == 5) {
+      for (const auto& suits : patterns) {
+        std::vector<Card> row;
+        for (size_t i = 0; i < 5; ++i) row.push_back(static_cast<Card>(suits[i] * 13 + ranks[i]));
+        ASSERT_EQ(eval::high5_key5(row.data()), literal::eval_high5(row).key) << show(row);
+        ASSERT_EQ(eval::low27_key5(row.data()), literal::eval_low27(row).key) << show(row);
+        ++checked;
+      }
+      return;
+    }
+    for (int r = from; r < 13; ++r) {
+      ranks[static_cast<size_t>(depth)] = r;
+      self(self, depth + 1, r);
+    }
+  };
+  rec(rec, 0, 0);
+  EXPECT_EQ(checked, 6188u * patterns.size());
+}
+
 TEST(ExhaustiveEval, RandomRowsOfAnyCodesAndLength) {
   uint32_t x = 12345;
   auto next = [&] {
@@ -156,6 +187,10 @@ TEST(ExhaustiveEval, RandomRowsOfAnyCodesAndLength) {
     ASSERT_EQ(eval::eval_high5(row), literal::eval_high5(row)) << show(row);
     ASSERT_EQ(eval::eval_low27(row), literal::eval_low27(row)) << show(row);
     ASSERT_EQ(eval::eval_top3(row), literal::eval_top3(row)) << show(row);
+    if (row.size() >= 5) {
+      ASSERT_EQ(eval::high5_key5(row.data()), literal::eval_high5(row).key) << show(row);
+      ASSERT_EQ(eval::low27_key5(row.data()), literal::eval_low27(row).key) << show(row);
+    }
     // The literal joker functions try every card per joker of a partial row: keep to
     // one joker there (the suites below cover two), and to two in complete rows.
     int jokers = 0;

@@ -107,10 +107,19 @@ Top3 top3_from_key(int64_t key) noexcept;
 // multiset, a displacement table maps it to a dense slot, and the slot holds the key
 // without and with the flush flag. The flag is the AND of per-card suit bits (a
 // missing card counts as a spade), so any code 0..255 indexes the tables safely.
+//
+// The key5 forms read one 64-bit word per card instead: the rank value in its low half,
+// a count field per suit in its high half (see tablegen.cpp), so one load per card gives
+// both the rank sum and the flush test. The common row reads its key without the flag;
+// a flush, or a code above 51 (whose suit is none of the four), sets a bit of kFiveRare
+// and takes the split tables out of line.
 namespace detail {
 
 inline constexpr int kRowShift = 8;
 inline constexpr uint16_t kNoCard = 256;  // table index of a missing card
+inline constexpr uint64_t kFiveRare = 0x7082082000000000ull;
+
+extern const uint64_t kCardWord[256];
 
 extern const uint32_t kRankValue[257];
 extern const uint32_t kSuitBit[257];
@@ -141,6 +150,16 @@ inline uint32_t slot_of(uint32_t rank_sum) noexcept {
   return static_cast<uint32_t>(static_cast<int32_t>(rank_sum) + kRowDisplace[rank_sum >> kRowShift]);
 }
 
+// The sum of five card words; its low half is the rank sum.
+inline uint64_t five_words(const Card* c) noexcept {
+  return kCardWord[c[0]] + kCardWord[c[1]] + kCardWord[c[2]] + kCardWord[c[3]] + kCardWord[c[4]];
+}
+
+// Complete rows that set a rare bit, through the split tables (out of line: about one
+// dealt row in 500 is a flush).
+int64_t high5_key5_rare(const Card* c) noexcept;
+int64_t low27_key5_rare(const Card* c) noexcept;
+
 // The records of a slot's keys (the slot gives the ranks, the key the rest).
 High5 high5_from_slot(int64_t key, uint32_t slot) noexcept;
 High5 low27_from_slot(int64_t key, uint32_t slot) noexcept;
@@ -150,21 +169,19 @@ High5 low27_from_slot(int64_t key, uint32_t slot) noexcept;
 // Exactly five cards at `c`: the key of `eval_high5`.
 inline int64_t high5_key5(const Card* c) noexcept {
   using namespace detail;
-  const uint32_t sum = kRankValue[c[0]] + kRankValue[c[1]] + kRankValue[c[2]] + kRankValue[c[3]] +
-                       kRankValue[c[4]];
-  const uint32_t suits = kSuitBit[c[0]] & kSuitBit[c[1]] & kSuitBit[c[2]] & kSuitBit[c[3]] &
-                         kSuitBit[c[4]];
-  return kHighKeys[slot_of(sum)][suits != 0];
+  const uint64_t w = five_words(c);
+  if (w & kFiveRare) [[unlikely]]
+    return high5_key5_rare(c);
+  return kHighKeys[slot_of(static_cast<uint32_t>(w))][0];
 }
 
 // Exactly five cards at `c`: the key of `eval_low27`.
 inline int64_t low27_key5(const Card* c) noexcept {
   using namespace detail;
-  const uint32_t sum = kRankValue[c[0]] + kRankValue[c[1]] + kRankValue[c[2]] + kRankValue[c[3]] +
-                       kRankValue[c[4]];
-  const uint32_t suits = kSuitBit[c[0]] & kSuitBit[c[1]] & kSuitBit[c[2]] & kSuitBit[c[3]] &
-                         kSuitBit[c[4]];
-  return kLowKeys[slot_of(sum)][suits != 0];
+  const uint64_t w = five_words(c);
+  if (w & kFiveRare) [[unlikely]]
+    return low27_key5_rare(c);
+  return kLowKeys[slot_of(static_cast<uint32_t>(w))][0];
 }
 
 // Exactly three cards at `c`: the key of `eval_top3`.
