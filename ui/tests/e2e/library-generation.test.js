@@ -5,7 +5,7 @@
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const { until } = require("selenium-webdriver");
+const { until, Origin } = require("selenium-webdriver");
 const fs = require("node:fs");
 const path = require("node:path");
 const { withLibrary, pineappleLibrary, sleep } = require("./library-window");
@@ -251,6 +251,38 @@ test("the generation box follows the job: every phase, its buttons, the tail, po
     // A payload that is no object counts as an empty status.
     await emit(t, "nonsense");
     assert.equal((await boxState(t)).hidden, true);
+  }));
+
+test("a press on the box held while new statuses arrive is still a click; an unchanged status keeps the box as drawn", () =>
+  withLibrary({}, async (t) => {
+    await answerStatus(t, { value: RUNNING });
+    await emit(t, RUNNING);
+    await t.until(() => document.querySelector('#genBox [data-act="pause"]'), "the running box");
+    // The same status again (as every poll of a running job brings) leaves the very buttons.
+    await t.run(() => { window.__pause = document.querySelector('#genBox [data-act="pause"]'); });
+    await emit(t, RUNNING);
+    await sleep(100);
+    assert.equal(await t.run(() => window.__pause === document.querySelector('#genBox [data-act="pause"]')), true);
+    // Statuses that change the box, every 20 ms, while the pause button is pressed for 400 ms.
+    const paused = { ...RUNNING, paused: true, canPause: false, canResume: true };
+    await answerStatus(t, { value: paused });
+    await t.run((v) => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/generate/pause" } }, value: v, times: 1 }), paused);
+    await t.run((st) => {
+      // Counts of one width, so the box keeps its layout while its text changes.
+      let n = 1000;
+      window.__statuses = setInterval(() => window.corvaneHost.invoke("test_emit", { event: "generation-status", payload: { ...st, completed: ++n } }), 20);
+    }, RUNNING);
+    try {
+      await t.until(() => /1\d{3} committed/.test(document.querySelector("#genBox .gm").textContent), "the changing statuses");
+      const [x, y] = await t.run(() => {
+        const r = document.querySelector('#genBox [data-act="pause"]').getBoundingClientRect();
+        return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+      });
+      await t.session.actions().move({ x, y, origin: Origin.VIEWPORT }).press().pause(400).release().perform();
+      await t.until(() => window.corvaneTest.calls("library_api").some((e) => e.args.request.url === "/api/generate/pause"), "the held click's pause");
+    } finally {
+      await t.run(() => clearInterval(window.__statuses));
+    }
   }));
 
 test("the box's controls: Stop and Restart ask first, each posts its action, a failure is an alert", () =>
