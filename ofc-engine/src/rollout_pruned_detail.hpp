@@ -116,12 +116,31 @@ using BatchFn =
     std::function<HitTable(std::span<const uint32_t> batch, std::span<const uint8_t> live)>;
 using PublishFn = std::function<void(uint32_t done, uint32_t total, const RaceLines&)>;
 
+// What the loop can tell a batch evaluator that works ahead: the lines live
+// now, the next batch, and how far no prune can reach. Samples below
+// `prune_free` are needed for every live line; work beyond it may be lost to
+// a prune.
+struct AheadPlan {
+  std::span<const uint8_t> live;
+  uint32_t next = 0;        // first index of the next batch
+  uint32_t batch = 0;       // its size
+  uint32_t prune_free = 0;  // no line is removed before this many indices are drawn
+};
+using AheadFn = std::function<void(const AheadPlan&)>;
+
 struct RaceHooks {
   BatchFn hits;
   PruneRule quick = v4_quick_prune;
   PruneRule paired = paired_prune;
   PublishFn publish;  // after every completed batch; may be empty
+  AheadFn ahead;      // before the first batch and after every step after a batch; may be empty
 };
+
+// The end of the first batch at which a prune step could remove a line, with
+// every batch at `batch` indices from `next` on: m is at most the indices
+// drawn, and a lost share only delays a prune. `samples` when none can.
+uint32_t prune_free_until(bool fast, size_t live, bool reference, bool quick_done, uint32_t next,
+                          uint32_t batch, uint32_t samples) noexcept;
 
 struct RaceOutcome {
   RaceLines lines;
