@@ -169,24 +169,17 @@ class Ahead {
         threads_(threads),
         lines_(in.candidates.size()),
         fouled_(fouled_empty_analysis()),
+        helpers_(std::min(threads, kMaxHelpers + 1) - 1),
         live_(new std::atomic<uint8_t>[in.candidates.size()]),
         ring_(std::min<size_t>(kRingSlots, std::max<uint32_t>(samples, 1))) {
     any_dead_ = std::any_of(in.dead.begin(), in.dead.end(), [](uint8_t d) { return d != 0; });
     for (size_t c = 0; c < lines_; ++c) live_[c].store(0, std::memory_order_relaxed);
-    const size_t helpers = std::min(threads, kMaxHelpers + 1) - 1;
-    workers_ = static_cast<uint32_t>(helpers) + 1;
-    for (size_t t = 0; t < helpers; ++t) {
-      try {
-        threads_list_.emplace_back([this] { help(); });
-      } catch (...) {
-        break;  // fewer helpers: the driver does what they would have done
-      }
-    }
   }
   ~Ahead() {
     stop_.store(true, std::memory_order_seq_cst);
     epoch_.fetch_add(1, std::memory_order_seq_cst);
     epoch_.notify_all();
+    if (first_.joinable()) first_.join();  // it started the others: the list is whole now
   }
   Ahead(const Ahead&) = delete;
   Ahead& operator=(const Ahead&) = delete;
@@ -200,7 +193,8 @@ class Ahead {
       if (on && !started_) live_[c].store(1, std::memory_order_relaxed);
       if (on) live_list_.push_back(static_cast<uint32_t>(c));
     }
-    if (!started_) {
+    const bool first = !started_;
+    if (first) {
       started_ = true;
       next_ = opened_ = p.next;
       consumed_.store(p.next, std::memory_order_relaxed);
@@ -211,6 +205,7 @@ class Ahead {
     const uint64_t extra = (kAheadOutcomes + live_list_.size()) / std::max<size_t>(live_list_.size(), 1);
     target_ = std::max(target_, std::min<uint64_t>(samples_, std::max<uint64_t>(end, p.prune_free) + extra));
     open();
+    if (first) start();
   }
 
   // Driver: the hits of the next batch, in batch order and by the per-worker
@@ -264,7 +259,7 @@ class Ahead {
 
   // Ring size and how far past the next batch (or the next possible prune)
   // helpers may go, in line outcomes: about two batches.
-  static constexpr size_t kRingSlots = 512;
+  static constexpr size_t kRingSlots = 256;
   static constexpr uint64_t kAheadOutcomes = 4000;
   static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -281,7 +276,20 @@ class Ahead {
     std::vector<uint32_t> lines;          // their candidate indices, ascending
     std::unique_ptr<std::atomic<uint8_t>[]> state;
     size_t state_cap = 0;
-    std::vector<LineHit> hits;            // by position in `lines`
+    // By position in `lines`. Left unwritten until a line is played, so the
+    // helpers, not the driver, first touch this memory.
+    struct Hits {
+      LineHit* at = nullptr;
+      size_t cap = 0;
+      ~Hits() { ::operator delete(at); }
+      void fit(size_t n) {
+        if (cap >= n) return;
+        ::operator delete(at);
+        at = nullptr;
+        at = static_cast<LineHit*>(::operator new(n * sizeof(LineHit)));
+        cap = n;
+      }
+    } hits;
     // Buffer 0 is the claimer's, buffer 1 the driver's copy of a slow build.
     std::optional<Prepared> built[2];
     LineHit dead_hit[2];
@@ -295,6 +303,25 @@ class Ahead {
   Slot& slot(uint64_t j) { return ring_[j % ring_.size()]; }
   static uint64_t key(uint32_t j, int which) { return (uint64_t{j} << 1) | static_cast<uint64_t>(which); }
   static bool ready(uint8_t w) { return w == kReady0 || w == kReady1; }
+
+  // The first helper starts the others, so the driver goes on at once.
+  void start() {
+    if (helpers_ == 0) return;
+    try {
+      first_ = std::jthread([this] {
+        for (uint32_t t = 1; t < helpers_; ++t) {
+          try {
+            rest_.emplace_back([this] { help(); });
+          } catch (...) {
+            break;  // fewer helpers: the others and the driver do their share
+          }
+        }
+        help();
+      });
+    } catch (...) {
+      // No helper at all: the driver plays every sample itself.
+    }
+  }
 
   void wake() {
     epoch_.fetch_add(1, std::memory_order_seq_cst);
@@ -316,16 +343,15 @@ class Ahead {
         s.state_cap = n;
       }
       for (uint32_t k = 0; k < n; ++k) s.state[k].store(kOpen, std::memory_order_relaxed);
-      if (s.hits.size() < n) s.hits.resize(n);
+      s.hits.fit(n);
       s.count.store(n, std::memory_order_relaxed);
       s.cursor.store(0, std::memory_order_relaxed);
       s.world.store(kFree, std::memory_order_relaxed);
       s.sample.store(static_cast<uint32_t>(h), std::memory_order_release);
-      ++h;
+      horizon_.store(static_cast<uint32_t>(++h), std::memory_order_release);
     }
     if (h != opened_) {
       opened_ = h;
-      horizon_.store(static_cast<uint32_t>(h), std::memory_order_release);
       wake();
     }
   }
@@ -385,7 +411,7 @@ class Ahead {
       return;
     }
     if (st.compare_exchange_strong(expected, kWriting, std::memory_order_acquire)) {
-      s.hits[k] = hit;
+      s.hits.at[k] = hit;
       st.store(kDone, std::memory_order_release);
     }
   }
@@ -431,7 +457,7 @@ class Ahead {
                                                        s.count.load(std::memory_order_relaxed));
       if (open) {
         const uint32_t n = s.count.load(std::memory_order_relaxed);
-        if (act(s, j, chunk ? chunk : std::clamp<uint32_t>(n / (4 * workers_), 1, 8), tl)) return true;
+        if (act(s, j, chunk ? chunk : std::clamp<uint32_t>(n / (4 * (helpers_ + 1)), 1, 8), tl)) return true;
         claimed_so_far = false;
         continue;
       }
@@ -552,7 +578,7 @@ class Ahead {
     for (size_t c : out.played) {
       while (k < n && s.lines[k] < c) ++k;
       if (k == n || s.lines[k] != c || !live[c]) fatal("pruned solver: a live line has no slot");
-      out.hits.push_back(s.hits[k]);
+      out.hits.push_back(s.hits.at[k]);
     }
   }
 
@@ -562,7 +588,7 @@ class Ahead {
   const size_t lines_;
   const Analysis fouled_;
   bool any_dead_ = false;
-  uint32_t workers_ = 1;  // helpers started and the driver
+  const uint32_t helpers_;  // helpers to start; the driver works beside them
   std::unique_ptr<std::atomic<uint8_t>[]> live_;
   std::vector<Slot> ring_;
 
@@ -581,7 +607,8 @@ class Ahead {
   std::atomic<uint32_t> epoch_{0};     // moves when there may be new work
   std::atomic<uint32_t> sleepers_{0};
   std::atomic<bool> stop_{false};
-  std::vector<std::jthread> threads_list_;  // declared last: joined before the rest goes
+  std::vector<std::jthread> rest_;  // started by the first helper
+  std::jthread first_;              // declared last: joined before the rest goes
 };
 
 }  // namespace
