@@ -171,7 +171,15 @@ class Ahead {
         fouled_(fouled_empty_analysis()),
         helpers_(std::min(threads, kMaxHelpers + 1) - 1),
         live_(new std::atomic<uint8_t>[in.candidates.size()]),
-        ring_(std::min<size_t>(kRingSlots, std::max<uint32_t>(samples, 1))) {
+        ring_(std::min<size_t>(kRingSlots, std::max<uint32_t>(samples, 1))),
+        line_room_(new uint32_t[ring_.size() * lines_]),
+        state_room_(new std::atomic<uint8_t>[ring_.size() * lines_]),
+        hit_room_(ring_.size() * lines_) {
+    for (size_t i = 0; i < ring_.size(); ++i) {
+      ring_[i].lines = line_room_.get() + i * lines_;
+      ring_[i].state = state_room_.get() + i * lines_;
+      ring_[i].hits = hit_room_.at + i * lines_;
+    }
     any_dead_ = std::any_of(in.dead.begin(), in.dead.end(), [](uint8_t d) { return d != 0; });
     for (size_t c = 0; c < lines_; ++c) live_[c].store(0, std::memory_order_relaxed);
   }
@@ -262,6 +270,8 @@ class Ahead {
   static constexpr size_t kRingSlots = 256;
   static constexpr uint64_t kAheadOutcomes = 4000;
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr double kTaskNs = 20000;  // a claim's worth of lines
+  static constexpr uint32_t kDriverChunk = 4;  // the driver claims little: it has a sample to take
 
   enum : uint8_t { kFree, kBuilding, kReady0, kReady1, kNoWorld, kFailed };  // a slot's world
   enum : uint8_t { kOpen, kWriting, kDone, kLineFailed, kSkipped };        // a slot's line
@@ -273,23 +283,10 @@ class Ahead {
     std::atomic<uint8_t> world{kFree};
     std::atomic<uint32_t> cursor{0};      // next line to claim
     std::atomic<uint32_t> count{0};       // lines to play: those live when the slot opened
-    std::vector<uint32_t> lines;          // their candidate indices, ascending
-    std::unique_ptr<std::atomic<uint8_t>[]> state;
-    size_t state_cap = 0;
-    // By position in `lines`. Left unwritten until a line is played, so the
-    // helpers, not the driver, first touch this memory.
-    struct Hits {
-      LineHit* at = nullptr;
-      size_t cap = 0;
-      ~Hits() { ::operator delete(at); }
-      void fit(size_t n) {
-        if (cap >= n) return;
-        ::operator delete(at);
-        at = nullptr;
-        at = static_cast<LineHit*>(::operator new(n * sizeof(LineHit)));
-        cap = n;
-      }
-    } hits;
+    // Room for every candidate, in the ring's arrays below.
+    uint32_t* lines = nullptr;             // the candidate indices played, ascending
+    std::atomic<uint8_t>* state = nullptr;  // by position in `lines`
+    LineHit* hits = nullptr;               // by position in `lines`
     // Buffer 0 is the claimer's, buffer 1 the driver's copy of a slow build.
     std::optional<Prepared> built[2];
     LineHit dead_hit[2];
@@ -297,7 +294,18 @@ class Ahead {
 
   struct Local {
     Settler settler;
-    Board line;  // kept across lines so its rows' buffers are reused
+    Board line;          // kept across lines so its rows' buffers are reused
+    double line_ns = 0;  // what one line costs this thread, on average
+
+    void note(Clock::duration took, uint32_t lines) {
+      const double ns = std::chrono::duration<double, std::nano>(took).count() / lines;
+      line_ns = line_ns == 0 ? ns : line_ns + (ns - line_ns) / 8;
+    }
+    // Lines per claim: enough that claiming costs nothing next to playing.
+    uint32_t chunk() const {
+      if (line_ns == 0) return 1;
+      return static_cast<uint32_t>(std::clamp(kTaskNs / line_ns, 1.0, 64.0));
+    }
   };
 
   Slot& slot(uint64_t j) { return ring_[j % ring_.size()]; }
@@ -337,13 +345,8 @@ class Ahead {
       Slot& s = slot(h);
       if (s.users.load(std::memory_order_seq_cst) != 0) break;
       const uint32_t n = static_cast<uint32_t>(live_list_.size());
-      s.lines.assign(live_list_.begin(), live_list_.end());
-      if (s.state_cap < n) {
-        s.state.reset(new std::atomic<uint8_t>[n]);
-        s.state_cap = n;
-      }
+      std::copy(live_list_.begin(), live_list_.end(), s.lines);
       for (uint32_t k = 0; k < n; ++k) s.state[k].store(kOpen, std::memory_order_relaxed);
-      s.hits.fit(n);
       s.count.store(n, std::memory_order_relaxed);
       s.cursor.store(0, std::memory_order_relaxed);
       s.world.store(kFree, std::memory_order_relaxed);
@@ -388,14 +391,14 @@ class Ahead {
   }
 
   // Plays line position k of sample j unless it is done or no longer live.
-  void play_line(Slot& s, uint32_t j, uint8_t w, uint32_t k, Local& tl) {
+  bool play_line(Slot& s, uint32_t j, uint8_t w, uint32_t k, Local& tl) {
     std::atomic<uint8_t>& st = s.state[k];
-    if (st.load(std::memory_order_acquire) != kOpen) return;
+    if (st.load(std::memory_order_acquire) != kOpen) return false;
     const uint32_t c = s.lines[k];
     uint8_t expected = kOpen;
     if (!live_[c].load(std::memory_order_relaxed)) {
       st.compare_exchange_strong(expected, kSkipped, std::memory_order_relaxed);
-      return;
+      return false;
     }
     const int which = w == kReady1 ? 1 : 0;
     const Prepared& world = *s.built[which];
@@ -408,16 +411,23 @@ class Ahead {
       hit = tl.settler.hit(in_, hero);
     } catch (...) {
       st.compare_exchange_strong(expected, kLineFailed, std::memory_order_acq_rel);
-      return;
+      return false;
     }
     if (st.compare_exchange_strong(expected, kWriting, std::memory_order_acquire)) {
-      s.hits.at[k] = hit;
+      s.hits[k] = hit;
       st.store(kDone, std::memory_order_release);
     }
+    return true;
+  }
+
+  // The driver plays one line again, timing it.
+  void play_again(Slot& s, uint32_t j, uint8_t w, uint32_t k) {
+    const auto t0 = Clock::now();
+    if (play_line(s, j, w, k, local_)) local_.note(Clock::now() - t0, 1);
   }
 
   // One task of sample j: its world, or up to `chunk` of its lines.
-  bool act(Slot& s, uint32_t j, uint32_t chunk, Local& tl) {
+  bool act(Slot& s, uint32_t j, Local& tl, uint32_t most = 64) {
     s.users.fetch_add(1, std::memory_order_seq_cst);
     bool did = false;
     if (s.sample.load(std::memory_order_seq_cst) == j) {
@@ -431,12 +441,16 @@ class Ahead {
       } else if (ready(w)) {
         const uint32_t n = s.count.load(std::memory_order_relaxed);
         if (s.cursor.load(std::memory_order_relaxed) < n) {
+          const uint32_t chunk = std::min(most, tl.chunk());
           const uint32_t a = s.cursor.fetch_add(chunk, std::memory_order_relaxed);
+          const auto t0 = Clock::now();
+          uint32_t played = 0;
           for (uint32_t k = a; k < n && k < a + chunk; ++k) {
             if (stop_.load(std::memory_order_relaxed)) break;
-            play_line(s, j, w, k, tl);
+            played += play_line(s, j, w, k, tl);
             did = true;
           }
+          if (played) tl.note(Clock::now() - t0, played);
         }
       }
     }
@@ -445,7 +459,7 @@ class Ahead {
   }
 
   // One task from the lowest open sample that has one; false when none has.
-  bool step(uint32_t chunk, Local& tl) {
+  bool step(Local& tl, uint32_t most = 64) {
     const uint32_t hi = horizon_.load(std::memory_order_acquire);
     uint32_t j = std::max(front_.load(std::memory_order_relaxed), consumed_.load(std::memory_order_relaxed));
     bool claimed_so_far = true;  // every sample before j has nothing left to claim
@@ -456,8 +470,7 @@ class Ahead {
       const bool open = w == kFree || (ready(w) && s.cursor.load(std::memory_order_relaxed) <
                                                        s.count.load(std::memory_order_relaxed));
       if (open) {
-        const uint32_t n = s.count.load(std::memory_order_relaxed);
-        if (act(s, j, chunk ? chunk : std::clamp<uint32_t>(n / (4 * (helpers_ + 1)), 1, 8), tl)) return true;
+        if (act(s, j, tl, most)) return true;
         claimed_so_far = false;
         continue;
       }
@@ -475,7 +488,7 @@ class Ahead {
     while (!stop_.load(std::memory_order_acquire)) {
       const uint32_t seen = epoch_.load(std::memory_order_seq_cst);
       try {
-        if (step(0, tl)) continue;
+        if (step(tl)) continue;
       } catch (...) {
         continue;  // a task's failure is recorded in its slot
       }
@@ -485,19 +498,9 @@ class Ahead {
     }
   }
 
-  // Driver: runs a task and keeps the average cost of one; false when there
-  // was none to do.
-  template <class F>
-  bool timed(F&& f) {
-    const auto t0 = Clock::now();
-    if (!f()) return false;
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    line_ns_ = line_ns_ == 0.0 ? ns : line_ns_ + (ns - line_ns_) / 8.0;
-    return true;
-  }
   Clock::duration patience() const {
     // A helper that is running finishes its line well within this.
-    const double ns = std::max(20000.0, 4.0 * (line_ns_ == 0.0 ? 50000.0 : line_ns_));
+    const double ns = std::max(20000.0, 4.0 * (local_.line_ns == 0 ? 50000.0 : local_.line_ns));
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::nano>(ns));
   }
 
@@ -535,12 +538,12 @@ class Ahead {
         }
         if (all) return Outcome::ready;
         if (claimed < n) {
-          timed([&] { return act(s, j, 1, local_); });
+          act(s, j, local_, kDriverChunk);
           waiting = false;
           continue;
         }
       } else if (w == kFree) {
-        timed([&] { return act(s, j, 1, local_); });
+        act(s, j, local_, kDriverChunk);
         continue;
       }
       const auto now = Clock::now();
@@ -550,17 +553,17 @@ class Ahead {
       }
       const bool overdue = now - since > (ready(w) ? patience() : 3 * patience());
       if (overdue && w == kBuilding) {
-        timed([&] { return build_world(s, j, 1, local_), true; });
+        build_world(s, j, 1, local_);
         continue;
       }
       if (overdue && late != kNone) {
-        timed([&] { return play_line(s, j, w, late, local_), true; });
+        play_again(s, j, w, late);
         continue;
       }
-      if (!timed([&] { return step(1, local_); })) {
+      if (!step(local_, kDriverChunk)) {
         if (late != kNone) {
           // Nothing else to do: meet the helper from the other end of its share.
-          timed([&] { return play_line(s, j, w, late, local_), true; });
+          play_again(s, j, w, late);
         } else {
           std::this_thread::yield();
         }
@@ -578,7 +581,7 @@ class Ahead {
     for (size_t c : out.played) {
       while (k < n && s.lines[k] < c) ++k;
       if (k == n || s.lines[k] != c || !live[c]) fatal("pruned solver: a live line has no slot");
-      out.hits.push_back(s.hits.at[k]);
+      out.hits.push_back(s.hits[k]);
     }
   }
 
@@ -591,6 +594,17 @@ class Ahead {
   const uint32_t helpers_;  // helpers to start; the driver works beside them
   std::unique_ptr<std::atomic<uint8_t>[]> live_;
   std::vector<Slot> ring_;
+  std::unique_ptr<uint32_t[]> line_room_;
+  std::unique_ptr<std::atomic<uint8_t>[]> state_room_;
+  // Left unwritten until a line is played, so the helpers, not the driver,
+  // first touch this memory, and only as far as the ring is used.
+  struct RawHits {
+    LineHit* at;
+    explicit RawHits(size_t n) : at(static_cast<LineHit*>(::operator new(n * sizeof(LineHit)))) {}
+    ~RawHits() { ::operator delete(at); }
+    RawHits(const RawHits&) = delete;
+    RawHits& operator=(const RawHits&) = delete;
+  } hit_room_;
 
   // The driver's own.
   bool started_ = false;
@@ -598,7 +612,6 @@ class Ahead {
   uint64_t target_ = 0;  // horizon wanted
   uint64_t opened_ = 0;  // horizon reached
   uint32_t next_ = 0;    // next sample to take
-  double line_ns_ = 0.0;
   Local local_;
 
   std::atomic<uint32_t> horizon_{0};   // samples below it are open
