@@ -207,6 +207,7 @@ class Ahead {
       next_ = opened_ = p.next;
       consumed_.store(p.next, std::memory_order_relaxed);
       front_.store(p.next, std::memory_order_relaxed);
+      start_.store(p.next, std::memory_order_relaxed);
       horizon_.store(p.next, std::memory_order_release);
     }
     const uint64_t end = std::min<uint64_t>(samples_, uint64_t{p.next} + p.batch);
@@ -294,6 +295,7 @@ class Ahead {
 
   struct Local {
     Settler settler;
+    WorldScratch scratch;
     Board line;          // kept across lines so its rows' buffers are reused
     double line_ns = 0;  // what one line costs this thread, on average
 
@@ -372,8 +374,17 @@ class Ahead {
   void build_world(Slot& s, uint32_t j, int which, Local& tl) {
     uint8_t result = kFailed;
     try {
-      s.built[which] = (*in_.build)(sample_seed(in_.seed, j));
-      if (!s.built[which]) {
+      const uint32_t seed = sample_seed(in_.seed, j);
+      bool dealt = false;
+      if (in_.build_into) {
+        // The slot's last world lends its buffers.
+        Prepared& world = s.built[which] ? *s.built[which] : s.built[which].emplace();
+        dealt = (*in_.build_into)(seed, world, tl.scratch);
+      } else {
+        s.built[which] = (*in_.build)(seed);
+        dealt = s.built[which].has_value();
+      }
+      if (!dealt) {
         result = kNoWorld;
       } else {
         if (any_dead_) {
@@ -458,12 +469,15 @@ class Ahead {
     return did;
   }
 
-  // One task from the lowest open sample that has one; false when none has.
+  // One task: lines of the lowest started sample that has some left, else
+  // the world of the next sample; false when there is neither. Samples are
+  // started in order, so only the few in flight are looked through.
   bool step(Local& tl, uint32_t most = 64) {
     const uint32_t hi = horizon_.load(std::memory_order_acquire);
+    const uint32_t started = std::min(start_.load(std::memory_order_acquire), hi);
     uint32_t j = std::max(front_.load(std::memory_order_relaxed), consumed_.load(std::memory_order_relaxed));
     bool claimed_so_far = true;  // every sample before j has nothing left to claim
-    for (; j < hi; ++j) {
+    for (; j < started; ++j) {
       Slot& s = slot(j);
       if (s.sample.load(std::memory_order_acquire) != j) continue;
       const uint8_t w = s.world.load(std::memory_order_acquire);
@@ -478,6 +492,12 @@ class Ahead {
       if (claimed_so_far) {
         uint32_t f = j;
         front_.compare_exchange_strong(f, j + 1, std::memory_order_relaxed);
+      }
+    }
+    for (uint32_t next = start_.load(std::memory_order_relaxed); next < hi;) {
+      if (start_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) {
+        act(slot(next), next, tl, most);
+        return true;
       }
     }
     return false;
@@ -617,6 +637,7 @@ class Ahead {
   std::atomic<uint32_t> horizon_{0};   // samples below it are open
   std::atomic<uint32_t> consumed_{0};  // samples below it are taken
   std::atomic<uint32_t> front_{0};     // samples below it have nothing left to claim
+  std::atomic<uint32_t> start_{0};     // samples below it have been started
   std::atomic<uint32_t> epoch_{0};     // moves when there may be new work
   std::atomic<uint32_t> sleepers_{0};
   std::atomic<bool> stop_{false};
@@ -1005,6 +1026,16 @@ std::optional<RaceOutcome> race(std::span<const V4Profile> profiles, std::span<c
 std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candidate> candidates,
                                          int32_t profile_streets, const TableSettings& table,
                                          const SamplePlan& plan, const WorldFn& build) {
+  return detail::score_pruned_into(rules, std::move(candidates), profile_streets, table, plan, build,
+                                   nullptr);
+}
+
+std::optional<PrunedScores> detail::score_pruned_into(const Rules& rules,
+                                                      std::vector<Candidate> candidates,
+                                                      int32_t profile_streets,
+                                                      const TableSettings& table,
+                                                      const SamplePlan& plan, const WorldFn& build,
+                                                      const WorldInto* build_into) {
   const double fl = table.fl;
   const uint32_t threads = plan.threads;
   if (candidates.empty()) return PrunedScores{};
@@ -1029,6 +1060,7 @@ std::optional<PrunedScores> score_pruned(const Rules& rules, std::vector<Candida
   in.stacks = table.seat_stacks;
   in.seed = plan.seed;
   in.build = &build;
+  in.build_into = build_into;
   detail::RaceHooks hooks;
   // Helpers are started once per solve, when the race first says what to do.
   std::optional<detail::Ahead> ahead;
@@ -1089,7 +1121,11 @@ std::optional<PrunedScores> score_opening_pruned_until(const Rules& rules,
     Mulberry32 gen(s);
     return prepare_shared(rules, empty, tray, 4, 1, table, gen);
   };
-  return score_pruned(rules, std::move(candidates), 4, table, plan, build);
+  const detail::WorldInto into = [&](uint32_t s, Prepared& out, detail::WorldScratch& scratch) {
+    Mulberry32 gen(s);
+    return detail::build_shared(out, scratch, rules, empty, tray, 4, 1, table.fl, table.policy, gen);
+  };
+  return detail::score_pruned_into(rules, std::move(candidates), 4, table, plan, build, &into);
 }
 
 std::optional<PrunedScores> score_position_pruned_until(const Rules& rules,
@@ -1115,8 +1151,14 @@ std::optional<PrunedScores> score_position_pruned_until(const Rules& rules,
     Mulberry32 gen(s);
     return prepare_position(rules, padded, padded_table, calibration, gen);
   };
-  return score_pruned(rules, std::move(candidates), padded.hero_streets, padded_table, plan,
-                      build);
+  const detail::PositionDeal deal = detail::deal_of(padded, padded.opponents, padded_table,
+                                                    calibration ? &*calibration : nullptr);
+  const detail::WorldInto into = [&](uint32_t s, Prepared& out, detail::WorldScratch& scratch) {
+    Mulberry32 gen(s);
+    return detail::build_position(out, scratch, rules, deal, padded_table.fl, padded_table.policy, gen);
+  };
+  return detail::score_pruned_into(rules, std::move(candidates), padded.hero_streets, padded_table,
+                                   plan, build, &into);
 }
 
 }  // namespace ofc_engine::rollout

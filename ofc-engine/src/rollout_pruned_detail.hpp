@@ -13,6 +13,7 @@
 
 #include "ofc_engine/heuristic.hpp"
 #include "prune_detail.hpp"
+#include "rollout_detail.hpp"
 #include "ofc_engine/rollout.hpp"
 #include "ofc_engine/rollout_pruned.hpp"
 
@@ -53,6 +54,10 @@ SampleHits one_sample(const Rules& rules, std::span<const Candidate> candidates,
                       Policy policy, double stack, std::span<const double> stacks,
                       uint32_t seed, uint32_t index, const WorldFn& build);
 
+// The world of a sample seed built into kept buffers, as WorldFn builds it;
+// false when it cannot be dealt.
+using WorldInto = std::function<bool(uint32_t sample_seed, Prepared& out, WorldScratch& scratch)>;
+
 struct BatchInputs {
   const Rules* rules = nullptr;
   std::span<const Candidate> candidates;
@@ -63,6 +68,7 @@ struct BatchInputs {
   std::span<const double> stacks;
   uint32_t seed = 0;
   const WorldFn* build = nullptr;
+  const WorldInto* build_into = nullptr;  // the same worlds without new buffers; may be null
 };
 
 // A batch's hits without the lines that were not played: one row per sample
@@ -91,6 +97,13 @@ HitTable batch_table(const BatchInputs& in, std::span<const uint32_t> batch,
 // batch_table with a full row of hits per sample, as one_sample gives them.
 SampleResults batch_hits(const BatchInputs& in, std::span<const uint32_t> batch,
                          std::span<const uint8_t> live, uint32_t threads);
+
+// score_pruned with the worlds also offered into kept buffers, which helpers
+// working ahead use.
+std::optional<PrunedScores> score_pruned_into(const Rules& rules, std::vector<Candidate> candidates,
+                                              int32_t profile_streets, const TableSettings& table,
+                                              const SamplePlan& plan, const WorldFn& build,
+                                              const WorldInto* build_into);
 
 // The line table of one run, one slot per candidate in every list.
 struct RaceLines {
