@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "ofc_engine/rollout_staged.hpp"
 #include "rollout_detail.hpp"
 #include "rollout_test_util.hpp"
 
@@ -131,6 +132,30 @@ TEST(HotPath, ASampleAllocatesNothingOnceWarm) {
     EXPECT_EQ((*out)[0].n, c.samples);
     ASSERT_EQ(per.samples(), c.samples);
     EXPECT_EQ(per.after(kWarm), std::vector<long>(c.samples - kWarm - 1, 0));
+  }
+}
+
+TEST(HotPath, AStageOnThreadsAllocatesNothingMoreForMoreSamples) {
+  // Threads that help each other's shards keep every buffer for the stage:
+  // twice the samples make no allocation more, with or without a placed
+  // opponent (a shared deal or a position's).
+  const Rules rules = rules_of(Mode::Pineapple);
+  const std::vector<uint8_t> tray = cards("As Kh 7d 7c 2s");
+  std::vector<Candidate> few = opening_candidates(Board{}, tray);
+  few.resize(5);
+  for (const bool with_opponent : {false, true}) {
+    SCOPED_TRACE(with_opponent ? "a placed opponent" : "a shared deal");
+    const auto allocations_of = [&](uint32_t samples) {
+      ListedLines lines{.hero = Board{}, .cards = tray, .candidates = few, .pairs = true};
+      if (with_opponent) lines.opponent = board("Qd", "9s 9h", "Jh Jc");
+      const long before = allocations.load();
+      const auto out = score_parallel(rules, lines, TableSettings{.fl = 10.0, .policy = Policy::v1},
+                                      SamplePlan{.samples = samples, .seed = 5, .threads = 2});
+      const long made = allocations.load() - before;
+      EXPECT_TRUE(out && out->first[0].n == samples);
+      return made;
+    };
+    EXPECT_EQ(allocations_of(200), allocations_of(100));
   }
 }
 
