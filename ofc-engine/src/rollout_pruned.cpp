@@ -246,7 +246,7 @@ class Ahead {
               ended = true;
               break;
             case Outcome::ready:
-              copy_row(slot(j), out, live);
+              copy_row(slot(j), out);
               break;
           }
         }
@@ -437,7 +437,7 @@ class Ahead {
     if (play_line(s, j, w, k, local_)) local_.note(Clock::now() - t0, 1);
   }
 
-  // One task of sample j: its world, or up to `chunk` of its lines.
+  // One task of sample j: its world, or a claim of its lines (at most `most`).
   bool act(Slot& s, uint32_t j, Local& tl, uint32_t most = 64) {
     s.users.fetch_add(1, std::memory_order_seq_cst);
     bool did = false;
@@ -592,7 +592,7 @@ class Ahead {
   }
 
   // Driver: sample j's row of the batch table.
-  void copy_row(Slot& s, HitTable& out, std::span<const uint8_t> live) {
+  void copy_row(Slot& s, HitTable& out) {
     const uint8_t w = s.world.load(std::memory_order_acquire);
     out.rows.push_back({true, out.dead_hits.size()});
     out.dead_hits.push_back(s.dead_hit[w == kReady1 ? 1 : 0]);
@@ -600,7 +600,7 @@ class Ahead {
     size_t k = 0;
     for (size_t c : out.played) {
       while (k < n && s.lines[k] < c) ++k;
-      if (k == n || s.lines[k] != c || !live[c]) fatal("pruned solver: a live line has no slot");
+      if (k == n || s.lines[k] != c) fatal("pruned solver: a live line has no slot");
       out.hits.push_back(s.hits[k]);
     }
   }

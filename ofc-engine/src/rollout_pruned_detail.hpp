@@ -89,9 +89,10 @@ HitTable table_of_rows(const SampleResults& rows, std::span<const uint8_t> dead,
                        std::span<const uint8_t> live);
 SampleResults rows_of_table(const HitTable& table, size_t lines);
 
-// The same samples as one_sample over `sample_hits`, computed over (sample,
-// line) tasks so that every worker is busy even in batches of two samples. The
-// results, failures included, are those of the per-worker split.
+// The same samples as one_sample over `sample_hits`: on the calling thread
+// for one thread, else by helpers that play (sample, line) tasks, so every
+// worker is busy even in batches of two samples. The results, failures
+// included, are those of the per-worker split.
 HitTable batch_table(const BatchInputs& in, std::span<const uint32_t> batch,
                      std::span<const uint8_t> live, uint32_t threads);
 // batch_table with a full row of hits per sample, as one_sample gives them.
