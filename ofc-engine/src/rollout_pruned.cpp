@@ -439,7 +439,12 @@ class Ahead {
 
   // One task of sample j: its world, or a claim of its lines (at most `most`).
   bool act(Slot& s, uint32_t j, Local& tl, uint32_t most = 64) {
-    s.users.fetch_add(1, std::memory_order_seq_cst);
+    // Inside the slot for the task: the driver does not hand it on meanwhile.
+    struct Inside {
+      std::atomic<uint32_t>& users;
+      explicit Inside(std::atomic<uint32_t>& u) : users(u) { users.fetch_add(1, std::memory_order_seq_cst); }
+      ~Inside() { users.fetch_sub(1, std::memory_order_release); }
+    } inside(s.users);
     bool did = false;
     if (s.sample.load(std::memory_order_seq_cst) == j) {
       const uint8_t w = s.world.load(std::memory_order_acquire);
@@ -465,7 +470,6 @@ class Ahead {
         }
       }
     }
-    s.users.fetch_sub(1, std::memory_order_release);
     return did;
   }
 

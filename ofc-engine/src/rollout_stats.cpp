@@ -381,7 +381,10 @@ class ShardRun {
         // Its place holds a sample of the shard that is not added yet.
         bool dropped = false;
         while (!dropped && notes.state.load(std::memory_order_acquire) != 0) {
-          dropped = s.ended.load(std::memory_order_relaxed);
+          // It never empties when the shard ended, or when the run stopped
+          // before a sample in front of it was played.
+          dropped = s.ended.load(std::memory_order_relaxed) ||
+                    stopped_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
           std::this_thread::yield();
         }
         if (dropped) continue;

@@ -312,6 +312,35 @@ TEST(ScoreParallel, AThreadHeldBackIsHelpedAndEveryShardKeepsItsOwnSums) {
   }
 }
 
+TEST(ScoreParallel, AFailureWhileHelpersWaitBehindItEndsTheStage) {
+  // The first thread to ask the gate is held until the other two have played
+  // their shards and claimed 33 samples of its own, so that one of them waits
+  // for room behind its unplayed first sample; then its gate call fails. The
+  // stage ends with no result instead of waiting for a sample nobody plays.
+  const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
+  const std::vector<Candidate> few(all.begin(), all.begin() + 3);
+  std::mutex mu;
+  std::condition_variable cv;
+  uint32_t calls = 0;
+  bool held = false, behind = false;
+  const SampleGate gate = [&] {
+    std::unique_lock lock(mu);
+    ++calls;
+    cv.notify_all();
+    if (!held) {
+      held = true;
+      behind = cv.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= 234; });
+      throw std::runtime_error("lost worker");
+    }
+    return true;
+  };
+  const auto out = score_parallel(kPineapple, ListedLines{.hero = Board{}, .cards = kCards, .candidates = few},
+                                  TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
+                                  SamplePlan{.samples = 300, .seed = 3, .threads = 3, .gate = gate});
+  EXPECT_TRUE(behind);
+  EXPECT_FALSE(out);
+}
+
 TEST(StageOpening, AStopInTheSecondStageSkipsTheThird) {
   for (uint32_t threads : {1u, 4u}) {
     std::atomic<uint32_t> calls{0};
