@@ -277,6 +277,7 @@ class ShardRun {
       Shard& s = shards_[j];
       s.next.store(j, std::memory_order_relaxed);
       s.reduce = j;
+      s.added.store(j, std::memory_order_relaxed);
       s.sums.sum.assign(L, 0.0);
       s.sums.sum2.assign(L, 0.0);
       s.sums.stats = LineStats(L);
@@ -318,6 +319,7 @@ class ShardRun {
     std::atomic<bool> ended{false};     // a world could not be dealt: the rest is dropped
     std::mutex mu;
     uint64_t reduce = 0;                // next index to add, under mu
+    std::atomic<uint64_t> added{0};     // `reduce` for the threads that wait for room
     RunSums sums;                       // under mu
     std::vector<SampleNotes> ring;
   };
@@ -377,17 +379,19 @@ class ShardRun {
           return;
         }
         if (candidates_.empty()) continue;  // nothing to note, as in run_samples
-        SampleNotes& notes = notes_of(s, i, j);
-        // Its place holds a sample of the shard that is not added yet.
+        // Its place is free once the sample a ring's length before it is
+        // added; a later sample never takes it first.
+        const uint64_t room = uint64_t{k_} * s.ring.size();
         bool dropped = false;
-        while (!dropped && notes.state.load(std::memory_order_acquire) != 0) {
-          // It never empties when the shard ended, or when the run stopped
+        while (!dropped && i >= s.added.load(std::memory_order_acquire) + room) {
+          // That never comes when the shard ended, or when the run stopped
           // before a sample in front of it was played.
           dropped = s.ended.load(std::memory_order_relaxed) ||
                     stopped_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
           std::this_thread::yield();
         }
         if (dropped) continue;
+        SampleNotes& notes = notes_of(s, i, j);
         notes.index = i;
         play(tl, i, notes);
         add_ready(s, j);
@@ -439,11 +443,13 @@ class ShardRun {
         // samples count for nothing.
         s.ended.store(true, std::memory_order_relaxed);
         s.reduce = in_.samples;
+        s.added.store(s.reduce, std::memory_order_release);
         return;
       }
       note(s.sums, notes);
       notes.state.store(0, std::memory_order_release);
       s.reduce += k_;
+      s.added.store(s.reduce, std::memory_order_release);
     }
   }
 

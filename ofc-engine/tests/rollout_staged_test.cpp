@@ -262,10 +262,16 @@ TEST(ScoreParallel, MergedShardsHoldTheSamplesOfOneRun) {
 
 TEST(ScoreParallel, AThreadHeldBackIsHelpedAndEveryShardKeepsItsOwnSums) {
   // Fractional nets (progressive, a Fantasyland worth 7.3, lines with the
-  // queens on top) show any change in the order a shard's sums are formed. The first thread
-  // to ask the gate is held until the others have asked 40 times: with 14
-  // samples a shard they can only get there by playing most of its samples,
-  // which then finish before its first one.
+  // queens on top) show any change in the order a shard's sums are formed.
+  // The first thread to ask the gate is held, its first sample unplayed,
+  // until the others have asked `hold` times: they get there only by playing
+  // most of its shard, which then finishes before its first sample. With 40
+  // samples a shard they also claim more of it than a shard keeps finished
+  // ahead of its next one.
+  struct Case {
+    uint32_t samples, hold;
+  };
+  const Case cases[] = {{42, 40}, {120, 114}};
   const Rules progressive = Rules::for_mode(Mode::Progressive);
   const Board opponent = board("Kd", "9s 9h", "Ah Ac");
   const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
@@ -273,41 +279,45 @@ TEST(ScoreParallel, AThreadHeldBackIsHelpedAndEveryShardKeepsItsOwnSums) {
   for (size_t c : {7, 8, 10, 11, 15, 16}) few.push_back(all[c]);
   ASSERT_EQ(few[0].board.top, cards("Qh Qc"));
   const TableSettings table{.fl = 7.3, .policy = Policy::v4, .stack = 21.5};
-  for (const bool with_opponent : {false, true}) {
-    SCOPED_TRACE(with_opponent ? "a placed opponent" : "a shared deal");
-    ListedLines lines{.hero = Board{}, .cards = kCards, .candidates = few, .pairs = true};
-    if (with_opponent) lines.opponent = opponent;
-    std::vector<ShardResult> parts;
-    for (uint32_t j = 0; j < 3; ++j)
-      parts.push_back(*score_listed_checked(
-          progressive, lines, table, SamplePlan{.samples = 42, .seed = 11, .shard = j, .shards = 3}));
-    const ShardResult expected = merge_shards(parts);
+  for (const Case& c : cases) {
+    for (const bool with_opponent : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.samples << " samples, "
+                                        << (with_opponent ? "a placed opponent" : "a shared deal"));
+      ListedLines lines{.hero = Board{}, .cards = kCards, .candidates = few, .pairs = true};
+      if (with_opponent) lines.opponent = opponent;
+      std::vector<ShardResult> parts;
+      for (uint32_t j = 0; j < 3; ++j)
+        parts.push_back(*score_listed_checked(
+            progressive, lines, table,
+            SamplePlan{.samples = c.samples, .seed = 11, .shard = j, .shards = 3}));
+      const ShardResult expected = merge_shards(parts);
 
-    std::mutex mu;
-    std::condition_variable cv;
-    uint32_t calls = 0;
-    std::optional<std::thread::id> held;
-    bool helped = false;
-    const SampleGate gate = [&] {
-      std::unique_lock lock(mu);
-      ++calls;
-      cv.notify_all();
-      if (!held) {
-        held = std::this_thread::get_id();
-        helped = cv.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= 40; });
+      std::mutex mu;
+      std::condition_variable cv;
+      uint32_t calls = 0;
+      bool held = false, helped = false;
+      const SampleGate gate = [&] {
+        std::unique_lock lock(mu);
+        ++calls;
+        cv.notify_all();
+        if (!held) {
+          held = true;
+          helped = cv.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= c.hold; });
+        }
+        return true;
+      };
+      const auto got = score_parallel(
+          progressive, lines, table,
+          SamplePlan{.samples = c.samples, .seed = 11, .threads = 3, .gate = gate});
+      EXPECT_TRUE(helped);
+      EXPECT_EQ(calls, c.samples);
+      ASSERT_TRUE(got);
+      expect_same_scores(expected.first, got->first);
+      ASSERT_EQ(expected.second.size(), got->second.size());
+      for (size_t p = 0; p < expected.second.size(); ++p) {
+        EXPECT_EQ(bits(expected.second[p].sum), bits(got->second[p].sum)) << p;
+        EXPECT_EQ(bits(expected.second[p].sum2), bits(got->second[p].sum2)) << p;
       }
-      return true;
-    };
-    const auto got = score_parallel(progressive, lines, table,
-                                    SamplePlan{.samples = 42, .seed = 11, .threads = 3, .gate = gate});
-    EXPECT_TRUE(helped);
-    EXPECT_EQ(calls, 42u);
-    ASSERT_TRUE(got);
-    expect_same_scores(expected.first, got->first);
-    ASSERT_EQ(expected.second.size(), got->second.size());
-    for (size_t p = 0; p < expected.second.size(); ++p) {
-      EXPECT_EQ(bits(expected.second[p].sum), bits(got->second[p].sum)) << p;
-      EXPECT_EQ(bits(expected.second[p].sum2), bits(got->second[p].sum2)) << p;
     }
   }
 }
