@@ -260,6 +260,37 @@ TEST(ScoreParallel, MergedShardsHoldTheSamplesOfOneRun) {
   }
 }
 
+// A gate that holds its first caller, whose sample is claimed but not played,
+// until `release_at` calls have been made in all; then lets it go on, or
+// fails it.
+class HeldGate {
+ public:
+  HeldGate(uint32_t release_at, bool fail) : release_at_(release_at), fail_(fail) {}
+  SampleGate gate() {
+    return [this] {
+      std::unique_lock lock(mu_);
+      ++calls_;
+      cv_.notify_all();
+      if (!held_) {
+        held_ = true;
+        reached_ = cv_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_ >= release_at_; });
+        if (fail_) throw std::runtime_error("lost worker");
+      }
+      return true;
+    };
+  }
+  bool reached() const { return reached_; }  // the others got to `release_at` meanwhile
+  uint32_t calls() const { return calls_; }
+
+ private:
+  const uint32_t release_at_;
+  const bool fail_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  uint32_t calls_ = 0;
+  bool held_ = false, reached_ = false;
+};
+
 TEST(ScoreParallel, AThreadHeldBackIsHelpedAndEveryShardKeepsItsOwnSums) {
   // Fractional nets (progressive, a Fantasyland worth 7.3, lines with the
   // queens on top) show any change in the order a shard's sums are formed.
@@ -292,25 +323,12 @@ TEST(ScoreParallel, AThreadHeldBackIsHelpedAndEveryShardKeepsItsOwnSums) {
             SamplePlan{.samples = c.samples, .seed = 11, .shard = j, .shards = 3}));
       const ShardResult expected = merge_shards(parts);
 
-      std::mutex mu;
-      std::condition_variable cv;
-      uint32_t calls = 0;
-      bool held = false, helped = false;
-      const SampleGate gate = [&] {
-        std::unique_lock lock(mu);
-        ++calls;
-        cv.notify_all();
-        if (!held) {
-          held = true;
-          helped = cv.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= c.hold; });
-        }
-        return true;
-      };
+      HeldGate held(c.hold, false);
       const auto got = score_parallel(
           progressive, lines, table,
-          SamplePlan{.samples = c.samples, .seed = 11, .threads = 3, .gate = gate});
-      EXPECT_TRUE(helped);
-      EXPECT_EQ(calls, c.samples);
+          SamplePlan{.samples = c.samples, .seed = 11, .threads = 3, .gate = held.gate()});
+      EXPECT_TRUE(held.reached());
+      EXPECT_EQ(held.calls(), c.samples);
       ASSERT_TRUE(got);
       expect_same_scores(expected.first, got->first);
       ASSERT_EQ(expected.second.size(), got->second.size());
@@ -329,25 +347,11 @@ TEST(ScoreParallel, AFailureWhileHelpersWaitBehindItEndsTheStage) {
   // stage ends with no result instead of waiting for a sample nobody plays.
   const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
   const std::vector<Candidate> few(all.begin(), all.begin() + 3);
-  std::mutex mu;
-  std::condition_variable cv;
-  uint32_t calls = 0;
-  bool held = false, behind = false;
-  const SampleGate gate = [&] {
-    std::unique_lock lock(mu);
-    ++calls;
-    cv.notify_all();
-    if (!held) {
-      held = true;
-      behind = cv.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= 234; });
-      throw std::runtime_error("lost worker");
-    }
-    return true;
-  };
+  HeldGate held(234, true);
   const auto out = score_parallel(kPineapple, ListedLines{.hero = Board{}, .cards = kCards, .candidates = few},
                                   TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
-                                  SamplePlan{.samples = 300, .seed = 3, .threads = 3, .gate = gate});
-  EXPECT_TRUE(behind);
+                                  SamplePlan{.samples = 300, .seed = 3, .threads = 3, .gate = held.gate()});
+  EXPECT_TRUE(held.reached());
   EXPECT_FALSE(out);
 }
 
