@@ -777,8 +777,9 @@ class WatchedWorlds {
       const uint32_t i = index_of(s, seed_);
       if (stopped_.load()) {
         after_stop_.fetch_add(1);
-        // Slow after the stop, so a helper inside a world then cannot start another.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Slow after the stop, so a helper inside a world then cannot start
+        // another before the solve has told it to stop, even on a loaded machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       std::optional<Prepared> out;
       if (throw_at == i) {
