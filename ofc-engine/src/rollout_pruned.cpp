@@ -508,7 +508,15 @@ class Ahead {
   }
 
   void help() {
-    Local tl;
+    // A helper refused memory for its own buffers stays out, as one that
+    // could not be started: the others and the driver do its share.
+    std::optional<Local> own;
+    try {
+      own.emplace();
+    } catch (...) {
+      return;
+    }
+    Local& tl = *own;
     while (!stop_.load(std::memory_order_acquire)) {
       const uint32_t seen = epoch_.load(std::memory_order_seq_cst);
       try {

@@ -1,7 +1,8 @@
 // The per-line settlement path allocates nothing once a world is bound, and a
 // whole sample (dealing the world, playing every line and opponent out,
 // settling) allocates nothing once the first samples have sized the kept
-// buffers: a counting allocator proves both.
+// buffers: a counting allocator proves both. The same allocator can refuse
+// the solvers' own threads memory, which must end a solve cleanly.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,12 +11,16 @@
 #include <optional>
 #include <vector>
 
+#include "ofc_engine/rollout_pruned.hpp"
 #include "ofc_engine/rollout_staged.hpp"
 #include "rollout_detail.hpp"
 #include "rollout_test_util.hpp"
 
 namespace {
 std::atomic<long> allocations{0};
+// While set, every thread but those marked as the test's own is refused memory.
+std::atomic<bool> refuse_other_threads{false};
+thread_local bool test_thread = false;
 
 // Out of line: inlined into a delete expression, the free would look to the
 // compiler's allocation checks like a mismatch with the new expression.
@@ -24,6 +29,7 @@ std::atomic<long> allocations{0};
 
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
+  if (refuse_other_threads.load(std::memory_order_relaxed) && !test_thread) throw std::bad_alloc();
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -157,6 +163,48 @@ TEST(HotPath, AStageOnThreadsAllocatesNothingMoreForMoreSamples) {
     };
     EXPECT_EQ(allocations_of(200), allocations_of(100));
   }
+}
+
+TEST(HelperThreads, AHelperRefusedMemoryLeavesItsShareToTheCallingThread) {
+  // Every thread the pruned solver starts is refused memory from its first
+  // allocation on: the solve still returns, its calling thread having played
+  // every sample, so the result is the one thread's.
+  const Rules rules = rules_of(Mode::Pineapple);
+  const std::vector<uint8_t> tray = cards("As Kh 7d 7c 2s");
+  const TableSettings table{.fl = 10.0, .policy = Policy::v4, .stack = 100.0};
+  const auto solve = [&](uint32_t threads) {
+    return score_opening_pruned_until(rules, tray, table,
+                                      SamplePlan{.samples = 120, .seed = 9, .threads = threads});
+  };
+  const auto one = solve(1);
+  ASSERT_TRUE(one);
+  for (const uint32_t threads : {2u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    test_thread = true;
+    refuse_other_threads.store(true);
+    const auto many = solve(threads);
+    refuse_other_threads.store(false);
+    ASSERT_TRUE(many);
+    expect_same_scores(one->first, many->first);
+    EXPECT_EQ(one->second, many->second);
+  }
+}
+
+TEST(HelperThreads, AStageWhoseThreadsAreRefusedMemoryEndsWithoutAResult) {
+  // Every shard is played on a thread of its own, so none gives its sums.
+  const Rules rules = rules_of(Mode::Pineapple);
+  const std::vector<uint8_t> tray = cards("As Kh 7d 7c 2s");
+  std::vector<Candidate> few = opening_candidates(Board{}, tray);
+  few.resize(5);
+  const ListedLines lines{.hero = Board{}, .cards = tray, .candidates = few};
+  const TableSettings table{.fl = 10.0, .policy = Policy::v1};
+  const SamplePlan plan{.samples = 60, .seed = 5, .threads = 3};
+  ASSERT_TRUE(score_parallel(rules, lines, table, plan));
+  test_thread = true;
+  refuse_other_threads.store(true);
+  const auto refused = score_parallel(rules, lines, table, plan);
+  refuse_other_threads.store(false);
+  EXPECT_FALSE(refused);
 }
 
 }  // namespace
