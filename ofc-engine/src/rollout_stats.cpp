@@ -376,21 +376,11 @@ class ShardRun {
         }
         if (gated && !(*in_.gate)()) {
           stopped_.store(true, std::memory_order_relaxed);
+          wake();
           return;
         }
         if (candidates_.empty()) continue;  // nothing to note, as in run_samples
-        // Its place is free once the sample a ring's length before it is
-        // added; a later sample never takes it first.
-        const uint64_t room = uint64_t{k_} * s.ring.size();
-        bool dropped = false;
-        while (!dropped && i >= s.added.load(std::memory_order_acquire) + room) {
-          // That never comes when the shard ended, or when the run stopped
-          // before a sample in front of it was played.
-          dropped = s.ended.load(std::memory_order_relaxed) ||
-                    stopped_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
-          std::this_thread::yield();
-        }
-        if (dropped) continue;
+        if (!wait_for_room(s, i)) continue;
         SampleNotes& notes = notes_of(s, i, j);
         notes.index = i;
         play(tl, i, notes);
@@ -398,7 +388,32 @@ class ShardRun {
       }
     } catch (...) {
       failed_.store(true, std::memory_order_relaxed);  // the stage gives no result
+      wake();
     }
+  }
+
+  // Sample i's place in its shard's ring is free once the sample a ring's
+  // length before it is added; a later sample never takes it first. The wait
+  // sleeps: the sample in front may be held for long (a paused job holds its
+  // thread in the gate). False when the place never comes free: the shard
+  // ended, or the run stopped or failed before that sample was played.
+  bool wait_for_room(Shard& s, uint64_t i) {
+    const uint64_t room = uint64_t{k_} * s.ring.size();
+    for (;;) {
+      const uint32_t seen = progress_.load(std::memory_order_acquire);
+      if (stopped_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed)) return false;
+      if (i < s.added.load(std::memory_order_acquire) + room)
+        // An ended shard's count jumps to the end: its later samples are dropped.
+        return !s.ended.load(std::memory_order_relaxed);
+      progress_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+  // Every change a thread waiting for room may be waiting for is followed by
+  // a step of `progress_`, so a waiter that saw none yet never sleeps past it.
+  void wake() {
+    progress_.fetch_add(1, std::memory_order_release);
+    progress_.notify_all();
   }
 
   // Plays sample i as run_samples does, leaving what it would note.
@@ -432,7 +447,14 @@ class ShardRun {
 
   // Adds the shard's finished samples that come next in its order.
   void add_ready(Shard& s, uint32_t j) {
-    std::lock_guard lock(s.mu);
+    {
+      std::lock_guard lock(s.mu);
+      add_ready_locked(s, j);
+    }
+    wake();
+  }
+
+  void add_ready_locked(Shard& s, uint32_t j) {
     for (;;) {
       if (s.reduce >= in_.samples) return;
       SampleNotes& notes = notes_of(s, s.reduce, j);
@@ -492,6 +514,7 @@ class ShardRun {
   std::vector<Shard> shards_;
   std::atomic<bool> stopped_{false};  // the gate said stop
   std::atomic<bool> failed_{false};   // a thread failed
+  std::atomic<uint32_t> progress_{0};  // steps on every add, stop and failure
 };
 
 }  // namespace

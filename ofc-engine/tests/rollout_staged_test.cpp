@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <time.h>
+
 #include "ofc_engine/rollout_staged.hpp"
 #include "rollout_test_util.hpp"
 
@@ -353,6 +355,45 @@ TEST(ScoreParallel, AFailureWhileHelpersWaitBehindItEndsTheStage) {
                                   SamplePlan{.samples = 300, .seed = 3, .threads = 3, .gate = held.gate()});
   EXPECT_TRUE(held.reached());
   EXPECT_FALSE(out);
+}
+
+// The CPU time of the whole process so far.
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+TEST(ScoreParallel, ThreadsWaitingBehindAHeldGateSleep) {
+  // A paused generation holds each scoring thread in the gate. While the
+  // first thread is held (its sample claimed, unplayed), the other two play
+  // their shards, then help with its shard until they wait for room behind
+  // that sample: they must wait asleep, not take the cores meanwhile.
+  const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
+  const std::vector<Candidate> few(all.begin(), all.begin() + 3);
+  const auto stage = [&](const SampleGate& gate) {
+    return score_parallel(kPineapple, ListedLines{.hero = Board{}, .cards = kCards, .candidates = few},
+                          TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
+                          SamplePlan{.samples = 300, .seed = 3, .threads = 3, .gate = gate});
+  };
+  double cpu = process_cpu_seconds();
+  const auto free_run = stage(nullptr);
+  const double free_cpu = process_cpu_seconds() - cpu;
+  ASSERT_TRUE(free_run);
+
+  constexpr auto kHold = std::chrono::milliseconds(800);
+  std::atomic<bool> held{false};
+  const SampleGate gate = [&] {
+    if (!held.exchange(true)) std::this_thread::sleep_for(kHold);
+    return true;
+  };
+  cpu = process_cpu_seconds();
+  const auto held_run = stage(gate);
+  const double held_cpu = process_cpu_seconds() - cpu;
+  ASSERT_TRUE(held_run);
+  expect_same_scores(free_run->first, held_run->first);
+  // Two threads spinning through the hold would add about 1.6 s.
+  EXPECT_LT(held_cpu, free_cpu + 0.4) << "the run without the hold took " << free_cpu << " s";
 }
 
 TEST(StageOpening, AStopInTheSecondStageSkipsTheThird) {
