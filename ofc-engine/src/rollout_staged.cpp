@@ -127,7 +127,8 @@ std::optional<ShardResult> score_parallel(const Rules& rules, const ListedLines&
     }
   }
   // One thread per shard; a thread whose shard is done helps the others, so
-  // one held back by the system does not hold up the stage.
+  // a thread held back by the system holds up the stage only by the samples
+  // it has claimed (the others run at most a ring ahead of them, then sleep).
   detail::RunInputs in(rules, at_stack, plan);
   in.crn = true;
   std::optional<std::vector<ShardResult>> shards;
