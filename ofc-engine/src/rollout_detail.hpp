@@ -145,10 +145,24 @@ struct RunSums {
 // The sample loop. Nothing when the gate stopped the run.
 std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidate> candidates);
 
+// The sample loop of every shard of `shards` (in.shard and in.shards are not
+// read) on one thread each, common random numbers on. A thread plays its own
+// shard first and then helps the others; each shard's sums are added in its
+// own sample order, so they are those run_samples gives it. Nothing when the
+// gate stopped a sample or a thread failed.
+std::optional<std::vector<RunSums>> run_shards(const RunInputs& in,
+                                               std::span<const Candidate> candidates,
+                                               uint32_t shards);
+
 // score_listed_checked over the run the inputs describe (their build and
 // pairs are set here).
 std::optional<ListedScores> score_listed(const Rules& rules, ListedLines lines,
                                          const TableSettings& table, RunInputs in);
+// score_listed of every shard of `shards`, played at once by run_shards.
+std::optional<std::vector<ListedScores>> score_listed_shards(const Rules& rules,
+                                                             const ListedLines& lines,
+                                                             const TableSettings& table,
+                                                             RunInputs in, uint32_t shards);
 
 std::vector<PairStat> pair_list(const RunSums& sums, size_t lines);
 

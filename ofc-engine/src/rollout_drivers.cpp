@@ -82,29 +82,63 @@ std::optional<ListedScores> score_listed_checked(const Rules& rules, ListedLines
   return detail::score_listed(rules, std::move(lines), table, detail::RunInputs(rules, table, plan));
 }
 
+namespace {
+
+// The worlds of listed lines: a shared deal, or a position with the one
+// placed opponent.
+struct ListedWorld {
+  SharedCtx shared;
+  PositionCtx position;
+
+  ListedWorld(const Rules& rules, const ListedLines& lines, const TableSettings& table,
+              detail::RunInputs& in)
+      : shared{&rules, &lines.hero, lines.cards, table.fl, table.policy},
+        position{&rules, {}, table.fl, table.policy} {
+    in.pairs = lines.pairs;
+    if (lines.opponent) {
+      // One placed opponent, nothing dead, no Fantasyland: its stacks do not
+      // reach the deal.
+      position.deal.hero = &lines.hero;
+      position.deal.tray = lines.cards;
+      position.deal.opponents = std::span<const Board>(&*lines.opponent, 1);
+      position.deal.hero_streets = 4;
+      in.build = &build_position_world;
+      in.build_ctx = &position;
+    } else {
+      in.build = &build_shared_world;
+      in.build_ctx = &shared;
+    }
+  }
+};
+
+ListedScores listed_of(std::vector<Candidate> candidates, detail::RunSums& sums) {
+  std::vector<PairStat> pair_stats = detail::pair_list(sums, candidates.size());
+  return ListedScores{finish(std::move(candidates), sums), std::move(pair_stats)};
+}
+
+}  // namespace
+
 std::optional<ListedScores> detail::score_listed(const Rules& rules, ListedLines lines,
                                                  const TableSettings& table, RunInputs in) {
-  in.pairs = lines.pairs;
-
-  SharedCtx shared{&rules, &lines.hero, lines.cards, table.fl, table.policy};
-  PositionCtx position{&rules, {}, table.fl, table.policy};
-  if (lines.opponent) {
-    // One placed opponent, nothing dead, no Fantasyland: its stacks do not
-    // reach the deal.
-    position.deal.hero = &lines.hero;
-    position.deal.tray = lines.cards;
-    position.deal.opponents = std::span<const Board>(&*lines.opponent, 1);
-    position.deal.hero_streets = 4;
-    in.build = &build_position_world;
-    in.build_ctx = &position;
-  } else {
-    in.build = &build_shared_world;
-    in.build_ctx = &shared;
-  }
+  const ListedWorld world(rules, lines, table, in);
   std::optional<detail::RunSums> sums = detail::run_samples(in, lines.candidates);
   if (!sums) return std::nullopt;
-  std::vector<PairStat> pair_stats = detail::pair_list(*sums, lines.candidates.size());
-  return ListedScores{finish(std::move(lines.candidates), *sums), std::move(pair_stats)};
+  return listed_of(std::move(lines.candidates), *sums);
+}
+
+std::optional<std::vector<ListedScores>> detail::score_listed_shards(const Rules& rules,
+                                                                     const ListedLines& lines,
+                                                                     const TableSettings& table,
+                                                                     RunInputs in,
+                                                                     uint32_t shards) {
+  const ListedWorld world(rules, lines, table, in);
+  std::optional<std::vector<detail::RunSums>> sums =
+      detail::run_shards(in, lines.candidates, shards);
+  if (!sums) return std::nullopt;
+  std::vector<ListedScores> out;
+  out.reserve(sums->size());
+  for (detail::RunSums& s : *sums) out.push_back(listed_of(lines.candidates, s));
+  return out;
 }
 
 std::optional<Scores> score_opening_shard_until(const Rules& rules, std::span<const uint8_t> tray,

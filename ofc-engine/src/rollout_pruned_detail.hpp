@@ -13,6 +13,7 @@
 
 #include "ofc_engine/heuristic.hpp"
 #include "prune_detail.hpp"
+#include "rollout_detail.hpp"
 #include "ofc_engine/rollout.hpp"
 #include "ofc_engine/rollout_pruned.hpp"
 
@@ -53,6 +54,10 @@ SampleHits one_sample(const Rules& rules, std::span<const Candidate> candidates,
                       Policy policy, double stack, std::span<const double> stacks,
                       uint32_t seed, uint32_t index, const WorldFn& build);
 
+// The world of a sample seed built into kept buffers, as WorldFn builds it;
+// false when it cannot be dealt.
+using WorldInto = std::function<bool(uint32_t sample_seed, Prepared& out, WorldScratch& scratch)>;
+
 struct BatchInputs {
   const Rules* rules = nullptr;
   std::span<const Candidate> candidates;
@@ -63,6 +68,7 @@ struct BatchInputs {
   std::span<const double> stacks;
   uint32_t seed = 0;
   const WorldFn* build = nullptr;
+  const WorldInto* build_into = nullptr;  // the same worlds without new buffers; may be null
 };
 
 // A batch's hits without the lines that were not played: one row per sample
@@ -83,14 +89,22 @@ HitTable table_of_rows(const SampleResults& rows, std::span<const uint8_t> dead,
                        std::span<const uint8_t> live);
 SampleResults rows_of_table(const HitTable& table, size_t lines);
 
-// The same samples as one_sample over `sample_hits`, computed over (sample,
-// line) tasks so that every worker is busy even in batches of two samples. The
-// results, failures included, are those of the per-worker split.
+// The same samples as one_sample over `sample_hits`: on the calling thread
+// for one thread, else by helpers that play (sample, line) tasks, so every
+// worker is busy even in batches of two samples. The results, failures
+// included, are those of the per-worker split.
 HitTable batch_table(const BatchInputs& in, std::span<const uint32_t> batch,
                      std::span<const uint8_t> live, uint32_t threads);
 // batch_table with a full row of hits per sample, as one_sample gives them.
 SampleResults batch_hits(const BatchInputs& in, std::span<const uint32_t> batch,
                          std::span<const uint8_t> live, uint32_t threads);
+
+// score_pruned with the worlds also offered into kept buffers, which helpers
+// working ahead use.
+std::optional<PrunedScores> score_pruned_into(const Rules& rules, std::vector<Candidate> candidates,
+                                              int32_t profile_streets, const TableSettings& table,
+                                              const SamplePlan& plan, const WorldFn& build,
+                                              const WorldInto* build_into);
 
 // The line table of one run, one slot per candidate in every list.
 struct RaceLines {
@@ -116,12 +130,31 @@ using BatchFn =
     std::function<HitTable(std::span<const uint32_t> batch, std::span<const uint8_t> live)>;
 using PublishFn = std::function<void(uint32_t done, uint32_t total, const RaceLines&)>;
 
+// What the loop can tell a batch evaluator that works ahead: the lines live
+// now, the next batch, and how far no prune can reach. Samples below
+// `prune_free` are needed for every live line; work beyond it may be lost to
+// a prune.
+struct AheadPlan {
+  std::span<const uint8_t> live;
+  uint32_t next = 0;        // first index of the next batch
+  uint32_t batch = 0;       // its size
+  uint32_t prune_free = 0;  // no line is removed before this many indices are drawn
+};
+using AheadFn = std::function<void(const AheadPlan&)>;
+
 struct RaceHooks {
   BatchFn hits;
   PruneRule quick = v4_quick_prune;
   PruneRule paired = paired_prune;
   PublishFn publish;  // after every completed batch; may be empty
+  AheadFn ahead;      // before the first batch and after every step after a batch; may be empty
 };
+
+// The end of the first batch at which a prune step could remove a line, with
+// every batch at `batch` indices from `next` on: m is at most the indices
+// drawn, and a lost share only delays a prune. `samples` when none can.
+uint32_t prune_free_until(bool fast, size_t live, bool reference, bool quick_done, uint32_t next,
+                          uint32_t batch, uint32_t samples) noexcept;
 
 struct RaceOutcome {
   RaceLines lines;

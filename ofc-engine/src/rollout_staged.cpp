@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include "ofc_engine/rollout_staged.hpp"
 #include "rollout_detail.hpp"
@@ -127,32 +126,19 @@ std::optional<ShardResult> score_parallel(const Rules& rules, const ListedLines&
       return std::nullopt;
     }
   }
-  std::vector<std::optional<ShardResult>> results(k);
-  auto run = [&](uint32_t j) {
-    try {
-      results[j] = shard(j);
-    } catch (...) {
-      results[j].reset();  // a failed shard counts as one without a result
-    }
-  };
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(k);
-    for (uint32_t j = 0; j < k; ++j) {
-      try {
-        workers.emplace_back(run, j);
-      } catch (...) {
-        run(j);  // no thread to be had: the shard runs here, with the same result
-      }
-    }
+  // One thread per shard; a thread whose shard is done helps the others, so
+  // a thread held back by the system holds up the stage only by the samples
+  // it has claimed (the others run at most a ring ahead of them, then sleep).
+  detail::RunInputs in(rules, at_stack, plan);
+  in.crn = true;
+  std::optional<std::vector<ShardResult>> shards;
+  try {
+    shards = detail::score_listed_shards(rules, lines, at_stack, in, k);
+  } catch (...) {
+    return std::nullopt;  // a failed stage counts as one without a result
   }
-  std::vector<ShardResult> shards;
-  shards.reserve(k);
-  for (auto& r : results) {
-    if (!r) return std::nullopt;
-    shards.push_back(std::move(*r));
-  }
-  return merge_shards(std::move(shards));
+  if (!shards) return std::nullopt;
+  return merge_shards(std::move(*shards));
 }
 
 ShardResult merge_shards(std::vector<ShardResult> shards) {

@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 #include "rollout_detail.hpp"
 
@@ -236,6 +240,288 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
     r.n += 1;
   }
   return r;
+}
+
+namespace {
+
+// One sample of a stage as the thread that played it leaves it for its
+// shard: what the sample loop would note for every line, in its terms.
+struct SampleNotes {
+  std::atomic<uint8_t> state{0};  // 0 free, 1 ready, 2 no world
+  uint64_t index = 0;
+  std::vector<Analysis> opponents;
+  std::vector<Analysis> heroes;     // by line; dead lines use the fouled board
+  std::vector<double> nets;         // by line
+  std::vector<PairPoints> points;   // by line, one per opponent
+  std::vector<PairPoints> dead_points;
+  double dead_net = 0.0;
+};
+
+// The samples of every shard of a stage, on one thread per shard: each thread
+// plays its own shard first, then helps the shard with the most samples left.
+// Whoever finishes a sample adds, under the shard's lock, every finished
+// sample of the shard that is next in its order, so each shard's sums are
+// added exactly as run_samples adds them.
+class ShardRun {
+ public:
+  ShardRun(const RunInputs& in, std::span<const Candidate> candidates, uint32_t shards)
+      : in_(in), candidates_(candidates), k_(shards), shards_(shards) {
+    const size_t L = candidates.size();
+    dead_.resize(L);
+    for (size_t c = 0; c < L; ++c) {
+      dead_[c] = candidate_is_dead_foul(*in.rules, candidates[c].board) ? 1 : 0;
+      any_dead_ = any_dead_ || dead_[c];
+    }
+    pairs_ = in.pairs && L <= kMaxPairLines;
+    for (uint32_t j = 0; j < k_; ++j) {
+      Shard& s = shards_[j];
+      s.next.store(j, std::memory_order_relaxed);
+      s.reduce = j;
+      s.added.store(j, std::memory_order_relaxed);
+      s.sums.sum.assign(L, 0.0);
+      s.sums.sum2.assign(L, 0.0);
+      s.sums.stats = LineStats(L);
+      if (pairs_) {
+        s.sums.pair_sum.assign(L * L, 0.0);
+        s.sums.pair_sum2.assign(L * L, 0.0);
+      }
+      const uint32_t count = shard_sample_count(in.samples, j, k_);
+      s.ring = std::vector<SampleNotes>(std::clamp<uint32_t>(count, 1, kRing));
+    }
+  }
+
+  std::optional<std::vector<RunSums>> run() {
+    {
+      std::vector<std::jthread> threads;
+      threads.reserve(k_);
+      for (uint32_t j = 0; j < k_; ++j) {
+        try {
+          threads.emplace_back([this, j] { work(j); });
+        } catch (...) {
+          work(j);  // no thread to be had: its shard runs here, with the same sums
+        }
+      }
+    }
+    if (failed_.load() || stopped_.load()) return std::nullopt;
+    std::vector<RunSums> out;
+    out.reserve(k_);
+    for (Shard& s : shards_) out.push_back(std::move(s.sums));
+    return out;
+  }
+
+ private:
+  // Finished samples a shard may hold ahead of its next one to add.
+  static constexpr uint32_t kRing = 32;
+
+  struct Shard {
+    std::atomic<uint64_t> next{0};      // next index to claim
+    std::atomic<bool> started{false};   // its own thread has claimed: others may help
+    std::atomic<bool> ended{false};     // a world could not be dealt: the rest is dropped
+    std::mutex mu;
+    uint64_t reduce = 0;                // next index to add, under mu
+    std::atomic<uint64_t> added{0};     // `reduce` for the threads that wait for room
+    RunSums sums;                       // under mu
+    std::vector<SampleNotes> ring;
+  };
+
+  struct Local {
+    Prepared world;
+    WorldScratch scratch;
+    WorldTable table;
+    Board line;
+  };
+
+  SampleNotes& notes_of(Shard& s, uint64_t i, uint32_t j) {
+    return s.ring[((i - j) / k_) % s.ring.size()];
+  }
+
+  // The shard to help: the started one with the most samples left.
+  std::optional<uint32_t> pick(uint32_t home) {
+    std::optional<uint32_t> best;
+    uint64_t most = 0;
+    for (uint32_t d = 0; d < k_; ++d) {
+      const uint32_t j = (home + d) % k_;
+      Shard& s = shards_[j];
+      if (!s.started.load(std::memory_order_acquire) || s.ended.load(std::memory_order_relaxed))
+        continue;
+      const uint64_t next = s.next.load(std::memory_order_relaxed);
+      if (next >= in_.samples) continue;
+      const uint64_t left = (in_.samples - next + k_ - 1) / k_;
+      if (left > most) best = j, most = left;
+    }
+    return best;
+  }
+
+  void work(uint32_t home) {
+    Local tl;
+    const bool gated = in_.gate != nullptr && static_cast<bool>(*in_.gate);
+    try {
+      bool own = true;
+      for (;;) {
+        if (stopped_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed)) return;
+        uint32_t j = home;
+        if (!own) {
+          const std::optional<uint32_t> other = pick(home);
+          if (!other) return;
+          j = *other;
+        }
+        Shard& s = shards_[j];
+        const uint64_t i = s.ended.load(std::memory_order_relaxed)
+                               ? in_.samples
+                               : s.next.fetch_add(k_, std::memory_order_relaxed);
+        if (own) s.started.store(true, std::memory_order_release);
+        if (i >= in_.samples) {
+          own = false;
+          continue;
+        }
+        if (gated && !(*in_.gate)()) {
+          stopped_.store(true, std::memory_order_relaxed);
+          wake();
+          return;
+        }
+        if (candidates_.empty()) continue;  // nothing to note, as in run_samples
+        if (!wait_for_room(s, i)) continue;
+        SampleNotes& notes = notes_of(s, i, j);
+        notes.index = i;
+        play(tl, i, notes);
+        add_ready(s, j);
+      }
+    } catch (...) {
+      failed_.store(true, std::memory_order_relaxed);  // the stage gives no result
+      wake();
+    }
+  }
+
+  // Sample i's place in its shard's ring is free once the sample a ring's
+  // length before it is added; a later sample never takes it first. The wait
+  // sleeps: the sample in front may be held for long (a paused job holds its
+  // thread in the gate). False when the place never comes free: the shard
+  // ended, or the run stopped or failed before that sample was played.
+  bool wait_for_room(Shard& s, uint64_t i) {
+    const uint64_t room = uint64_t{k_} * s.ring.size();
+    for (;;) {
+      const uint32_t seen = progress_.load(std::memory_order_acquire);
+      if (stopped_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed)) return false;
+      if (i < s.added.load(std::memory_order_acquire) + room)
+        // An ended shard's count jumps to the end: its later samples are dropped.
+        return !s.ended.load(std::memory_order_relaxed);
+      progress_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+  // Every change a thread waiting for room may be waiting for is followed by
+  // a step of `progress_`, so a waiter that saw none yet never sleeps past it.
+  void wake() {
+    progress_.fetch_add(1, std::memory_order_release);
+    progress_.notify_all();
+  }
+
+  // Plays sample i as run_samples does, leaving what it would note.
+  void play(Local& tl, uint64_t i, SampleNotes& notes) {
+    const Rules& rules = *in_.rules;
+    const uint32_t seed = sample_seed(in_.seed, i);
+    if (!in_.build(in_.build_ctx, seed, tl.world, tl.scratch)) {
+      notes.state.store(2, std::memory_order_release);
+      return;
+    }
+    tl.table.bind(rules, tl.world, in_.fl, in_.stacks, in_.stack);
+    const size_t L = candidates_.size();
+    const size_t m = tl.world.opponents.size();
+    notes.opponents.assign(tl.world.opponents.begin(), tl.world.opponents.end());
+    notes.heroes.resize(L);
+    notes.nets.resize(L);
+    notes.points.resize(L * m);
+    notes.dead_points.resize(m);
+    if (any_dead_)
+      notes.dead_net = tl.table.settle(rules, fouled_, in_.fl, notes.dead_points.data());
+    for (size_t c = 0; c < L; ++c) {
+      if (dead_[c]) continue;
+      tl.line = candidates_[c].board;
+      play_into(rules, in_.policy, tl.line, tl.world.hero_events, in_.fl, tl.world.deck,
+                tl.world.hero_seed);
+      notes.heroes[c] = analyze_board(rules, tl.line);
+      notes.nets[c] = tl.table.settle(rules, notes.heroes[c], in_.fl, notes.points.data() + c * m);
+    }
+    notes.state.store(1, std::memory_order_release);
+  }
+
+  // Adds the shard's finished samples that come next in its order.
+  void add_ready(Shard& s, uint32_t j) {
+    {
+      std::lock_guard lock(s.mu);
+      add_ready_locked(s, j);
+    }
+    wake();
+  }
+
+  void add_ready_locked(Shard& s, uint32_t j) {
+    for (;;) {
+      if (s.reduce >= in_.samples) return;
+      SampleNotes& notes = notes_of(s, s.reduce, j);
+      const uint8_t state = notes.state.load(std::memory_order_acquire);
+      if (state == 0 || notes.index != s.reduce) return;
+      if (state == 2) {
+        // The run stops at a world that cannot be dealt: the shard's later
+        // samples count for nothing.
+        s.ended.store(true, std::memory_order_relaxed);
+        s.reduce = in_.samples;
+        s.added.store(s.reduce, std::memory_order_release);
+        return;
+      }
+      note(s.sums, notes);
+      notes.state.store(0, std::memory_order_release);
+      s.reduce += k_;
+      s.added.store(s.reduce, std::memory_order_release);
+    }
+  }
+
+  // The sample loop's notes and sums for one sample, in its order.
+  void note(RunSums& r, const SampleNotes& notes) {
+    const Rules& rules = *in_.rules;
+    const size_t L = candidates_.size();
+    const size_t m = notes.opponents.size();
+    for (size_t c = 0; c < L; ++c) {
+      if (dead_[c])
+        note_line_points(rules, fouled_, notes.opponents, notes.dead_points.data(), c, r.stats);
+      else
+        note_line_points(rules, notes.heroes[c], notes.opponents, notes.points.data() + c * m, c,
+                         r.stats);
+    }
+    for (size_t c = 0; c < L; ++c) {
+      const double net = dead_[c] ? notes.dead_net : notes.nets[c];
+      r.sum[c] += net;
+      r.sum2[c] += net * net;
+    }
+    if (pairs_) {
+      for (size_t a = 0; a < L; ++a)
+        for (size_t b = a + 1; b < L; ++b) {
+          const double d = (dead_[a] ? notes.dead_net : notes.nets[a]) -
+                           (dead_[b] ? notes.dead_net : notes.nets[b]);
+          r.pair_sum[a * L + b] += d;
+          r.pair_sum2[a * L + b] += d * d;
+        }
+    }
+    r.n += 1;
+  }
+
+  const RunInputs& in_;
+  std::span<const Candidate> candidates_;
+  const uint32_t k_;
+  std::vector<char> dead_;
+  bool any_dead_ = false;
+  bool pairs_ = false;
+  const Analysis fouled_ = fouled_empty_analysis();
+  std::vector<Shard> shards_;
+  std::atomic<bool> stopped_{false};  // the gate said stop
+  std::atomic<bool> failed_{false};   // a thread failed
+  std::atomic<uint32_t> progress_{0};  // steps on every add, stop and failure
+};
+
+}  // namespace
+
+std::optional<std::vector<RunSums>> run_shards(const RunInputs& in, std::span<const Candidate> candidates,
+                                               uint32_t shards) {
+  return ShardRun(in, candidates, shards).run();
 }
 
 std::vector<PairStat> pair_list(const RunSums& sums, size_t lines) {

@@ -1,7 +1,8 @@
 // The per-line settlement path allocates nothing once a world is bound, and a
 // whole sample (dealing the world, playing every line and opponent out,
 // settling) allocates nothing once the first samples have sized the kept
-// buffers: a counting allocator proves both.
+// buffers: a counting allocator proves both. The same allocator can refuse
+// the solvers' own threads memory, which must end a solve cleanly.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,11 +11,16 @@
 #include <optional>
 #include <vector>
 
+#include "ofc_engine/rollout_pruned.hpp"
+#include "ofc_engine/rollout_staged.hpp"
 #include "rollout_detail.hpp"
 #include "rollout_test_util.hpp"
 
 namespace {
 std::atomic<long> allocations{0};
+// While set, every thread but those marked as the test's own is refused memory.
+std::atomic<bool> refuse_other_threads{false};
+thread_local bool test_thread = false;
 
 // Out of line: inlined into a delete expression, the free would look to the
 // compiler's allocation checks like a mismatch with the new expression.
@@ -23,6 +29,7 @@ std::atomic<long> allocations{0};
 
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
+  if (refuse_other_threads.load(std::memory_order_relaxed) && !test_thread) throw std::bad_alloc();
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -132,6 +139,72 @@ TEST(HotPath, ASampleAllocatesNothingOnceWarm) {
     ASSERT_EQ(per.samples(), c.samples);
     EXPECT_EQ(per.after(kWarm), std::vector<long>(c.samples - kWarm - 1, 0));
   }
+}
+
+TEST(HotPath, AStageOnThreadsAllocatesNothingMoreForMoreSamples) {
+  // Threads that help each other's shards keep every buffer for the stage:
+  // twice the samples make no allocation more, with or without a placed
+  // opponent (a shared deal or a position's).
+  const Rules rules = rules_of(Mode::Pineapple);
+  const std::vector<uint8_t> tray = cards("As Kh 7d 7c 2s");
+  std::vector<Candidate> few = opening_candidates(Board{}, tray);
+  few.resize(5);
+  for (const bool with_opponent : {false, true}) {
+    SCOPED_TRACE(with_opponent ? "a placed opponent" : "a shared deal");
+    const auto allocations_of = [&](uint32_t samples) {
+      ListedLines lines{.hero = Board{}, .cards = tray, .candidates = few, .pairs = true};
+      if (with_opponent) lines.opponent = board("Qd", "9s 9h", "Jh Jc");
+      const long before = allocations.load();
+      const auto out = score_parallel(rules, lines, TableSettings{.fl = 10.0, .policy = Policy::v1},
+                                      SamplePlan{.samples = samples, .seed = 5, .threads = 2});
+      const long made = allocations.load() - before;
+      EXPECT_TRUE(out && out->first[0].n == samples);
+      return made;
+    };
+    EXPECT_EQ(allocations_of(200), allocations_of(100));
+  }
+}
+
+TEST(HelperThreads, AHelperRefusedMemoryLeavesItsShareToTheCallingThread) {
+  // Every thread the pruned solver starts is refused memory from its first
+  // allocation on: the solve still returns, its calling thread having played
+  // every sample, so the result is the one thread's.
+  const Rules rules = rules_of(Mode::Pineapple);
+  const std::vector<uint8_t> tray = cards("As Kh 7d 7c 2s");
+  const TableSettings table{.fl = 10.0, .policy = Policy::v4, .stack = 100.0};
+  const auto solve = [&](uint32_t threads) {
+    return score_opening_pruned_until(rules, tray, table,
+                                      SamplePlan{.samples = 120, .seed = 9, .threads = threads});
+  };
+  const auto one = solve(1);
+  ASSERT_TRUE(one);
+  for (const uint32_t threads : {2u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    test_thread = true;
+    refuse_other_threads.store(true);
+    const auto many = solve(threads);
+    refuse_other_threads.store(false);
+    ASSERT_TRUE(many);
+    expect_same_scores(one->first, many->first);
+    EXPECT_EQ(one->second, many->second);
+  }
+}
+
+TEST(HelperThreads, AStageWhoseThreadsAreRefusedMemoryEndsWithoutAResult) {
+  // Every shard is played on a thread of its own, so none gives its sums.
+  const Rules rules = rules_of(Mode::Pineapple);
+  const std::vector<uint8_t> tray = cards("As Kh 7d 7c 2s");
+  std::vector<Candidate> few = opening_candidates(Board{}, tray);
+  few.resize(5);
+  const ListedLines lines{.hero = Board{}, .cards = tray, .candidates = few};
+  const TableSettings table{.fl = 10.0, .policy = Policy::v1};
+  const SamplePlan plan{.samples = 60, .seed = 5, .threads = 3};
+  ASSERT_TRUE(score_parallel(rules, lines, table, plan));
+  test_thread = true;
+  refuse_other_threads.store(true);
+  const auto refused = score_parallel(rules, lines, table, plan);
+  refuse_other_threads.store(false);
+  EXPECT_FALSE(refused);
 }
 
 }  // namespace

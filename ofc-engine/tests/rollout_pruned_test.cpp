@@ -3,8 +3,11 @@
 // thread-count independence, gate and snapshot traces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -745,3 +748,237 @@ TEST(BatchHits, AFailedWorldLosesItsWorkersShare) {
 }
 
 }  // namespace
+
+// ---- work done ahead of the loop ----------------------------------------------
+//
+// With threads, helpers play later samples before the loop asks for them. The
+// opening worlds below are the engine's own, watched: the test sees which
+// sample indices have been built, can hold the loop until helpers are ahead
+// of it, and can make one index undealable or failing.
+
+namespace {
+
+// The index of a sample seed: the inverse of sample_seed for a base seed.
+uint32_t index_of(uint32_t sample_seed_value, uint32_t seed) {
+  constexpr uint32_t step = 0x9E3779B1u;
+  uint32_t inverse = step;  // Newton's iteration for the inverse of an odd number mod 2^32
+  for (int i = 0; i < 5; ++i) inverse *= 2u - step * inverse;
+  return (sample_seed_value - seed) * inverse;
+}
+
+class WatchedWorlds {
+ public:
+  explicit WatchedWorlds(uint32_t seed) : seed_(seed) {}
+  std::optional<uint32_t> no_world_at;  // this index cannot be dealt
+  std::optional<uint32_t> throw_at;     // building this index fails
+
+  WorldFn fn() {
+    return [this](uint32_t s) -> std::optional<Prepared> {
+      const uint32_t i = index_of(s, seed_);
+      if (stopped_.load()) {
+        after_stop_.fetch_add(1);
+        // Slow after the stop, so a helper inside a world then cannot start
+        // another before the solve has told it to stop, even on a loaded machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      std::optional<Prepared> out;
+      if (throw_at == i) {
+        out.reset();
+      } else if (no_world_at != i) {
+        Mulberry32 gen(s);
+        out = prepare_shared(kPineapple, Board{}, kTray, 4, 1,
+                             TableSettings{.fl = 15.0, .policy = Policy::v4}, gen);
+      }
+      {
+        std::lock_guard lock(mu_);
+        highest_ = std::max<int64_t>(highest_, i);
+      }
+      cv_.notify_all();
+      if (throw_at == i) throw std::runtime_error("no memory");
+      return out;
+    };
+  }
+  // Waits until some world at `index` or above has been built; false after
+  // ten seconds without one.
+  bool wait_until_built(uint32_t index) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return highest_ >= index; });
+  }
+  void stop() { stopped_.store(true); }
+  uint32_t built_after_stop() const { return after_stop_.load(); }
+
+ private:
+  const uint32_t seed_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int64_t highest_ = -1;
+  std::atomic<bool> stopped_{false};
+  std::atomic<uint32_t> after_stop_{0};
+};
+
+struct AheadRun {
+  std::optional<PrunedScores> result;
+  SnapshotLog snapshots;
+};
+
+// The v4 opening over watched worlds. With helpers, the loop is held at gate
+// call `hold_at` until a world at `ahead_to` has been built; the gate answers
+// false at call `stop_at` (0: never).
+AheadRun run_ahead(WatchedWorlds& worlds, uint32_t samples, uint32_t threads, uint32_t hold_at,
+                   uint32_t ahead_to, uint32_t stop_at = 0) {
+  AheadRun run;
+  RecordSnapshots rec;
+  uint32_t calls = 0;
+  const SampleGate gate = [&] {
+    ++calls;
+    if (threads >= 2 && calls == hold_at) {
+      EXPECT_TRUE(worlds.wait_until_built(ahead_to))
+          << "no helper built index " << ahead_to << " ahead of the loop";
+    }
+    if (calls == stop_at) {
+      worlds.stop();
+      return false;
+    }
+    return true;
+  };
+  run.result = score_pruned(kPineapple, opening_candidates(Board{}, kTray), 4,
+                            TableSettings{.fl = 15.0, .policy = Policy::v4, .stack = 100.0},
+                            SamplePlan{.samples = samples, .seed = 4242, .threads = threads, .gate = gate},
+                            worlds.fn());
+  run.snapshots = std::move(rec.log);
+  return run;
+}
+
+void expect_same_snapshots(const SnapshotLog& a, const SnapshotLog& b) {
+  ASSERT_EQ(a.done, b.done);
+  EXPECT_EQ(a.total, b.total);
+  for (size_t s = 0; s < a.lines.size(); ++s) {
+    ASSERT_EQ(a.lines[s].size(), b.lines[s].size());
+    for (size_t c = 0; c < a.lines[s].size(); ++c) {
+      const LineSnap &x = a.lines[s][c], &y = b.lines[s][c];
+      ASSERT_EQ(x.n, y.n) << "snapshot " << s << " line " << c;
+      ASSERT_EQ(bits(x.sum), bits(y.sum)) << "snapshot " << s << " line " << c;
+      ASSERT_EQ(bits(x.sum2), bits(y.sum2)) << "snapshot " << s << " line " << c;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(WorkAhead, APruneLeavesTheLinesPlayedAheadOfItUnread) {
+  // Batches of 2 until the quick cut at 48. The loop is held at its gate call
+  // for index 46 until helpers have built index 50, so the lines the cut
+  // removes have been played past 48 when it runs.
+  WatchedWorlds serial(4242);
+  const AheadRun one = run_ahead(serial, 130, 1, 0, 0);
+  ASSERT_TRUE(one.result);
+  const auto cut_at_48 = std::count_if(one.result->second.begin(), one.result->second.end(),
+                                       [&](size_t c) { return one.result->first[c].n == 48; });
+  ASSERT_GT(cut_at_48, 0);
+  for (uint32_t threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    WatchedWorlds worlds(4242);
+    const AheadRun many = run_ahead(worlds, 130, threads, 47, 50);
+    ASSERT_TRUE(many.result);
+    expect_same(*one.result, *many.result);
+    expect_same_snapshots(one.snapshots, many.snapshots);
+  }
+}
+
+TEST(WorkAhead, AGateStopWithWorkInFlightReturnsNothingAndStopsTheHelpers) {
+  for (uint32_t threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    WatchedWorlds worlds(4242);
+    // Call 30 waits for helpers to reach index 40, then stops the run.
+    const AheadRun run = run_ahead(worlds, 500, threads, 30, 40, 30);
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.snapshots.done, evens(2, 28));
+    // No helper starts a world once the stop is seen; at most one each was
+    // starting when it came.
+    EXPECT_LE(worlds.built_after_stop(), threads - 1);
+    const uint32_t at_return = worlds.built_after_stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(worlds.built_after_stop(), at_return);  // every helper has been joined
+  }
+}
+
+TEST(WorkAhead, AnUndealableWorldEndsTheRunWhileLaterOnesAreWorkedAhead) {
+  // Index 61 sits inside the first batch after the quick cut; helpers are
+  // held to build past it first. Every thread count ends the run at 61 with
+  // the same lines and the same snapshots, none for the batch holding 61.
+  const auto run = [](uint32_t threads) {
+    WatchedWorlds worlds(4242);
+    worlds.no_world_at = 61;
+    return run_ahead(worlds, 400, threads, 50, 70);
+  };
+  const AheadRun one = run(1);
+  ASSERT_TRUE(one.result);
+  ASSERT_FALSE(one.snapshots.done.empty());
+  EXPECT_LT(one.snapshots.done.back(), 61u);
+  for (size_t c = 0; c < one.result->first.size(); ++c) {
+    const bool pruned = std::binary_search(one.result->second.begin(), one.result->second.end(), c);
+    EXPECT_EQ(one.result->first[c].n, pruned ? 48u : 61u) << c;
+  }
+  for (uint32_t threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    const AheadRun many = run(threads);
+    ASSERT_TRUE(many.result);
+    expect_same(*one.result, *many.result);
+    expect_same_snapshots(one.snapshots, many.snapshots);
+  }
+}
+
+TEST(WorkAhead, AFailedWorldBuiltAheadLosesTheShareOfItsWorker) {
+  // Index 40 fails in the batch [40, 42). One thread loses the whole batch;
+  // two or more split it into one index a share and lose 40 alone, so they
+  // agree with each other.
+  const auto run = [](uint32_t threads) {
+    WatchedWorlds worlds(4242);
+    worlds.throw_at = 40;
+    return run_ahead(worlds, 200, threads, 35, 42);
+  };
+  const auto most = [](const PrunedScores& r) {
+    uint32_t n = 0;
+    for (const CandidateScore& l : r.first) n = std::max(n, l.n);
+    return n;
+  };
+  const AheadRun one = run(1);
+  ASSERT_TRUE(one.result);
+  EXPECT_EQ(most(*one.result), 198u);
+  const AheadRun two = run(2);
+  ASSERT_TRUE(two.result);
+  EXPECT_EQ(most(*two.result), 199u);
+  EXPECT_EQ(two.snapshots.done.back(), 200u);
+  for (uint32_t threads : {3u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    const AheadRun many = run(threads);
+    ASSERT_TRUE(many.result);
+    expect_same(*two.result, *many.result);
+    expect_same_snapshots(two.snapshots, many.snapshots);
+  }
+}
+
+TEST(WorkAhead, SnapshotTracesAreTheSameOnEveryThreadCount) {
+  // The real drivers, a position with a dead line included: every snapshot,
+  // not only the result, is bit for bit the one thread's.
+  const Position p = dead_position();
+  const std::vector<double> stacks = {100.0, 37.5};
+  const auto run = [&](uint32_t threads) {
+    RecordSnapshots rec;
+    auto out = score_position_pruned_until(
+        Rules::for_mode(Mode::Progressive), p,
+        TableSettings{.fl = 7.3, .policy = Policy::v4, .stack = 100.0, .seat_stacks = stacks},
+        SamplePlan{.samples = 700, .seed = 5, .threads = threads});
+    return std::pair{std::move(out), std::move(rec.log)};
+  };
+  const auto [one, one_log] = run(1);
+  ASSERT_TRUE(one);
+  ASSERT_GT(one_log.done.size(), 3u);
+  for (uint32_t threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    const auto [many, many_log] = run(threads);
+    ASSERT_TRUE(many);
+    expect_same(*one, *many);
+    expect_same_snapshots(one_log, many_log);
+  }
+}

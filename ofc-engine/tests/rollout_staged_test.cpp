@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include <time.h>
 
 #include "ofc_engine/rollout_staged.hpp"
 #include "rollout_test_util.hpp"
@@ -255,6 +260,140 @@ TEST(ScoreParallel, MergedShardsHoldTheSamplesOfOneRun) {
     EXPECT_EQ(one->second[p].sum, three->second[p].sum);
     EXPECT_EQ(one->second[p].sum2, three->second[p].sum2);
   }
+}
+
+// A gate that holds its first caller, whose sample is claimed but not played,
+// until `release_at` calls have been made in all; then lets it go on, or
+// fails it.
+class HeldGate {
+ public:
+  HeldGate(uint32_t release_at, bool fail) : release_at_(release_at), fail_(fail) {}
+  SampleGate gate() {
+    return [this] {
+      std::unique_lock lock(mu_);
+      ++calls_;
+      cv_.notify_all();
+      if (!held_) {
+        held_ = true;
+        reached_ = cv_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_ >= release_at_; });
+        if (fail_) throw std::runtime_error("lost worker");
+      }
+      return true;
+    };
+  }
+  bool reached() const { return reached_; }  // the others got to `release_at` meanwhile
+  uint32_t calls() const { return calls_; }
+
+ private:
+  const uint32_t release_at_;
+  const bool fail_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  uint32_t calls_ = 0;
+  bool held_ = false, reached_ = false;
+};
+
+TEST(ScoreParallel, AThreadHeldBackIsHelpedAndEveryShardKeepsItsOwnSums) {
+  // Fractional nets (progressive, a Fantasyland worth 7.3, lines with the
+  // queens on top) show any change in the order a shard's sums are formed.
+  // The first thread to ask the gate is held, its first sample unplayed,
+  // until the others have asked `hold` times: they get there only by playing
+  // most of its shard, which then finishes before its first sample. With 40
+  // samples a shard they also claim more of it than a shard keeps finished
+  // ahead of its next one.
+  struct Case {
+    uint32_t samples, hold;
+  };
+  const Case cases[] = {{42, 40}, {120, 114}};
+  const Rules progressive = Rules::for_mode(Mode::Progressive);
+  const Board opponent = board("Kd", "9s 9h", "Ah Ac");
+  const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
+  std::vector<Candidate> few;
+  for (size_t c : {7, 8, 10, 11, 15, 16}) few.push_back(all[c]);
+  ASSERT_EQ(few[0].board.top, cards("Qh Qc"));
+  const TableSettings table{.fl = 7.3, .policy = Policy::v4, .stack = 21.5};
+  for (const Case& c : cases) {
+    for (const bool with_opponent : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.samples << " samples, "
+                                        << (with_opponent ? "a placed opponent" : "a shared deal"));
+      ListedLines lines{.hero = Board{}, .cards = kCards, .candidates = few, .pairs = true};
+      if (with_opponent) lines.opponent = opponent;
+      std::vector<ShardResult> parts;
+      for (uint32_t j = 0; j < 3; ++j)
+        parts.push_back(*score_listed_checked(
+            progressive, lines, table,
+            SamplePlan{.samples = c.samples, .seed = 11, .shard = j, .shards = 3}));
+      const ShardResult expected = merge_shards(parts);
+
+      HeldGate held(c.hold, false);
+      const auto got = score_parallel(
+          progressive, lines, table,
+          SamplePlan{.samples = c.samples, .seed = 11, .threads = 3, .gate = held.gate()});
+      EXPECT_TRUE(held.reached());
+      EXPECT_EQ(held.calls(), c.samples);
+      ASSERT_TRUE(got);
+      expect_same_scores(expected.first, got->first);
+      ASSERT_EQ(expected.second.size(), got->second.size());
+      for (size_t p = 0; p < expected.second.size(); ++p) {
+        EXPECT_EQ(bits(expected.second[p].sum), bits(got->second[p].sum)) << p;
+        EXPECT_EQ(bits(expected.second[p].sum2), bits(got->second[p].sum2)) << p;
+      }
+    }
+  }
+}
+
+TEST(ScoreParallel, AFailureWhileHelpersWaitBehindItEndsTheStage) {
+  // The first thread to ask the gate is held until the other two have played
+  // their shards and claimed 33 samples of its own, so that one of them waits
+  // for room behind its unplayed first sample; then its gate call fails. The
+  // stage ends with no result instead of waiting for a sample nobody plays.
+  const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
+  const std::vector<Candidate> few(all.begin(), all.begin() + 3);
+  HeldGate held(234, true);
+  const auto out = score_parallel(kPineapple, ListedLines{.hero = Board{}, .cards = kCards, .candidates = few},
+                                  TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
+                                  SamplePlan{.samples = 300, .seed = 3, .threads = 3, .gate = held.gate()});
+  EXPECT_TRUE(held.reached());
+  EXPECT_FALSE(out);
+}
+
+// The CPU time of the whole process so far.
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+TEST(ScoreParallel, ThreadsWaitingBehindAHeldGateSleep) {
+  // A paused generation holds each scoring thread in the gate. While the
+  // first thread is held (its sample claimed, unplayed), the other two play
+  // their shards, then help with its shard until they wait for room behind
+  // that sample: they must wait asleep, not take the cores meanwhile.
+  const std::vector<Candidate> all = opening_candidates(Board{}, kCards);
+  const std::vector<Candidate> few(all.begin(), all.begin() + 3);
+  const auto stage = [&](const SampleGate& gate) {
+    return score_parallel(kPineapple, ListedLines{.hero = Board{}, .cards = kCards, .candidates = few},
+                          TableSettings{.fl = 15.0, .policy = Policy::v1, .stack = 100.0},
+                          SamplePlan{.samples = 300, .seed = 3, .threads = 3, .gate = gate});
+  };
+  double cpu = process_cpu_seconds();
+  const auto free_run = stage(nullptr);
+  const double free_cpu = process_cpu_seconds() - cpu;
+  ASSERT_TRUE(free_run);
+
+  constexpr auto kHold = std::chrono::milliseconds(800);
+  std::atomic<bool> held{false};
+  const SampleGate gate = [&] {
+    if (!held.exchange(true)) std::this_thread::sleep_for(kHold);
+    return true;
+  };
+  cpu = process_cpu_seconds();
+  const auto held_run = stage(gate);
+  const double held_cpu = process_cpu_seconds() - cpu;
+  ASSERT_TRUE(held_run);
+  expect_same_scores(free_run->first, held_run->first);
+  // Two threads spinning through the hold would add about 1.6 s.
+  EXPECT_LT(held_cpu, free_cpu + 0.4) << "the run without the hold took " << free_cpu << " s";
 }
 
 TEST(StageOpening, AStopInTheSecondStageSkipsTheThird) {

@@ -70,8 +70,10 @@ using ShardResult = ListedScores;
 // All samples of one stage over min(max(samples, 1), max(threads, 1)) shards,
 // one scoped thread each (the calling thread alone for one shard), merged in
 // shard order: the plan's samples, seed, threads and gate; its shard fields
-// are not read and common random numbers are always on. Every seat plays at
-// the table's stack. Nothing when any shard was stopped or failed.
+// are not read and common random numbers are always on. A thread done with
+// its shard plays samples of the others; every shard's sums are still added
+// in its own order, so they do not depend on which thread played what. Every
+// seat plays at the table's stack. Nothing when any shard was stopped or failed.
 std::optional<ShardResult> score_parallel(const Rules& rules, const ListedLines& lines,
                                           const TableSettings& table, const SamplePlan& plan);
 
