@@ -40,7 +40,9 @@ struct Shell {
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
   GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
   bool gtk_ready = false;
+  bool closing = false;
 };
 
 // Created once by run_shell and kept until the process ends.
@@ -159,14 +161,55 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
-// The web view asks to close (a driver closing its window, for one): close the window.
-void on_view_close(WebKitWebView*, gpointer) {
+// How long a closing window waits for its page to take the page hide.
+constexpr guint kPageHideWaitMs = 1000;
+
+// The page hide a browser gives a page it closes: the pages write their pending saves on it
+// (the trainer's session history, for one), which the program's end would otherwise drop.
+constexpr char kPageHideScript[] =
+    "window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));";
+
+void destroy_window() {
   if (g_shell->window) gtk_widget_destroy(g_shell->window);
 }
 
+void on_page_hidden(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);  // no page, or one that threw: it had its turn either way
+  destroy_window();
+}
+
+gboolean on_page_hide_timeout(gpointer) {
+  destroy_window();  // a page that does not answer does not hold the window open
+  return G_SOURCE_REMOVE;
+}
+
+// Every close (the user's, or a driver's) first lets the page take its page hide, then ends
+// the window; a second request while that runs changes nothing.
+void close_window() {
+  if (!g_shell->window) return;
+  if (!g_shell->view) return destroy_window();
+  if (g_shell->closing) return;
+  g_shell->closing = true;
+  webkit_web_view_evaluate_javascript(g_shell->view, kPageHideScript, -1, nullptr, nullptr, nullptr,
+                                      on_page_hidden, nullptr);
+  g_timeout_add(kPageHideWaitMs, on_page_hide_timeout, nullptr);
+}
+
+// The user closes the window: it goes once the page has saved.
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
+  close_window();
+  return TRUE;
+}
+
+// The web view asks to close (a driver closing its window, for one): close the window.
+void on_view_close(WebKitWebView*, gpointer) { close_window(); }
+
 void on_window_destroy(GtkWidget*, gpointer) {
-  // Closing the window ends the program at once: running solves and jobs are not awaited and
-  // nothing is flushed.
+  // The window's end ends the program at once: running solves and jobs are not awaited (the
+  // page had its page hide before the window went).
   std::fflush(stdout);
   _exit(0);
 }
@@ -217,7 +260,9 @@ WebKitWebView* open_window(bool automated) {
     g_list_free_full(icons, g_object_unref);
   }
   gtk_container_add(GTK_CONTAINER(s.window), view_widget);
+  g_signal_connect(s.window, "delete-event", G_CALLBACK(on_window_delete), nullptr);
   g_signal_connect(s.window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
+  s.view = view;
 
   s.pump.attach(view);
   webkit_web_view_load_uri(view, kStartPage);

@@ -138,9 +138,8 @@ test("a hand played in the window survives a restart of the program", async () =
   await run(() => window.OFC.trainerNewHand(4711));
   await playHand();
   assert.equal(await run(() => window.OFC.state.session.hands.length), 1);
-  // Closing the window ends the program at once, with no page hide to flush on: the debounced
-  // save has to have landed first.
-  await until(() => (localStorage.getItem("ofc:trainer:session:multiway:v1:upj27:3") || "").includes("4711"), "the saved history", 20000);
+  // Closed at once, well inside the save's debounce: the window gives the page its page hide
+  // before it goes, and the page saves on it.
   await w.h.close(w.session);
   w.session = await w.h.launch();
   await fresh();

@@ -1,4 +1,5 @@
-// Across runs of the window: local storage persists, and closing the window ends the process.
+// Across runs of the window: local storage persists, a closing page gets its page hide, and
+// closing the window ends the process.
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
@@ -42,6 +43,33 @@ test("local storage written in one run is there in the next", async () => {
   } finally {
     await h.close(second);
   }
+});
+
+test("closing the window gives the page its page hide first: what the page saves on it is there in the next run", async () => {
+  const first = await h.launch();
+  await waitForUrl(first, "/trainer.html");
+  await first.executeScript(`
+    localStorage.removeItem("corvane:test:hidden");
+    window.addEventListener("pagehide", () => localStorage.setItem("corvane:test:hidden", "saved on page hide"));`);
+  await h.close(first);
+
+  const second = await h.launch();
+  try {
+    await waitForUrl(second, "/trainer.html");
+    assert.equal(await second.executeScript(`return localStorage.getItem("corvane:test:hidden")`), "saved on page hide");
+  } finally {
+    await h.close(second);
+  }
+});
+
+test("a page that never finishes its page hide does not hold the window open", async () => {
+  const session = await h.launch();
+  await waitForUrl(session, "/trainer.html");
+  const pid = h.windowPid();
+  assert.ok(pid, "the window process is a child of the driver");
+  await session.executeScript(`window.addEventListener("pagehide", () => { for (;;) {} });`);
+  await h.close(session);
+  assert.ok(await processGone(pid, 10000), "the process outlived its window");
 });
 
 test("closing the window ends the process at once, even with work still running", async () => {
