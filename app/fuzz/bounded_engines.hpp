@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "command_areas.hpp"
+#include "command_table.hpp"
 #include "engine_calls.hpp"
 #include "ofc_engine/candidates.hpp"
+#include "taiwanese_command.hpp"
 
 namespace corvane_fuzz {
 
@@ -145,5 +148,24 @@ class BoundedEngines final : public EngineCalls {
         std::min<uint32_t>(table_count, 2), go_on, progress);
   }
 };
+
+// The Taiwanese solve with its samples and threads capped: a few samples reach every set and
+// opponent policy, and the gate still counts towards the samples as sent.
+constexpr uint32_t kTaiwaneseSamples = 24;
+inline taiwanese_engine::Result<std::vector<taiwanese_engine::CandidateView>> bounded_taiwanese(
+    const taiwanese_engine::SolveConfig& config, size_t threads,
+    const taiwanese_engine::SampleGate& gate) {
+  taiwanese_engine::SolveConfig few = config;
+  few.samples = std::min(config.samples, kTaiwaneseSamples);
+  return taiwanese_engine::solve_until(few, std::min<size_t>(threads, 2), gate);
+}
+
+// The real command table with every engine call bounded.
+inline CommandTable bounded_commands(const BoundedEngines& engines) {
+  CommandTable table = builtin_commands();
+  add_trainer_commands(table, engines);
+  add_taiwanese_command(table, bounded_taiwanese);
+  return table;
+}
 
 }  // namespace corvane_fuzz

@@ -37,10 +37,9 @@ class CheckingHost final : public Host {
 
 struct Harness {
   corvane_fuzz::BoundedEngines engines;
-  CommandTable table = builtin_commands();
+  CommandTable table = corvane_fuzz::bounded_commands(engines);
   corvane_fuzz::ScratchState state;
   CheckingHost host;
-  Harness() { add_trainer_commands(table, engines); }
 };
 
 // Built once and never destroyed: the pool that runs its work is never destroyed either. Only its

@@ -28,8 +28,7 @@ class CommandRegression : public ::testing::TestWithParam<Finding> {};
 
 TEST_P(CommandRegression, AnsweredOnceAsAPageExpects) {
   static corvane_fuzz::BoundedEngines engines;
-  corvane_lib::CommandTable table = corvane_lib::builtin_commands();
-  corvane_lib::add_trainer_commands(table, engines);
+  corvane_lib::CommandTable table = corvane_fuzz::bounded_commands(engines);
   corvane_fuzz::ScratchState state;
   NullHost host;
   const Finding& f = GetParam();
@@ -58,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"seed\":3735928559,\"samples\":2,\"stacks\":[100,80],\"unknownDiscards\":5,"
                 "\"opponentFlCounts\":[0],\"job\":17,\"crn\":true,\"pruning\":true,"
                 "\"threads\":2}}",
+                Reply::Kind::Ok},
+        // The Taiwanese solve ran every sample asked for: the harness caps it like the others.
+        Finding{"taiwanese_solve_of_every_sample",
+                "solve_taiwanese\n{\"body\":{\"heroCards\":[25,50,10,35,18,44,26],"
+                "\"playerCount\":6,\"jokerCount\":2,\"samples\":4294967295,"
+                "\"policy\":\"balanced\",\"seed\":1,\"threads\":8,\"job\":1}}",
                 Reply::Kind::Ok}),
     [](const auto& info) { return std::string(info.param.name); });
 
