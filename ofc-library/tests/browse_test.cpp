@@ -1,9 +1,9 @@
 #include <set>
 
 #include "library_site.hpp"
-#include "ofc_library/connect.hpp"
+#include "connect_detail.hpp"
 #include "ofc_library/library_file.hpp"
-#include "ofc_library/routes.hpp"
+#include "routes_detail.hpp"
 
 namespace ofc_library::api {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ofc_library/connect.hpp"
+#include "connect_detail.hpp"
 #include "ofc_library/fantasyland.hpp"
 
 namespace ofc_library_test {

@@ -1,4 +1,4 @@
-#include "ofc_library/numbers.hpp"
+#include "numbers_detail.hpp"
 
 #include <cmath>
 #include <limits>

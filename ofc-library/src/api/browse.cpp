@@ -3,12 +3,12 @@
 #include <charconv>
 
 #include "ofc_library/card_text.hpp"
-#include "ofc_library/connect.hpp"
+#include "connect_detail.hpp"
 #include "ofc_library/keys.hpp"
 #include "ofc_library/library_file.hpp"
-#include "ofc_library/numbers.hpp"
-#include "ofc_library/routes.hpp"
-#include "ofc_library/text.hpp"
+#include "numbers_detail.hpp"
+#include "routes_detail.hpp"
+#include "text_detail.hpp"
 
 namespace ofc_library::api {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "ofc_library/text.hpp"
+#include "text_detail.hpp"
 
 namespace ofc_library::api {
 namespace {

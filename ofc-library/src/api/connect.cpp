@@ -1,4 +1,4 @@
-#include "ofc_library/connect.hpp"
+#include "connect_detail.hpp"
 
 #include "ofc_library/library_file.hpp"
 

@@ -10,8 +10,8 @@
 #include "ofc_engine/score.hpp"
 #include "ofc_library/card_text.hpp"
 #include "ofc_library/library_file.hpp"
-#include "ofc_library/numbers.hpp"
-#include "ofc_library/routes.hpp"
+#include "numbers_detail.hpp"
+#include "routes_detail.hpp"
 #include "fantasyland_detail.hpp"
 
 namespace ofc_library::api {

@@ -1,8 +1,8 @@
 // The saved Fantasyland solutions of the active library: the newest as a list, one in full.
-#include "ofc_library/connect.hpp"
+#include "connect_detail.hpp"
 #include "ofc_library/fantasyland.hpp"
 #include "ofc_library/router.hpp"
-#include "ofc_library/routes.hpp"
+#include "routes_detail.hpp"
 #include "fantasyland_detail.hpp"
 
 namespace ofc_library::api {

@@ -4,9 +4,9 @@
 #include <chrono>
 
 #include "ofc_library/card_text.hpp"
-#include "ofc_library/connect.hpp"
+#include "connect_detail.hpp"
 #include "ofc_library/fantasyland.hpp"
-#include "ofc_library/routes.hpp"
+#include "routes_detail.hpp"
 #include "fantasyland_detail.hpp"
 
 namespace ofc_library::api {

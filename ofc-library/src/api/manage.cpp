@@ -1,11 +1,11 @@
 // The routes that describe the active library and manage library files.
 #include <algorithm>
 
-#include "ofc_library/connect.hpp"
+#include "connect_detail.hpp"
 #include "ofc_library/generation.hpp"
 #include "ofc_library/library_file.hpp"
-#include "ofc_library/routes.hpp"
-#include "ofc_library/text.hpp"
+#include "routes_detail.hpp"
+#include "text_detail.hpp"
 
 namespace ofc_library::api {
 namespace {

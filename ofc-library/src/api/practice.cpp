@@ -3,9 +3,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ofc_library/connect.hpp"
-#include "ofc_library/numbers.hpp"
-#include "ofc_library/routes.hpp"
+#include "connect_detail.hpp"
+#include "numbers_detail.hpp"
+#include "routes_detail.hpp"
 
 namespace ofc_library::api {
 namespace {

@@ -6,9 +6,9 @@
 #include "ofc_library/fantasyland.hpp"
 #include "ofc_library/generation.hpp"
 #include "ofc_library/library_file.hpp"
-#include "ofc_library/numbers.hpp"
-#include "ofc_library/routes.hpp"
-#include "ofc_library/text.hpp"
+#include "numbers_detail.hpp"
+#include "routes_detail.hpp"
+#include "text_detail.hpp"
 
 namespace ofc_library::api {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "ofc_library/db.hpp"
 #include "ofc_library/hand_pool.hpp"
-#include "ofc_library/numbers.hpp"
-#include "ofc_library/text.hpp"
+#include "numbers_detail.hpp"
+#include "text_detail.hpp"
 
 namespace ofc_library::generate {
 namespace {

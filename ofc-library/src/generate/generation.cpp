@@ -10,7 +10,7 @@
 
 #include "job_record.hpp"
 #include "ofc_library/library_file.hpp"
-#include "ofc_library/text.hpp"
+#include "text_detail.hpp"
 
 namespace ofc_library::generate {
 namespace {

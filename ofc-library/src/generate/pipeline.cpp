@@ -11,7 +11,7 @@
 #include "ofc_engine/policy.hpp"
 #include "ofc_library/keys.hpp"
 #include "ofc_library/library_file.hpp"
-#include "ofc_library/numbers.hpp"
+#include "numbers_detail.hpp"
 
 namespace ofc_library::generate {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "jscompat/jscompat.hpp"
 #include "ofc_library/keys.hpp"
-#include "ofc_library/numbers.hpp"
+#include "numbers_detail.hpp"
 #include "ofc_library/pipeline.hpp"
 
 namespace ofc_library::generate {

@@ -1,4 +1,4 @@
-#include "ofc_library/text.hpp"
+#include "text_detail.hpp"
 
 namespace ofc_library {
 
