@@ -17,7 +17,7 @@
 
 #include "jscompat/jscompat.hpp"
 #include "reference/literal.hpp"
-#include "score5.hpp"
+#include "score5_detail.hpp"
 #include "taiwanese_engine/solver.hpp"
 
 namespace {

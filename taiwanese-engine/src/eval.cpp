@@ -4,8 +4,8 @@
 #include <array>
 #include <bit>
 
-#include "eval_internal.hpp"
-#include "score5.hpp"
+#include "eval_detail.hpp"
+#include "score5_detail.hpp"
 
 namespace taiwanese_engine {
 

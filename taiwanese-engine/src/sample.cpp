@@ -1,10 +1,10 @@
-#include "sample.hpp"
+#include "sample_detail.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include "jscompat/jscompat.hpp"
-#include "policy.hpp"
+#include "policy_detail.hpp"
 
 namespace taiwanese_engine::detail {
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "jscompat/jscompat.hpp"
-#include "policy.hpp"
-#include "splits.hpp"
+#include "policy_detail.hpp"
+#include "splits_detail.hpp"
 #include "taiwanese_engine/sets.hpp"
 
 namespace taiwanese_engine {

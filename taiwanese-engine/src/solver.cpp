@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 
-#include "sample.hpp"
-#include "solve_workers.hpp"
+#include "sample_detail.hpp"
+#include "solve_workers_detail.hpp"
 
 namespace taiwanese_engine {
 

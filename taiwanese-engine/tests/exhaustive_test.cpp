@@ -13,7 +13,7 @@
 
 #include "jscompat/jscompat.hpp"
 #include "reference/literal.hpp"
-#include "score5.hpp"
+#include "score5_detail.hpp"
 #include "taiwanese_engine/eval.hpp"
 #include "taiwanese_engine/sets.hpp"
 #include "tw_test_util.hpp"

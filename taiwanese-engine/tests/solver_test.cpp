@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "sample.hpp"
-#include "solve_workers.hpp"
+#include "sample_detail.hpp"
+#include "solve_workers_detail.hpp"
 #include "taiwanese_engine/solver.hpp"
 #include "tw_test_util.hpp"
 

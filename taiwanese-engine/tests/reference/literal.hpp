@@ -12,7 +12,7 @@
 #include "taiwanese_engine/sets.hpp"
 #include "taiwanese_engine/solver.hpp"
 
-namespace literal {
+namespace taiwanese_engine::literal {
 
 using taiwanese_engine::CandidateView;
 using taiwanese_engine::EngineError;
@@ -46,4 +46,4 @@ Result<std::pair<std::vector<Set>, std::vector<Stat>>> simulate_range(const Solv
 // Every sample on one thread, then the engine's result rows.
 Result<std::vector<CandidateView>> solve(const SolveConfig& config);
 
-}  // namespace literal
+}  // namespace taiwanese_engine::literal

@@ -4,7 +4,7 @@
 
 #include "reference/literal.hpp"
 
-namespace literal {
+namespace taiwanese_engine::literal {
 
 namespace {
 
@@ -232,4 +232,4 @@ Result<HandValue> best_omaha(std::span<const uint8_t> hole, std::span<const uint
   return best_of(hands);
 }
 
-}  // namespace literal
+}  // namespace taiwanese_engine::literal

@@ -5,7 +5,7 @@
 #include "jscompat/jscompat.hpp"
 #include "reference/literal.hpp"
 
-namespace literal {
+namespace taiwanese_engine::literal {
 
 namespace {
 
@@ -187,4 +187,4 @@ Result<std::vector<CandidateView>> solve(const SolveConfig& config) {
   return taiwanese_engine::views(sets, stats, std::clamp<int>(config.players, 2, 6) - 1);
 }
 
-}  // namespace literal
+}  // namespace taiwanese_engine::literal

@@ -6,7 +6,7 @@
 #include "jscompat/jscompat.hpp"
 #include "reference/literal.hpp"
 
-namespace literal {
+namespace taiwanese_engine::literal {
 
 Result<std::vector<Set>> enumerate_sets(std::span<const uint8_t> cards) {
   if (cards.size() != 7) return EngineError{"Exactly seven cards are required"};
@@ -132,4 +132,4 @@ Result<Set> choose_opponent_set(std::span<const uint8_t> cards, Policy policy) {
   return all[chosen];
 }
 
-}  // namespace literal
+}  // namespace taiwanese_engine::literal

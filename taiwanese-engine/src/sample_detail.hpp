@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "score5.hpp"
-#include "splits.hpp"
+#include "score5_detail.hpp"
+#include "splits_detail.hpp"
 #include "taiwanese_engine/solver.hpp"
 
 namespace taiwanese_engine::detail {

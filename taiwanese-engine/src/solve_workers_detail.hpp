@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "sample.hpp"
+#include "sample_detail.hpp"
 #include "taiwanese_engine/solver.hpp"
 
 namespace taiwanese_engine::detail {
