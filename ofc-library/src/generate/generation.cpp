@@ -405,36 +405,19 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
 }
 
 Result<json> control_generation(std::string_view text) {
+  std::optional<Action> action = action_of(text);
   bool running;
   std::shared_ptr<Control> control;
-  {
-    std::lock_guard hold(job_lock());
-    running = job_status().running;
-    control = job_status().control;
-  }
-  std::optional<Action> action = action_of(text);
-  if (action == Action::Restart && !running) return start_generation({}, json::object(), true, 1);
-  if (!action || !running || !control) return fail(std::string(kNotRunningMessage));
-
-  switch (*action) {
-    case Action::Stop:
-      control->request_stop();
-      break;
-    case Action::Pause:
-      control->pause();
-      break;
-    case Action::Resume:
-      control->resume();
-      break;
-    case Action::Restart:
-      control->request_restart();
-      break;
-  }
+  json status;
   {
     std::lock_guard hold(job_lock());
     Status& s = job_status();
-    // A job that ended in between keeps its end state: the action had no run to act on.
-    if (s.running && s.control == control) {
+    running = s.running;
+    control = s.control;
+    // The status takes the action before the run is told of it: a stop can end the run at
+    // once, and its end must come after "Stopping generation safely." in the log and in the
+    // statuses published.
+    if (action && running && control) {
       switch (*action) {
         case Action::Stop:
           s.paused = false;
@@ -456,10 +439,27 @@ Result<json> control_generation(std::string_view text) {
           append_log(s, "Restarting from completed solutions.");
           break;
       }
+      status = status_value(s);
     }
   }
-  json status = generation_status();
+  if (action == Action::Restart && !running) return start_generation({}, json::object(), true, 1);
+  if (!action || !running || !control) return fail(std::string(kNotRunningMessage));
+
   publish_status(status);
+  switch (*action) {
+    case Action::Stop:
+      control->request_stop();
+      break;
+    case Action::Pause:
+      control->pause();
+      break;
+    case Action::Resume:
+      control->resume();
+      break;
+    case Action::Restart:
+      control->request_restart();
+      break;
+  }
   return status;
 }
 
