@@ -118,9 +118,23 @@ class Harness {
 
   async stop() {
     if (this.driver && this.driver.exitCode === null) {
+      const window = this.windowPid();
       const exited = new Promise((resolve) => this.driver.once("exit", resolve));
       this.driver.kill("SIGTERM");
-      await Promise.race([exited, sleep(2000)]);
+      const ended = await Promise.race([exited.then(() => true), sleep(2000).then(() => false)]);
+      // A driver still waiting on a window that does not go would keep this process (and so the
+      // whole test file) alive: both are killed.
+      if (!ended) {
+        for (const pid of [window, this.driver.pid]) {
+          try {
+            if (pid) process.kill(pid, "SIGKILL");
+          } catch (e) {
+            // already gone
+          }
+        }
+        process.stderr.write("# the driver did not end on SIGTERM within 2 s: killed\n");
+        await Promise.race([exited, sleep(2000)]);
+      }
     }
     // The web view's helper processes may still be writing their caches as they wind down.
     // A leftover temporary folder is no test failure.
