@@ -228,12 +228,25 @@ async function openWith(session, page, settings = null) {
   return url;
 }
 
+// Whether a driver error says the page went away while a script ran in it (a navigation, or a
+// result lost with the page), rather than that the script failed.
+function leftPage(e) {
+  return e.name === "NoSuchFrameError" || /unload|navigat|Could not parse script result/i.test(e.message);
+}
+
 // Polls fn in the page until it returns a truthy value; that value is the result.
 async function waitFor(session, fn, { ms = 30000, every = 50, what = "the page" } = {}, ...args) {
   const until = Date.now() + ms;
   let last;
   while (Date.now() < until) {
-    const r = await inPage(session, fn, ...args);
+    let r;
+    try {
+      r = await inPage(session, fn, ...args);
+    } catch (e) {
+      // A page being left or replaced answers no result: look again at the next one.
+      if (!leftPage(e)) throw e;
+      r = { ok: true, value: null };
+    }
     if (!r.ok) throw new Error(`${what}: ${r.error}`);
     last = r.value;
     if (last) return last;
@@ -264,4 +277,4 @@ async function waitForUrl(session, suffix, ms = 15000) {
   throw new Error(`the page stayed at ${url}, expected …${suffix}`);
 }
 
-module.exports = { Harness, oneWindow, screenWindow, inPage, runIn, openWith, waitFor, waitForUrl, sleep, root, binary };
+module.exports = { Harness, oneWindow, screenWindow, inPage, runIn, openWith, waitFor, waitForUrl, leftPage, sleep, root, binary };

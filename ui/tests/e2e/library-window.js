@@ -5,7 +5,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { By } = require("selenium-webdriver");
-const { Harness, openWith, inPage, waitForUrl, sleep, root } = require("./harness");
+const { Harness, openWith, inPage, waitForUrl, leftPage, sleep, root } = require("./harness");
 
 // The software renderer's shader cache is written by the web view's helper processes after the
 // window has closed; without it a scenario's folders can be removed at once.
@@ -68,7 +68,7 @@ async function withLibrary({ fixture = null, settings = { cores: 8 }, page = "li
             last = await t.run(f, ...args);
           } catch (e) {
             // The page was left while the check ran: look again at the next one.
-            if (e.name !== "NoSuchFrameError" && !/unload|navigat/i.test(e.message)) throw e;
+            if (!leftPage(e)) throw e;
             last = null;
           }
           if (last) return last;
