@@ -124,9 +124,10 @@ std::string plain_number(double value) {
 // for the generator's next output x, which the shared shuffle computes in doubles where every
 // step is exact ((i + 1) * x stays below 2^53), so both give the same order. The generator's
 // outputs depend only on how far its state has stepped, so they are computed first in a loop the
-// compiler can vectorise. The draw loop shuffles a whole deck for each of up to millions of
-// draws; this is its cost.
-void shuffle_deck(std::vector<Card>& deck, jscompat::Mulberry32& gen) {
+// compiler vectorises (an AVX2 copy where the processor has it, chosen at load time: its 32-bit
+// multiplies make the generator eight lanes wide). The draw loop shuffles a whole deck for each
+// of up to millions of draws; this is its cost.
+[[gnu::target_clones("avx2", "default")]] void shuffle_deck(std::vector<Card>& deck, jscompat::Mulberry32& gen) {
   constexpr uint32_t kStep = 0x6D2B79F5u;
   std::array<uint32_t, 64> out;
   const size_t steps = deck.size() - 1;  // decks of 52 or 54 cards
