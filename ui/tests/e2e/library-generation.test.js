@@ -405,12 +405,11 @@ test("the service's routes: the status read at start, a start's checks in the di
     assert.deepEqual(await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } })), IDLE);
   }));
 
-// The generator's own run, on the smallest settings. Until the generator's pipeline is built a
-// started job ends at once with its failure: that end is checked, then the run is skipped.
-test("a tiny real job: generating, pause and resume, finished; a second one stopped", (ctx) =>
+// The generator's own run, on the smallest settings; then a longer one, paused, resumed and
+// stopped.
+test("a tiny real job: generating, finished; a longer one paused, resumed and stopped", () =>
   withLibrary({ settings: { cores: 8 } }, async (t) => {
     const statusNow = () => t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } }));
-    const heading = () => t.run(() => { const g = document.querySelector("#genBox .gh"); return g ? g.textContent : ""; });
     const start = async (name, extra) => {
       await openDialog(t, {});
       await t.type("#modal input[name=name]", name);
@@ -427,49 +426,6 @@ test("a tiny real job: generating, pause and resume, finished; a second one stop
     assert.ok(fs.existsSync(path.join(t.folder, "tiny.sqlite")), "the start creates its library");
     await t.until(() => /^(Generating|Paused|Generated|Generation failed)/.test(document.querySelector("#genBox .gh") ? document.querySelector("#genBox .gh").textContent : ""), "the running job", 60000);
 
-    const missing = "The generation pipeline is not available.";
-    if ((await t.text("#genBox .gm")) === missing) {
-      // The job failed at once. A status read fails on its error text: the box shows that text
-      // alone. The same status as an event is drawn in full, with Restart.
-      const failed = await statusNow();
-      assert.deepEqual([failed.running, failed.exitCode, failed.error, failed.database, failed.canRestart], [false, 1, missing, "tiny.sqlite", true]);
-      await t.run(() => window.LibraryScreen.generation.poll());
-      await t.until(() => document.querySelector("#genBox .gh").textContent === "Generation failed", "the failed read");
-      let b = await boxState(t);
-      assert.deepEqual([b.look, b.message, b.buttons, b.generate], ["gen-box error", missing, [], false]);
-      await emit(t, failed);
-      b = await boxState(t);
-      assert.deepEqual([b.heading, b.message, b.buttons], ["Generation failed: tiny.sqlite", missing, ["↻ Restart"]]);
-      assert.equal((await t.requests("/api/summary")).length, summaries, "a failed job refreshes nothing");
-      // Restart runs the same request again, which fails the same way: either its own answer
-      // already carries the failure (an alert) or the read after it does.
-      await t.click('#genBox [data-act="restart"]');
-      assert.match(await dialogAnswer(t, true), /^Restart the generator/);
-      const restarted = await t.until(() => {
-        const r = window.corvaneTest.calls("library_api").find((e) => e.args.request.url === "/api/generate/restart");
-        return r && r.reply;
-      }, "the restart's answer");
-      if (!restarted.ok || typeof restarted.value.error === "string") assert.equal(await dialogAnswer(t, true), missing);
-      await t.until(() => document.querySelector("#genBox .gm") && document.querySelector("#genBox .gm").textContent === "The generation pipeline is not available." &&
-        /^Generation failed/.test(document.querySelector("#genBox .gh").textContent), "the restarted job's end");
-      assert.notEqual((await statusNow()).finishedAt, null);
-      ctx.skip("the generation pipeline answers \"The generation pipeline is not available.\": no real run yet");
-      return;
-    }
-
-    if (await t.run(() => !!document.querySelector('#genBox [data-act="pause"]'))) {
-      await t.click('#genBox [data-act="pause"]');
-      await t.until(() => /^(Paused|Generated) tiny/.test(document.querySelector("#genBox .gh").textContent), "the pause");
-      if (/^Paused/.test(await heading())) {
-        const b = await boxState(t);
-        assert.equal(b.message.startsWith("Worker threads are held; resume, stop, or restart when ready."), true);
-        assert.deepEqual(b.buttons, ["▶ Resume", "■ Stop", "↻ Restart"]);
-        assert.ok(b.tail.includes("Generation paused."), JSON.stringify(b.tail));
-        assert.equal(b.generate, true);
-        await t.click('#genBox [data-act="resume"]');
-        await t.until(() => !/^Paused/.test(document.querySelector("#genBox .gh").textContent), "the resume");
-      }
-    }
     await t.until(() => document.querySelector("#genBox .gh").textContent === "Generated tiny.sqlite", "the finished job", 300000);
     assert.equal(await t.text("#genBox .gm"), "Database loaded and ready. 1 committed.");
     await sleep(1500);
@@ -477,9 +433,22 @@ test("a tiny real job: generating, pause and resume, finished; a second one stop
     assert.equal(await t.text("#dbName"), "Library.sqlite", "the active library stays");
     assert.equal((await boxState(t)).generate, false);
 
-    // A longer job, stopped: a declined question leaves it running.
+    // A longer job, paused and resumed, then stopped: a declined question leaves it running.
     await start("tiny2", { blind: "40", samples: "5000", stageSamples: "2000" });
-    await t.until(() => document.querySelector('#genBox [data-act="stop"]'), "the second job", 60000);
+    await t.until(() => document.querySelector('#genBox [data-act="pause"]'), "the second job", 60000);
+    await t.click('#genBox [data-act="pause"]');
+    await t.until(() => /^Paused tiny2/.test(document.querySelector("#genBox .gh").textContent), "the pause");
+    const paused = await boxState(t);
+    assert.equal(paused.message.startsWith("Worker threads are held; resume, stop, or restart when ready."), true);
+    assert.deepEqual(paused.buttons, ["▶ Resume", "■ Stop", "↻ Restart"]);
+    assert.ok(paused.tail.includes("Generation paused."), JSON.stringify(paused.tail));
+    assert.equal(paused.generate, true);
+    assert.equal((await statusNow()).paused, true);
+    await t.click('#genBox [data-act="resume"]');
+    await t.until(() => /^Generating tiny2/.test(document.querySelector("#genBox .gh").textContent), "the resume");
+    assert.ok((await boxState(t)).tail.includes("Generation resumed."));
+    assert.equal((await statusNow()).paused, false);
+    await t.until(() => document.querySelector('#genBox [data-act="stop"]'), "the stop button", 60000);
     await t.click('#genBox [data-act="stop"]');
     assert.equal(await dialogAnswer(t, false), "Stop this generation? Completed solutions will remain valid.");
     await sleep(300);
