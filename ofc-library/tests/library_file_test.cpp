@@ -1,7 +1,5 @@
 #include "ofc_library/library_file.hpp"
 
-#include <chrono>
-
 #include <gtest/gtest.h>
 
 #include "temp_folder.hpp"
@@ -256,11 +254,10 @@ TEST(OpenDatabase, DoesNotWaitForAnotherWriter) {
   ASSERT_TRUE(writer);
   db::Transaction hold(*writer);
   writer->execute("INSERT INTO metadata(key, value) VALUES ('mode', 'upj27')");
-  auto start = std::chrono::steady_clock::now();
+  // The writer holds its lock until the end of the test: a schema batch that needed it would
+  // fail once the busy wait ran out.
   auto reader = open_database(path);
-  auto waited = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(reader) << reader.error();
-  EXPECT_LT(waited, std::chrono::seconds(2)) << "the schema batch must not need the write lock";
+  ASSERT_TRUE(reader) << reader.error() << ": the schema batch must not need the write lock";
   EXPECT_EQ(metadata_mode(*reader).value(), std::nullopt) << "the open transaction is not seen";
 }
 
