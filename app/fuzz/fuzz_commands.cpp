@@ -1,7 +1,7 @@
 // libFuzzer target over the command layer: any bytes become one invocation, a command name on the
 // first line and the argument text after it, dispatched through the real command table, readers,
 // checks, bodies and blocking pool onto the real engines, whose work knobs only this harness caps
-// (bounded_engines.hpp), and onto the library in a scratch folder emptied before every input.
+// (bounded_engines.hpp), and onto the library in a scratch folder put back before every input.
 // The target waits for the answer.
 //
 // Property: every invocation is answered exactly once, with a JSON reply, an error record
@@ -11,12 +11,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "bounded_engines.hpp"
 #include "command_areas.hpp"
+#include "fixture.hpp"
 #include "invocation.hpp"
 
 namespace {
@@ -35,10 +38,26 @@ class CheckingHost final : public Host {
   }
 };
 
+// The library folder every input starts from: the runner goldens' library (blind and after
+// solutions with their candidates, a removal row, practice rows) with their saved Fantasyland
+// solutions, plus a second library to switch to.
+void write_libraries(const std::filesystem::path& folder) {
+  const auto read = [](const char* name) {
+    std::ifstream in(std::filesystem::path(CORVANE_FIXTURES) / name);
+    return nlohmann::json::parse(in);
+  };
+  nlohmann::json entries = read("fixture.json");
+  entries[0]["library"]["fantasyland"] = read("fantasyland.json")[0]["library"]["fantasyland"];
+  entries.push_back({{"name", "Other.sqlite"}, {"library", nlohmann::json::object()}});
+  ofc_library_fixture::build_folder(folder, entries);
+}
+
 struct Harness {
   corvane_fuzz::BoundedEngines engines;
   CommandTable table = corvane_fuzz::bounded_commands(engines);
-  corvane_fuzz::ScratchState state;
+  corvane_fuzz::ScratchState state{2, [](const std::filesystem::path& folder) {
+                                     write_libraries(folder);
+                                   }};
   CheckingHost host;
 };
 

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,11 +34,14 @@ inline Invocation split_input(std::string_view input) {
 }
 
 // The application state each invocation starts from: every token 0, the active library
-// "Library", and a library folder of its own (in memory where the system offers one), emptied
-// before each invocation so that no input depends on the ones before it.
+// "Library", and a library folder of its own (in memory where the system offers one), put back
+// before each invocation so that no input depends on the ones before it. It starts empty, or as
+// a copy of the folder `prepare` wrote once (the fuzz target's libraries of solved hands, so the
+// routes that read them have rows to read).
 class ScratchState {
  public:
-  explicit ScratchState(uint32_t processors = 2) {
+  explicit ScratchState(uint32_t processors = 2,
+                        const std::function<void(const std::filesystem::path&)>& prepare = {}) {
     std::error_code ec;
     std::filesystem::path base = "/dev/shm";
     if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path();
@@ -46,6 +50,10 @@ class ScratchState {
     folder_ = pattern;
     state_.library_folder = folder_ / "Corvane";
     state_.processor_count = processors;
+    if (prepare) {
+      template_ = folder_ / "template";
+      prepare(template_);
+    }
   }
   ~ScratchState() { remove(); }
   void remove() noexcept {
@@ -63,10 +71,15 @@ class ScratchState {
     if (std::filesystem::exists(state_.library_folder, ec)) {
       std::filesystem::remove_all(state_.library_folder, ec);
     }
+    if (!template_.empty()) {
+      std::filesystem::copy(template_, state_.library_folder, std::filesystem::copy_options::recursive, ec);
+      if (ec) std::abort();  // a harness that cannot set its stage up would test nothing
+    }
     return state_;
   }
 
  private:
+  std::filesystem::path template_;
   std::filesystem::path folder_;
   corvane_lib::AppState state_;
 };
