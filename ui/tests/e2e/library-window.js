@@ -80,6 +80,21 @@ async function withLibrary({ fixture = null, settings = { cores: 8 }, page = "li
       click: async (css) => {
         for (let attempt = 0; ; attempt++) {
           try {
+            // A real click lands where the element was laid out: wait (a second at most) until
+            // its place holds over two frames, so a list still settling cannot move another
+            // item under the pointer.
+            await session.executeAsyncScript(`
+              const done = arguments[arguments.length - 1];
+              const place = () => { const el = document.querySelector(arguments[0]); if (!el) return "";
+                const r = el.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].join(","); };
+              const until = performance.now() + 1000;
+              let last = place();
+              const next = () => requestAnimationFrame(() => {
+                const now = place();
+                if ((now === last && now !== "") || performance.now() > until) done(null);
+                else { last = now; next(); }
+              });
+              next();`, css);
             return await (await session.findElement(By.css(css))).click();
           } catch (e) {
             if (attempt >= 40 || !RETRY.includes(e.name)) throw e;
