@@ -55,9 +55,7 @@ void write_libraries(const std::filesystem::path& folder) {
 struct Harness {
   corvane_fuzz::BoundedEngines engines;
   CommandTable table = corvane_fuzz::bounded_commands(engines);
-  corvane_fuzz::ScratchState state{2, [](const std::filesystem::path& folder) {
-                                     write_libraries(folder);
-                                   }};
+  corvane_fuzz::ScratchState state{2, write_libraries};
   CheckingHost host;
 };
 

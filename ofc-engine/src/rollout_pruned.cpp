@@ -118,16 +118,6 @@ LineHit hit_of(const Rules& rules, const Analysis& hero, std::span<const Analysi
   return hit_from(rules, hero, one, net);
 }
 
-enum : uint8_t { kPending = 0, kReady = 1, kNoWorld = 2, kFailed = 3 };
-
-struct WorldSlot {
-  std::optional<Prepared> world;
-  LineHit dead_hit;
-  std::atomic<uint8_t> state{kPending};
-  std::atomic<bool> failed{false};
-  std::atomic<size_t> groups_done{0};  // line tasks of this sample that finished
-};
-
 // Per-thread settlement of the lines of one world at a time.
 struct Settler {
   WorldTable table;
@@ -661,105 +651,49 @@ class Ahead {
 
 namespace {
 
-// The driver's thread alone: one batch's (sample, line) tasks in order.
+// The driver's thread alone: one batch's samples in order, each world and then
+// its played lines. Rows come by the per-worker split: a share with any
+// failure is lost whole, and the order is the batch order.
 HitTable batch_table_on(const BatchInputs& in, std::span<const uint32_t> batch,
                         std::span<const uint8_t> live, uint32_t threads) {
   const size_t B = batch.size();
   HitTable out = lines_of(in.dead, live);
   if (B == 0) return out;
-  const std::vector<size_t>& played = out.played;
-  const size_t P = played.size();
   const bool any_dead = !out.dead.empty();
-  const uint32_t T = threads < 2 ? 1 : threads;
-  // Line tasks small enough to keep every worker busy, large enough that
-  // taking one costs nothing next to the play-outs.
-  const size_t per_task = P == 0 ? 1 : std::max<size_t>(1, P * B / (size_t{T} * 8));
-  const size_t groups = P == 0 ? 0 : (P + per_task - 1) / per_task;
-  const size_t total = B + B * groups;
-
-  std::unique_ptr<WorldSlot[]> slots(new WorldSlot[B]);
-  std::vector<LineHit> hits(B * P);
   const Analysis fouled = fouled_empty_analysis();
-  std::atomic<size_t> next{0};
-
-  auto work = [&]() {
-    Settler settler;
-    Board line;  // kept across lines so its rows' buffers are reused
-    for (;;) {
-      const size_t task = next.fetch_add(1, std::memory_order_relaxed);
-      if (task >= total) return;
-      if (task < B) {
-        // World tasks come first, so every world is claimed before any of its
-        // lines and a line task never waits for an unclaimed world.
-        WorldSlot& slot = slots[task];
-        uint8_t state = kFailed;
-        try {
-          slot.world = (*in.build)(sample_seed(in.seed, batch[task]));
-          if (!slot.world) {
-            state = kNoWorld;
-          } else {
-            if (any_dead) {
-              settler.bind(in, *slot.world, task);
-              slot.dead_hit = settler.hit(in, fouled);
-            }
-            state = kReady;
-          }
-        } catch (...) {
-          state = kFailed;
-        }
-        slot.state.store(state, std::memory_order_release);
-        slot.state.notify_all();
-        continue;
-      }
-      const size_t b = (task - B) / groups;
-      const size_t g = (task - B) % groups;
-      WorldSlot& slot = slots[b];
-      slot.state.wait(kPending, std::memory_order_acquire);
-      if (slot.state.load(std::memory_order_acquire) != kReady) continue;
-      try {
-        const Prepared& world = *slot.world;
-        const size_t end = std::min(P, (g + 1) * per_task);
-        for (size_t p = g * per_task; p < end; ++p) {
-          line = in.candidates[played[p]].board;
-          play_into(*in.rules, in.policy, line, world.hero_events, in.fl, world.deck, world.hero_seed);
-          const Analysis hero = analyze_board(*in.rules, line);
-          settler.bind(in, world, b);
-          hits[b * P + p] = settler.hit(in, hero);
-        }
-        slot.groups_done.fetch_add(1, std::memory_order_relaxed);
-      } catch (...) {
-        slot.failed.store(true, std::memory_order_relaxed);
-      }
-    }
-  };
-  try {
-    work();
-  } catch (...) {
-    // Tasks left undone show below as a lost share.
-  }
-
-  // Rows as the per-worker split gives them: a share with any failure is
-  // lost whole, and the order is the batch order.
+  Settler settler;
+  Board line;  // kept across lines so its rows' buffers are reused
   out.rows.reserve(B);
-  out.hits.reserve(B * P);
+  out.hits.reserve(B * out.played.size());
+  out.dead_hits.reserve(B);
   for (const WorkerRange& r : worker_ranges(B, threads)) {
-    bool lost = false;
-    for (size_t p = r.begin; p < r.end; ++p) {
-      const uint8_t state = slots[p].state.load();
-      lost = lost || slots[p].failed.load() ||
-             (state != kReady && state != kNoWorld) ||
-             (state == kReady && slots[p].groups_done.load() != groups);
-    }
-    if (lost) continue;
-    for (size_t p = r.begin; p < r.end; ++p) {
-      if (slots[p].state.load() == kNoWorld) {
-        out.rows.push_back({false, 0});
-        continue;
+    const size_t rows = out.rows.size(), hits = out.hits.size(), dead = out.dead_hits.size();
+    try {
+      for (size_t p = r.begin; p < r.end; ++p) {
+        const std::optional<Prepared> world = (*in.build)(sample_seed(in.seed, batch[p]));
+        if (!world) {
+          out.rows.push_back({false, 0});
+          continue;
+        }
+        out.rows.push_back({true, out.dead_hits.size()});
+        LineHit dead_hit;
+        if (any_dead) {
+          settler.bind(in, *world, p);
+          dead_hit = settler.hit(in, fouled);
+        }
+        out.dead_hits.push_back(dead_hit);
+        for (size_t c : out.played) {
+          line = in.candidates[c].board;
+          play_into(*in.rules, in.policy, line, world->hero_events, in.fl, world->deck, world->hero_seed);
+          const Analysis hero = analyze_board(*in.rules, line);
+          settler.bind(in, *world, p);
+          out.hits.push_back(settler.hit(in, hero));
+        }
       }
-      out.rows.push_back({true, out.dead_hits.size()});
-      out.dead_hits.push_back(slots[p].dead_hit);
-      out.hits.insert(out.hits.end(), hits.begin() + static_cast<std::ptrdiff_t>(p * P),
-                      hits.begin() + static_cast<std::ptrdiff_t>((p + 1) * P));
+    } catch (...) {
+      out.rows.resize(rows);
+      out.hits.resize(hits);
+      out.dead_hits.resize(dead);
     }
   }
   return out;

@@ -142,18 +142,58 @@ Candidate board_of(const CandidateScore& line) {
 
 namespace detail {
 
+namespace {
+
+// Zeroed sums over `lines` lines, with the pair tables when `pairs`.
+RunSums empty_sums(size_t lines, bool pairs) {
+  RunSums r;
+  r.sum.assign(lines, 0.0);
+  r.sum2.assign(lines, 0.0);
+  r.stats = LineStats(lines);
+  if (pairs) {
+    r.pair_sum.assign(lines * lines, 0.0);
+    r.pair_sum2.assign(lines * lines, 0.0);
+  }
+  return r;
+}
+
+// Which candidates foul whatever comes (1), and whether any does.
+std::vector<char> dead_lines(const Rules& rules, std::span<const Candidate> candidates,
+                             bool& any_dead) {
+  std::vector<char> dead(candidates.size());
+  any_dead = false;
+  for (size_t c = 0; c < candidates.size(); ++c) {
+    dead[c] = candidate_is_dead_foul(rules, candidates[c].board) ? 1 : 0;
+    any_dead = any_dead || dead[c];
+  }
+  return dead;
+}
+
+// One sample's nets, by line, into the sums: the lines in order, then their pairs.
+void add_nets(RunSums& r, std::span<const double> nets, bool pairs) {
+  const size_t L = nets.size();
+  for (size_t c = 0; c < L; ++c) {
+    r.sum[c] += nets[c];
+    r.sum2[c] += nets[c] * nets[c];
+  }
+  if (pairs) {
+    for (size_t a = 0; a < L; ++a)
+      for (size_t b = a + 1; b < L; ++b) {
+        const double d = nets[a] - nets[b];
+        r.pair_sum[a * L + b] += d;
+        r.pair_sum2[a * L + b] += d * d;
+      }
+  }
+  r.n += 1;
+}
+
+}  // namespace
+
 std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidate> candidates) {
   const Rules& rules = *in.rules;
   const size_t L = candidates.size();
-  RunSums r;
-  r.sum.assign(L, 0.0);
-  r.sum2.assign(L, 0.0);
-  r.stats = LineStats(L);
   const bool pairs = in.pairs && L <= kMaxPairLines;
-  if (pairs) {
-    r.pair_sum.assign(L * L, 0.0);
-    r.pair_sum2.assign(L * L, 0.0);
-  }
+  RunSums r = empty_sums(L, pairs);
   const uint64_t k = in.shards == 0 ? 1 : in.shards;
   const bool gated = in.gate != nullptr && static_cast<bool>(*in.gate);
   if (L == 0) {
@@ -163,12 +203,8 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
     return r;
   }
 
-  std::vector<char> dead(L);
   bool any_dead = false;
-  for (size_t c = 0; c < L; ++c) {
-    dead[c] = candidate_is_dead_foul(rules, candidates[c].board) ? 1 : 0;
-    any_dead = any_dead || dead[c];
-  }
+  const std::vector<char> dead = dead_lines(rules, candidates, any_dead);
   const Analysis fouled = fouled_empty_analysis();
 
   Prepared world;
@@ -225,19 +261,7 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
       }
       if (!dealt) break;
     }
-    for (size_t c = 0; c < L; ++c) {
-      r.sum[c] += nets[c];
-      r.sum2[c] += nets[c] * nets[c];
-    }
-    if (pairs) {
-      for (size_t a = 0; a < L; ++a)
-        for (size_t b = a + 1; b < L; ++b) {
-          const double d = nets[a] - nets[b];
-          r.pair_sum[a * L + b] += d;
-          r.pair_sum2[a * L + b] += d * d;
-        }
-    }
-    r.n += 1;
+    add_nets(r, nets, pairs);
   }
   return r;
 }
@@ -251,10 +275,9 @@ struct SampleNotes {
   uint64_t index = 0;
   std::vector<Analysis> opponents;
   std::vector<Analysis> heroes;     // by line; dead lines use the fouled board
-  std::vector<double> nets;         // by line
+  std::vector<double> nets;         // by line, dead lines included
   std::vector<PairPoints> points;   // by line, one per opponent
   std::vector<PairPoints> dead_points;
-  double dead_net = 0.0;
 };
 
 // The samples of every shard of a stage, on one thread per shard: each thread
@@ -266,25 +289,14 @@ class ShardRun {
  public:
   ShardRun(const RunInputs& in, std::span<const Candidate> candidates, uint32_t shards)
       : in_(in), candidates_(candidates), k_(shards), shards_(shards) {
-    const size_t L = candidates.size();
-    dead_.resize(L);
-    for (size_t c = 0; c < L; ++c) {
-      dead_[c] = candidate_is_dead_foul(*in.rules, candidates[c].board) ? 1 : 0;
-      any_dead_ = any_dead_ || dead_[c];
-    }
-    pairs_ = in.pairs && L <= kMaxPairLines;
+    dead_ = dead_lines(*in.rules, candidates, any_dead_);
+    pairs_ = in.pairs && candidates.size() <= kMaxPairLines;
     for (uint32_t j = 0; j < k_; ++j) {
       Shard& s = shards_[j];
       s.next.store(j, std::memory_order_relaxed);
       s.reduce = j;
       s.added.store(j, std::memory_order_relaxed);
-      s.sums.sum.assign(L, 0.0);
-      s.sums.sum2.assign(L, 0.0);
-      s.sums.stats = LineStats(L);
-      if (pairs_) {
-        s.sums.pair_sum.assign(L * L, 0.0);
-        s.sums.pair_sum2.assign(L * L, 0.0);
-      }
+      s.sums = empty_sums(candidates.size(), pairs_);
       const uint32_t count = shard_sample_count(in.samples, j, k_);
       s.ring = std::vector<SampleNotes>(std::clamp<uint32_t>(count, 1, kRing));
     }
@@ -432,10 +444,13 @@ class ShardRun {
     notes.nets.resize(L);
     notes.points.resize(L * m);
     notes.dead_points.resize(m);
-    if (any_dead_)
-      notes.dead_net = tl.table.settle(rules, fouled_, in_.fl, notes.dead_points.data());
+    const double dead_net =
+        any_dead_ ? tl.table.settle(rules, fouled_, in_.fl, notes.dead_points.data()) : 0.0;
     for (size_t c = 0; c < L; ++c) {
-      if (dead_[c]) continue;
+      if (dead_[c]) {
+        notes.nets[c] = dead_net;
+        continue;
+      }
       tl.line = candidates_[c].board;
       play_into(rules, in_.policy, tl.line, tl.world.hero_events, in_.fl, tl.world.deck,
                 tl.world.hero_seed);
@@ -487,21 +502,7 @@ class ShardRun {
         note_line_points(rules, notes.heroes[c], notes.opponents, notes.points.data() + c * m, c,
                          r.stats);
     }
-    for (size_t c = 0; c < L; ++c) {
-      const double net = dead_[c] ? notes.dead_net : notes.nets[c];
-      r.sum[c] += net;
-      r.sum2[c] += net * net;
-    }
-    if (pairs_) {
-      for (size_t a = 0; a < L; ++a)
-        for (size_t b = a + 1; b < L; ++b) {
-          const double d = (dead_[a] ? notes.dead_net : notes.nets[a]) -
-                           (dead_[b] ? notes.dead_net : notes.nets[b]);
-          r.pair_sum[a * L + b] += d;
-          r.pair_sum2[a * L + b] += d * d;
-        }
-    }
-    r.n += 1;
+    add_nets(r, notes.nets, pairs_);
   }
 
   const RunInputs& in_;

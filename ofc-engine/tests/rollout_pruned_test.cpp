@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -863,6 +864,18 @@ void expect_same_snapshots(const SnapshotLog& a, const SnapshotLog& b) {
   }
 }
 
+// `run` on each of `threads` gives `ref`'s result and snapshots, bit for bit.
+template <class Run>
+void expect_same_runs(const AheadRun& ref, std::initializer_list<uint32_t> threads, const Run& run) {
+  for (const uint32_t t : threads) {
+    SCOPED_TRACE(::testing::Message() << t << " threads");
+    const AheadRun many = run(t);
+    ASSERT_TRUE(many.result);
+    expect_same(*ref.result, *many.result);
+    expect_same_snapshots(ref.snapshots, many.snapshots);
+  }
+}
+
 }  // namespace
 
 TEST(WorkAhead, APruneLeavesTheLinesPlayedAheadOfItUnread) {
@@ -875,14 +888,10 @@ TEST(WorkAhead, APruneLeavesTheLinesPlayedAheadOfItUnread) {
   const auto cut_at_48 = std::count_if(one.result->second.begin(), one.result->second.end(),
                                        [&](size_t c) { return one.result->first[c].n == 48; });
   ASSERT_GT(cut_at_48, 0);
-  for (uint32_t threads : {2u, 3u, 8u}) {
-    SCOPED_TRACE(::testing::Message() << threads << " threads");
+  expect_same_runs(one, {2u, 3u, 8u}, [](uint32_t threads) {
     WatchedWorlds worlds(4242);
-    const AheadRun many = run_ahead(worlds, 130, threads, 47, 50);
-    ASSERT_TRUE(many.result);
-    expect_same(*one.result, *many.result);
-    expect_same_snapshots(one.snapshots, many.snapshots);
-  }
+    return run_ahead(worlds, 130, threads, 47, 50);
+  });
 }
 
 TEST(WorkAhead, AGateStopWithWorkInFlightReturnsNothingAndStopsTheHelpers) {
@@ -919,13 +928,7 @@ TEST(WorkAhead, AnUndealableWorldEndsTheRunWhileLaterOnesAreWorkedAhead) {
     const bool pruned = std::binary_search(one.result->second.begin(), one.result->second.end(), c);
     EXPECT_EQ(one.result->first[c].n, pruned ? 48u : 61u) << c;
   }
-  for (uint32_t threads : {2u, 3u, 8u}) {
-    SCOPED_TRACE(::testing::Message() << threads << " threads");
-    const AheadRun many = run(threads);
-    ASSERT_TRUE(many.result);
-    expect_same(*one.result, *many.result);
-    expect_same_snapshots(one.snapshots, many.snapshots);
-  }
+  expect_same_runs(one, {2u, 3u, 8u}, run);
 }
 
 TEST(WorkAhead, AFailedWorldBuiltAheadLosesTheShareOfItsWorker) {
@@ -949,13 +952,7 @@ TEST(WorkAhead, AFailedWorldBuiltAheadLosesTheShareOfItsWorker) {
   ASSERT_TRUE(two.result);
   EXPECT_EQ(most(*two.result), 199u);
   EXPECT_EQ(two.snapshots.done.back(), 200u);
-  for (uint32_t threads : {3u, 8u}) {
-    SCOPED_TRACE(::testing::Message() << threads << " threads");
-    const AheadRun many = run(threads);
-    ASSERT_TRUE(many.result);
-    expect_same(*two.result, *many.result);
-    expect_same_snapshots(two.snapshots, many.snapshots);
-  }
+  expect_same_runs(two, {3u, 8u}, run);
 }
 
 TEST(WorkAhead, SnapshotTracesAreTheSameOnEveryThreadCount) {

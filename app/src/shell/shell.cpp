@@ -189,9 +189,7 @@ gboolean on_page_hide_timeout(gpointer) {
 // Every close (the user's, or a driver's) first lets the page take its page hide, then ends
 // the window; a second request while that runs changes nothing.
 void close_window() {
-  if (!g_shell->window) return;
-  if (!g_shell->view) return destroy_window();
-  if (g_shell->closing) return;
+  if (!g_shell->window || g_shell->closing) return;
   g_shell->closing = true;
   webkit_web_view_evaluate_javascript(g_shell->view, kPageHideScript, -1, nullptr, nullptr, nullptr,
                                       on_page_hidden, nullptr);

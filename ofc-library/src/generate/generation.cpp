@@ -408,6 +408,7 @@ Result<json> control_generation(std::string_view text) {
   std::optional<Action> action = action_of(text);
   bool running;
   std::shared_ptr<Control> control;
+  void (Control::*tell)() = nullptr;  // how the run hears of the action
   json status;
   {
     std::lock_guard hold(job_lock());
@@ -423,43 +424,34 @@ Result<json> control_generation(std::string_view text) {
           s.paused = false;
           s.stopping = true;
           append_log(s, "Stopping generation safely.");
+          tell = &Control::request_stop;
           break;
         case Action::Pause:
           s.paused = true;
           append_log(s, "Generation paused.");
+          tell = &Control::pause;
           break;
         case Action::Resume:
           s.paused = false;
           append_log(s, "Generation resumed.");
+          tell = &Control::resume;
           break;
         case Action::Restart:
           s.restarting = true;
           s.paused = false;
           s.stopping = true;
           append_log(s, "Restarting from completed solutions.");
+          tell = &Control::request_restart;
           break;
       }
       status = status_value(s);
     }
   }
   if (action == Action::Restart && !running) return start_generation({}, json::object(), true, 1);
-  if (!action || !running || !control) return fail(std::string(kNotRunningMessage));
+  if (!tell) return fail(std::string(kNotRunningMessage));
 
   publish_status(status);
-  switch (*action) {
-    case Action::Stop:
-      control->request_stop();
-      break;
-    case Action::Pause:
-      control->pause();
-      break;
-    case Action::Resume:
-      control->resume();
-      break;
-    case Action::Restart:
-      control->request_restart();
-      break;
-  }
+  ((*control).*tell)();
   return status;
 }
 

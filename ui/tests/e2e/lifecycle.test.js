@@ -26,40 +26,37 @@ async function processGone(pid, ms) {
   return false;
 }
 
-test("local storage written in one run is there in the next", async () => {
+// Runs `script` in a first window and closes it, then `check` in a second one: what each returned.
+async function acrossRestart(script, check) {
   const first = await h.launch();
   await waitForUrl(first, "/trainer.html");
-  const before = await first.executeScript(`
-    const old = localStorage.getItem("corvane:test:runs");
-    localStorage.setItem("corvane:test:runs", "1");
-    return old;`);
-  assert.equal(before, null);
+  const before = await first.executeScript(script);
   await h.close(first);
 
   const second = await h.launch();
   try {
     await waitForUrl(second, "/trainer.html");
-    assert.equal(await second.executeScript(`return localStorage.getItem("corvane:test:runs")`), "1");
+    return { before, after: await second.executeScript(check) };
   } finally {
     await h.close(second);
   }
+}
+
+test("local storage written in one run is there in the next", async () => {
+  const { before, after } = await acrossRestart(`
+    const old = localStorage.getItem("corvane:test:runs");
+    localStorage.setItem("corvane:test:runs", "1");
+    return old;`, `return localStorage.getItem("corvane:test:runs")`);
+  assert.equal(before, null);
+  assert.equal(after, "1");
 });
 
 test("closing the window gives the page its page hide first: what the page saves on it is there in the next run", async () => {
-  const first = await h.launch();
-  await waitForUrl(first, "/trainer.html");
-  await first.executeScript(`
+  const { after } = await acrossRestart(`
     localStorage.removeItem("corvane:test:hidden");
-    window.addEventListener("pagehide", () => localStorage.setItem("corvane:test:hidden", "saved on page hide"));`);
-  await h.close(first);
-
-  const second = await h.launch();
-  try {
-    await waitForUrl(second, "/trainer.html");
-    assert.equal(await second.executeScript(`return localStorage.getItem("corvane:test:hidden")`), "saved on page hide");
-  } finally {
-    await h.close(second);
-  }
+    window.addEventListener("pagehide", () => localStorage.setItem("corvane:test:hidden", "saved on page hide"));`,
+  `return localStorage.getItem("corvane:test:hidden")`);
+  assert.equal(after, "saved on page hide");
 });
 
 test("a page that never finishes its page hide does not hold the window open", async () => {
