@@ -61,7 +61,7 @@ if(NOT CORVANE_WEBVIEW_FOUND)
   return()
 endif()
 
-add_library(corvane_shell STATIC src/shell/shell.cpp src/shell/event_pump.cpp)
+add_library(corvane_shell STATIC src/shell/shell.cpp src/shell/event_pump.cpp src/shell/window_look.cpp)
 target_link_libraries(corvane_shell PUBLIC corvane_shell_text corvane_lib PkgConfig::CORVANE_WEBVIEW)
 
 add_executable(corvane src/shell/main.cpp)
@@ -83,3 +83,12 @@ target_link_libraries(corvane-test PRIVATE corvane_shell)
 add_test(NAME shell_no_display
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/no_display.sh $<TARGET_FILE:corvane>)
 set_tests_properties(shell_no_display PROPERTIES LABELS shell TIMEOUT 60)
+
+# The window's look in a real web view on a virtual display: the background before a page
+# paints, and the application's own dialogs for a page's alert, confirm and prompt.
+add_executable(window_look_probe src/shell/tests/window_look_probe.cpp src/shell/window_look.cpp)
+target_include_directories(window_look_probe PRIVATE src/shell)
+target_link_libraries(window_look_probe PRIVATE PkgConfig::CORVANE_WEBVIEW)
+add_test(NAME shell_window_look
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/on_display.sh $<TARGET_FILE:window_look_probe>)
+set_tests_properties(shell_window_look PROPERTIES LABELS shell TIMEOUT 120)

@@ -17,6 +17,7 @@
 #include "corvane_lib/commands.hpp"
 #include "event_pump.hpp"
 #include "pages.hpp"
+#include "window_look.hpp"
 
 namespace corvane_shell {
 namespace {
@@ -205,6 +206,11 @@ gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
 // The web view asks to close (a driver closing its window, for one): close the window.
 void on_view_close(WebKitWebView*, gpointer) { close_window(); }
 
+// A page's alert, confirm or prompt, in a dialog of the application over the window.
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+  return show_script_dialog(view, dialog, GTK_WINDOW(g_shell->window));
+}
+
 void on_window_destroy(GtkWidget*, gpointer) {
   // The window's end ends the program at once: running solves and jobs are not awaited (the
   // page had its page hide before the window went).
@@ -246,6 +252,8 @@ WebKitWebView* open_window(bool automated) {
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  // A driven window leaves the page's dialogs to WebKit, which hands them to the driver.
+  if (!automated) g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!s.window) fatal("the window could not be created");
@@ -257,6 +265,7 @@ WebKitWebView* open_window(bool automated) {
     gtk_window_set_icon_list(GTK_WINDOW(s.window), icons);
     g_list_free_full(icons, g_object_unref);
   }
+  paint_page_background(s.window, view);
   gtk_container_add(GTK_CONTAINER(s.window), view_widget);
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_window_delete), nullptr);
   g_signal_connect(s.window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
