@@ -1,11 +1,11 @@
 // Cards as the library screen draws them: tiles, rows of tiles and figures.
 import { h } from "../common/h.js";
-import { RANKS, SUIT_LETTERS, SUIT_SYMBOLS, cardHeading as heading, cardText as text, validCard } from "../common/cards.js";
+import { RANKS, SUIT_LETTERS, SUIT_SYMBOLS, cardHeading as heading, cardTextOf, validCard } from "../common/cards.js";
 
 export function cardList(v) { return Array.isArray(v) ? v : []; }
 // Card text as the service reads it ("As", "J1"), and heading text ("A♠", "JK1"); "?" for
 // anything that is not a card.
-export function cardText(c) { return validCard(c) ? text(c) : "?"; }
+export const cardText = cardTextOf;
 export function cardHeading(c) { return validCard(c) ? heading(c) : "?"; }
 export function cardTile(c, small) {
   let suit = "x", rank = "?", mark = "";
