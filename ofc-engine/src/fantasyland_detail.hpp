@@ -125,6 +125,17 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
                                      std::vector<FlSolution>& kept, const GoOn& go_on,
                                      bool& stopped);
 
+// solve_exact with the same stop report.
+std::optional<FlSolution> search_exact(const Rules& rules, std::span<const uint8_t> hand,
+                                       double stay_value, const Calibration& calibration,
+                                       size_t keep, std::vector<FlSolution>& kept,
+                                       const GoOn& go_on, bool& stopped);
+// The exact search's 48 best, re-ranked for `seat` like solve_at's kept list.
+std::optional<FlSolution> solve_exact_at(const Rules& rules, std::span<const uint8_t> hand,
+                                         double stay_value, const Calibration& calibration,
+                                         std::span<const double> stacks, size_t seat,
+                                         const GoOn& go_on, bool& stopped);
+
 // solve_fantasyland_at with the same stop report.
 std::optional<FlSolution> solve_at(const Rules& rules, std::span<const uint8_t> hand,
                                    double stay_value, const Calibration& calibration,
