@@ -132,14 +132,24 @@ Row5 no_cap() {
   return r;
 }
 
-// Every k-subset of the hand's positions as masks, in lexicographic order.
+// Every k-subset of the hand's positions (k is 3 or 5) as masks, in
+// lexicographic order.
 std::vector<uint32_t> subsets(size_t n, size_t k) {
   std::vector<uint32_t> out;
-  for (const auto& pos : comb_idx(n, k)) {
-    uint32_t m = 0;
-    for (uint32_t p : pos) m |= 1u << p;
-    out.push_back(m);
+  out.reserve(kBinom.c[std::min(n, kMaxN)][k]);
+  const uint32_t un = static_cast<uint32_t>(n);
+  if (k == 3) {
+    for (uint32_t a = 0; a < un; ++a)
+      for (uint32_t b = a + 1; b < un; ++b)
+        for (uint32_t c = b + 1; c < un; ++c) out.push_back((1u << a) | (1u << b) | (1u << c));
+    return out;
   }
+  for (uint32_t a = 0; a < un; ++a)
+    for (uint32_t b = a + 1; b < un; ++b)
+      for (uint32_t c = b + 1; c < un; ++c)
+        for (uint32_t d = c + 1; d < un; ++d)
+          for (uint32_t e = d + 1; e < un; ++e)
+            out.push_back((1u << a) | (1u << b) | (1u << c) | (1u << d) | (1u << e));
   return out;
 }
 
@@ -161,28 +171,69 @@ std::vector<RowBound> suffix_bounds(const std::vector<Listed>& v) {
   return s;
 }
 
-// Every three-card set of the hand with its strongest top reading.
-struct TopList {
-  std::vector<Listed> rows;
-  std::vector<RowBound> suffix;
+// Every three-card set of the hand, strongest first, with the bound of each
+// and all after it: those without jokers by their one reading, those with a
+// joker by their strongest one.
+class TopList {
+ public:
+  // A place in each of the two lists: the tops from there on.
+  struct From {
+    uint32_t plain, joker;
+  };
 
-  TopList(HandTables& tables, size_t n) {
+  TopList(HandTables& tables, size_t n) : tables_(tables) {
     const Row5 open = no_cap();
+    std::vector<Listed> plain;
     for (uint32_t m : subsets(n, 3)) {
       const uint32_t rank = colex(m);
       const Row3& r = tables.top(m, rank, open);
-      rows.push_back({m, rank, r.key, row_bound(r.roy, r.odds, r.cat == 2)});
+      Listed l{m, rank, r.key, row_bound(r.roy, r.odds, r.cat == 2)};
+      (tables.joker_mask(m) ? joker_ : plain).push_back(l);
     }
-    sort_strongest_first(rows);
-    suffix = suffix_bounds(rows);
+    sort_strongest_first(plain);
+    sort_strongest_first(joker_);
+    plain_suffix_ = suffix_bounds(plain);
+    joker_suffix_ = suffix_bounds(joker_);
+    for (const Listed& l : plain) {
+      plain_mask_.push_back(l.mask);
+      plain_rows_.push_back(tables.top(l.mask, l.rank, open));
+    }
   }
 
-  // The first listed top that avoids `used`.
-  size_t first_free(uint32_t used, size_t from = 0) const {
-    while (from < rows.size() && (rows[from].mask & used)) ++from;
-    return from;
+  // The first tops free of `used` that do not beat `cap`, from `start` on.
+  // Among tops without jokers, a stronger one beats whatever a weaker one
+  // beats, so those that beat come first. Joker tops are read under the cap
+  // one by one when `read_jokers` is set; otherwise only their cards count.
+  From under(uint32_t used, const Row5& cap, From start, bool read_jokers) {
+    From f = start;
+    f.plain = std::max<uint32_t>(
+        f.plain, static_cast<uint32_t>(
+                     std::partition_point(plain_rows_.begin(), plain_rows_.end(),
+                                          [&](const Row3& r) { return beats(r, cap); }) -
+                     plain_rows_.begin()));
+    while (f.plain < plain_mask_.size() && (plain_mask_[f.plain] & used)) ++f.plain;
+    for (; f.joker < joker_.size(); ++f.joker) {
+      const Listed& l = joker_[f.joker];
+      if (l.mask & used) continue;
+      if (!read_jokers || !beats(tables_.top(l.mask, l.rank, cap), cap)) break;
+    }
+    return f;
   }
+
+  bool any(From f) const { return f.plain < plain_mask_.size() || f.joker < joker_.size(); }
+  RowBound bound(From f) const { return joined(plain_suffix_[f.plain], joker_suffix_[f.joker]); }
+
+ private:
+  HandTables& tables_;
+  std::vector<uint32_t> plain_mask_;
+  std::vector<Row3> plain_rows_;
+  std::vector<RowBound> plain_suffix_;
+  std::vector<Listed> joker_;
+  std::vector<RowBound> joker_suffix_;
 };
+
+// From this hand size on, a pair of rows bounds its tops before trying them.
+constexpr size_t kBoundTopsFrom = 16;
 
 inline uint32_t full_mask(size_t n) { return n >= 32 ? ~0u : ((1u << n) - 1u); }
 
@@ -254,18 +305,20 @@ void note_pair_tops(HandTables& tables, Best& best, double stay_value, double f,
 
 template <typename Best>
 bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_value,
-                const Calibration& cal, HandTables& tables, Best& best, const GoOn& go_on) {
+                const Calibration& cal, const CalibrationCounts& counts, HandTables& tables,
+                Best& best, const GoOn& go_on) {
   const size_t n = hand.size();
   const double f = cal.foul_rate;
   const uint32_t full = full_mask(n);
   const Bounder bound(stay_value, f);
-  const TopList tops(tables, n);
+  TopList tops(tables, n);
 
   struct Five {
     uint32_t mask, rank;
     Row5 bot;
     RowBound as_bot;
     RowBound as_mid_under_itself;  // any middle at or below this row's key
+    TopList::From top_from;        // the first tops that may sit above it
     double loose;
   };
   std::vector<Five> fives;
@@ -277,18 +330,28 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     e.rank = rank;
     e.bot = tables.five(m, rank);
     e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
-    // Middle royalties and win shares only grow with the key, lose shares only shrink.
-    const High5 cap = eval::high5_from_key(e.bot.key);
-    e.as_mid_under_itself = row_bound(eval::mid_royalty_high(cap),
-                                      row_odds(cal.mid_keys, e.bot.key, !rules.mid_high), false);
-    Row5 strongest;
-    if (tables.high_middle(m, rank, std::numeric_limits<int64_t>::max(), strongest)) {
-      Listed l{m, rank, strongest.key, row_bound(strongest.roy, strongest.odds, false)};
-      (tables.joker_mask(m) ? joker_mids : plain_mids).push_back(l);
+    // Middle royalties and win shares only grow with the key, lose shares
+    // only shrink: any middle at or below this row's key is bounded by this
+    // row read as a middle.
+    if (!tables.joker_mask(m)) {
+      Row5 mid;
+      tables.high_middle(m, rank, std::numeric_limits<int64_t>::max(), mid);
+      e.as_mid_under_itself = row_bound(mid.roy, mid.odds, false);
+      plain_mids.push_back({m, rank, mid.key, e.as_mid_under_itself});
+    } else {
+      // A joker row's strongest completion is its bottom reading; its
+      // completions as a middle are listed only when one is asked for.
+      const High5 cap = eval::high5_from_key(e.bot.key);
+      e.as_mid_under_itself = row_bound(eval::mid_royalty_high(cap),
+                                        counts.mid.odds(e.bot.key, !rules.mid_high), false);
+      joker_mids.push_back({m, rank, e.bot.key, e.as_mid_under_itself});
     }
-    const size_t t0 = tops.first_free(m);
-    e.loose = t0 < tops.rows.size() ? bound(false, tops.suffix[t0], e.as_mid_under_itself, e.as_bot)
-                                    : -kInf;
+    // The tops that can sit on some middle at or below this bottom: a top
+    // that beats the bottom beats every such middle.
+    e.top_from = tops.under(m, e.bot, TopList::From{0, 0}, true);
+    e.loose = tops.any(e.top_from)
+                  ? bound(false, tops.bound(e.top_from), e.as_mid_under_itself, e.as_bot)
+                  : -kInf;
     fives.push_back(e);
   }
   sort_strongest_first(plain_mids);
@@ -305,23 +368,22 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     if (!go_on()) return false;
     const Five& b = fives[bi];
     if (b.loose < best.threshold()) break;
+    if (!tops.any(b.top_from)) continue;  // every top beats it
     const Row5& bot = b.bot;
-    // The strongest top that can sit on some middle at or below this bottom.
-    size_t ti = tops.first_free(b.mask);
-    for (; ti < tops.rows.size(); ti = tops.first_free(b.mask, ti + 1)) {
-      const Listed& t = tops.rows[ti];
-      if (!beats(tables.top(t.mask, t.rank, bot), bot)) break;
-    }
-    if (ti >= tops.rows.size()) continue;
-    const RowBound& top_bound = tops.suffix[ti];
-    if (bound(false, top_bound, b.as_mid_under_itself, b.as_bot) < best.threshold()) continue;
-
+    const RowBound top_bound = tops.bound(b.top_from);
     auto pair = [&](uint32_t mmask, uint32_t mrank) {
       if (mmask & b.mask) return;
       Row5 mid;
       if (!tables.high_middle(mmask, mrank, bot.key, mid)) return;
       const RowBound mb = row_bound(mid.roy, mid.odds, false);
       if (bound(false, top_bound, mb, b.as_bot) < best.threshold()) return;
+      // With enough cards left for tops, the tops that do not beat this
+      // middle first (joker tops as under the bottom); with few, they are
+      // quicker to try than to bound.
+      if (n >= kBoundTopsFrom) {
+        const TopList::From tf = tops.under(b.mask | mmask, mid, b.top_from, false);
+        if (!tops.any(tf) || bound(false, tops.bound(tf), mb, b.as_bot) < best.threshold()) return;
+      }
       note_pair_tops(tables, best, stay_value, f, full & ~b.mask & ~mmask, mid, mid, bot, mmask,
                      b.mask, 0);
     };
@@ -338,11 +400,14 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
                              [&](const Listed& l) { return l.key > bot.key; }) -
         plain_mids.begin());
     size_t ji = static_cast<size_t>(jsplit);
-    while (pi < plain_mids.size() || ji < joker_mids.size()) {
+    while (true) {
+      while (pi < plain_mids.size() && (plain_mids[pi].mask & b.mask)) ++pi;
+      while (ji < joker_mids.size() && (joker_mids[ji].mask & b.mask)) ++ji;
+      if (pi >= plain_mids.size() && ji >= joker_mids.size()) break;
       const RowBound rest = joined(plain_suffix[pi], joker_suffix[ji]);
       if (bound(false, top_bound, rest, b.as_bot) < best.threshold()) break;
-      const bool plain =
-          ji >= joker_mids.size() || (pi < plain_mids.size() && plain_mids[pi].key >= joker_mids[ji].key);
+      const bool plain = ji >= joker_mids.size() ||
+                         (pi < plain_mids.size() && plain_mids[pi].key >= joker_mids[ji].key);
       const Listed& l = plain ? plain_mids[pi++] : joker_mids[ji++];
       pair(l.mask, l.rank);
     }
@@ -364,14 +429,16 @@ struct LowOrder {
 
 template <typename Best>
 bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_value,
-               const Calibration& cal, HandTables& tables, Best& best, const GoOn& go_on) {
+               const Calibration& cal, const CalibrationCounts& counts, HandTables& tables,
+               Best& best, const GoOn& go_on) {
   const size_t n = hand.size();
   const double f = cal.foul_rate;
   const uint32_t full = full_mask(n);
   const Bounder bound(stay_value, f);
   std::vector<QualifyingMiddle> qual = qualifying_middles(rules, hand);
   if (qual.empty()) return true;
-  const TopList tops(tables, n);
+  TopList tops(tables, n);
+  const Row5 open = no_cap();
 
   std::vector<Listed> bots;
   for (uint32_t m : subsets(n, 5)) {
@@ -401,12 +468,12 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
     m.key = q.eval.key;
     fill_row5(m.row, q.eval);
     m.row.roy = score::mid_royalty_low(q.eval);
-    m.row.odds = row_odds(cal.mid_keys, q.eval.key, !rules.mid_high);
+    m.row.odds = counts.mid.odds(q.eval.key, !rules.mid_high);
     m.own = row_bound(m.row.roy, m.row.odds, false);
     size_t bi = 0;
     while (bi < bots.size() && (bots[bi].mask & m.mask)) ++bi;
-    const size_t ti = tops.first_free(m.mask);
-    m.loose = ti < tops.rows.size() ? bound(false, tops.suffix[ti], m.own, bot_suffix[bi]) : -kInf;
+    const TopList::From tf = tops.under(m.mask, open, TopList::From{0, 0}, false);
+    m.loose = tops.any(tf) ? bound(false, tops.bound(tf), m.own, bot_suffix[bi]) : -kInf;
     mids.push_back(std::move(m));
   }
   // Their places in the beam search's order.
@@ -428,13 +495,20 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
     if (!go_on()) return false;
     const Middle& m = mids[mi];
     if (m.loose < best.threshold()) break;
-    const size_t t0 = tops.first_free(m.mask);
-    const RowBound& top_bound = tops.suffix[t0];
+    const TopList::From t0 = tops.under(m.mask, open, TopList::From{0, 0}, false);
+    const RowBound top_bound = tops.bound(t0);
     for (size_t bi = 0; bi < bots.size(); ++bi) {
       const Listed& l = bots[bi];
       if (l.mask & m.mask) continue;
       if (bound(false, top_bound, m.own, bot_suffix[bi]) < best.threshold()) break;
       const Row5& bot = tables.five(l.mask, l.rank);
+      if (n >= kBoundTopsFrom) {
+        const TopList::From tf = tops.under(m.mask | l.mask, bot, t0, true);
+        if (!tops.any(tf) ||
+            bound(false, tops.bound(tf), m.own, row_bound(bot.roy, bot.odds, bot.cat >= 7)) <
+                best.threshold())
+          continue;
+      }
       note_pair_tops(tables, best, stay_value, f, full & ~m.mask & ~l.mask, bot, m.row, bot,
                      m.mask, l.mask, m.ord);
     }
@@ -468,11 +542,13 @@ std::optional<FlSolution> search_exact(const Rules& rules, std::span<const uint8
   stopped = false;
   keep = std::clamp<size_t>(keep, 1, kFlKeptMax);
   if (hand.size() > kFlMaxHandCards || hand.size() < 13) return std::nullopt;
+  const CalibrationCounts counts(calibration);
   HandTables tables(rules, hand, calibration);
+  tables.use_counts(&counts);
   if (rules.mid_high) {
     HighOrder order(tables, stay_value);
     BestList<HighOrder> best(keep, order);
-    if (!exact_high(rules, hand, stay_value, calibration, tables, best, go_on)) {
+    if (!exact_high(rules, hand, stay_value, calibration, counts, tables, best, go_on)) {
       stopped = true;
       return std::nullopt;
     }
@@ -480,7 +556,7 @@ std::optional<FlSolution> search_exact(const Rules& rules, std::span<const uint8
   }
   LowOrder order;
   BestList<LowOrder> best(keep, order);
-  if (!exact_low(rules, hand, stay_value, calibration, tables, best, go_on)) {
+  if (!exact_low(rules, hand, stay_value, calibration, counts, tables, best, go_on)) {
     stopped = true;
     return std::nullopt;
   }
