@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "fantasyland_detail.hpp"
@@ -195,6 +196,61 @@ TEST(ExactSearch, TableSolveRerankTheExactBest) {
   EXPECT_FALSE(solve_fantasyland_exact_table_until(r, hand, 10.0, cal, stacks, [&] {
                  return ++calls < 1000000 ? calls != 1 : true;
                }).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+bool same_calibration(const Calibration& a, const Calibration& b) {
+  if (a.top_keys != b.top_keys || a.mid_keys != b.mid_keys || a.bot_keys != b.bot_keys) return false;
+  if (bits(a.foul_rate) != bits(b.foul_rate) || a.tables.size() != b.tables.size()) return false;
+  for (size_t t = 0; t < a.tables.size(); ++t) {
+    if (a.tables[t].size() != b.tables[t].size()) return false;
+    for (size_t s = 0; s < a.tables[t].size(); ++s)
+      if (a.tables[t][s].royalties != b.tables[t][s].royalties ||
+          a.tables[t][s].foul != b.tables[t][s].foul || a.tables[t][s].bot.key != b.tables[t][s].bot.key)
+        return false;
+  }
+  return true;
+}
+
+TEST(SharedCalibration, KeptPerFormatDealsSeedAndSeatsAndEqualToABuild) {
+  Rules r = rules_of(Mode::Ultimate);
+  auto first = shared_calibration(r, 40, 77, 2);
+  EXPECT_TRUE(same_calibration(*first, build_calibration(r, 40, 77, 2)));
+  EXPECT_EQ(shared_calibration(r, 40, 77, 2), first) << "kept";
+  EXPECT_EQ(shared_calibration(r, 40, 77, 1), first) << "one player plays two seats too";
+  struct Other {
+    Mode::Value mode;
+    uint32_t hands, seed;
+    unsigned players;
+  } others[] = {{Mode::Progressive, 40, 77, 2}, {Mode::Ultimate, 41, 77, 2},
+                {Mode::Ultimate, 40, 78, 2}, {Mode::Ultimate, 40, 77, 3}};
+  for (const Other& o : others) {
+    Rules ro = rules_of(o.mode);
+    auto c = shared_calibration(ro, o.hands, o.seed, o.players);
+    EXPECT_NE(c, first);
+    EXPECT_TRUE(same_calibration(*c, build_calibration(ro, o.hands, o.seed, o.players)));
+  }
+  // Measured multipliers make another rule set.
+  Rules measured = r.with_fl_multipliers(std::vector<FlMultiplier>{{14, 1.5}});
+  EXPECT_NE(shared_calibration(measured, 40, 77, 2), first);
+  // More keys than are kept: the oldest is built again, equal to the first.
+  for (uint32_t s = 0; s < kFlKeptCalibrations + 1; ++s) shared_calibration(r, 8, 1000 + s, 2);
+  auto again = shared_calibration(r, 40, 77, 2);
+  EXPECT_TRUE(same_calibration(*again, *first));
+}
+
+TEST(SharedCalibration, ManyThreadsAskingGetOneEqualCalibration) {
+  Rules r = rules_of(Mode::Pineapple);
+  std::vector<std::shared_ptr<const Calibration>> got(6);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] { got[i] = shared_calibration(r, 30, 4242, 3); });
+  for (auto& t : threads) t.join();
+  const Calibration built = build_calibration(r, 30, 4242, 3);
+  for (const auto& g : got) EXPECT_TRUE(same_calibration(*g, built));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -98,6 +99,14 @@ ArrangementScore score_arrangement(const Rules& rules, const Board& board, doubl
 Board play_full_hand(const Rules& rules, std::span<const uint8_t> deck, size_t start, double fl);
 
 Calibration build_calibration(const Rules& rules, uint32_t hands, uint32_t seed, unsigned players);
+
+// The calibrations kept for the Fantasyland solves: at most this many, the
+// least recently used dropped first.
+inline constexpr size_t kFlKeptCalibrations = 6;
+// build_calibration, kept for the next call with the same format (and
+// multiplier table), deal count, seed and seat count; safe from any thread.
+std::shared_ptr<const Calibration> shared_calibration(const Rules& rules, uint32_t hands,
+                                                      uint32_t seed, unsigned players);
 
 // ---- table settlement and re-ranking ----------------------------------------
 
