@@ -19,6 +19,7 @@
 #include "corvane_lib/app_state.hpp"
 #include "corvane_lib/commands.hpp"
 #include "command_table.hpp"
+#include "ofc_library/generation.hpp"
 
 namespace corvane_fuzz {
 
@@ -65,6 +66,8 @@ class ScratchState {
 
   corvane_lib::AppState& fresh() {
     state_.cancel_solvers();
+    // A generation job an earlier input started would still be writing into the folder.
+    ofc_library::generate::finish_generation();
     std::lock_guard lock(state_.active_database_lock);
     state_.active_database = "Library";
     std::error_code ec;
