@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,7 +77,11 @@ class ScratchState {
     }
     if (!template_.empty()) {
       std::filesystem::copy(template_, state_.library_folder, std::filesystem::copy_options::recursive, ec);
-      if (ec) std::abort();  // a harness that cannot set its stage up would test nothing
+      if (ec) {
+        // A harness that cannot set its stage up would test nothing.
+        std::fprintf(stderr, "cannot put the library folder back: %s\n", ec.message().c_str());
+        std::abort();
+      }
     }
     return state_;
   }
