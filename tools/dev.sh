@@ -15,6 +15,7 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth valgrind clang libclang-rt-14-dev
+  slurmctld slurmd slurm-client munge parallel sqlite3
 )
 
 deps() {
@@ -128,6 +129,8 @@ case "${1:-}" in
     deps; build
     stage ctest
     ctest --test-dir build --output-on-failure -j "$jobs"
+    stage "slurm book"
+    bash tools/book/slurm_test.sh build/app/corvane-run
     stage sanitize
     sanitize
     stage fuzz
