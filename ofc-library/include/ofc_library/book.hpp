@@ -102,6 +102,14 @@ Result<RunEnd> book_into(SearchEngine& engine, const BookRequest& request,
 // given here, whatever blind generation settings the job hands it besides the plan.
 std::shared_ptr<Pipeline> book_pipeline(std::shared_ptr<SearchEngine> engine, uint32_t limit);
 
+// Starts the generation job on a whole book (no shards) in the library at `path`, from the body
+// prepare_book reads; the job's pause, resume, stop and restart work on it as on a generation.
+// Refuses at once a file that holds solutions of anything but the same book. The book's searches
+// run on the engine set by set_book_search (the rollout engine until one is set).
+Result<nlohmann::json> start_book(const std::filesystem::path& path, const nlohmann::json& body,
+                                  uint32_t processors);
+void set_book_search(std::shared_ptr<SearchEngine> engine);
+
 // What a merge did.
 struct MergeReport {
   uint32_t hands = 0;     // the book's size

@@ -111,6 +111,10 @@ Result<nlohmann::json> start_generation(const std::filesystem::path& folder,
                                         const nlohmann::json& body, bool restart,
                                         uint32_t processors);
 
+// Starts a job on a checked request with `pipeline` (the generation pipeline when null), which a
+// restart runs again. Answers as start_generation.
+Result<nlohmann::json> start_job(ValidatedGenerate request, std::shared_ptr<Pipeline> pipeline);
+
 // "stop", "pause", "resume" while a job runs, "restart" at any time; anything else, and the first
 // three while no job runs, is kNotRunningMessage. Answers the status object, which is published
 // too.

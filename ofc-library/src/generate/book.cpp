@@ -347,6 +347,50 @@ std::shared_ptr<Pipeline> book_pipeline(std::shared_ptr<SearchEngine> engine, ui
   return std::make_shared<BookPipeline>(std::move(engine), limit);
 }
 
+namespace {
+
+struct BookSearch {
+  std::mutex lock;
+  std::shared_ptr<SearchEngine> engine;
+};
+BookSearch& book_search() {
+  static auto* slot = new BookSearch();
+  return *slot;
+}
+
+}  // namespace
+
+void set_book_search(std::shared_ptr<SearchEngine> engine) {
+  BookSearch& slot = book_search();
+  std::lock_guard hold(slot.lock);
+  slot.engine = std::move(engine);
+}
+
+Result<json> start_book(const fs::path& path, const json& body, uint32_t processors) {
+  json whole = body.is_object() ? body : json::object();
+  whole.erase("shard");
+  whole.erase("shards");
+  const int32_t parallelism =
+      processors == 0 ? 1 : static_cast<int32_t>(std::min<uint32_t>(processors, 1u << 20));
+  auto request = prepare_book(path, whole, parallelism);
+  if (!request) return std::move(request).failure();
+  {
+    auto opened = open_database(path);
+    if (!opened) return std::move(opened).failure();
+    const auto hands = book_hands(request->plan.format, request->limit);
+    auto fits = fits_book(*opened, request->record(static_cast<uint32_t>(hands.size())));
+    if (!fits) return std::move(fits).failure();
+  }
+  std::shared_ptr<SearchEngine> engine;
+  {
+    BookSearch& slot = book_search();
+    std::lock_guard hold(slot.lock);
+    if (!slot.engine) slot.engine = engine_search();
+    engine = slot.engine;
+  }
+  return start_job(request->plan, book_pipeline(std::move(engine), request->limit));
+}
+
 json MergeReport::to_json() const {
   json o = json::object();
   o["hands"] = hands;

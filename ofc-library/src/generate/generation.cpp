@@ -332,6 +332,7 @@ json generation_status() {
 Result<json> start_generation(const fs::path& folder, const json& body, bool restart,
                               uint32_t processors) {
   ValidatedGenerate request;
+  std::shared_ptr<Pipeline> pipeline;
   {
     std::lock_guard hold(job_lock());
     Status& s = job_status();
@@ -339,6 +340,7 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
     if (restart) {
       if (!s.last_request) return fail(std::string(kNoRestartMessage));
       request = *s.last_request;
+      pipeline = s.last_pipeline;
     } else {
       int32_t parallelism = processors == 0 ? 1
                             : static_cast<int32_t>(std::min<uint32_t>(
@@ -349,13 +351,16 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
       request = std::move(*checked);
     }
   }
+  return start_job(std::move(request), std::move(pipeline));
+}
 
-  std::shared_ptr<Pipeline> pipeline;
+Result<json> start_job(ValidatedGenerate request, std::shared_ptr<Pipeline> pipeline) {
+  const bool own_pipeline = pipeline != nullptr;
   ThreadStarter starter;
   {
     Setup& s = setup();
     std::lock_guard hold(s.lock);
-    pipeline = s.pipeline;
+    if (!pipeline) pipeline = s.pipeline;
     starter = s.starter;
   }
   auto control = std::make_shared<Control>();
@@ -377,6 +382,7 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
     s.exit_code.reset();
     s.control = control;
     s.last_request = request;
+    s.last_pipeline = own_pipeline ? pipeline : nullptr;
     started = status_value(s);
   }
   publish_status(started);
