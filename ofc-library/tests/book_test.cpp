@@ -319,6 +319,15 @@ TEST_F(Book, MergeRefusesOtherBooksAndReportsMissingAndRepeatedHands) {
     EXPECT_FALSE(fs::exists(tmp / "absent.sqlite"));
   }
 
+  {
+    // Another writer on the target.
+    auto held = GenerationLock::take(tmp / "merged.sqlite");
+    ASSERT_TRUE(held) << held.error();
+    auto report = book_merge(tmp / "merged.sqlite", {shard[0]});
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), kGenerationRunningMessage);
+  }
+
   const auto keys = book_hands(Format::Pineapple, 7);
   // Shard 1 is missing (indexes 1 and 4); shard 0 comes twice.
   auto partial = book_merge(tmp / "merged.sqlite", {shard[0], shard[2], shard[0]});

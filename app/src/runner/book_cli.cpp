@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ofc_library/book.hpp"
+#include "ofc_library/library_file.hpp"
 
 namespace corvane_runner {
 namespace {
@@ -110,6 +111,9 @@ int run_book(const std::vector<std::string_view>& args, unsigned processors) {
 
   auto request = gen::prepare_book(*out, body, static_cast<int32_t>(std::max(processors, 1u)));
   if (!request) return failed(request.error());
+  // One writer per book file, as for a generation, whichever process it is.
+  auto lock = ofc_library::GenerationLock::take(*out);
+  if (!lock) return failed(lock.error());
   auto control = std::make_shared<gen::Control>();
   stop_on_signal(control);
   auto engine = gen::engine_search();

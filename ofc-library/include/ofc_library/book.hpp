@@ -123,7 +123,8 @@ struct MergeReport {
 
 // Merges the shard files into the library at `target`, one transaction per shard. Refuses, before
 // writing anything, shards of other books (format, plan, cut) than the first, a shard that is no
-// book, and a target that holds solutions of anything but the same book.
+// book, a target that holds solutions of anything but the same book, and a target another
+// generation or merge holds (kGenerationRunningMessage).
 Result<MergeReport> book_merge(const std::filesystem::path& target,
                                const std::vector<std::filesystem::path>& shards);
 

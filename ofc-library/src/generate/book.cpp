@@ -374,6 +374,9 @@ Result<json> start_book(const fs::path& path, const json& body, uint32_t process
       processors == 0 ? 1 : static_cast<int32_t>(std::min<uint32_t>(processors, 1u << 20));
   auto request = prepare_book(path, whole, parallelism);
   if (!request) return std::move(request).failure();
+  // As for a generation: the file is not looked at while another process generates into it.
+  auto file_lock = GenerationLock::take(path);
+  if (!file_lock) return std::move(file_lock).failure();
   {
     auto opened = open_database(path);
     if (!opened) return std::move(opened).failure();
@@ -388,7 +391,8 @@ Result<json> start_book(const fs::path& path, const json& body, uint32_t process
     if (!slot.engine) slot.engine = engine_search();
     engine = slot.engine;
   }
-  return start_job(request->plan, book_pipeline(std::move(engine), request->limit));
+  return start_job(request->plan, book_pipeline(std::move(engine), request->limit),
+                   std::move(*file_lock));
 }
 
 json MergeReport::to_json() const {
@@ -424,6 +428,8 @@ Result<MergeReport> book_merge(const fs::path& target, const std::vector<fs::pat
   book->shard = 0;
   book->shards = 1;
 
+  auto lock = GenerationLock::take(target);
+  if (!lock) return std::move(lock).failure();
   auto opened = open_database(target);
   if (!opened) return std::move(opened).failure();
   db::Connection& connection = *opened;
