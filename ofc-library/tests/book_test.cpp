@@ -337,7 +337,11 @@ TEST_F(Book, MergeRefusesOtherBooksAndReportsMissingAndRepeatedHands) {
   EXPECT_EQ(partial->missing, (std::vector<std::string>{keys[1].key, keys[4].key}));
   EXPECT_EQ(partial->repeated,
             (std::vector<std::string>{keys[0].key, keys[3].key, keys[6].key}));
-  EXPECT_FALSE(partial->to_json()["complete"].get<bool>());
+  const json printed = partial->to_json();
+  EXPECT_FALSE(printed["complete"].get<bool>());
+  EXPECT_EQ(printed["missingCount"], 2);
+  EXPECT_EQ(printed["repeatedCount"], 3);
+  EXPECT_EQ(printed["missing"], json(partial->missing));
 
   // The missing shard later: only its hands are copied.
   auto rest = book_merge(tmp / "merged.sqlite", {shard[1], shard[0]});
@@ -353,6 +357,22 @@ TEST_F(Book, MergeRefusesOtherBooksAndReportsMissingAndRepeatedHands) {
   FakeSearch again;
   ASSERT_TRUE(run(again, request("merged.sqlite", tiny(7))));
   EXPECT_TRUE(again.calls().empty());
+}
+
+TEST_F(Book, TheReportListsTheFirstHundredMissingHands) {
+  FakeSearch fake;
+  json body = tiny(250);
+  body["shard"] = 0;
+  body["shards"] = 250;
+  ASSERT_TRUE(run(fake, request("one.sqlite", body)));
+  auto report = book_merge(tmp / "book.sqlite", {tmp / "one.sqlite"});
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_EQ(report->missing.size(), 249u);
+  const json printed = report->to_json();
+  EXPECT_EQ(printed["missingCount"], 249);
+  EXPECT_EQ(printed["missing"],
+            json(std::vector<std::string>(report->missing.begin(), report->missing.begin() + 100)));
+  EXPECT_EQ(printed["missing"][0], book_hands(Format::Pineapple)[1].key);
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ struct MergeReport {
   std::vector<std::string> repeated;  // keys met again in a later shard (the first copy stays)
   std::vector<std::string> missing;   // keys of the book the merged file lacks, in book order
   std::vector<uint32_t> per_shard;    // hands copied from each shard, in argument order
+  // "complete", "hands", "merged", "present", "perShard", "missingCount", "repeatedCount", and
+  // "missing" and "repeated" with their first 100 keys.
   nlohmann::json to_json() const;
 };
 

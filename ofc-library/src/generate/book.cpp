@@ -400,8 +400,16 @@ json MergeReport::to_json() const {
   o["hands"] = hands;
   o["merged"] = merged;
   o["present"] = present;
-  o["repeated"] = repeated;
-  o["missing"] = missing;
+  // A merge of a few shards of a large book misses most of it: the counts are whole, the lists
+  // show the first hands in book order.
+  auto first = [](const std::vector<std::string>& keys) {
+    return std::vector<std::string>(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(
+                                                                   std::min<size_t>(keys.size(), 100)));
+  };
+  o["repeated"] = first(repeated);
+  o["repeatedCount"] = repeated.size();
+  o["missing"] = first(missing);
+  o["missingCount"] = missing.size();
   o["perShard"] = per_shard;
   o["complete"] = missing.empty();
   return o;
