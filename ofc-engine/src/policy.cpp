@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -91,12 +92,14 @@ struct RowEntry {
   RowBuf cards;
   RowInfo info;
   std::optional<double> low;
+  bool wild = false;  // holds a joker (read only where jokers are on)
 };
 
 // Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
 inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
                             int32_t streets_left, double fl_value) {
   const CardSpan cs = e.cards.span();
+  e.wild = detail::count_wild(cs) > 0;
   if (row == 0)
     e.info = detail::top_row(rv, cs, streets_left, fl_value);
   else if (row == 2)
@@ -118,20 +121,136 @@ inline detail::Combined combine_entries(const detail::RulesView& rv, const Heuri
   return detail::combine_low(rv, w, n, t.info, m.low, b.info, streets_left, want_pressure);
 }
 
+// Row results shared by the play-outs of one look-ahead decision. Its completions score
+// the same rows again and again: the rows an option or a step leaves untouched, and the rows
+// that options holding the same cards in a row build on a common deal. A row's result
+// depends only on the row (its cards as a set; the 2-7 middle adds per-card terms in row
+// order, so there the key is the card sequence), the decision's rules, weights and
+// Fantasyland value, and, for the top, whether it is still open. Direct-mapped, one per
+// thread, emptied by a new epoch at each decision; a slot that the current street step
+// reads is never overwritten within that step.
+class RowMemo {
+ public:
+  // The calling thread's memo, emptied for a new decision.
+  static RowMemo& begin_decision() {
+    thread_local std::unique_ptr<RowMemo> mine;
+    if (!mine) mine = std::make_unique<RowMemo>();
+    RowMemo& m = *mine;
+    if (++m.epoch_ == 0) {
+      for (Slot& slot : m.slots_) slot.epoch = 0;
+      m.epoch_ = 1;
+    }
+    return m;
+  }
+
+  // A new street step: the slots it reads stay put until the next one.
+  void begin_step() { ++step_; }
+
+  // Keys: a row's cards as a set (bits 0-55) with the row (bits 56-57) and, for an open
+  // top, bit 58; the 2-7 middle's card sequence (six bits a card) with its length from
+  // bit 30 and bit 59. A code outside the deck or a card twice cannot be keyed (0).
+  static uint64_t add_to_set(uint64_t k, uint8_t c) {
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    return c >= 56 || (k & bit) ? kUnkeyed : k | bit;
+  }
+  static uint64_t add_to_sequence(uint64_t k, uint8_t c) { return c >= 56 ? kUnkeyed : k << 6 | c; }
+  static uint64_t set_key(uint64_t cards, int row, bool open) {
+    return cards == kUnkeyed ? 0 : cards | uint64_t(row + 1) << 56 | uint64_t{open} << 58;
+  }
+  static uint64_t sequence_key(uint64_t cards, size_t n) {
+    return cards == kUnkeyed ? 0 : cards | uint64_t{n} << 30 | uint64_t{1} << 59;
+  }
+  static constexpr uint64_t kUnkeyed = ~uint64_t{0};
+
+  // The entry for `key`: found (true) or to be filled (false); null when its slot is
+  // held by another row this step reads.
+  std::pair<RowEntry*, bool> find(uint64_t key) {
+    Slot& slot = slots_[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
+    if (slot.epoch == epoch_ && slot.key == key) {
+      slot.step = step_;
+      return {&slot.e, true};
+    }
+    if (slot.epoch == epoch_ && slot.step == step_) return {nullptr, false};
+    slot.epoch = epoch_;
+    slot.key = key;
+    slot.step = step_;
+    return {&slot.e, false};
+  }
+
+ private:
+  static constexpr int kBits = 11;
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t epoch = 0;
+    uint32_t step = 0;
+    RowEntry e;
+  };
+  std::array<Slot, size_t{1} << kBits> slots_{};
+  uint32_t epoch_ = 0;
+  uint32_t step_ = 0;
+};
+
 // Row results of one street decision: every row scored once per distinct
 // sequence of street cards appended to it, then combined per option. Sequence
-// codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j.
+// codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j. With a
+// memo the results come from (and go to) the decision's shared rows.
 class StreetRows {
  public:
   StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& base,
-             const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value)
-      : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value) {}
+             const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value, RowMemo* memo = nullptr)
+      : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value), memo_(memo) {
+    if (!memo_) return;
+    memo_->begin_step();
+    const double y = static_cast<double>(streets_left >= 2 ? streets_left : 1);
+    mid_over_bot_ = w.mid_over_bot / y;
+    top_over_mid_ = w.top_over_mid / y;
+    for (int r = 0; r < 3; ++r) {
+      uint64_t k = 0;
+      for (uint8_t x : base_.row(r))
+        k = k == RowMemo::kUnkeyed ? k : sequence_row(r) ? RowMemo::add_to_sequence(k, x) : RowMemo::add_to_set(k, x);
+      base_key_[static_cast<size_t>(r)] = k;
+    }
+  }
 
   static int code_of(int i) { return 1 + i; }
   static int code_of(int i, int j) { return 4 + 3 * i + j; }
 
   detail::Combined score(int top, int mid, int bot, bool want_pressure) {
     return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
+  }
+
+  // heuristic_score of the option, as score() gives it; with a memo the common case is
+  // combined here, without the pressure unless the top carries a Fantasyland weight.
+  std::optional<double> heuristic(int top, int mid, int bot) {
+    if (!memo_) return score(top, mid, bot, false).score;
+    const Entry& t = entry(0, top);
+    const Entry& m = entry(1, mid);
+    const Entry& b = entry(2, bot);
+    if (rv_.jokers_on && (t.wild || m.wild))
+      return combine_entries(rv_, w_, t, m, b, streets_left_, false).score;
+    const RowInfo& T = t.info;
+    const RowInfo& B = b.info;
+    if (!rv_.mid_high) {
+      if (!m.low) return std::nullopt;
+      if (t.cards.n == 3 && B.high5 && T.top3 && bottom_vs_top_fouls(*B.high5, *T.top3)) return std::nullopt;
+      const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid_ : 0.0;
+      return adj + ((*m.low + T.score) + B.score);
+    }
+    const RowInfo& M = m.info;
+    if (M.high5) {
+      if (B.high5 && B.high5->key < M.high5->key) return std::nullopt;
+      if (t.cards.n == 3 && bottom_vs_top_fouls(*M.high5, *T.top3)) return std::nullopt;
+    }
+    // A complete middle's strength is 10 x category + its first tiebreak rank.
+    const double u = M.strength;
+    double adj = 0.0;
+    if (u > B.strength) adj = adj - mid_over_bot_ * (u - B.strength);
+    if (T.strength > u) adj = adj - top_over_mid_ * (T.strength - u);
+    double p = 0.0;
+    if (T.weight > 0.0)
+      p = T.weight * detail::pressure_live(rv_, detail::Sizes{t.cards.n, m.cards.n, b.cards.n}, streets_left_, T,
+                                           M.strength, B.strength);
+    return adj + ((M.score + T.score) + B.score) - p;
   }
 
   FlOutlook outlook(int top, int mid) {
@@ -142,21 +261,56 @@ class StreetRows {
  private:
   using Entry = RowEntry;
 
-  const Entry& entry(int row, int code) {
-    const unsigned bit = static_cast<unsigned>(row * 13 + code);
-    Entry* slot = std::launder(reinterpret_cast<Entry*>(store_[bit]));
-    if (ready_ >> bit & 1u) return *slot;
-    ready_ |= uint64_t{1} << bit;
-    Entry& e = *new (store_[bit]) Entry();
-    for (uint8_t x : base_.row(row)) e.cards.c[e.cards.n++] = x;
+  bool sequence_row(int row) const { return row == 1 && !rv_.mid_high; }
+
+  // The memo key of base row `row` with the street cards of `code`; 0 when unkeyed.
+  uint64_t key_of(int row, int code) const {
+    const size_t n0 = base_.n[static_cast<size_t>(row)];
+    uint64_t k = base_key_[static_cast<size_t>(row)];
+    size_t n = n0;
+    const auto add = [&](uint8_t c) {
+      if (k != RowMemo::kUnkeyed) k = sequence_row(row) ? RowMemo::add_to_sequence(k, c) : RowMemo::add_to_set(k, c);
+      ++n;
+    };
     if (code >= 4) {
-      e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
-      e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) % 3)];
+      add(street_[static_cast<size_t>((code - 4) / 3)]);
+      add(street_[static_cast<size_t>((code - 4) % 3)]);
     } else if (code >= 1) {
-      e.cards.c[e.cards.n++] = street_[static_cast<size_t>(code - 1)];
+      add(street_[static_cast<size_t>(code - 1)]);
     }
-    score_row_entry(rv_, w_, row, e, streets_left_, fl_value_);
-    return e;
+    if (sequence_row(row)) return RowMemo::sequence_key(k, n);
+    return RowMemo::set_key(k, row, row == 0 && n < 3 && streets_left_ >= 1);
+  }
+
+  const Entry& entry(int row, int code) {
+    const Entry* e = at_[static_cast<size_t>(row * 13 + code)];
+    return e ? *e : fill(row, code);
+  }
+
+  // Scores (or finds in the memo) the entry of `row` with the street cards of `code`.
+  __attribute__((noinline)) const Entry& fill(int row, int code) {
+    const size_t bit = static_cast<size_t>(row * 13 + code);
+    Entry* e = nullptr;
+    if (memo_) {
+      const uint64_t key = key_of(row, code);
+      if (key != 0) {
+        const auto [slot, found] = memo_->find(key);
+        if (found) return *(at_[bit] = slot);
+        e = slot;
+      }
+    }
+    if (!e) e = std::launder(reinterpret_cast<Entry*>(store_[bit]));
+    RowBuf cards;
+    for (uint8_t x : base_.row(row)) cards.c[cards.n++] = x;
+    if (code >= 4) {
+      cards.c[cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
+      cards.c[cards.n++] = street_[static_cast<size_t>((code - 4) % 3)];
+    } else if (code >= 1) {
+      cards.c[cards.n++] = street_[static_cast<size_t>(code - 1)];
+    }
+    new (e) Entry{cards, {}, {}, false};
+    score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_);
+    return *(at_[bit] = e);
   }
 
   const detail::RulesView& rv_;
@@ -165,10 +319,13 @@ class StreetRows {
   const std::array<uint8_t, 3>& street_;
   int32_t streets_left_;
   double fl_value_;
-  // Raw storage with a ready mask: a decision uses at most 21 of the 39
-  // entries, and clearing them all up front costs more than scoring.
+  RowMemo* memo_;
+  double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets
+  std::array<uint64_t, 3> base_key_{};
+  // Raw storage, with the entries filled so far: a decision uses at most 21 of
+  // the 39, and building them all up front costs more than scoring.
   static_assert(std::is_trivially_destructible_v<Entry>);
-  uint64_t ready_ = 0;
+  std::array<const Entry*, 39> at_{};
   alignas(Entry) unsigned char store_[39][sizeof(Entry)];
 };
 
@@ -206,37 +363,72 @@ std::optional<std::array<uint8_t, 3>> street3(CardSpan street) {
   return std::array<uint8_t, 3>{street[0], street[1], street[2]};
 }
 
-// The greedy step on a board within capacity.
-FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
-                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
-  StreetRows rows(rv, w, board, s, streets_left, fl_value);
-  double best = kNegInf;
-  int bd = -1, ba = -1, bb = -1;
-  for (int d = 0; d < 3; ++d) {
-    const int x = (d + 1) % 3, y = (d + 2) % 3;
-    for (int a = 0; a < 3; ++a) {
-      if (!board.has_room(a)) continue;
-      for (int b = 0; b < 3; ++b) {
-        if (!board.has_room(b, a == b ? 1 : 0)) continue;
-        int code[3] = {0, 0, 0};
-        if (a == b) {
-          code[a] = StreetRows::code_of(x, y);
-        } else {
-          code[a] = StreetRows::code_of(x);
-          code[b] = StreetRows::code_of(y);
-        }
-        const std::optional<double> v = rows.score(code[0], code[1], code[2], false).score;
-        if (v && *v > best) {
-          best = *v;
-          bd = d;
-          ba = a;
-          bb = b;
+// The options of a greedy step, in its order (discard, then the rows of the
+// two kept cards), for each pattern of room in the rows: 0, 1, or 2 and more
+// free slots, top first (pattern top x 9 + middle x 3 + bottom).
+struct StepOption {
+  uint8_t d, a, b;
+  uint8_t code[3];  // the StreetRows sequence code of each row
+};
+struct StepPlan {
+  std::array<StepOption, 27> o;
+  uint8_t n = 0;
+};
+
+constexpr std::array<StepPlan, 27> make_step_plans() {
+  std::array<StepPlan, 27> plans{};
+  for (int p = 0; p < 27; ++p) {
+    const int room[3] = {p / 9, p / 3 % 3, p % 3};
+    StepPlan& plan = plans[static_cast<size_t>(p)];
+    for (int d = 0; d < 3; ++d) {
+      const int x = (d + 1) % 3, y = (d + 2) % 3;
+      for (int a = 0; a < 3; ++a) {
+        if (room[a] < 1) continue;
+        for (int b = 0; b < 3; ++b) {
+          if (room[b] < (a == b ? 2 : 1)) continue;
+          StepOption o{static_cast<uint8_t>(d), static_cast<uint8_t>(a), static_cast<uint8_t>(b), {0, 0, 0}};
+          if (a == b) {
+            o.code[a] = static_cast<uint8_t>(4 + 3 * x + y);
+          } else {
+            o.code[a] = static_cast<uint8_t>(1 + x);
+            o.code[b] = static_cast<uint8_t>(1 + y);
+          }
+          plan.o[plan.n++] = o;
         }
       }
     }
   }
+  return plans;
+}
+constexpr std::array<StepPlan, 27> kStepPlans = make_step_plans();
+
+const StepPlan& step_plan(const FBoard& board) {
+  int p = 0;
+  for (size_t r = 0; r < 3; ++r) {
+    const size_t room = kCap[r] > board.n[r] ? kCap[r] - board.n[r] : 0;
+    p = p * 3 + static_cast<int>(room < 2 ? room : 2);
+  }
+  return kStepPlans[static_cast<size_t>(p)];
+}
+
+// The greedy step on a board within capacity.
+FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
+                      RowMemo* memo = nullptr) {
+  StreetRows rows(rv, w, board, s, streets_left, fl_value, memo);
+  const StepPlan& plan = step_plan(board);
+  double best = kNegInf;
+  const StepOption* chosen = nullptr;
+  for (size_t i = 0; i < plan.n; ++i) {
+    const StepOption& o = plan.o[i];
+    const std::optional<double> v = rows.heuristic(o.code[0], o.code[1], o.code[2]);
+    if (v && *v > best) {
+      best = *v;
+      chosen = &o;
+    }
+  }
   FBoard out = board;
-  if (bd < 0) {
+  if (!chosen) {
     int a = -1, b = -1;
     for (int r = 0; r < 3 && a < 0; ++r)
       if (out.has_room(r)) a = r;
@@ -248,8 +440,8 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
     out.add(b, s[2]);
     return out;
   }
-  out.add(ba, s[static_cast<size_t>((bd + 1) % 3)]);
-  out.add(bb, s[static_cast<size_t>((bd + 2) % 3)]);
+  out.add(chosen->a, s[static_cast<size_t>((chosen->d + 1) % 3)]);
+  out.add(chosen->b, s[static_cast<size_t>((chosen->d + 2) % 3)]);
   return out;
 }
 
@@ -296,19 +488,20 @@ Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, co
 }
 
 double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBoard b, int32_t streets,
-                     CardSpan cards, double fl_value) {
+                     CardSpan cards, double fl_value, RowMemo* memo) {
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
   for (int64_t k = 0; k < playable; ++k) {
     const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
                                    cards[static_cast<size_t>(3 * k + 2)]};
-    b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value);
+    b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value, memo);
   }
   return detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), fl_value);
 }
 
 double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board, int32_t streets,
-                   CardSpan cards, double fl_value) {
-  if (!detail::over_capacity(board)) return complete_fast(rv, w, FBoard::from(board), streets, cards, fl_value);
+                   CardSpan cards, double fl_value, RowMemo* memo) {
+  if (!detail::over_capacity(board))
+    return complete_fast(rv, w, FBoard::from(board), streets, cards, fl_value, memo);
   Board b = board;
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
   for (int64_t k = 0; k < playable; ++k) {
@@ -330,6 +523,7 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
                 jscompat::Mulberry32& rng, size_t unseen_start) {
   const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
   if (options.empty()) return board;
+  RowMemo& memo = RowMemo::begin_decision();
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < options.size(); ++i) {
@@ -340,7 +534,7 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
       double sum = 0.0;
       for (int k = 0; k < 6; ++k) {
         const std::vector<uint8_t> sample = sample_prefix(unseen, sample_len(streets_left), rng, unseen_start);
-        sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value);
+        sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value, &memo);
       }
       v = sum / 6.0;
     }
@@ -438,7 +632,8 @@ Board lookahead_plain(const detail::RulesView& rv, const HeuristicWeights& w, Po
   for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) shortlist.push_back(pairs[i].first);
   const size_t best = best_on_samples(shortlist, z.samples, streets_left, unseen, rng, unseen_start,
                                       [&](size_t i, CardSpan deal) {
-                                        return complete_v1(rv, w, options[i].board, streets_left, deal, fl_value);
+                                        return complete_v1(rv, w, options[i].board, streets_left, deal, fl_value,
+                                                           nullptr);
                                       });
   return options[best].board;
 }
@@ -506,7 +701,8 @@ void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& 
   }
   std::array<std::pair<size_t, double>, 27> pair_store;
   const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
-  StreetRows rows(rv, w, board, s, streets_left, fl_value);
+  RowMemo& memo = RowMemo::begin_decision();
+  StreetRows rows(rv, w, board, s, streets_left, fl_value, &memo);
   for (size_t i = 0; i < options.size(); ++i) {
     const int* c = options[i].code;
     const detail::Combined comb = rows.score(c[0], c[1], c[2], true);
@@ -522,7 +718,8 @@ void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& 
   for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) short_store[kept++] = pairs[i].first;
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
-                                        return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value);
+                                        return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value,
+                                                             &memo);
                                       });
   options[best].board.write_to(board_io);
 }
@@ -682,7 +879,7 @@ Board policy_street_v1(const Rules& rules, const Board& board, CardSpan street, 
 double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, CardSpan cards, double fl_value) {
   const detail::RulesView rv(rules);
   const HeuristicWeights w = weights_for(rules);
-  return complete_v1(rv, w, board, streets, cards, fl_value);
+  return complete_v1(rv, w, board, streets, cards, fl_value, &RowMemo::begin_decision());
 }
 
 Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
@@ -781,11 +978,12 @@ Board terminal_best(const Rules& rules, std::span<const Opening> openings, doubl
   for (int32_t k = 0; k < samples; ++k) deals.push_back(sample_prefix(unseen, 12, rng, unseen_start));
   const detail::RulesView rv(rules);
   const HeuristicWeights w = weights_for(rules);
+  RowMemo& memo = RowMemo::begin_decision();
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < openings.size(); ++i) {
     double sum = 0.0;
-    for (const auto& d : deals) sum = sum + complete_v1(rv, w, openings[i].board, 4, span_of(d), fl_value);
+    for (const auto& d : deals) sum = sum + complete_v1(rv, w, openings[i].board, 4, span_of(d), fl_value, &memo);
     const double v = sum / static_cast<double>(samples);
     if (v > best) {
       best = v;
