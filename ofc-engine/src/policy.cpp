@@ -99,7 +99,8 @@ struct RowEntry {
 inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
                             int32_t streets_left, double fl_value) {
   const CardSpan cs = e.cards.span();
-  e.wild = detail::count_wild(cs) > 0;
+  e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
+  e.low.reset();
   if (row == 0)
     e.info = detail::top_row(rv, cs, streets_left, fl_value);
   else if (row == 2)
@@ -265,20 +266,29 @@ class StreetRows {
 
   // The memo key of base row `row` with the street cards of `code`; 0 when unkeyed.
   uint64_t key_of(int row, int code) const {
-    const size_t n0 = base_.n[static_cast<size_t>(row)];
     uint64_t k = base_key_[static_cast<size_t>(row)];
-    size_t n = n0;
-    const auto add = [&](uint8_t c) {
-      if (k != RowMemo::kUnkeyed) k = sequence_row(row) ? RowMemo::add_to_sequence(k, c) : RowMemo::add_to_set(k, c);
-      ++n;
-    };
+    if (k == RowMemo::kUnkeyed) return 0;
+    size_t n = base_.n[static_cast<size_t>(row)];
+    int first = -1, second = -1;
     if (code >= 4) {
-      add(street_[static_cast<size_t>((code - 4) / 3)]);
-      add(street_[static_cast<size_t>((code - 4) % 3)]);
+      first = (code - 4) / 3;
+      second = (code - 4) % 3;
     } else if (code >= 1) {
-      add(street_[static_cast<size_t>(code - 1)]);
+      first = code - 1;
     }
-    if (sequence_row(row)) return RowMemo::sequence_key(k, n);
+    if (sequence_row(row)) {
+      for (int i : {first, second})
+        if (i >= 0) {
+          k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
+          ++n;
+        }
+      return RowMemo::sequence_key(k, n);
+    }
+    for (int i : {first, second})
+      if (i >= 0) {
+        k = k == RowMemo::kUnkeyed ? k : RowMemo::add_to_set(k, street_[static_cast<size_t>(i)]);
+        ++n;
+      }
     return RowMemo::set_key(k, row, row == 0 && n < 3 && streets_left_ >= 1);
   }
 
@@ -299,8 +309,10 @@ class StreetRows {
         e = slot;
       }
     }
-    if (!e) e = std::launder(reinterpret_cast<Entry*>(store_[bit]));
-    RowBuf cards;
+    // A memo slot already holds an entry; the step's own storage is raw.
+    if (!e) e = new (store_[bit]) Entry();
+    RowBuf& cards = e->cards;
+    cards.n = 0;
     for (uint8_t x : base_.row(row)) cards.c[cards.n++] = x;
     if (code >= 4) {
       cards.c[cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
@@ -308,7 +320,6 @@ class StreetRows {
     } else if (code >= 1) {
       cards.c[cards.n++] = street_[static_cast<size_t>(code - 1)];
     }
-    new (e) Entry{cards, {}, {}, false};
     score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_);
     return *(at_[bit] = e);
   }
