@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -132,16 +133,41 @@ inline detail::Combined combine_entries(const detail::RulesView& rv, const Heuri
 // reads is never overwritten within that step.
 class RowMemo {
  public:
-  // The calling thread's memo, emptied for a new decision.
-  static RowMemo& begin_decision() {
-    thread_local std::unique_ptr<RowMemo> mine;
-    if (!mine) mine = std::make_unique<RowMemo>();
-    RowMemo& m = *mine;
-    if (++m.epoch_ == 0) {
-      for (Slot& slot : m.slots_) slot.epoch = 0;
-      m.epoch_ = 1;
-    }
+  // The calling thread's memo for a decision under `rules` and `fl_value`: emptied, unless
+  // a shared scope holds it for the same rules and value.
+  static RowMemo& begin_decision(const Rules& rules, double fl_value) {
+    RowMemo& m = mine();
+    uint64_t fl_bits;
+    std::memcpy(&fl_bits, &fl_value, sizeof fl_bits);
+    if (shared_depth() > 0 && m.rules_ == &rules && m.fl_bits_ == fl_bits) return m;
+    m.empty();
+    m.rules_ = &rules;
+    m.fl_bits_ = fl_bits;
     return m;
+  }
+
+  static int& shared_depth() {
+    thread_local int depth = 0;
+    return depth;
+  }
+
+  static std::unique_ptr<RowMemo>& held() {
+    thread_local std::unique_ptr<RowMemo> memo;
+    return memo;
+  }
+
+  static RowMemo& mine() {
+    std::unique_ptr<RowMemo>& memo = held();
+    if (!memo) memo = std::make_unique<RowMemo>();
+    return *memo;
+  }
+
+  void empty() {
+    if (++epoch_ == 0) {
+      for (Slot& slot : slots_) slot.epoch = 0;
+      epoch_ = 1;
+    }
+    rules_ = nullptr;
   }
 
   // A new street step: the slots it reads stay put until the next one.
@@ -189,6 +215,8 @@ class RowMemo {
   std::array<Slot, size_t{1} << kBits> slots_{};
   uint32_t epoch_ = 0;
   uint32_t step_ = 0;
+  const Rules* rules_ = nullptr;  // what the current epoch was filled under
+  uint64_t fl_bits_ = 0;
 };
 
 // Row results of one street decision: every row scored once per distinct
@@ -534,7 +562,7 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
                 jscompat::Mulberry32& rng, size_t unseen_start) {
   const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
   if (options.empty()) return board;
-  RowMemo& memo = RowMemo::begin_decision();
+  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < options.size(); ++i) {
@@ -712,7 +740,7 @@ void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& 
   }
   std::array<std::pair<size_t, double>, 27> pair_store;
   const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
-  RowMemo& memo = RowMemo::begin_decision();
+  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   StreetRows rows(rv, w, board, s, streets_left, fl_value, &memo);
   for (size_t i = 0; i < options.size(); ++i) {
     const int* c = options[i].code;
@@ -840,6 +868,12 @@ bool top_trips(const Rules& rules, const Board& b) {
 
 // ---------------------------------------------------------------- public
 
+detail::SharedRowScope::SharedRowScope() { ++RowMemo::shared_depth(); }
+
+detail::SharedRowScope::~SharedRowScope() {
+  if (--RowMemo::shared_depth() == 0 && RowMemo::held()) RowMemo::held()->empty();
+}
+
 namespace {
 
 size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
@@ -890,7 +924,7 @@ Board policy_street_v1(const Rules& rules, const Board& board, CardSpan street, 
 double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, CardSpan cards, double fl_value) {
   const detail::RulesView rv(rules);
   const HeuristicWeights w = weights_for(rules);
-  return complete_v1(rv, w, board, streets, cards, fl_value, &RowMemo::begin_decision());
+  return complete_v1(rv, w, board, streets, cards, fl_value, &RowMemo::begin_decision(*rv.rules, fl_value));
 }
 
 Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
@@ -989,7 +1023,7 @@ Board terminal_best(const Rules& rules, std::span<const Opening> openings, doubl
   for (int32_t k = 0; k < samples; ++k) deals.push_back(sample_prefix(unseen, 12, rng, unseen_start));
   const detail::RulesView rv(rules);
   const HeuristicWeights w = weights_for(rules);
-  RowMemo& memo = RowMemo::begin_decision();
+  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < openings.size(); ++i) {
