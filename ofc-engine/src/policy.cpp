@@ -248,38 +248,22 @@ class StreetRows {
     return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
   }
 
-  // heuristic_score of the option, as score() gives it; with a memo the common case is
-  // combined here, without the pressure unless the top carries a Fantasyland weight.
-  std::optional<double> heuristic(int top, int mid, int bot) {
-    if (!memo_) return score(top, mid, bot, false).score;
-    const Entry& t = entry(0, top);
-    const Entry& m = entry(1, mid);
-    const Entry& b = entry(2, bot);
-    if (rv_.jokers_on && (t.wild || m.wild))
-      return combine_entries(rv_, w_, t, m, b, streets_left_, false).score;
-    const RowInfo& T = t.info;
-    const RowInfo& B = b.info;
-    if (!rv_.mid_high) {
-      if (!m.low) return std::nullopt;
-      if (t.cards.n == 3 && B.high5 && T.top3 && bottom_vs_top_fouls(*B.high5, *T.top3)) return std::nullopt;
-      const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid_ : 0.0;
-      return adj + ((*m.low + T.score) + B.score);
+  // The first option of `plan` with the strictly greatest live heuristic, null when every
+  // option is dead; a memo is required. An option's heuristic is its three row scores'
+  // sum less the order penalties and the Fantasyland charge, none of them negative, so an
+  // option whose sum does not beat the best so far cannot win and is not combined.
+  template <class Plan>
+  const auto* best_of(const Plan& plan) {
+    for (uint64_t rows = plan.rows; rows != 0; rows &= rows - 1) {
+      const int bit = std::countr_zero(rows);
+      entry(bit / 13, bit % 13);
     }
-    const RowInfo& M = m.info;
-    if (M.high5) {
-      if (B.high5 && B.high5->key < M.high5->key) return std::nullopt;
-      if (t.cards.n == 3 && bottom_vs_top_fouls(*M.high5, *T.top3)) return std::nullopt;
+    const bool bound = mid_over_bot_ >= 0.0 && top_over_mid_ >= 0.0;
+    if (rv_.mid_high) {
+      if (rv_.jokers_on) return choose<true, true>(plan, bound);
+      return choose<true, false>(plan, bound);
     }
-    // A complete middle's strength is 10 x category + its first tiebreak rank.
-    const double u = M.strength;
-    double adj = 0.0;
-    if (u > B.strength) adj = adj - mid_over_bot_ * (u - B.strength);
-    if (T.strength > u) adj = adj - top_over_mid_ * (T.strength - u);
-    double p = 0.0;
-    if (T.weight > 0.0)
-      p = T.weight * detail::pressure_live(rv_, detail::Sizes{t.cards.n, m.cards.n, b.cards.n}, streets_left_, T,
-                                           M.strength, B.strength);
-    return adj + ((M.score + T.score) + B.score) - p;
+    return choose<false, false>(plan, bound);
   }
 
   FlOutlook outlook(int top, int mid) {
@@ -291,6 +275,58 @@ class StreetRows {
   using Entry = RowEntry;
 
   bool sequence_row(int row) const { return row == 1 && !rv_.mid_high; }
+
+  template <bool High, bool Jokers, class Plan>
+  const auto* choose(const Plan& plan, bool bound) {
+    double best = kNegInf;
+    const auto* chosen = static_cast<decltype(&plan.o[0])>(nullptr);
+    for (size_t i = 0; i < plan.n; ++i) {
+      const auto& o = plan.o[i];
+      const Entry& t = *at_[o.code[0]];
+      const Entry& m = *at_[13 + o.code[1]];
+      const Entry& b = *at_[26 + o.code[2]];
+      const RowInfo& T = t.info;
+      const RowInfo& B = b.info;
+      double v;
+      if constexpr (!High) {
+        if (!m.low) continue;
+        const double sum = (*m.low + T.score) + B.score;
+        if (bound && !(sum > best)) continue;
+        if (t.cards.n == 3 && B.high5 && T.top3 && bottom_vs_top_fouls(*B.high5, *T.top3)) continue;
+        const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid_ : 0.0;
+        v = adj + sum;
+      } else {
+        if (Jokers && (t.wild || m.wild)) {
+          const std::optional<double> c = combine_entries(rv_, w_, t, m, b, streets_left_, false).score;
+          if (!c) continue;
+          v = *c;
+        } else {
+          const RowInfo& M = m.info;
+          const double sum = (M.score + T.score) + B.score;
+          if (bound && !(sum > best)) continue;
+          if (M.high5) {
+            if (B.high5 && B.high5->key < M.high5->key) continue;
+            if (t.cards.n == 3 && bottom_vs_top_fouls(*M.high5, *T.top3)) continue;
+          }
+          // A complete middle's strength is 10 x category + its first tiebreak rank.
+          const double u = M.strength;
+          double adj = 0.0;
+          if (u > B.strength) adj = adj - mid_over_bot_ * (u - B.strength);
+          if (T.strength > u) adj = adj - top_over_mid_ * (T.strength - u);
+          double p = 0.0;
+          if (T.weight > 0.0)
+            p = T.weight * detail::pressure_live(rv_, detail::Sizes{t.cards.n, m.cards.n, b.cards.n},
+                                                 streets_left_, T, M.strength, B.strength);
+          v = adj + sum - p;
+        }
+      }
+      if (v > best) {
+        best = v;
+        chosen = &o;
+      }
+    }
+    return chosen;
+  }
 
   // The memo key of base row `row` with the street cards of `code`; 0 when unkeyed.
   uint64_t key_of(int row, int code) const {
@@ -325,8 +361,8 @@ class StreetRows {
     return e ? *e : fill(row, code);
   }
 
-  // Scores (or finds in the memo) the entry of `row` with the street cards of `code`.
-  __attribute__((noinline)) const Entry& fill(int row, int code) {
+  // Finds in the memo (or scores) the entry of `row` with the street cards of `code`.
+  const Entry& fill(int row, int code) {
     const size_t bit = static_cast<size_t>(row * 13 + code);
     Entry* e = nullptr;
     if (memo_) {
@@ -337,7 +373,13 @@ class StreetRows {
         e = slot;
       }
     }
-    // A memo slot already holds an entry; the step's own storage is raw.
+    return score_into(row, code, e);
+  }
+
+  // Scores the entry into `e`, a memo slot (which already holds an entry), or into the
+  // step's own raw storage when null.
+  __attribute__((noinline)) const Entry& score_into(int row, int code, Entry* e) {
+    const size_t bit = static_cast<size_t>(row * 13 + code);
     if (!e) e = new (store_[bit]) Entry();
     RowBuf& cards = e->cards;
     cards.n = 0;
@@ -412,6 +454,7 @@ struct StepOption {
 struct StepPlan {
   std::array<StepOption, 27> o;
   uint8_t n = 0;
+  uint64_t rows = 0;  // the row results the options read: bit row x 13 + code
 };
 
 constexpr std::array<StepPlan, 27> make_step_plans() {
@@ -433,6 +476,7 @@ constexpr std::array<StepPlan, 27> make_step_plans() {
             o.code[b] = static_cast<uint8_t>(1 + y);
           }
           plan.o[plan.n++] = o;
+          for (int r = 0; r < 3; ++r) plan.rows |= uint64_t{1} << (r * 13 + o.code[r]);
         }
       }
     }
@@ -456,14 +500,18 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
                       RowMemo* memo = nullptr) {
   StreetRows rows(rv, w, board, s, streets_left, fl_value, memo);
   const StepPlan& plan = step_plan(board);
-  double best = kNegInf;
   const StepOption* chosen = nullptr;
-  for (size_t i = 0; i < plan.n; ++i) {
-    const StepOption& o = plan.o[i];
-    const std::optional<double> v = rows.heuristic(o.code[0], o.code[1], o.code[2]);
-    if (v && *v > best) {
-      best = *v;
-      chosen = &o;
+  if (memo) {
+    chosen = rows.best_of(plan);
+  } else {
+    double best = kNegInf;
+    for (size_t i = 0; i < plan.n; ++i) {
+      const StepOption& o = plan.o[i];
+      const std::optional<double> v = rows.score(o.code[0], o.code[1], o.code[2], false).score;
+      if (v && *v > best) {
+        best = *v;
+        chosen = &o;
+      }
     }
   }
   FBoard out = board;
