@@ -102,12 +102,14 @@ inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights&
   const CardSpan cs = e.cards.span();
   e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
   e.low.reset();
+  // Built in place: RowInfo is trivially destructible, and this spares a copy per row.
+  static_assert(std::is_trivially_destructible_v<RowInfo>);
   if (row == 0)
-    e.info = detail::top_row(rv, cs, streets_left, fl_value);
+    new (&e.info) RowInfo(detail::top_row(rv, cs, streets_left, fl_value));
   else if (row == 2)
-    e.info = bot_score_row(rv.jokers_on, w, cs);
+    new (&e.info) RowInfo(bot_score_row(rv.jokers_on, w, cs));
   else if (rv.mid_high)
-    e.info = mid_score_high(rv.jokers_on, w, cs);
+    new (&e.info) RowInfo(mid_score_high(rv.jokers_on, w, cs));
   else
     e.low = mid_score_low(w, cs, fl_value);
 }
@@ -205,7 +207,7 @@ class RowMemo {
   }
 
  private:
-  static constexpr int kBits = 11;
+  static constexpr int kBits = 12;
   struct Slot {
     uint64_t key = 0;
     uint32_t epoch = 0;
@@ -238,7 +240,11 @@ class StreetRows {
       for (uint8_t x : base_.row(r))
         k = k == RowMemo::kUnkeyed ? k : sequence_row(r) ? RowMemo::add_to_sequence(k, x) : RowMemo::add_to_set(k, x);
       base_key_[static_cast<size_t>(r)] = k;
+      for (size_t added = 0; added < 3; ++added)
+        tag_[static_cast<size_t>(r)][added] =
+            RowMemo::set_key(0, r, r == 0 && base_.n[0] + added < 3 && streets_left >= 1);
     }
+    for (size_t i = 0; i < 3; ++i) card_bit_[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
   }
 
   static int code_of(int i) { return 1 + i; }
@@ -256,7 +262,7 @@ class StreetRows {
   const auto* best_of(const Plan& plan) {
     for (uint64_t rows = plan.rows; rows != 0; rows &= rows - 1) {
       const int bit = std::countr_zero(rows);
-      entry(bit / 13, bit % 13);
+      if (!at_[static_cast<size_t>(bit)]) find_or_score(bit / 13, bit % 13);
     }
     const bool bound = mid_over_bot_ >= 0.0 && top_over_mid_ >= 0.0;
     if (rv_.mid_high) {
@@ -313,11 +319,12 @@ class StreetRows {
           double adj = 0.0;
           if (u > B.strength) adj = adj - mid_over_bot_ * (u - B.strength);
           if (T.strength > u) adj = adj - top_over_mid_ * (T.strength - u);
-          double p = 0.0;
-          if (T.weight > 0.0)
-            p = T.weight * detail::pressure_live(rv_, detail::Sizes{t.cards.n, m.cards.n, b.cards.n},
-                                                 streets_left_, T, M.strength, B.strength);
-          v = adj + sum - p;
+          v = adj + sum;
+          if (T.weight > 0.0) {
+            if (bound && !(v > best)) continue;  // the charge only lowers it
+            v = v - T.weight * detail::pressure_live(rv_, detail::Sizes{t.cards.n, m.cards.n, b.cards.n},
+                                                     streets_left_, T, M.strength, B.strength);
+          }
         }
       }
       if (v > best) {
@@ -332,28 +339,21 @@ class StreetRows {
   uint64_t key_of(int row, int code) const {
     uint64_t k = base_key_[static_cast<size_t>(row)];
     if (k == RowMemo::kUnkeyed) return 0;
-    size_t n = base_.n[static_cast<size_t>(row)];
-    int first = -1, second = -1;
-    if (code >= 4) {
-      first = (code - 4) / 3;
-      second = (code - 4) % 3;
-    } else if (code >= 1) {
-      first = code - 1;
-    }
+    const int first = code >= 4 ? (code - 4) / 3 : code - 1;
+    const int second = code >= 4 ? (code - 4) % 3 : -1;
+    const size_t added = code >= 4 ? 2 : code >= 1 ? 1 : 0;
     if (sequence_row(row)) {
       for (int i : {first, second})
-        if (i >= 0) {
-          k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
-          ++n;
-        }
-      return RowMemo::sequence_key(k, n);
+        if (i >= 0) k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
+      return RowMemo::sequence_key(k, base_.n[1] + added);
     }
     for (int i : {first, second})
       if (i >= 0) {
-        k = k == RowMemo::kUnkeyed ? k : RowMemo::add_to_set(k, street_[static_cast<size_t>(i)]);
-        ++n;
+        const uint64_t bit = card_bit_[static_cast<size_t>(i)];
+        if (bit == 0 || (k & bit)) return 0;
+        k |= bit;
       }
-    return RowMemo::set_key(k, row, row == 0 && n < 3 && streets_left_ >= 1);
+    return k | tag_[static_cast<size_t>(row)][added];
   }
 
   const Entry& entry(int row, int code) {
@@ -362,7 +362,9 @@ class StreetRows {
   }
 
   // Finds in the memo (or scores) the entry of `row` with the street cards of `code`.
-  const Entry& fill(int row, int code) {
+  __attribute__((noinline)) const Entry& fill(int row, int code) { return find_or_score(row, code); }
+
+  [[gnu::always_inline]] const Entry& find_or_score(int row, int code) {
     const size_t bit = static_cast<size_t>(row * 13 + code);
     Entry* e = nullptr;
     if (memo_) {
@@ -403,6 +405,8 @@ class StreetRows {
   RowMemo* memo_;
   double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets
   std::array<uint64_t, 3> base_key_{};
+  std::array<std::array<uint64_t, 3>, 3> tag_{};  // a set key's row and open bits, by row and cards added
+  std::array<uint64_t, 3> card_bit_{};            // each street card's bit in a set key, 0 when unkeyed
   // Raw storage, with the entries filled so far: a decision uses at most 21 of
   // the 39, and building them all up front costs more than scoring.
   static_assert(std::is_trivially_destructible_v<Entry>);
