@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "kept_path.hpp"
+#include "ofc_engine/rollout_staged.hpp"
 #include "policy_positions.hpp"
 
 namespace policy_kept_bench {
@@ -58,6 +60,23 @@ bool decide_both(const Rules& r, Mode::Value mode, Policy p, const Decision& d, 
   }
   out(fast);
   return rows_of(fast) == kept && a.state == b.state;
+}
+
+// True when every field of every staged line agrees bit for bit.
+inline bool same_lines(const std::vector<rollout::StagedScore>& a, const std::vector<kept_path::Staged>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const rollout::StagedScore& x = a[i];
+    const kept_path::Staged& y = b[i];
+    const double xs[] = {x.ev, x.ci95, x.evLoss, x.lossCi95, x.foulPct, x.opponentFoulPct, x.fantasylandPct,
+                         x.avgRoyalties, x.rowPoints, x.royaltyNet, x.fantasylandNet};
+    const double ys[] = {y.ev, y.ci95, y.evLoss, y.lossCi95, y.foulPct, y.opponentFoulPct, y.fantasylandPct,
+                         y.avgRoyalties, y.rowPoints, y.royaltyNet, y.fantasylandNet};
+    if (std::memcmp(xs, ys, sizeof xs) != 0 || x.discard != y.discard ||
+        !(kept_path::Rows{x.top, x.mid, x.bot} == y.rows))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace policy_kept_bench

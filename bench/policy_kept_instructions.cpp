@@ -25,21 +25,6 @@ using namespace policy_kept_bench;
 
 namespace {
 
-bool same_lines(const std::vector<rollout::StagedScore>& a, const std::vector<kept_path::Staged>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const rollout::StagedScore& x = a[i];
-    const kept_path::Staged& y = b[i];
-    const double xs[] = {x.ev, x.ci95, x.evLoss, x.lossCi95, x.foulPct, x.opponentFoulPct, x.fantasylandPct,
-                         x.avgRoyalties, x.rowPoints, x.royaltyNet, x.fantasylandNet};
-    const double ys[] = {y.ev, y.ci95, y.evLoss, y.lossCi95, y.foulPct, y.opponentFoulPct, y.fantasylandPct,
-                         y.avgRoyalties, y.rowPoints, y.royaltyNet, y.fantasylandNet};
-    if (std::memcmp(xs, ys, sizeof xs) != 0 || x.discard != y.discard) return false;
-    if (!(kept_path::Rows{x.top, x.mid, x.bot} == y.rows)) return false;
-  }
-  return true;
-}
-
 int staged(int argc, char** argv) {
   const uint32_t s1 = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 80;
   const uint32_t s2 = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 300;
