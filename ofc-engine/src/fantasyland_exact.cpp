@@ -162,7 +162,10 @@ struct Listed {
 };
 
 void sort_strongest_first(std::vector<Listed>& v) {
-  std::stable_sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) { return a.key > b.key; });
+  // The order among equal keys changes only which row is tried first, never a result.
+  std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
+    return a.key != b.key ? a.key > b.key : a.mask < b.mask;
+  });
 }
 
 std::vector<RowBound> suffix_bounds(const std::vector<Listed>& v) {
@@ -361,8 +364,9 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
 
   std::vector<uint32_t> order(fives.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return fives[a].loose > fives[b].loose; });
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return fives[a].loose != fives[b].loose ? fives[a].loose > fives[b].loose : a < b;
+  });
 
   for (uint32_t bi : order) {
     if (!go_on()) return false;
