@@ -26,11 +26,13 @@ run_packages=(
 # What the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file.
 package_packages=(dpkg-dev file)
 # The test tools: the page tests' driver and display, the instruction counts, the fuzzer, the
-# desktop files' validators and the window's class reader.
+# desktop files' validators, the window's class reader and the one-node batch scheduler of
+# the opening book's check.
 test_packages=(
   "${package_packages[@]}"
   webkit2gtk-driver xvfb xauth x11-utils valgrind clang libclang-rt-14-dev
   desktop-file-utils appstream
+  slurmctld slurmd slurm-client munge parallel sqlite3
 )
 
 deps() { # [test|package]
@@ -203,6 +205,8 @@ case "${1:-}" in
     deps test; build
     stage ctest
     ctest --test-dir build --output-on-failure -j "$jobs"
+    stage "slurm book"
+    bash tools/book/slurm_test.sh build/app/corvane-run
     stage sanitize
     sanitize
     stage fuzz
@@ -217,6 +221,12 @@ case "${1:-}" in
   bench)
     deps test; build
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.2; done
+    # The look-ahead decisions' instructions on the engine's path and the kept one (callgrind).
+    cg=$(mktemp -d)
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$cg/cg.out" \
+      build/bench/policy_kept_instructions | tail -n 1
+    bench/policy_kept_instructions.sh "$cg/cg.out"
+    rm -rf "$cg"
     # The page benchmarks drive the test build of the window.
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh bench; fi
     ;;
