@@ -411,11 +411,16 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
 
   std::vector<uint32_t> order(fives.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return fives[a].loose != fives[b].loose ? fives[a].loose > fives[b].loose : a < b;
-  });
+  // Highest bound first; the search stops long before the last, so the
+  // bottoms come off a heap rather than a full sort.
+  auto later = [&](uint32_t a, uint32_t b) {
+    return fives[a].loose != fives[b].loose ? fives[a].loose < fives[b].loose : a > b;
+  };
+  std::make_heap(order.begin(), order.end(), later);
 
-  for (uint32_t bi : order) {
+  for (auto end = order.end(); end != order.begin(); --end) {
+    std::pop_heap(order.begin(), end, later);
+    const uint32_t bi = *(end - 1);
     if (!go_on()) return false;
     const Five& b = fives[bi];
     if (b.loose < best.threshold()) break;
