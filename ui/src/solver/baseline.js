@@ -1,4 +1,5 @@
-// ===== Stats: format baselines =============================================================
+// Format baselines: the statistics and self-play variance runs over the worker pool, and the
+// records the Stats and Variance tabs show them from.
 // Statistics and variance runs share one loop: every worker walks the same hand ranges in
 // chunks of 2000 hands per worker, and the native side plays its own share of each range.
 import { MainE, mergeStatsAcc, mergeVarianceAcc } from "./engine.js";

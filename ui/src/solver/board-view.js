@@ -1,4 +1,4 @@
-// ----- Slots, picker and drag-and-drop ------------------------------------------------------
+// The Board Setup view: slots, the card picker, drag-and-drop, the seats and the tray.
 import { ROWS, ROW_LABELS, boardEmpty, clearBoard, discardSlots, filled, handComplete, invalidateResults, opponents, readSlot, runRollout, setOpponentFantasyland, setStreet, swapBoards, traySize, usedCards, validate, writeSlot } from "./board.js";
 import { MODE_INFO } from "./constants.js";
 import { render, selectEl } from "./frame.js";
@@ -70,7 +70,7 @@ export function renderPicker() {
         h("button", { onclick: function () { board.picker = null; render(); } }, "Close"))));
 }
 
-// ----- Board Setup view ---------------------------------------------------------------------
+// Board Setup view
 function stackText(s) { return s === 0 ? "unlimited" : Number(s).toFixed(2) + " pts"; }
 function rowsView(zone) {
   return ROWS.map(function (r) {

@@ -1,4 +1,5 @@
-// ===== Board Setup =========================================================================
+// The Board Setup: slots and seats, what is in play, validation, the rollout it starts, and the
+// moves that change the board (apply a line, swap seats, clear, street, opponent Fantasyland).
 import { MODE_INFO } from "./constants.js";
 import { render } from "./frame.js";
 import { CLEAR_HOOKS, OPPONENT_FL_HOOKS } from "./hooks.js";

@@ -1,4 +1,4 @@
-// ----- Candidates view ----------------------------------------------------------------------
+// The Candidates tab: the rollout's lines as they stream, ranked by EV, with their detail.
 import { renderBoard } from "./board-view.js";
 import { applyCandidate, moveLabel, stopRollout } from "./board.js";
 import { policyLabel } from "./constants.js";

@@ -1,4 +1,5 @@
-// ----- Charts ---------------------------------------------------------------------------------
+// The Variance tab's charts: the sample paths with their bands, and the detailed sample with its
+// drawdown, drawn on canvases once the page is in place.
 import { records } from "./baseline.js";
 import { AFTER_RENDER } from "./hooks.js";
 import { groupDigits } from "./shim.js";

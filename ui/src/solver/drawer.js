@@ -1,4 +1,5 @@
-// ===== Settings drawer =====================================================================
+// The settings drawer: players, format defaults, Fantasyland value, samples, threads, policy,
+// table display and game limits.
 import { invalidateResults } from "./board.js";
 import { DISPLAY_OPTIONS, FL_HELP, MODE_INFO, POLICIES, SAMPLE_OPTIONS } from "./constants.js";
 import { numField, render, selectEl } from "./frame.js";

@@ -1,7 +1,7 @@
-// ===== Local engine: the shared generator and shuffle, accumulators ========================
+// The page's engine side: the format rules in use, the statistics and variance accumulators,
+// their merges and summaries.
 import { MODE_INFO } from "./constants.js";
 import { finiteOr, mulberry32, shuffleInPlace } from "./shim.js";
-import { board } from "./state.js";
 
 export var MainE = (function () {
   var STAT_COUNTERS = ["hands", "boards", "foul", "foulMid", "foulOrder", "foulBoth", "fl", "flTop", "flMid", "flDouble", "stay", "stayTop", "stayBot", "roy", "royTop", "royMid", "royBot", "scoop", "oneFoul", "bothFoul", "absNet"];

@@ -1,5 +1,4 @@
-// ===== Fantasyland drill ====================================================================
-// Fourteen to seventeen cards set at once, scored by the board analysis and graded against the
+// The Fantasyland drill: fourteen to seventeen cards set at once, scored by the board analysis and graded against the
 // best arrangement found at the table's stacks.
 import { ROWS } from "./board.js";
 import { MODE_INFO } from "./constants.js";

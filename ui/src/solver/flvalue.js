@@ -1,4 +1,4 @@
-// ===== Fantasyland value ===================================================================
+// The Stats tab's Fantasyland value: the estimate run, its table, the sensitivity grid and Apply.
 import { invalidateResults, setOpponentFantasyland } from "./board.js";
 import { MODE_INFO } from "./constants.js";
 import { render, selectEl } from "./frame.js";

@@ -1,4 +1,4 @@
-// ===== Render cycle ========================================================================
+// The frame: the render cycle, number fields and selects, the header and the format menu.
 import { renderPicker } from "./board-view.js";
 import { MODE_INFO, MODE_KEYS } from "./constants.js";
 import { openDrawerFixups, renderDrawer } from "./drawer.js";
@@ -122,7 +122,7 @@ export function selectEl(fk, options, value, onChange, disabled) {
   return sel;
 }
 
-// ===== Header and format menu ==============================================================
+// Header and format menu
 function streetText() {
   for (var i = 0; i < FRAME_HOOKS.streetLabel.length; i++) {
     var t = FRAME_HOOKS.streetLabel[i]();

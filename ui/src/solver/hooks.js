@@ -1,6 +1,5 @@
 // Where the tabs plug into the frame, the worker objects and the solve queue. Each tab's module
 // registers its own entries when it loads.
-import { render } from "./frame.js";
 
 // Reset hooks for the records other tabs own: each runs when the format or the table size
 // changes (in registration order, after the Board Setup is reset).

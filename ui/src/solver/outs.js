@@ -1,4 +1,4 @@
-// ===== Outs ================================================================================
+// The Stats tab's outs card.
 import { handComplete, usedCards } from "./board.js";
 import { MODE_INFO } from "./constants.js";
 import { drafts, numField, render, selectEl } from "./frame.js";

@@ -1,4 +1,5 @@
-// ===== Merging and summaries ===============================================================
+// The solve queue: line statistics merged across workers, one request at a time over the pool,
+// and the native progress events of a running rollout.
 import { render } from "./frame.js";
 import { PROGRESS_HANDLERS, REPLY_HANDLERS, WORK_RUNNING, metrics } from "./hooks.js";
 import { counterBase, finiteOr } from "./shim.js";
@@ -43,7 +44,7 @@ export function summarizeRaw(st) {
   };
 }
 
-// ===== Solve queue =========================================================================
+// Solve queue
 var queue = [];
 var currentRequest = null;
 var activeJobs = new Map();
@@ -167,7 +168,7 @@ export function workerJobsRunning() {
   return WORK_RUNNING.some(function (f) { return f(); });
 }
 
-// ===== Progress events =====================================================================
+// Progress events
 var progressJob = null;
 var progressByWorker = new Map();
 export function onSolverProgress(e) {

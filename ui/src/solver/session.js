@@ -1,5 +1,4 @@
-// ===== Session history ======================================================================
-// Hands played, per format and table size, in local storage with their seeds; grades join
+// The session history: hands played, per format and table size, in local storage with their seeds; grades join
 // their record as they arrive.
 import { setOpponentFantasyland } from "./board.js";
 import { SESSION_KEY_BASE } from "./constants.js";

@@ -1,4 +1,4 @@
-// ===== Small helpers =======================================================================
+// Helpers shared by the solver screen's modules: numbers, cards, storage and the bridge.
 import { RANKS, SUIT_COLOURS, SUIT_KEYS, SUIT_SYMBOLS } from "./constants.js";
 
 export function clamp(v, lo, hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -51,7 +51,7 @@ function appendChildren(el, c) {
   el.appendChild(c instanceof Node ? c : document.createTextNode(String(c)));
 }
 
-// ===== Cards ===============================================================================
+// Cards
 function isJoker(c) { return c >= 52; }
 function suitKey(c) { return isJoker(c) ? "j" : SUIT_KEYS[Math.floor(c / 13)]; }
 function rankChar(c) { if (isJoker(c)) return "JK"; var r = RANKS[c % 13]; return r === "T" ? "10" : r; }
@@ -66,7 +66,7 @@ export function cardEl(c, opts) {
     h("span", { class: "suit" }, isJoker(c) ? "★" + (c - 51) : suitSymbol(c)));
 }
 
-// ===== Storage =============================================================================
+// Storage
 // Local storage when it works, else memory for this page view. Failures never surface.
 export var Store = (function () {
   var local = null;
@@ -117,7 +117,7 @@ export var Store = (function () {
   };
 })();
 
-// ===== Bridge adapter ======================================================================
+// Bridge adapter
 // The one place that reaches the shell. The host object is looked up at every call, so a page
 // never keeps a stale one.
 function hostBridge() { return window.corvaneHost || null; }

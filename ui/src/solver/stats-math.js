@@ -1,6 +1,5 @@
-// ===== Stats and variance maths ============================================================
-// Pure functions of the Stats and Variance tabs: nothing here reads the screen's state, so the
-// unit tests load this section on its own. The generator is the shared one.
+// The Stats and Variance tabs' maths: pure functions, nothing here reads the screen's records,
+// so the unit tests import this module on its own. The generator is the shared one.
 import { groupDigits, inf0, isNum, mulberry32 } from "./shim.js";
 
 export var FLV_PRESETS = {

@@ -1,4 +1,5 @@
-// ===== Table settings and the Fantasyland value ============================================
+// The table settings: stacks, the Fantasyland value and its calibration, the format and table
+// size, the thread count and the display preferences.
 import { CARD_STYLES, DISPLAY_KEY, MODE_INFO, THREADS_KEY } from "./constants.js";
 import { MainE } from "./engine.js";
 import { render } from "./frame.js";
@@ -41,7 +42,7 @@ export function sameBaselineSettings(a, b) {
     sameJSON(a.seatStacks, b.seatStacks) && a.maxRefantasy === b.maxRefantasy && sameJSON(a.flMultipliers || null, b.flMultipliers || null);
 }
 
-// ===== Format and table size ===============================================================
+// Format and table size
 export function clearBoardCards() {
   board.hero = emptyBoard(); board.opp = emptyBoard(); board.opp2 = emptyBoard();
   board.heroDiscards = emptySlots(4); board.oppDiscards = emptySlots(4); board.opp2Discards = emptySlots(4);
@@ -94,7 +95,7 @@ export function setThreadCount(n) {
   return k;
 }
 
-// ===== Display preferences =================================================================
+// Display preferences
 export function applyDisplay() {
   var d = frame.display, root = document.documentElement;
   root.style.setProperty("--ui-zoom", String(clamp(finiteOr(d.uiScale, 1) * finiteOr(d.fontScale, 1), 0.7, 1.5)));

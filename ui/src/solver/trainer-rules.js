@@ -1,6 +1,6 @@
-// ===== Trainer ==============================================================================
-// Seeded practice hands against policy opponents; every decision is graded in the background
-// through the solve queue. The Fantasyland drill and the session history share this record.
+// The trainer: seeded practice hands against policy opponents; every decision is graded in the
+// background through the solve queue. The Fantasyland drill and the session history share the
+// hand record, which lives here with its pure rules: seeds, decks, placement and grading.
 import { moveLabel } from "./board.js";
 import { MainE } from "./engine.js";
 import { isNum } from "./shim.js";
@@ -36,7 +36,7 @@ function newTrainer() {
 // and the Fantasyland drill's grade reply handler.
 export var practice = { hand: newTrainer(), expanded: null, grades: [], flGradeHandler: null };
 
-// ----- Seeds and decks (pure) ----------------------------------------------------------------
+// Seeds and decks (pure)
 export function trainerHandSeed(given, now, random) {
   if (given !== undefined && given !== null) return Number(given) >>> 0;
   return (now ^ Math.floor(random * 0xffffffff)) >>> 0;
@@ -83,7 +83,7 @@ export function trainerDealPlan(players, oppFL, fixedCount, libraryRows) {
   return plan;
 }
 
-// ----- Placement (pure on a trainer record) ----------------------------------------------------
+// Placement (pure on a trainer record)
 export function trainerToPlace(t) { return t.mode === "fl" ? 13 : t.street === 0 ? 5 : 2; }
 export function pendingIn(t, row) { var n = 0; for (var c in t.pending) if (t.pending[c] === row) n++; return n; }
 export function pendingCount(t) { return Object.keys(t.pending).length; }
@@ -130,7 +130,7 @@ export function trainerDiscardOf(t) {
   return left.length === 1 ? left[0] : -1;
 }
 
-// ----- Grading (pure parts) -------------------------------------------------------------------
+// Grading (pure parts)
 export function classifyLoss(loss) { return loss < LOSS_OK ? "best" : loss < LOSS_MISTAKE ? "inaccuracy" : "mistake"; }
 export function findChosenIdx(candidates, entry) {
   if (!Array.isArray(candidates)) return null;

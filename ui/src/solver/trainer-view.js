@@ -1,4 +1,5 @@
-// ----- Trainer views ------------------------------------------------------------------------
+// The Trainer tab's views: the landing, the hand in play, the opponents, discards, the dealt
+// cards, the grades and the result.
 import { ROWS, ROW_LABELS } from "./board.js";
 import { MODE_INFO } from "./constants.js";
 import { flReady, renderTrainerFL, trainerNewFLHand } from "./fldrill.js";

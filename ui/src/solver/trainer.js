@@ -1,4 +1,5 @@
-// ----- Hands ------------------------------------------------------------------------------------
+// The trainer's hands: dealing, confirming a decision, the opponents' moves, the showdown, the
+// grades, library hands, replay and skip.
 import { invalidateResults } from "./board.js";
 import { MODE_INFO } from "./constants.js";
 import { MainE } from "./engine.js";
@@ -224,7 +225,7 @@ export function trainerRecheck(entry) {
   return dispatchGrade(entry, GRADE_DEEP, true);
 }
 
-// ----- Library hands ------------------------------------------------------------------------
+// Library hands
 export function trainerLibrarySource(sol) {
   sol = sol || {};
   var hero = Array.isArray(sol.heroCards) ? sol.heroCards.map(Number) : [];
@@ -298,7 +299,7 @@ export function trainerBootstrapFromUrl() {
   });
 }
 
-// ----- Replay and skip ----------------------------------------------------------------------
+// Replay and skip
 export function trainerReplayCurrent() {
   var t = practice.hand;
   if (!t.active) return;

@@ -1,4 +1,4 @@
-// ===== Variance ============================================================================
+// The Variance tab: the self-play estimate, the long-run scenario and the projection's figures.
 import { baselinePools, records, startBaseline, stopBaseline } from "./baseline.js";
 import { MODE_INFO, MODE_KEYS } from "./constants.js";
 import { numField, render, selectEl } from "./frame.js";
@@ -50,7 +50,7 @@ function scenarioField(key, attrs) {
   });
 }
 
-// ----- View -----------------------------------------------------------------------------------
+// View
 function renderVariance() {
   var rec = records.variance, d = rec.data, pr = rec.projection, running = rec.status === "running";
   var p = baselinePools.variance;

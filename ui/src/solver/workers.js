@@ -1,4 +1,5 @@
-// ===== Thread count ========================================================================
+// The worker objects: the pool the rollouts and runs are spread over, the thread count, and the
+// native solve behind each worker's `run`.
 import { MainE } from "./engine.js";
 import { WORKER_CMDS } from "./hooks.js";
 import { handleWorkerMsg } from "./queue.js";
@@ -19,7 +20,7 @@ export function initialThreadCount(storedText, reported) {
 }
 function maxThreads() { return threadLimits(navigator.hardwareConcurrency).max; }
 
-// ===== Worker objects ======================================================================
+// Worker objects
 export var pool = [];
 
 function makeWorker(index) {

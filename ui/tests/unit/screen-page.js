@@ -1,11 +1,14 @@
-// Loads the solver screen's inline script into a bare node context with a small stand-in for
-// the document, so its pure functions (window.OFC) can be tested without a web view. Timers
-// are the test's: `clock.tick(ms)` runs what falls due; `Date.now()` is `clock.now`.
+// Loads the solver screen's modules, bundled from their entry as the shipped page bundles them,
+// into a bare node context with a small stand-in for the document, so the screen's operations
+// (window.OFC) can be tested without a web view. Timers are the test's: `clock.tick(ms)` runs
+// what falls due; `Date.now()` is `clock.now`.
 "use strict";
 const vm = require("node:vm");
-const { pageScript } = require("./page-sections");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
 
-const script = pageScript("trainer.html");
+const entry = path.resolve(__dirname, "../../src/solver/main.js");
+const script = execFileSync("esbuild", [entry, "--bundle", "--format=iife", "--log-level=warning"], { encoding: "utf8" });
 
 class FakeNode {}
 class FakeElement extends FakeNode {
