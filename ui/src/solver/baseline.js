@@ -2,12 +2,14 @@
 // records the Stats and Variance tabs show them from.
 // Statistics and variance runs share one loop: every worker walks the same hand ranges in
 // chunks of 2000 hands per worker, and the native side plays its own share of each range.
+import { invoke } from "../common/bridge.js";
+import { clamp } from "../common/numbers.js";
 import { MainE, mergeStatsAcc, mergeVarianceAcc } from "./engine.js";
 import { render } from "./frame.js";
 import { REPLY_HANDLERS, WORKER_CMDS, WORK_RUNNING } from "./hooks.js";
-import { clamp, counterBase, finiteOr, intPart, invoke } from "./shim.js";
 import { table } from "./state.js";
 import { baselineSettingsSnapshot, tableSettings } from "./table.js";
+import { counterBase, finiteOr, intPart } from "./util.js";
 import { rebuildVarianceProjection } from "./variance.js";
 import { finiteMultipliers, later, pool, rolloutWorkers, uint } from "./workers.js";
 

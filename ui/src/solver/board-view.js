@@ -1,8 +1,9 @@
 // The Board Setup view: slots, the card picker, drag-and-drop, the seats and the tray.
+import { h } from "../common/h.js";
 import { ROWS, ROW_LABELS, boardEmpty, clearBoard, discardSlots, filled, handComplete, invalidateResults, opponents, readSlot, runRollout, setOpponentFantasyland, setStreet, swapBoards, traySize, usedCards, validate, writeSlot } from "./board.js";
+import { cardEl, cardTxt } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { render, selectEl } from "./frame.js";
-import { cardEl, cardTxt, h } from "./shim.js";
 import { board, rollout, table } from "./state.js";
 
 var dragSource = null;

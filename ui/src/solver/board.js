@@ -1,12 +1,14 @@
 // The Board Setup: slots and seats, what is in play, validation, the rollout it starts, and the
 // moves that change the board (apply a line, swap seats, clear, street, opponent Fantasyland).
+import { clamp } from "../common/numbers.js";
+import { cardTxt } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { render } from "./frame.js";
 import { CLEAR_HOOKS, OPPONENT_FL_HOOKS } from "./hooks.js";
 import { cancelSolve, stopSolve, submitSolve } from "./queue.js";
-import { cardTxt, clamp, finiteOr } from "./shim.js";
 import { board, emptyBoard, emptySlots, frame, newRun, rollout, table } from "./state.js";
 import { clearBoardCards, resetRun, tableSettings } from "./table.js";
+import { finiteOr } from "./util.js";
 import { rolloutWorkers } from "./workers.js";
 
 export var ROWS = ["top", "mid", "bot"];

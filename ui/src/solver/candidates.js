@@ -1,10 +1,11 @@
 // The Candidates tab: the rollout's lines as they stream, ranked by EV, with their detail.
+import { h } from "../common/h.js";
+import { clamp, grouped, signed } from "../common/numbers.js";
 import { renderBoard } from "./board-view.js";
 import { applyCandidate, moveLabel, stopRollout } from "./board.js";
 import { policyLabel } from "./constants.js";
 import { render } from "./frame.js";
 import { TAB_VIEWS } from "./hooks.js";
-import { clamp, fmtInt, fmtSigned, h } from "./shim.js";
 import { rollout, table } from "./state.js";
 
 function pct1(v) { return v.toFixed(1) + "%"; }
@@ -29,8 +30,8 @@ function renderCandidates() {
   var pruned = run.prunedSet ? run.prunedSet.size : 0;
   var policyTag = { v4: "FAST", v5: "ACCURATE", v3: "PRECISE" }[run.policy] || String(run.policy).toUpperCase();
   var summary = streaming
-    ? fmtInt(Math.min(run.done, run.total)) + " / " + fmtInt(run.total) + " samples · " + cands.length + " candidates · " + run.workerCount + " thread" + (run.workerCount === 1 ? "" : "s")
-    : fmtInt(run.done) + " samples · " + cands.length + " candidates · " + policyLabel(run.policy) + " · CRN " + (run.crn ? "on" : "off");
+    ? grouped(Math.min(run.done, run.total)) + " / " + grouped(run.total) + " samples · " + cands.length + " candidates · " + run.workerCount + " thread" + (run.workerCount === 1 ? "" : "s")
+    : grouped(run.done) + " samples · " + cands.length + " candidates · " + policyLabel(run.policy) + " · CRN " + (run.crn ? "on" : "off");
   if (pruned) summary += " · " + pruned + " pruned";
   var head = h("div", { class: "cand-head" },
     h("span", { class: "badge " + (streaming ? "streaming" : run.stoppedEarly ? "stopped" : "complete"), "data-role": "badge" }, streaming ? "Streaming" : run.stoppedEarly ? "Stopped" : "Complete"),
@@ -49,7 +50,7 @@ function renderCandidates() {
       h("div", { class: "move" }, h("span", { class: "move-label" }, moveLabel(c)),
         rank === 0 && !streaming ? h("span", { class: "tag best" }, "BEST EV") : null,
         c.dead ? h("span", { class: "tag dead" }, "AUTO-FOUL") : isPruned ? h("span", { class: "tag pruned" }, policyTag + " @ " + s.n) : null),
-      h("div", { class: "mono ev " + (s.ev >= 0 ? "ev-pos" : "ev-neg") }, fmtSigned(s.ev, 2) + (streaming ? " ±" + s.ci.toFixed(2) : "")),
+      h("div", { class: "mono ev " + (s.ev >= 0 ? "ev-pos" : "ev-neg") }, signed(s.ev, 2) + (streaming ? " ±" + s.ci.toFixed(2) : "")),
       h("div", { class: "mono" }, partial ? dash : pct1(s.foulPct)),
       h("div", { class: "mono" }, partial ? dash : pct1(s.flPct)),
       h("div", { class: "mono" }, partial ? dash : s.avgRoy.toFixed(2)),
@@ -60,7 +61,7 @@ function renderCandidates() {
       var kv = function (k, v) { return h("div", null, h("div", { class: "k" }, k), h("div", { class: "mono" }, partial ? dash : v)); };
       var sum = three ? " (sum)" : "";
       rows.push(h("div", { class: "detail" }, h("div", { class: "detail-grid" },
-        kv("Row points" + sum, fmtSigned(s.rowPts, 2)), kv("Royalty net" + sum, fmtSigned(s.royNet, 2)), kv("FL net" + sum, fmtSigned(s.flNet, 2)),
+        kv("Row points" + sum, signed(s.rowPts, 2)), kv("Royalty net" + sum, signed(s.royNet, 2)), kv("FL net" + sum, signed(s.flNet, 2)),
         h("div", null, h("div", { class: "k" }, "EV 95% CI"), h("div", { class: "mono" }, "±" + s.ci.toFixed(2))),
         kv("You foul", pct1(s.foulPct)), kv(three ? "Opponent foul avg" : "Opp fouls", pct1(s.oppFoulPct)),
         kv(three ? "Row wins vs opponents" : "Row wins T/M/B", Math.round(s.winT) + " / " + Math.round(s.winM) + " / " + Math.round(s.winB) + "%"),

@@ -2,9 +2,9 @@
 // drawdown, drawn on canvases once the page is in place.
 import { records } from "./baseline.js";
 import { AFTER_RENDER } from "./hooks.js";
-import { groupDigits } from "./shim.js";
 import { frame } from "./state.js";
 import * as StatsMath from "./stats-math.js";
+import { groupDigits } from "./util.js";
 
 var CHART_MARGIN = { l: 66, r: 18, t: 18, b: 34 };
 function chartCanvas(canvas) {

@@ -1,13 +1,17 @@
 // The settings drawer: players, format defaults, Fantasyland value, samples, threads, policy,
 // table display and game limits.
+import { DISPLAY_OPTIONS } from "../common/display.js";
+import { h } from "../common/h.js";
+import { clamp, grouped } from "../common/numbers.js";
 import { invalidateResults } from "./board.js";
-import { DISPLAY_OPTIONS, FL_HELP, MODE_INFO, POLICIES, SAMPLE_OPTIONS } from "./constants.js";
+import { cardEl, mk } from "./cards.js";
+import { FL_HELP, MODE_INFO, POLICIES, SAMPLE_OPTIONS } from "./constants.js";
 import { numField, render, selectEl } from "./frame.js";
 import { FRAME_HOOKS } from "./hooks.js";
 import { workerJobsRunning } from "./queue.js";
-import { cardEl, clamp, fmtInt, h, inf0, intPart, mk } from "./shim.js";
 import { frame, table } from "./state.js";
 import { recommendedFLFor, setDisplay, setPlayerCount, setThreadCount, syncRecommendedFL } from "./table.js";
+import { inf0, intPart } from "./util.js";
 import { threadLimits } from "./workers.js";
 
 export function openDrawerFixups() {
@@ -59,7 +63,7 @@ export function renderDrawer() {
       h("div", { class: "help status" }, table.flAuto ? "Automatically tracks stack and re-Fantasyland cap." : "Manual override · calibrated value " + rec + " pts."),
       h("div", { class: "help" }, FL_HELP[table.mode] + " The quick recommendation is " + rec + " points. With asymmetric or multiway stacks, use the Fantasyland evaluator for the table-state value."),
     ], "fl"),
-    drawerRow("Samples per candidate", null, selectEl("samples", SAMPLE_OPTIONS.map(function (n) { return [n, fmtInt(n)]; }), table.samples, function (v) { table.samples = v; render(); })),
+    drawerRow("Samples per candidate", null, selectEl("samples", SAMPLE_OPTIONS.map(function (n) { return [n, grouped(n)]; }), table.samples, function (v) { table.samples = v; render(); })),
     drawerRow("Worker threads", table.threads + " / " + lim.max, selectEl("threads", threadOptions, table.threads, setThreadCount, busy), "threads"),
     drawerRow("Playout policy", null, [
       selectEl("policy", POLICIES.map(function (p) { return [p[0], p[1]]; }), table.policy, function (v) { table.policy = v; render(); }),

@@ -1,7 +1,7 @@
 // The page's engine side: the format rules in use, the statistics and variance accumulators,
 // their merges and summaries.
-import { MODE_INFO } from "./constants.js";
-import { finiteOr, mulberry32, shuffleInPlace } from "./shim.js";
+import { mulberry32, shuffleInPlace } from "../common/random.js";
+import { finiteOr } from "./util.js";
 
 export var MainE = (function () {
   var STAT_COUNTERS = ["hands", "boards", "foul", "foulMid", "foulOrder", "foulBoth", "fl", "flTop", "flMid", "flDouble", "stay", "stayTop", "stayBot", "roy", "royTop", "royMid", "royBot", "scoop", "oneFoul", "bothFoul", "absNet"];
@@ -34,8 +34,8 @@ export var MainE = (function () {
     summarizeStats: summarizeStats,
     summarizeVariance: summarizeVariance,
     RULES: null,
-    setMode: function (mode) {
-      var info = MODE_INFO[mode] || MODE_INFO.upj27;
+    // The rules in use: a format's record of the format table.
+    setMode: function (info) {
       E.RULES = { id: info.key, flCounts: info.flCounts.slice(), flBaseCount: info.flCounts[0], deckSize: info.deck };
     },
     deckArray: function () {

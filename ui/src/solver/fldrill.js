@@ -1,17 +1,20 @@
 // The Fantasyland drill: fourteen to seventeen cards set at once, scored by the board analysis and graded against the
 // best arrangement found at the table's stacks.
+import { invoke } from "../common/bridge.js";
+import { h } from "../common/h.js";
 import { ROWS } from "./board.js";
+import { cardTxt } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { MainE } from "./engine.js";
 import { render } from "./frame.js";
 import { REPLY_HANDLERS, WORKER_CMDS } from "./hooks.js";
 import { renderSession, session, sessionCommitHand, sessionDrillNext, sessionSyncActive } from "./session.js";
-import { cardTxt, finiteOr, h, invoke } from "./shim.js";
 import { table } from "./state.js";
 import { tableSettings } from "./table.js";
 import { FL_GRADE_CALIB, FL_GRADE_SEED, MSG_FL_FAILED, copyRows, emptyRows, pendingCount, pendingIn, practice, trainerDeck } from "./trainer-rules.js";
 import { dealtStrip, discardColumn, plainRows, trainerActionBar, trainerRowView } from "./trainer-view.js";
 import { trainerBegin, trainerFail, trainerNewHand, trainerReplayCurrent } from "./trainer.js";
+import { finiteOr } from "./util.js";
 import { cardList, finiteMultipliers, primaryWorker, rowsIn, uint } from "./workers.js";
 
 export function trainerNewFLHand(seed, opts) {

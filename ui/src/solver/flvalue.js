@@ -1,13 +1,16 @@
 // The Stats tab's Fantasyland value: the estimate run, its table, the sensitivity grid and Apply.
+import { invoke } from "../common/bridge.js";
+import { h } from "../common/h.js";
+import { isNum } from "../common/numbers.js";
 import { invalidateResults, setOpponentFantasyland } from "./board.js";
 import { MODE_INFO } from "./constants.js";
 import { render, selectEl } from "./frame.js";
 import { CLEAR_HOOKS, OPPONENT_FL_HOOKS, PROGRESS_HANDLERS, REPLY_HANDLERS, RESET_HOOKS, WORKER_CMDS, WORK_RUNNING } from "./hooks.js";
-import { counterBase, finiteOr, h, inf0, invoke, isNum } from "./shim.js";
 import { table } from "./state.js";
 import * as StatsMath from "./stats-math.js";
 import { fx, pctx } from "./stats.js";
 import { chainValueUI, tableSettings } from "./table.js";
+import { counterBase, finiteOr, inf0 } from "./util.js";
 import { finiteMultipliers, later, primaryWorker, uint } from "./workers.js";
 
 function newFlvRecord(jobId, preset) {

@@ -1,9 +1,9 @@
 // The frame: the render cycle, number fields and selects, the header and the format menu.
+import { h } from "../common/h.js";
 import { renderPicker } from "./board-view.js";
 import { MODE_INFO, MODE_KEYS } from "./constants.js";
 import { openDrawerFixups, renderDrawer } from "./drawer.js";
 import { AFTER_RENDER, FRAME_HOOKS, TAB_VIEWS, metrics } from "./hooks.js";
-import { h } from "./shim.js";
 import { board, frame, table } from "./state.js";
 import { applyMode } from "./table.js";
 

@@ -1,8 +1,10 @@
 // The solver screen: Board Setup, Candidates, Trainer, Stats and Variance over one frame. Each
 // tab's module registers its view and its handlers when it loads; this one starts the screen.
+import { listen } from "../common/bridge.js";
 import { records } from "./baseline.js";
 import { clearBoard, moveLabel, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board.js";
-import { THREADS_KEY } from "./constants.js";
+import { cardEl, cardTxt, mk } from "./cards.js";
+import { MODE_INFO, THREADS_KEY } from "./constants.js";
 import { MainE } from "./engine.js";
 import { drillStay, flReady, trainerNewFLHand } from "./fldrill.js";
 import { flv } from "./flvalue.js";
@@ -11,8 +13,7 @@ import { RESET_HOOKS, metrics } from "./hooks.js";
 import { outsInput } from "./outs.js";
 import { cancelSolve, handleWorkerMsg, mergeRaw, onSolverProgress, stopSolve, submitSolve, summarizeRaw, workerJobsRunning } from "./queue.js";
 import { drillDecision, session, sessionCommitHand, sessionDrillMistakes, sessionDrillNext, sessionFiltered, sessionKey, sessionLoad, sessionParse, sessionStats, worstVerdict } from "./session.js";
-import { Store, cardEl, cardTxt, listen, mk } from "./shim.js";
-import { board, frame, loadWorkedExample, rollout, table } from "./state.js";
+import { Store, board, frame, loadWorkedExample, rollout, table } from "./state.js";
 import { runStats } from "./stats.js";
 import { applyDisplay, applyMode, baselineSettingsSnapshot, chainValueUI, loadDisplay, recommendedFLFor, sameBaselineSettings, setDisplay, setPlayerCount, setThreadCount, tableSettings } from "./table.js";
 import { classifyLoss, findChosenIdx, fmtLoss, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, practice, sortedDealt, trainerAssign, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerRoomIn, trainerSelectAll, trainerToggleSelect } from "./trainer-rules.js";
@@ -36,7 +37,7 @@ document.addEventListener("click", function (e) {
   if (changed) render();
 }, true);
 
-MainE.setMode(table.mode);
+MainE.setMode(MODE_INFO[table.mode]);
 loadWorkedExample();
 // Read at once: the pool starts with the stored count.
 ensureWorkerCount(initialThreadCount(Store.getSync(THREADS_KEY), navigator.hardwareConcurrency));

@@ -1,8 +1,9 @@
 // The Stats tab's outs card.
+import { h } from "../common/h.js";
+import { clamp } from "../common/numbers.js";
 import { handComplete, usedCards } from "./board.js";
 import { MODE_INFO } from "./constants.js";
 import { drafts, numField, render, selectEl } from "./frame.js";
-import { clamp, h } from "./shim.js";
 import { board, table } from "./state.js";
 import * as StatsMath from "./stats-math.js";
 

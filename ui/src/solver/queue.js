@@ -2,8 +2,8 @@
 // and the native progress events of a running rollout.
 import { render } from "./frame.js";
 import { PROGRESS_HANDLERS, REPLY_HANDLERS, WORK_RUNNING, metrics } from "./hooks.js";
-import { counterBase, finiteOr } from "./shim.js";
 import { rollout } from "./state.js";
+import { counterBase, finiteOr } from "./util.js";
 import { assignOf, placedOf, pool, rolloutWorkers, uint } from "./workers.js";
 
 var RAW_KEYS = ["n", "sum", "sum2", "foul", "oppFoul", "flq", "roy", "flWeight100", "flCount", "flValueMicros", "rowPts", "royNet", "flNet", "winT", "winM", "winB"];

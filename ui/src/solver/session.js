@@ -1,14 +1,17 @@
 // The session history: hands played, per format and table size, in local storage with their seeds; grades join
 // their record as they arrive.
+import { errorOf } from "../common/bridge.js";
+import { h } from "../common/h.js";
+import { isNum, signed } from "../common/numbers.js";
 import { setOpponentFantasyland } from "./board.js";
 import { SESSION_KEY_BASE } from "./constants.js";
 import { trainerNewFLHand } from "./fldrill.js";
 import { render } from "./frame.js";
-import { Store, errorOf, finiteOr, fmtSigned, h, isNum } from "./shim.js";
-import { board, table } from "./state.js";
+import { Store, board, table } from "./state.js";
 import { DECISION_NAMES, LOSS_MISTAKE, LOSS_OK, classifyLoss, deepCopy, fmtLoss, practice } from "./trainer-rules.js";
 import { lossColour } from "./trainer-view.js";
 import { trainerLibrarySource, trainerNewHand } from "./trainer.js";
+import { finiteOr } from "./util.js";
 
 var SESSION_CAP = 250;
 var SESSION_SAVE_MS = 250;
@@ -225,7 +228,7 @@ function sessionRow(r) {
     h("span", { class: "s-dots" }, r.decisions.map(function (d) { return dot(d.verdict || "pending"); })),
     r.replayOf ? h("span", { class: "tag pruned" }, "replay") : null,
     h("span", { class: "spacer" }),
-    r.mode === "street" && r.result ? h("span", { class: "mono", style: "color:" + (r.result.net >= 0 ? "var(--good)" : "var(--bad)") }, fmtSigned(r.result.net, 2)) : null,
+    r.mode === "street" && r.result ? h("span", { class: "mono", style: "color:" + (r.result.net >= 0 ? "var(--good)" : "var(--bad)") }, signed(r.result.net, 2)) : null,
     h("span", { class: "mono", "data-role": "total-loss", style: "color:" + lossColour(r.totalLoss, LOSS_OK, LOSS_MISTAKE) }, fmtLoss(r.totalLoss)),
     h("button", { "data-action": "session-replay", onclick: function (e) { e.stopPropagation(); sessionReplay(r); } }, "Replay"));
   if (!open) return row;
@@ -264,7 +267,7 @@ export function renderSession() {
       sessionFigure("Hands stored", String(st.hands), Store.persistent ? "saved (browser)" : "this page view only"),
       sessionFigure("Decision mistake rate", Math.round(st.mistakeRate) + "%", st.mistakes + " mistakes · " + st.inaccuracies + " inaccuracies of " + st.decisions, lossColour(st.mistakeRate, 10, 25)),
       sessionFigure("Avg EV lost / hand", fmtLoss(st.avgLoss), "across fully graded hands", lossColour(st.avgLoss, 0.5, 2)),
-      sessionFigure("Avg net points", fmtSigned(st.avgNet, 1), "full hands vs the policy", st.avgNet >= 0 ? "var(--good)" : "var(--bad)")) : null,
+      sessionFigure("Avg net points", signed(st.avgNet, 1), "full hands vs the policy", st.avgNet >= 0 ? "var(--good)" : "var(--bad)")) : null,
     h("div", { class: "s-list" }, rows.length ? rows : h("div", { class: "help", "data-role": "session-empty" }, hands.length ? "No hands match this filter." : "No hands stored yet — play one and it will appear here.")));
 }
 // The page may be going away: what is waiting to be saved is written at once.

@@ -1,7 +1,12 @@
 // The solver screen's shared records: the frame's own (open tab, menus, display), the table's
 // settings every tab reads, and the Board Setup's cards. The other tabs keep their records in
 // their own modules.
-import { counterBase, mk } from "./shim.js";
+import { pageStore } from "../common/store.js";
+import { mk } from "./cards.js";
+import { counterBase } from "./util.js";
+
+// The page's store: local storage when it works, else memory for this page view.
+export var Store = pageStore();
 
 export function emptyBoard() { return { top: [null, null, null], mid: [null, null, null, null, null], bot: [null, null, null, null, null] }; }
 export function emptySlots(n) { return new Array(n).fill(null); }

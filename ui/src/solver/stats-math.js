@@ -1,6 +1,8 @@
 // The Stats and Variance tabs' maths: pure functions, nothing here reads the screen's records,
 // so the unit tests import this module on its own. The generator is the shared one.
-import { groupDigits, inf0, isNum, mulberry32 } from "./shim.js";
+import { isNum } from "../common/numbers.js";
+import { mulberry32 } from "../common/random.js";
+import { groupDigits, inf0 } from "./util.js";
 
 export var FLV_PRESETS = {
   quick: { key: "quick", label: "Quick", note: "fast", calib: 4000, hands: 300, iters: 2, beamB: 16, beamM: 8 },

@@ -1,10 +1,11 @@
+import { h } from "../common/h.js";
+import { clamp, isNum } from "../common/numbers.js";
 import { baselinePools, dropBaseline, records, startBaseline, stopBaseline } from "./baseline.js";
 import { MODE_INFO } from "./constants.js";
 import { renderFlValueCard } from "./flvalue.js";
 import { numField, render } from "./frame.js";
 import { RESET_HOOKS, TAB_VIEWS } from "./hooks.js";
 import { renderOutsCard } from "./outs.js";
-import { clamp, h, isNum } from "./shim.js";
 import * as StatsMath from "./stats-math.js";
 import { baselineSettingsSnapshot, sameBaselineSettings } from "./table.js";
 

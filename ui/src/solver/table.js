@@ -1,12 +1,14 @@
 // The table settings: stacks, the Fantasyland value and its calibration, the format and table
 // size, the thread count and the display preferences.
-import { CARD_STYLES, DISPLAY_KEY, MODE_INFO, THREADS_KEY } from "./constants.js";
+import { cardScaleOf, cardStyleOf, readDisplay, zoomOf } from "../common/display.js";
+import { clamp } from "../common/numbers.js";
+import { DISPLAY_KEY, MODE_INFO, THREADS_KEY } from "./constants.js";
 import { MainE } from "./engine.js";
 import { render } from "./frame.js";
 import { RESET_HOOKS } from "./hooks.js";
 import { cancelSolve, workerJobsRunning } from "./queue.js";
-import { Store, clamp, finiteOr, intPart, isNum, sameJSON } from "./shim.js";
-import { board, emptyBoard, emptySlots, frame, newRun, rollout, table } from "./state.js";
+import { Store, board, emptyBoard, emptySlots, frame, newRun, rollout, table } from "./state.js";
+import { finiteOr, intPart, sameJSON } from "./util.js";
 import { ensureWorkerCount } from "./workers.js";
 
 export function tableSettings() {
@@ -60,7 +62,7 @@ export function applyMode(mode) {
   if (!MODE_INFO[mode]) return;
   var info = MODE_INFO[mode];
   table.mode = mode;
-  MainE.setMode(mode);
+  MainE.setMode(info);
   table.stackDepth = info.rec.stack;
   table.seatStacks = [info.rec.stack, info.rec.stack, info.rec.stack];
   table.maxRefantasy = info.rec.reFL;
@@ -98,9 +100,9 @@ export function setThreadCount(n) {
 // Display preferences
 export function applyDisplay() {
   var d = frame.display, root = document.documentElement;
-  root.style.setProperty("--ui-zoom", String(clamp(finiteOr(d.uiScale, 1) * finiteOr(d.fontScale, 1), 0.7, 1.5)));
-  root.style.setProperty("--card-scale", String(clamp(finiteOr(d.cardScale, 1), 0.6, 1.8)));
-  root.setAttribute("data-card-style", CARD_STYLES.indexOf(d.cardStyle) >= 0 ? d.cardStyle : "solver");
+  root.style.setProperty("--ui-zoom", String(zoomOf(d)));
+  root.style.setProperty("--card-scale", String(cardScaleOf(d)));
+  root.setAttribute("data-card-style", cardStyleOf(d));
 }
 export function setDisplay(key, value) {
   frame.display[key] = value;
@@ -111,13 +113,8 @@ export function setDisplay(key, value) {
 export function loadDisplay() {
   return Store.get(DISPLAY_KEY).then(function (text) {
     if (!text) return;
-    var saved;
-    try { saved = JSON.parse(text); } catch (e) { return; }
-    if (!saved || typeof saved !== "object") return;
-    if (CARD_STYLES.indexOf(saved.cardStyle) >= 0) frame.display.cardStyle = saved.cardStyle;
-    ["cardScale", "fontScale", "uiScale"].forEach(function (k) { if (isNum(saved[k])) frame.display[k] = saved[k]; });
+    frame.display = readDisplay(text, frame.display);
     applyDisplay();
     render();
   });
 }
-

@@ -1,9 +1,9 @@
 // The trainer: seeded practice hands against policy opponents; every decision is graded in the
 // background through the solve queue. The Fantasyland drill and the session history share the
 // hand record, which lives here with its pure rules: seeds, decks, placement and grading.
+import { isNum } from "../common/numbers.js";
 import { moveLabel } from "./board.js";
 import { MainE } from "./engine.js";
-import { isNum } from "./shim.js";
 
 export var GRADE_ROUGH = 800, GRADE_DEEP = 10000, LOSS_OK = 0.15, LOSS_MISTAKE = 0.75;
 export var ROW_SIZE = { top: 3, mid: 5, bot: 5 };

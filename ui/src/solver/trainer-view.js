@@ -1,12 +1,14 @@
 // The Trainer tab's views: the landing, the hand in play, the opponents, discards, the dealt
 // cards, the grades and the result.
+import { h } from "../common/h.js";
+import { signed } from "../common/numbers.js";
 import { ROWS, ROW_LABELS } from "./board.js";
+import { cardEl, cardTxt } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { flReady, renderTrainerFL, trainerNewFLHand } from "./fldrill.js";
 import { render } from "./frame.js";
 import { FRAME_HOOKS, RESET_HOOKS, TAB_VIEWS, WORK_RUNNING } from "./hooks.js";
 import { renderSession, session, sessionDrillNext, sessionSwitchKey } from "./session.js";
-import { cardEl, cardTxt, fmtSigned, h } from "./shim.js";
 import { frame, table } from "./state.js";
 import { DECISION_NAMES, ROW_SIZE, fmtLoss, pendingCount, practice, rowsCount, sortedDealt, trainerAssign, trainerClearSelection, trainerDiscardOf, trainerSelectAll, trainerToPlace, trainerToggleSelect, trainerTotalLoss, trainerUnassign } from "./trainer-rules.js";
 import { oppKey, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewHand, trainerRecheck, trainerReplayCurrent, trainerSkipCurrent } from "./trainer.js";
@@ -164,7 +166,7 @@ function gradeChip(entry, k) {
 function gradeDetail(entry) {
   var g = entry.grade;
   if (!g || g.status !== "done" || !g.verdict) return h("div", { class: "t-detail help" }, g && g.status === "done" ? "Your line was not among the graded candidates." : "Grading in the background…");
-  var pm = function (ev, ci) { return fmtSigned(ev, 2) + " ± " + ci.toFixed(2); };
+  var pm = function (ev, ci) { return signed(ev, 2) + " ± " + ci.toFixed(2); };
   return h("div", { class: "t-detail", "data-role": "grade-detail" },
     h("div", { class: "t" }, verdictMark(g.verdict)),
     h("div", { class: "mono" }, "EV lost " + fmtLoss(g.loss) + " · " + g.n + " samples" + (g.deep ? " (deep)" : "")),
@@ -181,7 +183,7 @@ function resultCard(t) {
   var q = session.queue.length;
   return h("div", { class: "panel t-result", "data-role": "result" },
     h("div", { class: "t-figs" },
-      h("div", null, h("div", { class: "k" }, "Net points"), h("div", { class: "mono v", style: "color:" + (r.net >= 0 ? "var(--good)" : "var(--bad)") }, fmtSigned(r.net, 2)),
+      h("div", null, h("div", { class: "k" }, "Net points"), h("div", { class: "mono v", style: "color:" + (r.net >= 0 ? "var(--good)" : "var(--bad)") }, signed(r.net, 2)),
         h("div", { class: "help" }, k === 2 ? "sum vs 2 policy opponents" : "sum vs 1 policy opponent")),
       h("div", null, h("div", { class: "k" }, "Your board"), h("div", { class: "v" }, r.heroFoul ? "FOULED" : r.heroFL ? "FL ★" : "clean"), h("div", { class: "help" }, "royalties " + r.heroRoy)),
       h("div", null, h("div", { class: "k" }, "Opponents fouled"), h("div", { class: "mono v" }, fouled + "/" + r.opponentCount), h("div", { class: "help" }, "royalties " + r.oppRoys.join(" / "))),

@@ -1,5 +1,7 @@
 // The trainer's hands: dealing, confirming a decision, the opponents' moves, the showdown, the
 // grades, library hands, replay and skip.
+import { errorOf, invoke } from "../common/bridge.js";
+import { isNum } from "../common/numbers.js";
 import { invalidateResults } from "./board.js";
 import { MODE_INFO } from "./constants.js";
 import { MainE } from "./engine.js";
@@ -7,10 +9,10 @@ import { trainerConfirmFL, trainerNewFLHand } from "./fldrill.js";
 import { render } from "./frame.js";
 import { cancelSolve, submitSolve } from "./queue.js";
 import { session, sessionCommitHand, sessionDrillNext, sessionSave, sessionSyncActive } from "./session.js";
-import { errorOf, finiteOr, invoke, isNum } from "./shim.js";
 import { board, frame, table } from "./state.js";
 import { applyMode, setPlayerCount, tableSettings } from "./table.js";
 import { GRADE_DEEP, GRADE_ROUGH, MSG_STREET_FAILED, copyRows, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, pendingCount, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerToPlace } from "./trainer-rules.js";
+import { finiteOr } from "./util.js";
 import { cardList, finiteMultipliers, rowsIn, uint } from "./workers.js";
 
 function cancelTrainerGrades() {

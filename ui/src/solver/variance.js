@@ -1,14 +1,16 @@
 // The Variance tab: the self-play estimate, the long-run scenario and the projection's figures.
+import { h } from "../common/h.js";
+import { grouped, isNum } from "../common/numbers.js";
 import { baselinePools, records, startBaseline, stopBaseline } from "./baseline.js";
 import { MODE_INFO, MODE_KEYS } from "./constants.js";
 import { numField, render, selectEl } from "./frame.js";
 import { TAB_VIEWS } from "./hooks.js";
-import { fmtInt, h, inf0, isNum } from "./shim.js";
 import { table } from "./state.js";
 import * as StatsMath from "./stats-math.js";
 import { fmtPts } from "./stats-math.js";
 import { figure } from "./stats.js";
 import { applyMode, baselineSettingsSnapshot, sameBaselineSettings, setPlayerCount } from "./table.js";
+import { inf0 } from "./util.js";
 
 function runVarianceSelfPlay(hands) {
   var rec = records.variance;
@@ -80,7 +82,7 @@ function renderVariance() {
       h("span", { class: "status mono", "data-role": "var-status" }, rec.done + " / " + rec.total + " deals · " + (p ? p.workerCount : 0) + " worker" + (p && p.workerCount === 1 ? "" : "s")),
       h("button", { class: "danger", "data-action": "stop-variance", onclick: stopVarianceSelfPlay }, "Stop")) : null,
     hasData ? h("div", { class: "settings-note", "data-role": "var-note" },
-      fmtInt(d.n) + " player-hand observations · self-play mean " + d.mean.toFixed(4) + " pts · range " + plain(d.min) + " to " + plain(d.max) + ".",
+      grouped(d.n) + " player-hand observations · self-play mean " + d.mean.toFixed(4) + " pts · range " + plain(d.min) + " to " + plain(d.max) + ".",
       changed ? h("span", { class: "amber" }, " Settings changed; rerun the estimate.") : null) : null);
   if (!pr) {
     return h("div", { class: "stats-tab" }, settingsCard,
@@ -114,7 +116,7 @@ function renderVariance() {
       figure("SD per hand", pr.sd.toFixed(2), s.playerCount === 3 ? "combined two-opponent net" : "heads-up net"),
       figure("Expected winnings", fmtPts(pr.totalMean), pr.mu.toFixed(3) + " pts/hand"),
       figure("Total standard deviation", fmtPts(pr.totalSd), (pr.totalSd / pr.n).toFixed(3) + " pts/hand"),
-      figure("Probability of loss", (100 * pr.lossProb).toFixed(2) + "%", fmtInt(pr.n) + " hands"),
+      figure("Probability of loss", (100 * pr.lossProb).toFixed(2) + "%", grouped(pr.n) + " hands"),
       figure("5% risk-of-ruin bankroll", pr.bankroll === null ? "—" : fmtPts(pr.bankroll), pr.bankroll === null ? "requires positive edge" : "infinite-horizon approximation")),
     h("table", { class: "grid", "data-role": "var-table" }, h("tbody", null, tableRows.map(function (r) { return h("tr", null, h("th", null, r[0]), h("td", { class: "mono" }, r[1])); }))));
   var legend = function (items) {
@@ -130,12 +132,12 @@ function renderVariance() {
     h("canvas", { class: "chart", "data-chart": "detail" }),
     h("div", { class: "figures" },
       figure("Maximum downswing", fmtPts(ds.maxDepth), "sample path"),
-      figure("Longest downswing", fmtInt(ds.maxDuration) + " hands", "hands below prior peak"),
-      figure("Current downswing", fmtPts(ds.currentDepth), fmtInt(ds.currentDuration) + " hands")));
+      figure("Longest downswing", grouped(ds.maxDuration) + " hands", "hands below prior peak"),
+      figure("Current downswing", fmtPts(ds.currentDepth), grouped(ds.currentDuration) + " hands")));
   var occ = function (title, list, unit) {
     return h("table", { class: "grid", "data-role": "downswing-" + unit },
       h("thead", null, h("tr", null, h("th", null, title), h("th", null, "Occurrence"))),
-      h("tbody", null, list.map(function (e) { return h("tr", null, h("td", { class: "mono" }, fmtInt(e[0]) + "+ " + unit), h("td", { class: "mono" }, e[1].toFixed(1) + "%")); })));
+      h("tbody", null, list.map(function (e) { return h("tr", null, h("td", { class: "mono" }, grouped(e[0]) + "+ " + unit), h("td", { class: "mono" }, e[1].toFixed(1) + "%")); })));
   };
   var downswings = h("div", { class: "panel stats-card", "data-card": "downswings" },
     h("div", { class: "card-t" }, "Downswings in numbers"),

@@ -1,11 +1,13 @@
 // The worker objects: the pool the rollouts and runs are spread over, the thread count, and the
 // native solve behind each worker's `run`.
+import { errorOf, invoke } from "../common/bridge.js";
+import { clamp, isNum } from "../common/numbers.js";
 import { MainE } from "./engine.js";
 import { WORKER_CMDS } from "./hooks.js";
 import { handleWorkerMsg } from "./queue.js";
-import { clamp, counterBase, errorOf, finiteOr, invoke, isNum } from "./shim.js";
 import { table } from "./state.js";
 import { tableSettings } from "./table.js";
+import { counterBase, finiteOr } from "./util.js";
 
 export function threadLimits(reported) {
   var n = Math.floor(Number(reported));

@@ -7,8 +7,12 @@ const vm = require("node:vm");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 
-const entry = path.resolve(__dirname, "../../src/solver/main.js");
-const script = execFileSync("esbuild", [entry, "--bundle", "--format=iife", "--log-level=warning"], { encoding: "utf8" });
+const fs = require("node:fs");
+const src = path.resolve(__dirname, "../../src");
+// The format table the build generates from the engine's rule sets.
+const formatsFile = process.env.CORVANE_FORMATS_FILE || path.resolve(__dirname, "../../../build/app/generated/formats.json");
+const script = execFileSync("esbuild", ["solver/main.js", "--bundle", "--format=iife", "--charset=utf8", "--log-level=warning",
+  '--banner:js="use strict";', `--define:CORVANE_FORMATS=${fs.readFileSync(formatsFile, "utf8").trim()}`], { cwd: src, encoding: "utf8" });
 
 class FakeNode {}
 class FakeElement extends FakeNode {
