@@ -25,6 +25,7 @@ import "./board-view.js";
 import "./candidates.js";
 import "./stats.js";
 import "./variance.js";
+import "./charts.js";
 import "./trainer-view.js";
 import "./fldrill.js";
 
