@@ -13,17 +13,17 @@ import { counterBase, finiteOr, intPart } from "./util.js";
 import { rebuildVarianceProjection } from "./variance.js";
 import { finiteMultipliers, later, pool, rolloutWorkers, uint } from "./workers.js";
 
-var BASELINE_SEEDS = { stats: 20260729, variance: 20260801 };
-var BASELINE_MIN_HANDS = { stats: 1, variance: 100 };
+const BASELINE_SEEDS = { stats: 20260729, variance: 20260801 };
+const BASELINE_MIN_HANDS = { stats: 1, variance: 100 };
 // The pool of the run of each kind, none while no run is going.
-export var baselinePools = { stats: null, variance: null };
+export const baselinePools = { stats: null, variance: null };
 
 function newBaselineRecord(jobId) {
   return { status: "idle", jobId: jobId, done: 0, total: 0, data: null, stoppedEarly: false, settings: null };
 }
 // The records of the Stats tab's baselines and of the Variance tab's self-play estimate. The
 // variance record outlives format changes: only the self-play fields restart with a run.
-export var records = {
+export const records = {
   stats: newBaselineRecord(counterBase() >>> 1),
   variance: Object.assign(newBaselineRecord(counterBase() >>> 1),
     { selfPlayHands: 40000, horizon: 100000, edge: 0, observed: null, paths: 20, detailSeed: 73021, projection: null }),
@@ -32,16 +32,16 @@ export var records = {
 
 function baselineLoop(kind) {
   return function (wk, msg) {
-    var input = msg.input || {};
-    var requested = clamp(Math.floor(finiteOr(input.hands, 200)), 1, 10000000);
-    var W = Math.max(1, Math.floor(finiteOr(input.workerCount, 1)));
-    var span = 2000 * W;
-    var from = 0, owned = 0;
-    var merge = kind === "stats" ? mergeStatsAcc : mergeVarianceAcc;
-    var acc = kind === "stats" ? MainE.newStatsAcc() : MainE.newVarianceAcc();
-    var token = ++wk.counters[kind];
-    var settings = input.settings || tableSettings();
-    var body = {
+    const input = msg.input || {};
+    const requested = clamp(Math.floor(finiteOr(input.hands, 200)), 1, 10000000);
+    const W = Math.max(1, Math.floor(finiteOr(input.workerCount, 1)));
+    const span = 2000 * W;
+    let from = 0, owned = 0;
+    const merge = kind === "stats" ? mergeStatsAcc : mergeVarianceAcc;
+    let acc = kind === "stats" ? MainE.newStatsAcc() : MainE.newVarianceAcc();
+    const token = ++wk.counters[kind];
+    const settings = input.settings || tableSettings();
+    const body = {
       mode: String(input.mode || table.mode),
       players: finiteOr(input.playerCount, table.playerCount || 2),
       fl: finiteOr(input.fl, finiteOr(table.fl, 0)),
@@ -53,13 +53,13 @@ function baselineLoop(kind) {
       stacks: Array.isArray(settings.seatStacks) ? settings.seatStacks.map(function (s) { return Math.max(0, finiteOr(s, 0)); }) : [],
       flMultipliers: finiteMultipliers(input.flMultipliers),
     };
-    var reply = function (extra) {
+    const reply = function (extra) {
       wk.onmessage(Object.assign({ type: kind, jobId: msg.jobId, done: owned, total: requested, raw: acc }, extra));
     };
-    var step = function () {
+    const step = function () {
       if (wk.counters[kind] !== token) return;
       if (from >= requested) { reply({ complete: true }); return; }
-      var until = Math.min(requested, from + span);
+      const until = Math.min(requested, from + span);
       invoke("solve_baseline", { body: Object.assign({}, body, { hands: until, from: from }) }).then(function (r) {
         if (wk.counters[kind] !== token) return;
         acc = merge([acc, r && r[kind]]);
@@ -89,9 +89,9 @@ WORKER_CMDS.stopVariance = baselineStop("variance");
 
 function baselineReply(kind) {
   return function (msg, w) {
-    var rec = records[kind], p = baselinePools[kind];
+    const rec = records[kind], p = baselinePools[kind];
     if (!p || msg.jobId !== rec.jobId || p.jobId !== rec.jobId) return;
-    var slot = p.workers.indexOf(pool[w]);
+    const slot = p.workers.indexOf(pool[w]);
     if (slot < 0) return;
     p.rawByWorker[slot] = msg.raw || null;
     p.doneByWorker[slot] = finiteOr(msg.done, 0);
@@ -115,10 +115,10 @@ WORK_RUNNING.push(function () { return !!(baselinePools.stats || baselinePools.v
 
 // Starts a run of `hands` (clamped) for the record of `kind` on the first workers of the pool.
 export function startBaseline(kind, hands) {
-  var n = clamp(intPart(hands), BASELINE_MIN_HANDS[kind], 10000000);
-  var snap = baselineSettingsSnapshot();
-  var workers = rolloutWorkers(n);
-  var rec = records[kind];
+  const n = clamp(intPart(hands), BASELINE_MIN_HANDS[kind], 10000000);
+  const snap = baselineSettingsSnapshot();
+  const workers = rolloutWorkers(n);
+  const rec = records[kind];
   rec.jobId += 1;
   rec.status = "running"; rec.done = 0; rec.total = n; rec.data = null; rec.stoppedEarly = false; rec.settings = snap;
   baselinePools[kind] = {
@@ -126,7 +126,7 @@ export function startBaseline(kind, hands) {
     rawByWorker: workers.map(function () { return null; }), doneByWorker: workers.map(function () { return 0; }),
     completeByWorker: workers.map(function () { return false; }), stoppedEarly: false,
   };
-  var settings = tableSettings();
+  const settings = tableSettings();
   workers.forEach(function (wk, w) {
     wk.postMessage({ cmd: kind, jobId: rec.jobId, input: {
       hands: n, seed: BASELINE_SEEDS[kind], fl: snap.fl, mode: snap.mode, playerCount: snap.playerCount, workerId: w,
@@ -135,15 +135,15 @@ export function startBaseline(kind, hands) {
   return n;
 }
 export function stopBaseline(kind) {
-  var p = baselinePools[kind];
+  const p = baselinePools[kind];
   if (!p) return;
-  var cmd = kind === "stats" ? "stopStats" : "stopVariance";
+  const cmd = kind === "stats" ? "stopStats" : "stopVariance";
   p.workers.forEach(function (wk) { wk.postMessage({ cmd: cmd, jobId: records[kind].jobId }); });
 }
 // A format or table change drops the record: its run is told to stop, and whatever it still
 // answers belongs to a job the record has left behind.
 export function dropBaseline(kind) {
-  var p = baselinePools[kind];
+  const p = baselinePools[kind];
   records[kind] = newBaselineRecord(records[kind].jobId + 1);
   baselinePools[kind] = null;
   if (p) p.workers.forEach(function (wk) { wk.postMessage({ cmd: kind === "stats" ? "stopStats" : "stopVariance", jobId: p.jobId }); });

@@ -6,13 +6,13 @@ import { MODE_INFO } from "./constants.js";
 import { render, selectEl } from "./frame.js";
 import { board, rollout, table } from "./state.js";
 
-var dragSource = null;
+let dragSource = null;
 function openPicker(zone, row, idx) { board.picker = { zone: zone, row: row, idx: idx }; render(); }
 function slotEl(zone, row, idx, small) {
-  var card = readSlot(zone, row, idx);
-  var p = board.picker;
-  var editing = p && p.zone === zone && p.row === row && p.idx === idx;
-  var el = h("div", {
+  const card = readSlot(zone, row, idx);
+  const p = board.picker;
+  const editing = p && p.zone === zone && p.row === row && p.idx === idx;
+  const el = h("div", {
     class: "slot" + (small ? " small" : "") + (card !== null ? " filled" : "") + (editing ? " editing" : ""),
     "data-zone": zone, "data-row": row || "", "data-idx": String(idx), draggable: card !== null ? "true" : null,
     onclick: function () { openPicker(zone, row, idx); },
@@ -26,7 +26,7 @@ function slotEl(zone, row, idx, small) {
     ondrop: function (e) {
       e.preventDefault();
       el.classList.remove("drop-hover");
-      var from = dragSource;
+      const from = dragSource;
       dragSource = null;
       if (!from) return;
       moveSlot(from, { zone: zone, row: row, idx: idx });
@@ -37,30 +37,30 @@ function slotEl(zone, row, idx, small) {
 // Swaps two slots (onto an empty slot: moves the card).
 function moveSlot(from, to) {
   if (from.zone === to.zone && from.row === to.row && from.idx === to.idx) return;
-  var a = readSlot(from.zone, from.row, from.idx);
+  const a = readSlot(from.zone, from.row, from.idx);
   if (a === null) return;
-  var b = readSlot(to.zone, to.row, to.idx);
+  const b = readSlot(to.zone, to.row, to.idx);
   writeSlot(to.zone, to.row, to.idx, a);
   writeSlot(from.zone, from.row, from.idx, b);
   invalidateResults();
   render();
 }
 export function renderPicker() {
-  var p = board.picker;
-  var own = readSlot(p.zone, p.row, p.idx);
-  var used = usedCards();
-  var choose = function (c) {
+  const p = board.picker;
+  const own = readSlot(p.zone, p.row, p.idx);
+  const used = usedCards();
+  const choose = function (c) {
     writeSlot(p.zone, p.row, p.idx, c);
     board.picker = null;
     invalidateResults();
     render();
   };
-  var cardBtn = function (c) {
+  const cardBtn = function (c) {
     return h("button", { class: "picker-card", "data-card": String(c), disabled: used.indexOf(c) >= 0 && c !== own, onclick: function () { choose(c); } }, cardEl(c, { small: true }));
   };
-  var rows = [0, 1, 2, 3].map(function (s) {
-    var cards = [];
-    for (var r = 12; r >= 0; r--) cards.push(cardBtn(s * 13 + r));
+  const rows = [0, 1, 2, 3].map(function (s) {
+    const cards = [];
+    for (let r = 12; r >= 0; r--) cards.push(cardBtn(s * 13 + r));
     return h("div", { class: "picker-row" }, cards);
   });
   if (MODE_INFO[table.mode].jokers) rows.push(h("div", { class: "picker-row jokers" }, h("span", { class: "help" }, "JK"), cardBtn(52), cardBtn(53)));
@@ -75,7 +75,7 @@ export function renderPicker() {
 function stackText(s) { return s === 0 ? "unlimited" : Number(s).toFixed(2) + " pts"; }
 function rowsView(zone) {
   return ROWS.map(function (r) {
-    var row = board[zone][r];
+    const row = board[zone][r];
     return h("div", { class: "board-row", "data-board-row": zone + "-" + r },
       h("div", { class: "lbl" }, ROW_LABELS[r] + " · " + filled(row).length + "/" + row.length),
       h("div", { class: "slots" }, row.map(function (c, i) { return slotEl(zone, r, i); })));
@@ -83,27 +83,27 @@ function rowsView(zone) {
 }
 function discardRow(zone, count, label) {
   if (!count) return null;
-  var slots = [];
-  for (var i = 0; i < count; i++) slots.push(slotEl(zone, null, i, true));
+  const slots = [];
+  for (let i = 0; i < count; i++) slots.push(slotEl(zone, null, i, true));
   return h("div", { class: "board-row discards", "data-discards": zone }, h("div", { class: "lbl" }, label), h("div", { class: "slots" }, slots));
 }
 export function renderBoard() {
-  var info = MODE_INFO[table.mode];
-  var problems = validate();
-  var ds = discardSlots();
-  var known = filled(board.heroDiscards.slice(0, ds)).length;
-  var opps = opponents();
-  var flOpp = opps.some(function (o) { return o.fl > 0; });
-  var empty = boardEmpty();
-  var hero = h("div", { class: "panel seat hero", "data-seat": "hero" },
+  const info = MODE_INFO[table.mode];
+  const problems = validate();
+  const ds = discardSlots();
+  const known = filled(board.heroDiscards.slice(0, ds)).length;
+  const opps = opponents();
+  const flOpp = opps.some(function (o) { return o.fl > 0; });
+  const empty = boardEmpty();
+  const hero = h("div", { class: "panel seat hero", "data-seat": "hero" },
     h("div", { class: "seat-head" }, h("div", { class: "avatar" }, "YOU"),
       h("div", { style: "flex:1" }, h("div", { class: "seat-name" }, "Hero"), h("div", { class: "seat-stack mono" }, stackText(table.seatStacks[0]))),
       h("span", { class: "chip" }, "Discards: " + ds)),
     rowsView("hero"),
     discardRow("discard", ds, "Your prior discards · blank = forgotten (treated as hidden dead)"));
-  var oppPanels = opps.map(function (o) {
-    var options = [[0, "Normal play"]].concat(info.flCounts.map(function (n) { return [n, n + "-card Fantasyland"]; }));
-    var body;
+  const oppPanels = opps.map(function (o) {
+    const options = [[0, "Normal play"]].concat(info.flCounts.map(function (n) { return [n, n + "-card Fantasyland"]; }));
+    let body;
     if (o.fl > 0) {
       body = h("div", { class: "fl-state" }, h("div", { class: "t" }, o.fl + "-card Fantasyland"),
         h("div", { class: "help" }, "The " + o.fl + " hidden cards are dealt from the shared unseen deck. At showdown this opponent uses a stack-aware Fantasyland setting policy; " + (o.fl - 13) + " card(s) will be discarded."));
@@ -117,9 +117,9 @@ export function renderBoard() {
         h("label", { class: "help" }, "Current state ", selectEl("oppfl-" + o.index, options, o.fl, function (v) { setOpponentFantasyland(o.index, v); }))),
       body);
   });
-  var three = table.playerCount === 3;
-  var flLine = table.mode === "pineapple" ? "QQ+ top → 14 cards" : table.mode === "pineapple27" ? "KK+ top / 75432 mid" : "QQ+ top (progressive)";
-  var center = h("div", { class: "center-col" },
+  const three = table.playerCount === 3;
+  const flLine = table.mode === "pineapple" ? "QQ+ top → 14 cards" : table.mode === "pineapple27" ? "KK+ top / 75432 mid" : "QQ+ top (progressive)";
+  const center = h("div", { class: "center-col" },
     h("div", { class: "street-pills" }, ["Init", "1", "2", "3", "4"].map(function (t, s) {
       return h("button", { class: board.street === s ? "on" : "", "data-street": String(s), onclick: function () { setStreet(s); } }, t);
     })),
@@ -129,11 +129,11 @@ export function renderBoard() {
       title: flOpp ? "Seat rotation is unavailable while an opponent is marked in Fantasyland" : three ? "Rotate hero → opponent 2 → opponent 1" : "Exchange both seats",
       onclick: swapBoards }, three ? "↻ Rotate seats" : "⇄ Swap seats"),
     h("div", { class: "chip status " + (problems.length ? "bad" : "ok"), "data-role": "status" }, problems.length ? problems[0] : "Ready — " + known + "/" + ds + " discards known"));
-  var ts = traySize();
-  var traySlots = [];
-  for (var i = 0; i < ts; i++) traySlots.push(slotEl("tray", null, i));
-  var streaming = rollout.run.status === "streaming";
-  var tray = h("div", { class: "tray-bar" },
+  const ts = traySize();
+  const traySlots = [];
+  for (let i = 0; i < ts; i++) traySlots.push(slotEl("tray", null, i));
+  const streaming = rollout.run.status === "streaming";
+  const tray = h("div", { class: "tray-bar" },
     h("div", { class: "msg" }, handComplete() ? "Hand complete — all 13 cards placed." : board.street === 0 ? "Initial deal — drag onto your board, or click a slot:" : "Dealt this street — drag 2 onto your board, leave 1 as the discard:"),
     h("div", { class: "slots", "data-role": "tray" }, traySlots),
     h("div", { class: "spacer" }),

@@ -11,20 +11,20 @@ import { clearBoardCards, resetRun, tableSettings } from "./table.js";
 import { finiteOr } from "./util.js";
 import { rolloutWorkers } from "./workers.js";
 
-export var ROWS = ["top", "mid", "bot"];
-export var ROW_LABELS = { top: "Top", mid: "Middle", bot: "Bottom" };
-var ZONE_BOARD = { hero: "hero", opp: "opp", opp2: "opp2" };
-var ZONE_LIST = { tray: "tray", discard: "heroDiscards", oppDiscard: "oppDiscards", opp2Discard: "opp2Discards" };
+export const ROWS = ["top", "mid", "bot"];
+export const ROW_LABELS = { top: "Top", mid: "Middle", bot: "Bottom" };
+const ZONE_BOARD = { hero: "hero", opp: "opp", opp2: "opp2" };
+const ZONE_LIST = { tray: "tray", discard: "heroDiscards", oppDiscard: "oppDiscards", opp2Discard: "opp2Discards" };
 
 export function readSlot(zone, row, idx) {
-  if (ZONE_BOARD[zone]) { var r = board[zone][row]; return r ? (r[idx] === undefined ? null : r[idx]) : null; }
-  var l = board[ZONE_LIST[zone]];
+  if (ZONE_BOARD[zone]) { const r = board[zone][row]; return r ? (r[idx] === undefined ? null : r[idx]) : null; }
+  const l = board[ZONE_LIST[zone]];
   return l && l[idx] !== undefined ? l[idx] : null;
 }
 export function writeSlot(zone, row, idx, card) {
-  var v = card === undefined ? null : card;
+  const v = card === undefined ? null : card;
   if (ZONE_BOARD[zone]) { if (board[zone][row] && idx < board[zone][row].length) board[zone][row][idx] = v; return; }
-  var l = board[ZONE_LIST[zone]];
+  const l = board[ZONE_LIST[zone]];
   if (l && idx < l.length) l[idx] = v;
 }
 function boardCards(b) { return ROWS.reduce(function (a, r) { return a.concat(b[r].filter(function (c) { return c !== null; })); }, []); }
@@ -36,7 +36,7 @@ export function traySize() { return handComplete() ? 0 : board.street === 0 ? 5 
 export function discardSlots() { return handComplete() ? 4 : board.street === 0 ? 0 : board.street - 1; }
 function expectedHeroCards() { return board.street === 0 ? 0 : 5 + 2 * (board.street - 1); }
 export function opponents() {
-  var all = [
+  const all = [
     { index: 0, label: "Opponent 1", avatar: "O1", zone: "opp", dzone: "oppDiscard", discards: "oppDiscards" },
     { index: 1, label: "Opponent 2", avatar: "O2", zone: "opp2", dzone: "opp2Discard", discards: "opp2Discards" },
   ];
@@ -48,7 +48,7 @@ export function opponents() {
   });
 }
 export function usedCards() {
-  var used = boardCards(board.hero);
+  let used = boardCards(board.hero);
   opponents().forEach(function (o) {
     used = used.concat(boardCards(board[o.zone]), filled(board[o.discards].slice(0, o.hiddenDiscards)));
   });
@@ -56,19 +56,19 @@ export function usedCards() {
 }
 export function boardEmpty() {
   if (board.opponentFLCounts.some(function (n) { return n > 0; })) return false;
-  var lists = [board.tray, board.heroDiscards, board.oppDiscards, board.opp2Discards];
+  const lists = [board.tray, board.heroDiscards, board.oppDiscards, board.opp2Discards];
   return boardCards(board.hero).length + boardCards(board.opp).length + boardCards(board.opp2).length === 0 &&
     lists.every(function (l) { return filled(l).length === 0; });
 }
 
 export function validate() {
   if (handComplete()) return ["Hand complete — 13 cards placed. Clear the board to start a new hand."];
-  var out = [];
-  var ts = traySize();
+  const out = [];
+  const ts = traySize();
   if (filled(board.tray.slice(0, ts)).length < ts) out.push("Set all " + ts + " dealt cards in the tray");
-  var n = heroCount(), want = expectedHeroCards();
+  const n = heroCount(), want = expectedHeroCards();
   if (n !== want) out.push("Your board has " + n + " cards — street " + (board.street === 0 ? "Init" : board.street) + " needs exactly " + want);
-  var sizes = MODE_INFO[table.mode].flCounts;
+  const sizes = MODE_INFO[table.mode].flCounts;
   opponents().forEach(function (o) {
     if (o.fl > 0) {
       if (sizes.indexOf(o.fl) < 0) out.push(o.label + " Fantasyland count is not available in this format");
@@ -81,7 +81,7 @@ export function validate() {
 }
 
 export function invalidateResults() {
-  var run = rollout.run;
+  const run = rollout.run;
   if (run.status === "idle" && !(run.candidates && run.candidates.length)) return;
   resetRun();
 }
@@ -89,12 +89,12 @@ export function invalidateResults() {
 export function runRollout() {
   if (validate().length) return;
   if (rollout.run.request) cancelSolve(rollout.run.request);
-  var ds = discardSlots();
-  var heroDiscards = filled(board.heroDiscards.slice(0, ds));
-  var opps = opponents();
-  var tray = filled(board.tray.slice(0, traySize()));
-  var cards = function (b) { return { top: filled(b.top), mid: filled(b.mid), bot: filled(b.bot) }; };
-  var input = {
+  const ds = discardSlots();
+  const heroDiscards = filled(board.heroDiscards.slice(0, ds));
+  const opps = opponents();
+  const tray = filled(board.tray.slice(0, traySize()));
+  const cards = function (b) { return { top: filled(b.top), mid: filled(b.mid), bot: filled(b.bot) }; };
+  const input = {
     hero: cards(board.hero),
     heroTray: tray,
     heroDiscards: heroDiscards,
@@ -113,7 +113,7 @@ export function runRollout() {
     flMultipliers: table.flMultipliers,
     table: tableSettings(),
   };
-  var run = newRun(0);
+  const run = newRun(0);
   run.status = "streaming";
   run.total = table.samples;
   run.workerCount = rolloutWorkers(table.samples).length;
@@ -123,7 +123,7 @@ export function runRollout() {
   rollout.run = run;
   rollout.expanded = null;
   frame.tab = "candidates";
-  var req = submitSolve(input, {
+  const req = submitSolve(input, {
     pruning: table.pruning,
     onUpdate: function (job) {
       if (rollout.run !== run || req.cancelled && !job.complete) return;
@@ -148,22 +148,22 @@ export function runRollout() {
   render();
 }
 export function stopRollout() {
-  var run = rollout.run;
+  const run = rollout.run;
   if (!run.request || run.stopping) return;
-  var how = stopSolve(run.request);
+  const how = stopSolve(run.request);
   if (how === "queued") { run.status = "idle"; run.stoppedEarly = true; run.request = null; }
   else if (how === "active") run.stopping = true;
   render();
 }
 
 export function applyCandidate(i) {
-  var run = rollout.run;
-  var c = run.candidates && run.candidates[i];
+  const run = rollout.run;
+  const c = run.candidates && run.candidates[i];
   if (!c) return;
-  var rowOf = { T: "top", M: "mid", B: "bot" };
+  const rowOf = { T: "top", M: "mid", B: "bot" };
   c.placed.forEach(function (card, k) {
-    var row = board.hero[rowOf[c.assign[k]]];
-    var at = row.indexOf(null);
+    const row = board.hero[rowOf[c.assign[k]]];
+    const at = row.indexOf(null);
     if (at >= 0) row[at] = card;
   });
   if (c.discard !== -1) board.heroDiscards[board.street === 0 ? 0 : board.street - 1] = c.discard;
@@ -180,21 +180,21 @@ function afterBoardMove() {
 }
 export function swapBoards() {
   if (board.opponentFLCounts.slice(0, table.playerCount - 1).some(function (n) { return n > 0; })) return;
-  var s = table.seatStacks;
+  const s = table.seatStacks;
   if (table.playerCount === 3) {
-    var hb = board.hero, hd = board.heroDiscards;
+    const hb = board.hero, hd = board.heroDiscards;
     board.hero = board.opp; board.heroDiscards = board.oppDiscards;
     board.opp = board.opp2; board.oppDiscards = board.opp2Discards;
     board.opp2 = hb; board.opp2Discards = hd;
     table.seatStacks = [s[1], s[2], s[0]];
   } else {
-    var b = board.hero, d = board.heroDiscards;
+    const b = board.hero, d = board.heroDiscards;
     board.hero = board.opp; board.heroDiscards = board.oppDiscards;
     board.opp = b; board.oppDiscards = d;
     table.seatStacks = [s[1], s[0], s[2]];
   }
   board.tray = emptySlots(5);
-  var n = heroCount();
+  const n = heroCount();
   if (n === 0) board.street = 0;
   else if (n === 5 || n === 7 || n === 9 || n === 11) board.street = (n - 5) / 2 + 1;
   else if (n === 13) board.street = 4;
@@ -218,10 +218,10 @@ export function setStreet(s) {
 }
 export function setOpponentFantasyland(i, size) {
   if (!(i >= 0 && i < table.playerCount - 1)) return;
-  var n = MODE_INFO[table.mode].flCounts.indexOf(Number(size)) >= 0 ? Number(size) : 0;
+  const n = MODE_INFO[table.mode].flCounts.indexOf(Number(size)) >= 0 ? Number(size) : 0;
   board.opponentFLCounts[i] = n;
   if (n > 0) {
-    var zone = i === 0 ? "opp" : "opp2";
+    const zone = i === 0 ? "opp" : "opp2";
     board[zone] = emptyBoard();
     board[i === 0 ? "oppDiscards" : "opp2Discards"] = emptySlots(4);
     board.picker = null;
@@ -232,10 +232,10 @@ export function setOpponentFantasyland(i, size) {
 }
 
 export function moveLabel(c) {
-  var names = { T: "Top", M: "Mid", B: "Bottom" };
+  const names = { T: "Top", M: "Mid", B: "Bottom" };
   if (c.discard === -1) {
-    var part = function (k) {
-      var cards = c.placed.filter(function (x, i) { return c.assign[i] === k; }).map(cardTxt);
+    const part = function (k) {
+      const cards = c.placed.filter(function (x, i) { return c.assign[i] === k; }).map(cardTxt);
       return cards.length ? cards.join(" ") : "—";
     };
     return "Top: " + part("T") + " · Mid: " + part("M") + " · Bot: " + part("B");

@@ -10,9 +10,9 @@ import { rollout, table } from "./state.js";
 
 function pct1(v) { return v.toFixed(1) + "%"; }
 function renderCandidates() {
-  var run = rollout.run;
-  var cands = run.candidates || [];
-  var stopBtn = function () {
+  const run = rollout.run;
+  const cands = run.candidates || [];
+  const stopBtn = function () {
     return h("button", { "data-action": "stop", disabled: run.stopping, onclick: stopRollout }, run.stopping ? "Stopping…" : "Stop");
   };
   if (run.status === "streaming" && !cands.length) {
@@ -22,29 +22,29 @@ function renderCandidates() {
     return h("div", { class: "empty" }, h("div", { class: "t" }, "No rollout yet."), h("div", null, "Set up the board, then hit Run Rollout."),
       run.error ? h("div", { class: "err", "data-role": "error" }, run.error) : null);
   }
-  var stats = run.stats || [];
-  var listed = cands.map(function (c, i) { return i; }).filter(function (i) { return stats[i]; });
+  const stats = run.stats || [];
+  const listed = cands.map(function (c, i) { return i; }).filter(function (i) { return stats[i]; });
   if (listed.length === cands.length) listed.sort(function (a, b) { return stats[b].ev - stats[a].ev || a - b; });
-  var streaming = run.status === "streaming";
-  var three = table.playerCount === 3;
-  var pruned = run.prunedSet ? run.prunedSet.size : 0;
-  var policyTag = { v4: "FAST", v5: "ACCURATE", v3: "PRECISE" }[run.policy] || String(run.policy).toUpperCase();
-  var summary = streaming
+  const streaming = run.status === "streaming";
+  const three = table.playerCount === 3;
+  const pruned = run.prunedSet ? run.prunedSet.size : 0;
+  const policyTag = { v4: "FAST", v5: "ACCURATE", v3: "PRECISE" }[run.policy] || String(run.policy).toUpperCase();
+  let summary = streaming
     ? grouped(Math.min(run.done, run.total)) + " / " + grouped(run.total) + " samples · " + cands.length + " candidates · " + run.workerCount + " thread" + (run.workerCount === 1 ? "" : "s")
     : grouped(run.done) + " samples · " + cands.length + " candidates · " + policyLabel(run.policy) + " · CRN " + (run.crn ? "on" : "off");
   if (pruned) summary += " · " + pruned + " pruned";
-  var head = h("div", { class: "cand-head" },
+  const head = h("div", { class: "cand-head" },
     h("span", { class: "badge " + (streaming ? "streaming" : run.stoppedEarly ? "stopped" : "complete"), "data-role": "badge" }, streaming ? "Streaming" : run.stoppedEarly ? "Stopped" : "Complete"),
     h("span", { class: "summary mono", "data-role": "summary" }, summary),
     streaming ? h("div", { class: "progress" }, h("div", { style: "width:" + Math.min(100, 100 * run.done / Math.max(1, run.total)).toFixed(1) + "%" })) : null,
     streaming ? stopBtn() : null);
-  var dash = "—";
-  var rows = [];
+  const dash = "—";
+  const rows = [];
   listed.forEach(function (i, rank) {
-    var c = cands[i], s = stats[i];
-    var isPruned = run.prunedSet && run.prunedSet.has(i);
-    var partial = !!s.partial;
-    var bars = h("div", { class: "winbars" }, [s.winT, s.winM, s.winB].map(function (v) { return h("div", null, h("i", { style: "height:" + clamp(v, 0, 100).toFixed(0) + "%" })); }));
+    const c = cands[i], s = stats[i];
+    const isPruned = run.prunedSet && run.prunedSet.has(i);
+    const partial = !!s.partial;
+    const bars = h("div", { class: "winbars" }, [s.winT, s.winM, s.winB].map(function (v) { return h("div", null, h("i", { style: "height:" + clamp(v, 0, 100).toFixed(0) + "%" })); }));
     rows.push(h("div", { class: "cand" + (isPruned || c.dead ? " dim" : ""), "data-idx": String(i) },
       h("div", { class: "mono" }, String(rank + 1)),
       h("div", { class: "move" }, h("span", { class: "move-label" }, moveLabel(c)),
@@ -58,8 +58,8 @@ function renderCandidates() {
       h("div", { class: "mono" }, String(s.n)),
       h("div", null, h("button", { "data-action": "apply" }, "Apply →"))));
     if (rollout.expanded === i) {
-      var kv = function (k, v) { return h("div", null, h("div", { class: "k" }, k), h("div", { class: "mono" }, partial ? dash : v)); };
-      var sum = three ? " (sum)" : "";
+      const kv = function (k, v) { return h("div", null, h("div", { class: "k" }, k), h("div", { class: "mono" }, partial ? dash : v)); };
+      const sum = three ? " (sum)" : "";
       rows.push(h("div", { class: "detail" }, h("div", { class: "detail-grid" },
         kv("Row points" + sum, signed(s.rowPts, 2)), kv("Royalty net" + sum, signed(s.royNet, 2)), kv("FL net" + sum, signed(s.flNet, 2)),
         h("div", null, h("div", { class: "k" }, "EV 95% CI"), h("div", { class: "mono" }, "±" + s.ci.toFixed(2))),
@@ -69,10 +69,10 @@ function renderCandidates() {
     }
   });
   // One listener for every row: a click toggles the row's detail, "Apply →" applies its line.
-  var onRows = function (e) {
-    var tr = e.target.closest(".cand");
+  const onRows = function (e) {
+    const tr = e.target.closest(".cand");
     if (!tr) return;
-    var i = Number(tr.getAttribute("data-idx"));
+    const i = Number(tr.getAttribute("data-idx"));
     if (e.target.closest('[data-action="apply"]')) { applyCandidate(i); return; }
     rollout.expanded = rollout.expanded === i ? null : i;
     render();

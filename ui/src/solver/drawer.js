@@ -28,18 +28,18 @@ function tableChanged() {
   render();
 }
 export function renderDrawer() {
-  var info = MODE_INFO[table.mode];
-  var lim = threadLimits(navigator.hardwareConcurrency);
-  var busy = workerJobsRunning();
-  var rec = recommendedFLFor(table.mode, table.stackDepth, table.maxRefantasy);
-  var threadOptions = [];
-  for (var t = 1; t <= lim.max; t++) {
+  const info = MODE_INFO[table.mode];
+  const lim = threadLimits(navigator.hardwareConcurrency);
+  const busy = workerJobsRunning();
+  const rec = recommendedFLFor(table.mode, table.stackDepth, table.maxRefantasy);
+  const threadOptions = [];
+  for (let t = 1; t <= lim.max; t++) {
     threadOptions.push([t, String(t) + (t === lim.recommended ? " · recommended" : "") + (t === lim.max ? " · maximum" : "")]);
   }
-  var seatLabels = ["Hero", "Opponent 1", "Opponent 2"];
-  var seats = table.seatStacks.slice(0, table.playerCount);
-  var policyDesc = POLICIES.filter(function (p) { return p[0] === table.policy; })[0];
-  var sw = function (label, key) {
+  const seatLabels = ["Hero", "Opponent 1", "Opponent 2"];
+  const seats = table.seatStacks.slice(0, table.playerCount);
+  const policyDesc = POLICIES.filter(function (p) { return p[0] === table.policy; })[0];
+  const sw = function (label, key) {
     return h("div", { class: "drawer-row switch", "data-row": key },
       h("div", { class: "row-label" }, label),
       h("button", { class: table[key] ? "on" : "", "data-switch": key, onclick: function () { table[key] = !table[key]; render(); } }, table[key] ? "On" : "Off"));
@@ -82,7 +82,7 @@ export function renderDrawer() {
     h("div", { class: "section-title" }, "Game limits"),
     drawerRow("Set all stacks", table.stackDepth === 0 ? "unlimited" : table.stackDepth + " pts",
       h("input", { type: "range", min: "0", max: "500", step: "5", value: String(table.stackDepth), "data-fk": "stack-slider", oninput: function (e) {
-        var v = Number(e.target.value);
+        const v = Number(e.target.value);
         table.stackDepth = v; table.seatStacks = [v, v, v];
         tableChanged();
       } }), "stacks"),

@@ -3,18 +3,18 @@
 import { mulberry32, shuffleInPlace } from "../common/random.js";
 import { finiteOr } from "./util.js";
 
-export var MainE = (function () {
-  var STAT_COUNTERS = ["hands", "boards", "foul", "foulMid", "foulOrder", "foulBoth", "fl", "flTop", "flMid", "flDouble", "stay", "stayTop", "stayBot", "roy", "royTop", "royMid", "royBot", "scoop", "oneFoul", "bothFoul", "absNet"];
-  var STAT_LISTS = { top: 6, mid: 9, bot: 9 };
+export const MainE = (function () {
+  const STAT_COUNTERS = ["hands", "boards", "foul", "foulMid", "foulOrder", "foulBoth", "fl", "flTop", "flMid", "flDouble", "stay", "stayTop", "stayBot", "roy", "royTop", "royMid", "royBot", "scoop", "oneFoul", "bothFoul", "absNet"];
+  const STAT_LISTS = { top: 6, mid: 9, bot: 9 };
   function newStatsAcc() {
-    var acc = {};
+    const acc = {};
     STAT_COUNTERS.forEach(function (k) { acc[k] = 0; });
-    for (var k in STAT_LISTS) acc[k] = new Array(STAT_LISTS[k]).fill(0);
+    for (const k in STAT_LISTS) acc[k] = new Array(STAT_LISTS[k]).fill(0);
     return acc;
   }
   function newVarianceAcc() { return { n: 0, sum: 0, sum2: 0, min: Infinity, max: -Infinity, histogram: {} }; }
   function summarizeStats(a) {
-    var B = a.boards || 1, H = a.hands || 1, out = { hands: a.hands, boards: a.boards };
+    const B = a.boards || 1, H = a.hands || 1, out = { hands: a.hands, boards: a.boards };
     ["foul", "foulMid", "foulOrder", "foulBoth", "fl", "flTop", "flMid", "flDouble", "stay", "stayTop", "stayBot"].forEach(function (k) { out[k + "Pct"] = 100 * a[k] / B; });
     out.avgRoy = a.roy / B; out.avgRoyTop = a.royTop / B; out.avgRoyMid = a.royMid / B; out.avgRoyBot = a.royBot / B;
     ["top", "mid", "bot"].forEach(function (k) { out[k] = a[k].map(function (x) { return x * 100 / B; }); });
@@ -23,10 +23,10 @@ export var MainE = (function () {
     return out;
   }
   function summarizeVariance(a) {
-    var N = a.n || 1, v = a.n > 1 ? Math.max(0, (a.sum2 - a.sum * a.sum / a.n) / (a.n - 1)) : 0;
+    const N = a.n || 1, v = a.n > 1 ? Math.max(0, (a.sum2 - a.sum * a.sum / a.n) / (a.n - 1)) : 0;
     return { n: a.n, mean: a.sum / N, variance: v, sd: Math.sqrt(v), min: a.n ? a.min : 0, max: a.n ? a.max : 0, histogram: a.histogram };
   }
-  var E = {
+  const E = {
     mulberry32: mulberry32,
     shuffleInPlace: shuffleInPlace,
     newStatsAcc: newStatsAcc,
@@ -39,8 +39,8 @@ export var MainE = (function () {
       E.RULES = { id: info.key, flCounts: info.flCounts.slice(), flBaseCount: info.flCounts[0], deckSize: info.deck };
     },
     deckArray: function () {
-      var out = [];
-      for (var i = 0; i < E.RULES.deckSize; i++) out.push(i);
+      const out = [];
+      for (let i = 0; i < E.RULES.deckSize; i++) out.push(i);
       return out;
     },
   };
@@ -48,10 +48,10 @@ export var MainE = (function () {
 })();
 
 export function mergeStatsAcc(list) {
-  var out = MainE.newStatsAcc();
+  const out = MainE.newStatsAcc();
   list.forEach(function (a) {
     if (!a) return;
-    for (var k in out) {
+    for (const k in out) {
       if (Array.isArray(out[k])) out[k] = out[k].map(function (x, i) { return x + finiteOr(a[k] && a[k][i], 0); });
       else out[k] += finiteOr(a[k], 0);
     }
@@ -59,13 +59,13 @@ export function mergeStatsAcc(list) {
   return out;
 }
 export function mergeVarianceAcc(list) {
-  var out = MainE.newVarianceAcc();
+  const out = MainE.newVarianceAcc();
   list.forEach(function (a) {
     if (!a) return;
     out.n += a.n || 0; out.sum += a.sum || 0; out.sum2 += a.sum2 || 0;
     if (a.n > 0) { out.min = Math.min(out.min, a.min); out.max = Math.max(out.max, a.max); }
-    var hist = a.histogram || {};
-    for (var k in hist) out.histogram[k] = (out.histogram[k] || 0) + hist[k];
+    const hist = a.histogram || {};
+    for (const k in hist) out.histogram[k] = (out.histogram[k] || 0) + hist[k];
   });
   return out;
 }

@@ -19,9 +19,9 @@ import { cardList, finiteMultipliers, primaryWorker, rowsIn, uint } from "./work
 
 export function trainerNewFLHand(seed, opts) {
   opts = opts || {};
-  var t = practice.hand;
-  var sizes = MODE_INFO[table.mode].flCounts;
-  var count = sizes.indexOf(opts.flCount) >= 0 ? opts.flCount : sizes.indexOf(t.flCount) >= 0 ? t.flCount : sizes[0];
+  const t = practice.hand;
+  const sizes = MODE_INFO[table.mode].flCounts;
+  const count = sizes.indexOf(opts.flCount) >= 0 ? opts.flCount : sizes.indexOf(t.flCount) >= 0 ? t.flCount : sizes[0];
   trainerBegin(seed, "fl");
   t.replayOf = opts.replayOf || null;
   t.flCount = count;
@@ -36,15 +36,15 @@ export function trainerNewFLHand(seed, opts) {
 export function flReady(t) { return pendingIn(t, "top") === 3 && pendingIn(t, "mid") === 5 && pendingIn(t, "bot") === 5; }
 export function drillStay(a) { return !a.foul && ((a.top && a.top.cat === 2) || (a.bot && a.bot.cat >= 7)); }
 export function trainerConfirmFL() {
-  var t = practice.hand;
+  const t = practice.hand;
   if (!t.active || t.mode !== "fl" || t.done || t.busy || !flReady(t)) return;
-  var seq = t.handSeq;
-  var rows = emptyRows();
+  const seq = t.handSeq;
+  const rows = emptyRows();
   t.dealt.forEach(function (c) { if (c in t.pending) rows[t.pending[c]].push(c); });
   t.busy = true;
   t.loadError = "";
   render();
-  var body = { kind: "analyze", mode: table.mode, policy: table.policy, cards: [], rows: rows, unseen: [], unseenStart: 0, streetsLeft: 0,
+  const body = { kind: "analyze", mode: table.mode, policy: table.policy, cards: [], rows: rows, unseen: [], unseenStart: 0, streetsLeft: 0,
     fl: finiteOr(table.fl, 0), seed: 0 };
   return invoke("trainer_act", { body: body }).then(function (a) {
     if (t.handSeq !== seq) return;
@@ -64,7 +64,7 @@ export function trainerConfirmFL() {
       sessionSyncActive();
       render();
     };
-    var tbl = tableSettings();
+    const tbl = tableSettings();
     primaryWorker().postMessage({ cmd: "flgrade", jobId: seq, input: { cards: t.dealt.slice(), rows: copyRows(rows), fl: table.fl, calib: FL_GRADE_CALIB, seed: FL_GRADE_SEED,
       mode: table.mode, playerCount: t.playerCount, seatStacks: tbl.seatStacks, table: tbl, flMultipliers: table.flMultipliers } });
     render();
@@ -75,9 +75,9 @@ export function trainerConfirmFL() {
 // A failed grade keeps the analysis: it is shown as unavailable and the decision stays ungraded.
 function applyFLGrade(t, msg) {
   if (msg.failed) { t.flGrade = { status: "done", failed: true }; return; }
-  var best = msg.best && typeof msg.best === "object" ? { top: cardList(msg.best.top), mid: cardList(msg.best.mid), bot: cardList(msg.best.bot),
+  const best = msg.best && typeof msg.best === "object" ? { top: cardList(msg.best.top), mid: cardList(msg.best.mid), bot: cardList(msg.best.bot),
     discard: cardList(msg.best.discard), roy: finiteOr(msg.best.roy, 0), stay: msg.best.stay === true, score: finiteOr(msg.best.score, 0) } : null;
-  var mine = msg.mine && typeof msg.mine === "object" ? msg.mine : null;
+  const mine = msg.mine && typeof msg.mine === "object" ? msg.mine : null;
   t.flGrade = { status: "done", best: best, mine: mine, loss: Math.max(0, finiteOr(msg.loss, 0)), forcedFoul: msg.forcedFoul === true };
   if (mine) {
     t.result.foul = mine.foul === true;
@@ -89,12 +89,12 @@ function applyFLGrade(t, msg) {
 REPLY_HANDLERS.flgrade = function (msg) { if (practice.flGradeHandler) practice.flGradeHandler(msg); };
 WORKER_CMDS.flgrade = function (wk, msg) {
   if (wk.index !== 0) return;
-  var input = msg.input || {};
+  const input = msg.input || {};
   wk.counters.flgrade = (wk.counters.flgrade % 4294967295) + 1;
-  var token = wk.counters.flgrade;
-  var tbl = input.table || tableSettings();
-  var rows = input.rows ? rowsIn(input.rows) : emptyRows();
-  var body = { mode: String(input.mode || table.mode), cards: cardList(input.cards), rows: rows, fl: finiteOr(input.fl, finiteOr(table.fl, 0)),
+  const token = wk.counters.flgrade;
+  const tbl = input.table || tableSettings();
+  const rows = input.rows ? rowsIn(input.rows) : emptyRows();
+  const body = { mode: String(input.mode || table.mode), cards: cardList(input.cards), rows: rows, fl: finiteOr(input.fl, finiteOr(table.fl, 0)),
     players: uint(input.playerCount, table.playerCount || 2) || 2, seed: uint(input.seed, 0), calib: uint(input.calib, FL_GRADE_CALIB) || FL_GRADE_CALIB,
     stacks: Array.isArray(tbl.seatStacks) ? tbl.seatStacks : Array.isArray(input.seatStacks) ? input.seatStacks : [], job: token,
     flMultipliers: finiteMultipliers(input.flMultipliers) };
@@ -108,15 +108,15 @@ WORKER_CMDS.flgrade = function (wk, msg) {
 };
 function cardsText(list) { return list.length ? list.map(cardTxt).join(" ") : "none"; }
 function flGradeCard(t) {
-  var g = t.flGrade, r = t.result;
-  var cell = function (k, v, sub, role) { return h("div", { "data-role": role }, h("div", { class: "k" }, k), h("div", { class: "mono v" }, v), sub ? h("div", { class: "help" }, sub) : null); };
-  var head;
+  const g = t.flGrade, r = t.result;
+  const cell = function (k, v, sub, role) { return h("div", { "data-role": role }, h("div", { class: "k" }, k), h("div", { class: "mono v" }, v), sub ? h("div", { class: "help" }, sub) : null); };
+  let head;
   if (!g || g.status === "grading") head = h("div", { class: "help", "data-role": "fl-grading" }, "Solving and reranking the strongest arrangements for the current table stacks…");
   else if (g.failed) head = h("div", { class: "fl-verdict", "data-role": "fl-verdict" }, h("div", { class: "v", style: "color:var(--warn)" }, "Grade unavailable"), h("div", { class: "help" }, "The stack-aware grade could not be computed; the analysis of your board stands."));
   else if (g.loss < 0.005) head = h("div", { class: "fl-verdict", "data-role": "fl-verdict" }, h("div", { class: "v", style: "color:var(--good)" }, "OPTIMAL"), h("div", { class: "k" }, "Your arrangement"), h("div", { class: "help" }, "matches the best stack-aware line found"));
   else head = h("div", { class: "fl-verdict", "data-role": "fl-verdict" }, h("div", { class: "v", style: "color:" + (g.loss < 1 ? "var(--warn)" : "var(--bad)") }, "−" + g.loss.toFixed(2)), h("div", { class: "k" }, "EV lost"), h("div", { class: "help" }, "vs the best stack-aware line found"));
-  var done = g && g.status === "done" && !g.failed;
-  var best = done ? g.best : null;
+  const done = g && g.status === "done" && !g.failed;
+  const best = done ? g.best : null;
   return h("div", { class: "panel fl-grade", "data-role": "fl-grade" }, h("div", { class: "t-sub" }, "Arrangement grade"), head,
     h("div", { class: "t-figs" },
       r.foul ? cell("Your royalties", "FOULED", "middle failed to qualify", "fl-roy") : cell("Your royalties", String(r.roy), r.flQ ? "FL requalified" : null, "fl-roy"),
@@ -134,19 +134,19 @@ function flGradeCard(t) {
       h("button", { "data-action": "full-instead", onclick: function () { trainerNewHand(); } }, "Play a full hand instead")));
 }
 export function renderTrainerFL() {
-  var t = practice.hand;
-  var n = t.flCount;
-  var title = n === 15 ? "Double Fantasyland" : "Fantasyland";
-  var placed = t.done ? 13 : pendingCount(t);
-  var editable = !t.done && !t.busy;
-  var hero = h("div", { class: "panel seat hero", "data-tseat": "hero" },
+  const t = practice.hand;
+  const n = t.flCount;
+  const title = n === 15 ? "Double Fantasyland" : "Fantasyland";
+  const placed = t.done ? 13 : pendingCount(t);
+  const editable = !t.done && !t.busy;
+  const hero = h("div", { class: "panel seat hero", "data-tseat": "hero" },
     h("div", { class: "seat-head" }, h("div", { class: "avatar" }, "FL"),
       h("div", { style: "flex:1" }, h("div", { class: "seat-name", "data-role": "fl-title" }, title),
         h("div", { class: "seat-stack", "data-role": "hero-status" }, n + " cards · place 13 · discard " + (n - 13))),
       h("span", { class: "chip", "data-role": "fl-placed" }, placed + "/13 placed")),
     ROWS.map(function (r) { return trainerRowView(t, r, editable); }));
-  var low = table.mode === "pineapple27";
-  var info = h("div", { class: "panel fl-info" },
+  const low = table.mode === "pineapple27";
+  const info = h("div", { class: "panel fl-info" },
     h("div", { class: "t-sub" }, n === 15 ? "Double FL drill" : "Fantasyland drill"),
     h("div", { class: "help" }, "All cards are known, so there is an exact best arrangement — no Monte Carlo. You are scored on royalties plus the value of staying in Fantasyland, per normal-playing opponent; multiplying both matchup terms in three-way play does not change the best arrangement."),
     low ? [h("div", { class: "help" }, "Middle must qualify: 10-low, no pair / straight / flush"), h("div", { class: "help" }, "Bottom must beat top")] : h("div", { class: "help" }, "Ordering: Bottom ≥ Middle ≥ Top"),

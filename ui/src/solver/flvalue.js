@@ -16,17 +16,17 @@ import { finiteMultipliers, later, primaryWorker, uint } from "./workers.js";
 function newFlvRecord(jobId, preset) {
   return { status: "idle", jobId: jobId, done: 0, total: 0, data: null, stoppedEarly: false, preset: preset || "standard", opponentFLCounts: [0, 0] };
 }
-export var flv = { rec: newFlvRecord(counterBase() >>> 1) };
+export const flv = { rec: newFlvRecord(counterBase() >>> 1) };
 
 WORKER_CMDS.flvalue = function (wk, msg) {
   if (wk.index !== 0) return;
-  var input = msg.input || {};
-  var token = ++wk.counters.flvalue;
-  var tbl = input.settings || tableSettings();
-  var stacks = Array.isArray(input.seatStacks) ? input.seatStacks : Array.isArray(tbl.seatStacks) ? tbl.seatStacks : [];
-  var mode = String(input.mode || table.mode);
-  var iters = finiteOr(input.iters, 2), hands = finiteOr(input.hands, 300);
-  var body = {
+  const input = msg.input || {};
+  const token = ++wk.counters.flvalue;
+  const tbl = input.settings || tableSettings();
+  const stacks = Array.isArray(input.seatStacks) ? input.seatStacks : Array.isArray(tbl.seatStacks) ? tbl.seatStacks : [];
+  const mode = String(input.mode || table.mode);
+  const iters = finiteOr(input.iters, 2), hands = finiteOr(input.hands, 300);
+  const body = {
     mode: mode,
     players: finiteOr(input.playerCount, table.playerCount || 2),
     stacks: stacks.map(function (s) { return Math.max(0, finiteOr(s, 0)); }),
@@ -41,10 +41,10 @@ WORKER_CMDS.flvalue = function (wk, msg) {
   invoke("estimate_fl_value", { body: body }).then(function (r) {
     if (wk.counters.flvalue !== token) return;
     r = r || {};
-    var rows = Array.isArray(r.rows) ? r.rows : [];
-    var total = Math.max(1, rows.length * iters * hands);
-    var used = Array.isArray(r.stacks) ? r.stacks : [];
-    var high = MODE_INFO[mode] ? MODE_INFO[mode].midHigh : true;
+    const rows = Array.isArray(r.rows) ? r.rows : [];
+    const total = Math.max(1, rows.length * iters * hands);
+    const used = Array.isArray(r.stacks) ? r.stacks : [];
+    const high = MODE_INFO[mode] ? MODE_INFO[mode].midHigh : true;
     wk.onmessage({ type: "flvalue", jobId: msg.jobId, complete: true, phase: "done", done: total, total: total, base: r.base,
       playerCount: r.players, seatStacks: used, stackDepth: used.length ? used[0] : 0, maxRefantasy: r.maxRefantasy,
       ultimate: mode === "ultimate" || mode === "upj27", beams: high ? { bottoms: body.bottoms, mids: body.mids } : null,
@@ -60,7 +60,7 @@ WORKER_CMDS.stopFl = function (wk, msg) {
   later(wk, { type: "flvalue", jobId: msg.jobId, complete: true, stopped: true, phase: "done", table: [] });
 };
 REPLY_HANDLERS.flvalue = function (msg) {
-  var rec = flv.rec;
+  const rec = flv.rec;
   if (msg.jobId !== rec.jobId) return;
   rec.data = msg;
   if (msg.complete) {
@@ -71,7 +71,7 @@ REPLY_HANDLERS.flvalue = function (msg) {
   render();
 };
 PROGRESS_HANDLERS.flvalue = function (p) {
-  var rec = flv.rec;
+  const rec = flv.rec;
   if (p.job !== rec.jobId || rec.status !== "running") return;
   rec.done = finiteOr(p.done, 0);
   rec.total = finiteOr(p.total, 0);
@@ -80,13 +80,13 @@ PROGRESS_HANDLERS.flvalue = function (p) {
 WORK_RUNNING.push(function () { return flv.rec.status === "running"; });
 
 function runFlValue(preset) {
-  var pr = StatsMath.FLV_PRESETS[preset];
+  const pr = StatsMath.FLV_PRESETS[preset];
   if (!pr) return;
-  var rec = flv.rec;
+  const rec = flv.rec;
   if (rec.status === "running") return;
   rec.jobId += 1;
   rec.status = "running"; rec.preset = preset; rec.done = 0; rec.total = 0; rec.data = null; rec.stoppedEarly = false;
-  var tbl = tableSettings();
+  const tbl = tableSettings();
   primaryWorker().postMessage({ cmd: "flvalue", jobId: rec.jobId, input: {
     calib: pr.calib, hands: pr.hands, iters: pr.iters, beamB: pr.beamB, beamM: pr.beamM,
     mode: table.mode, playerCount: table.playerCount, fl: table.fl,
@@ -100,9 +100,9 @@ function stopFlValue() {
 }
 // The result goes; a run still going is told to stop, and its answer no longer counts.
 function dropFlValue(keepSizes) {
-  var rec = flv.rec;
+  const rec = flv.rec;
   if (rec.status === "running") primaryWorker().postMessage({ cmd: "stopFl", jobId: rec.jobId });
-  var next = newFlvRecord(rec.jobId + 1, rec.preset);
+  const next = newFlvRecord(rec.jobId + 1, rec.preset);
   if (keepSizes) next.opponentFLCounts = rec.opponentFLCounts.slice();
   flv.rec = next;
 }
@@ -114,9 +114,9 @@ OPPONENT_FL_HOOKS.push(function (i, n) {
   dropFlValue(true);
 });
 function applyFlValue() {
-  var d = flv.rec.data;
+  const d = flv.rec.data;
   if (!d || !Array.isArray(d.table)) return false;
-  var baseRow = d.table.filter(function (r) { return r.count === d.base; })[0];
+  const baseRow = d.table.filter(function (r) { return r.count === d.base; })[0];
   if (!baseRow || !isNum(baseRow.V)) return false;
   table.fl = StatsMath.flApplyValue(baseRow.V, d.playerCount);
   table.flAuto = false;
@@ -126,36 +126,36 @@ function applyFlValue() {
   return true;
 }
 
-var SENS_STACKS = [20, 50, 100, 200, 500, 0];
-var SENS_CAPS = [0, 3, 2, 1];
+const SENS_STACKS = [20, 50, 100, 200, 500, 0];
+const SENS_CAPS = [0, 3, 2, 1];
 export function renderFlValueCard() {
-  var rec = flv.rec, info = MODE_INFO[table.mode], running = rec.status === "running";
-  var three = table.playerCount === 3;
-  var opps = [];
-  for (var i = 0; i < table.playerCount - 1; i++) opps.push({ i: i + 1, n: rec.opponentFLCounts[i] || 0 });
-  var oppText = opps.map(function (o) { return "O" + o.i + " " + (o.n ? o.n + "-card FL" : "normal"); }).join(" · ");
-  var d = rec.data;
-  var finished = rec.status === "complete" && d && Array.isArray(d.table) && d.table.length > 0;
-  var parts = [
+  const rec = flv.rec, info = MODE_INFO[table.mode], running = rec.status === "running";
+  const three = table.playerCount === 3;
+  const opps = [];
+  for (let i = 0; i < table.playerCount - 1; i++) opps.push({ i: i + 1, n: rec.opponentFLCounts[i] || 0 });
+  const oppText = opps.map(function (o) { return "O" + o.i + " " + (o.n ? o.n + "-card FL" : "normal"); }).join(" · ");
+  const d = rec.data;
+  const finished = rec.status === "complete" && d && Array.isArray(d.table) && d.table.length > 0;
+  const parts = [
     h("div", { class: "card-t" }, "What Fantasyland is worth"),
     h("div", { class: "card-s" }, "Simulates Fantasyland hands for every card count " + info.name + " can grant. " +
       (three ? "Each arrangement is reranked by settled table EV (" + oppText + "), including opponent-v-opponent claims and all three balances. "
         : "Each arrangement is reranked against " + oppText + " using both seat balances. ")),
     h("div", { class: "controls" },
       opps.map(function (o) {
-        var options = [[0, "Normal play"]].concat(info.flCounts.map(function (n) { return [n, "Fantasyland · " + n]; }));
+        const options = [[0, "Normal play"]].concat(info.flCounts.map(function (n) { return [n, "Fantasyland · " + n]; }));
         return h("label", { class: "inline" }, "Opponent " + o.i + " ",
           selectEl("flv-opp-" + o.i, options, o.n, function (v) { setOpponentFantasyland(o.i - 1, v); }));
       }),
       ["quick", "standard", "thorough"].map(function (k) {
-        var pr = StatsMath.FLV_PRESETS[k];
+        const pr = StatsMath.FLV_PRESETS[k];
         return h("button", { class: rec.preset === k && rec.status !== "idle" ? "on" : "", "data-preset": k, disabled: running,
           onclick: function () { runFlValue(k); } }, pr.label + " (" + pr.note + ")");
       }),
       running ? h("button", { class: "danger", "data-action": "stop-flv", onclick: stopFlValue }, "Stop") : null),
   ];
   if (running) {
-    var frac = rec.total > 0 ? Math.min(1, rec.done / rec.total) : 0;
+    const frac = rec.total > 0 ? Math.min(1, rec.done / rec.total) : 0;
     parts.push(h("div", { class: "run-line" },
       h("div", { class: "progress", "data-role": "flv-progress" }, h("div", { style: "width:" + (100 * frac).toFixed(1) + "%" })),
       h("span", { class: "status" }, "Building the opponent model")));
@@ -164,7 +164,7 @@ export function renderFlValueCard() {
     parts.push(h("div", { class: "placeholder" }, running ? "Sampling…" : "Run an estimate to measure what Fantasyland is worth in " + info.name + "."));
     return h("div", { class: "panel stats-card", "data-card": "flvalue" }, parts);
   }
-  var rows = d.table;
+  const rows = d.table;
   parts.push(h("table", { class: "grid", "data-role": "flv-table" },
     h("thead", null, h("tr", null, ["Cards", "Δ hand EV", "Stay", "Foul", "Royalties", "Value", "vs base"].map(function (t) { return h("th", null, t); }))),
     h("tbody", null, rows.map(function (r) {
@@ -175,19 +175,19 @@ export function renderFlValueCard() {
         h("td", { class: "mono" }, fx(r.roy, 1)), h("td", { class: "mono" }, fx(r.V, 2)),
         h("td", { class: "mono" }, isNum(r.mult) ? "×" + r.mult.toFixed(2) : "—"));
     }))));
-  var ts = Array.isArray(d.seatStacks) ? d.seatStacks : [];
-  var cap = finiteOr(d.maxRefantasy, 0);
+  const ts = Array.isArray(d.seatStacks) ? d.seatStacks : [];
+  const cap = finiteOr(d.maxRefantasy, 0);
   parts.push(h("div", { class: "card-s", "data-role": "flv-measured" }, "Measured as Hero's complete " + (d.playerCount === 3 ? "three-player table value" : "heads-up value") +
     " with stacks " + ts.map(function (s) { return inf0(s); }).join("/") + " pts and " +
     (cap === 0 ? "unlimited re-entries" : "at most " + cap + (cap === 1 ? " re-entry" : " re-entries")) +
     ". Change either in settings and re-run to update the measured values."));
-  var baseRow = rows.filter(function (r) { return r.count === d.base; })[0];
+  const baseRow = rows.filter(function (r) { return r.count === d.base; })[0];
   if (baseRow && isNum(baseRow.V)) {
     parts.push(h("div", { class: "controls" },
       h("button", { class: "primary", "data-action": "apply-flv", onclick: applyFlValue }, "Apply: FL = " + StatsMath.flApplyValue(baseRow.V, d.playerCount) + " per matchup"),
       h("span", { class: "status", "data-role": "flv-slider" }, "Slider is at " + table.fl + (table.flMultipliers ? " · measured multipliers in use" : ""))));
   }
-  var last = rows[rows.length - 1];
+  const last = rows[rows.length - 1];
   if (last && isNum(last.delta) && isNum(last.stay)) {
     parts.push(h("div", { class: "card-s" }, "Equal-stack sensitivity for " + last.count + " cards (Δ " + last.delta.toFixed(1) + ", retained " +
       Math.round(last.stay * 100) + "%) — rows are the re-entry cap, columns the per-opponent stack:"));
@@ -195,7 +195,7 @@ export function renderFlValueCard() {
       h("thead", null, h("tr", null, h("th", null, ""), SENS_STACKS.map(function (s) { return h("th", { class: s === table.stackDepth ? "hl" : "" }, s === 0 ? "unlimited" : s + " pts"); }))),
       h("tbody", null, SENS_CAPS.map(function (c) {
         return h("tr", { class: c === table.maxRefantasy ? "hl" : "" }, h("th", null, inf0(c)), SENS_STACKS.map(function (s) {
-          var cur = (s === table.stackDepth ? 1 : 0) + (c === table.maxRefantasy ? 1 : 0);
+          const cur = (s === table.stackDepth ? 1 : 0) + (c === table.maxRefantasy ? 1 : 0);
           return h("td", { class: "mono" + (cur === 2 ? " hl2" : cur === 1 ? " hl" : "") }, chainValueUI(last.delta, last.stay, c, s).toFixed(1));
         }));
       }))));

@@ -7,15 +7,15 @@ import { AFTER_RENDER, FRAME_HOOKS, TAB_VIEWS, metrics } from "./hooks.js";
 import { board, frame, table } from "./state.js";
 import { applyMode } from "./table.js";
 
-var renderScheduled = false;
-var renderRequest = 0;
-export var drafts = {};
+let renderScheduled = false;
+let renderRequest = 0;
+export const drafts = {};
 // A render builds the screen anew, and a press is a click only if its control is still there
 // when the button comes up: a frame drawn between the two (a streaming solve draws every
 // frame, leaving a field draws too) would lose the click. So a render waits while the primary
 // button is down on the screen, and runs right after the release, once the click is handled;
 // a drag (sliders, cards) is not a click and draws as it goes.
-var press = { held: false, waiting: false, timer: 0 };
+const press = { held: false, waiting: false, timer: 0 };
 function pressEnded() {
   if (!press.held) return;
   press.held = false;
@@ -26,7 +26,7 @@ function pressEnded() {
   setTimeout(function () { if (renderScheduled) renderNow(); }, 0);
 }
 function pressBegan(e) {
-  var t = e.target;
+  const t = e.target;
   if (e.button !== 0 || !t || !t.closest || !t.closest("#app") || t.closest('input[type="range"]')) return;
   press.held = true;
   clearTimeout(press.timer);
@@ -41,8 +41,8 @@ document.addEventListener("dragstart", pressEnded, true);
 export function render() {
   if (renderScheduled) return;
   renderScheduled = true;
-  var mine = ++renderRequest;
-  var fire = function () {
+  const mine = ++renderRequest;
+  const fire = function () {
     if (!renderScheduled || mine !== renderRequest) return;
     if (press.held) { press.waiting = true; return; }
     renderNow();
@@ -53,24 +53,24 @@ export function render() {
 }
 export function renderNow() {
   renderScheduled = false;
-  var t0 = performance.now();
-  var app = document.getElementById("app");
-  var active = document.activeElement;
-  var fk = active && active.getAttribute ? active.getAttribute("data-fk") : null;
-  var sel = null;
+  const t0 = performance.now();
+  const app = document.getElementById("app");
+  const active = document.activeElement;
+  const fk = active && active.getAttribute ? active.getAttribute("data-fk") : null;
+  let sel = null;
   if (fk) { try { sel = [active.selectionStart, active.selectionEnd]; } catch (e) { sel = null; } }
-  var bodyWrap = app.querySelector(".body-wrap"), drawer = app.querySelector(".drawer");
-  var scroll = [bodyWrap ? bodyWrap.scrollTop : 0, drawer ? drawer.scrollTop : 0];
-  var nodes = [renderHeader(), h("div", { class: "body-wrap" }, renderTab())];
+  const bodyWrap = app.querySelector(".body-wrap"), drawer = app.querySelector(".drawer");
+  const scroll = [bodyWrap ? bodyWrap.scrollTop : 0, drawer ? drawer.scrollTop : 0];
+  const nodes = [renderHeader(), h("div", { class: "body-wrap" }, renderTab())];
   if (frame.settingsOpen) nodes.push(renderDrawer());
   if (board.picker) nodes.push(renderPicker());
   // A field being typed into (or a slider being dragged) stays the same element: the new
   // tree takes the old one in place of its copy, so focus, caret and selection never move.
-  var kept = null;
+  let kept = null;
   if (fk && active.tagName === "INPUT") {
-    var sel2 = '[data-fk="' + CSS.escape(fk) + '"]';
-    for (var i = 0; i < nodes.length && !kept; i++) {
-      var copy = nodes[i].matches(sel2) ? nodes[i] : nodes[i].querySelector(sel2);
+    const sel2 = '[data-fk="' + CSS.escape(fk) + '"]';
+    for (let i = 0; i < nodes.length && !kept; i++) {
+      const copy = nodes[i].matches(sel2) ? nodes[i] : nodes[i].querySelector(sel2);
       if (copy && copy.tagName === "INPUT" && copy.type === active.type) {
         if (!(fk in drafts) && copy.value !== active.value) active.value = copy.value;
         active.disabled = copy.disabled;
@@ -81,14 +81,14 @@ export function renderNow() {
   }
   app.replaceChildren.apply(app, nodes);
   // Scroll positions are set only when there is one to keep: setting one lays the page out.
-  var nb = app.querySelector(".body-wrap"), nd = app.querySelector(".drawer");
+  const nb = app.querySelector(".body-wrap"), nd = app.querySelector(".drawer");
   if (nb && scroll[0]) nb.scrollTop = scroll[0];
   if (nd && scroll[1]) nd.scrollTop = scroll[1];
   if (fk && kept && document.activeElement !== kept) {
     kept.focus();
     if (sel && sel[0] !== null && sel[0] !== undefined) { try { kept.setSelectionRange(sel[0], sel[1]); } catch (e) { /* not a text field */ } }
   } else if (fk && !kept) {
-    var again = app.querySelector('[data-fk="' + CSS.escape(fk) + '"]');
+    const again = app.querySelector('[data-fk="' + CSS.escape(fk) + '"]');
     if (again) {
       again.focus();
       if (sel && sel[0] !== null && sel[0] !== undefined) { try { again.setSelectionRange(sel[0], sel[1]); } catch (e) { /* not a text field */ } }
@@ -99,22 +99,22 @@ export function renderNow() {
   AFTER_RENDER.forEach(function (f) { f(); });
 }
 function renderTab() {
-  var view = TAB_VIEWS[frame.tab];
+  const view = TAB_VIEWS[frame.tab];
   return view ? view() : null;
 }
 
 // A number field whose text, while focused, is the user's own until it leaves the field.
 export function numField(fk, value, attrs, onValue) {
-  var a = Object.assign({ type: "number", "data-fk": fk, value: fk in drafts ? drafts[fk] : String(value) }, attrs);
+  const a = Object.assign({ type: "number", "data-fk": fk, value: fk in drafts ? drafts[fk] : String(value) }, attrs);
   a.oninput = function (e) { drafts[fk] = e.target.value; onValue(e.target.value, e); };
   // A render replaces the field: that blur is not the user leaving it.
   a.onblur = function (e) { if (e.target.isConnected && fk in drafts) { delete drafts[fk]; render(); } };
   return h("input", a);
 }
 export function selectEl(fk, options, value, onChange, disabled) {
-  var known = options.some(function (o) { return o[0] === value; });
-  var sel = h("select", { "data-fk": fk, disabled: disabled === true, onchange: function (e) {
-    var o = options[Number(e.target.value)];
+  const known = options.some(function (o) { return o[0] === value; });
+  const sel = h("select", { "data-fk": fk, disabled: disabled === true, onchange: function (e) {
+    const o = options[Number(e.target.value)];
     if (o) onChange(o[0]);
   } },
     options.map(function (o, i) { return h("option", { value: String(i), selected: o[0] === value }, o[1]); }),
@@ -124,17 +124,17 @@ export function selectEl(fk, options, value, onChange, disabled) {
 
 // Header and format menu
 function streetText() {
-  for (var i = 0; i < FRAME_HOOKS.streetLabel.length; i++) {
-    var t = FRAME_HOOKS.streetLabel[i]();
+  for (let i = 0; i < FRAME_HOOKS.streetLabel.length; i++) {
+    const t = FRAME_HOOKS.streetLabel[i]();
     if (t) return t;
   }
   return board.street === 0 ? "Initial deal" : "Street " + board.street + " of 4";
 }
-var TAB_NAMES = [["board", "Board Setup"], ["candidates", "Candidates"], ["trainer", "Trainer"], ["stats", "Stats"], ["variance", "Variance"]];
+const TAB_NAMES = [["board", "Board Setup"], ["candidates", "Candidates"], ["trainer", "Trainer"], ["stats", "Stats"], ["variance", "Variance"]];
 export function setTab(tab) { frame.tab = tab; render(); }
 function renderHeader() {
-  var info = MODE_INFO[table.mode];
-  var three = table.playerCount === 3;
+  const info = MODE_INFO[table.mode];
+  const three = table.playerCount === 3;
   return h("div", { class: "hdr-bar" },
     h("div", { class: "logo" },
       h("div", { class: "logo-tile" }, "Q"),
@@ -156,7 +156,7 @@ function renderHeader() {
 function renderModeMenu() {
   return h("div", { class: "mode-menu", "data-role": "mode-menu" },
     MODE_KEYS.map(function (k) {
-      var m = MODE_INFO[k];
+      const m = MODE_INFO[k];
       return h("button", { class: "mode-item" + (k === table.mode ? " on" : ""), "data-mode": k, onclick: function () {
         if (k === table.mode) { frame.modeMenuOpen = false; render(); } else applyMode(k);
       } },

@@ -3,23 +3,23 @@
 
 // Reset hooks for the records other tabs own: each runs when the format or the table size
 // changes (in registration order, after the Board Setup is reset).
-export var RESET_HOOKS = { mode: [], players: [] };
+export const RESET_HOOKS = { mode: [], players: [] };
 // Texts other tabs put into the frame: the street label while their view is open, drawer sections.
-export var FRAME_HOOKS = { streetLabel: [], drawerSections: [] };
+export const FRAME_HOOKS = { streetLabel: [], drawerSections: [] };
 // Each tab's view, by tab key.
-export var TAB_VIEWS = {};
+export const TAB_VIEWS = {};
 // Runs after every render, once the new tree is in place.
-export var AFTER_RENDER = [];
+export const AFTER_RENDER = [];
 // Reply handlers of the other tabs, by reply type ("stats", "variance", "flvalue", "flgrade").
-export var REPLY_HANDLERS = {};
+export const REPLY_HANDLERS = {};
 // Commands a worker understands, by `cmd`; the other tabs add theirs.
-export var WORKER_CMDS = {};
+export const WORKER_CMDS = {};
 // Progress handlers of the other panels, by panel name.
-export var PROGRESS_HANDLERS = {};
+export const PROGRESS_HANDLERS = {};
 // Other running work (statistics, variance, value estimate, grade) answers through these.
-export var WORK_RUNNING = [];
+export const WORK_RUNNING = [];
 // Records of other tabs that follow the Board Setup's opponents (the value tab's sizes).
-export var CLEAR_HOOKS = [];
-export var OPPONENT_FL_HOOKS = [];
+export const CLEAR_HOOKS = [];
+export const OPPONENT_FL_HOOKS = [];
 
-export var metrics = { renders: 0, events: 0, longestRender: 0 };
+export const metrics = { renders: 0, events: 0, longestRender: 0 };

@@ -31,8 +31,8 @@ import "./fldrill.js";
 
 // Start-up
 document.addEventListener("click", function (e) {
-  var changed = false;
-  var t = e.target instanceof Element ? e.target : null;
+  let changed = false;
+  const t = e.target instanceof Element ? e.target : null;
   if (board.confirmClear && !(t && t.closest('[data-role="clear"]'))) { board.confirmClear = false; changed = true; }
   if (frame.modeMenuOpen && !(t && t.closest('[data-role="mode-menu"], [data-role="mode-button"]'))) { frame.modeMenuOpen = false; changed = true; }
   if (changed) render();
@@ -50,7 +50,7 @@ loadDisplay();
 // The automation handle the page tests drive the screen through. `state` reads and writes
 // each record where it lives: the frame's, the table's and the Board Setup's fields, and each
 // tab's own record under the tab's name.
-var TAB_RECORDS = {
+const TAB_RECORDS = {
   run: { get: function () { return rollout.run; } },
   expanded: { get: function () { return rollout.expanded; }, set: function (v) { rollout.expanded = v; } },
   trainer: { get: function () { return practice.hand; } },
@@ -63,19 +63,19 @@ var TAB_RECORDS = {
   outs: { get: function () { return outsInput; } },
 };
 function recordOf(key) {
-  var slices = [frame, table, board];
-  for (var i = 0; i < slices.length; i++) if (Object.prototype.hasOwnProperty.call(slices[i], key)) return slices[i];
+  const slices = [frame, table, board];
+  for (let i = 0; i < slices.length; i++) if (Object.prototype.hasOwnProperty.call(slices[i], key)) return slices[i];
   return null;
 }
-var stateView = new Proxy({}, {
+const stateView = new Proxy({}, {
   get: function (_, key) {
     if (TAB_RECORDS[key]) return TAB_RECORDS[key].get();
-    var r = recordOf(key);
+    const r = recordOf(key);
     return r ? r[key] : undefined;
   },
   set: function (_, key, value) {
     if (TAB_RECORDS[key] && TAB_RECORDS[key].set) { TAB_RECORDS[key].set(value); return true; }
-    var r = recordOf(key);
+    const r = recordOf(key);
     if (!r) return false;
     r[key] = value;
     return true;

@@ -7,16 +7,16 @@ import { drafts, numField, render, selectEl } from "./frame.js";
 import { board, table } from "./state.js";
 import * as StatsMath from "./stats-math.js";
 
-export var outsInput = { outs: 8, unseen: null, need: 1 };
-var OUTS_ROWS = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 20];
+export const outsInput = { outs: 8, unseen: null, need: 1 };
+const OUTS_ROWS = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 20];
 // What the hero cannot see: the format's deck without the cards on the Board Setup.
 function defaultUnseen() { return MODE_INFO[table.mode].deck - usedCards().length; }
 function streetsLeft() { return handComplete() ? 0 : board.street === 0 ? 4 : 4 - board.street; }
 export function renderOutsCard() {
-  var o = outsInput, info = MODE_INFO[table.mode];
-  var manual = o.unseen !== null;
-  var unseen = manual ? o.unseen : defaultUnseen();
-  var left = streetsLeft();
+  const o = outsInput, info = MODE_INFO[table.mode];
+  const manual = o.unseen !== null;
+  const unseen = manual ? o.unseen : defaultUnseen();
+  const left = streetsLeft();
   return h("div", { class: "panel stats-card", "data-card": "outs" },
     h("div", { class: "card-t" }, "Hitting your outs"),
     h("div", { class: "card-s" }, "You see 3 cards per street and place 2, so any out that arrives is effectively always playable. Probabilities below are over cards seen: 3 per remaining street, drawn from the cards you cannot see (including everything the opponent holds or will draw)."),
@@ -39,7 +39,7 @@ export function renderOutsCard() {
       }))),
       h("tbody", null, OUTS_ROWS.map(function (k) {
         return h("tr", { class: k === o.outs ? "hl" : "", "data-outs": String(k) }, h("th", null, String(k)), [1, 2, 3, 4].map(function (s) {
-          var p = StatsMath.pAtLeast(k, unseen, 3 * s, o.need);
+          const p = StatsMath.pAtLeast(k, unseen, 3 * s, o.need);
           return h("td", { class: "mono" + (s === left ? " col" : ""), "data-streets": String(s), style: "background:rgba(98,217,220," + (0.45 * p).toFixed(3) + ")" }, (100 * p).toFixed(1));
         }));
       }))),

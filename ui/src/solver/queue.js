@@ -6,15 +6,15 @@ import { rollout } from "./state.js";
 import { counterBase, finiteOr } from "./util.js";
 import { assignOf, placedOf, pool, rolloutWorkers, uint } from "./workers.js";
 
-var RAW_KEYS = ["n", "sum", "sum2", "foul", "oppFoul", "flq", "roy", "flWeight100", "flCount", "flValueMicros", "rowPts", "royNet", "flNet", "winT", "winM", "winB"];
-function emptyRaw() { var r = {}; RAW_KEYS.forEach(function (k) { r[k] = 0; }); return r; }
+const RAW_KEYS = ["n", "sum", "sum2", "foul", "oppFoul", "flq", "roy", "flWeight100", "flCount", "flValueMicros", "rowPts", "royNet", "flNet", "winT", "winM", "winB"];
+function emptyRaw() { const r = {}; RAW_KEYS.forEach(function (k) { r[k] = 0; }); return r; }
 export function mergeRaw(lists, count) {
-  var out = [];
-  for (var i = 0; i < count; i++) out.push(emptyRaw());
+  const out = [];
+  for (let i = 0; i < count; i++) out.push(emptyRaw());
   (lists || []).forEach(function (list) {
     if (!Array.isArray(list)) return;
-    for (var i = 0; i < count; i++) {
-      var r = list[i];
+    for (let i = 0; i < count; i++) {
+      const r = list[i];
       if (!r) continue;
       RAW_KEYS.forEach(function (k) { out[i][k] += finiteOr(r[k], 0); });
     }
@@ -22,8 +22,8 @@ export function mergeRaw(lists, count) {
   return out;
 }
 export function summarizeRaw(st) {
-  var n = st.n || 0, N = n || 1;
-  var variance = n > 1 ? Math.max(0, (st.sum2 - st.sum * st.sum / n) / (n - 1)) : 0;
+  const n = st.n || 0, N = n || 1;
+  const variance = n > 1 ? Math.max(0, (st.sum2 - st.sum * st.sum / n) / (n - 1)) : 0;
   return {
     n: n,
     ev: st.sum / N,
@@ -45,13 +45,13 @@ export function summarizeRaw(st) {
 }
 
 // Solve queue
-var queue = [];
-var currentRequest = null;
-var activeJobs = new Map();
-var requestCounter = counterBase();
+const queue = [];
+let currentRequest = null;
+const activeJobs = new Map();
+let requestCounter = counterBase();
 
 export function submitSolve(input, opts) {
-  var req = { id: requestCounter++, input: input, opts: opts || {}, cancelled: false, job: null };
+  const req = { id: requestCounter++, input: input, opts: opts || {}, cancelled: false, job: null };
   queue.push(req);
   pumpSolveQueue();
   return req;
@@ -63,7 +63,7 @@ export function cancelSolve(req) {
   if (!req) return;
   req.cancelled = true;
   if (req === currentRequest && req.job) sendStop(req.job);
-  else { var i = queue.indexOf(req); if (i >= 0) queue.splice(i, 1); }
+  else { const i = queue.indexOf(req); if (i >= 0) queue.splice(i, 1); }
 }
 export function stopSolve(req) {
   if (!req) return "none";
@@ -73,11 +73,11 @@ export function stopSolve(req) {
 }
 function pumpSolveQueue() {
   while (!currentRequest && queue.length) {
-    var req = queue.shift();
+    const req = queue.shift();
     if (req.cancelled) continue;
-    var input = req.input || {};
-    var workers = rolloutWorkers(Math.max(1, uint(input.samples, 1)));
-    var job = {
+    const input = req.input || {};
+    const workers = rolloutWorkers(Math.max(1, uint(input.samples, 1)));
+    const job = {
       id: req.id, request: req, candidates: null, stats: null, done: 0, total: Math.max(1, uint(input.samples, 1)),
       workers: workers, workerCount: workers.length,
       rawByWorker: workers.map(function () { return null; }), doneByWorker: workers.map(function () { return 0; }),
@@ -90,7 +90,7 @@ function pumpSolveQueue() {
     activeJobs.set(job.id, job);
     currentRequest = req;
     workers.forEach(function (wk, w) {
-      var msgInput = Object.assign({}, input, { v4Pruning: job.pruning, workerId: w, workerCount: workers.length });
+      const msgInput = Object.assign({}, input, { v4Pruning: job.pruning, workerId: w, workerCount: workers.length });
       wk.postMessage({ cmd: "run", jobId: job.id, input: msgInput });
     });
   }
@@ -102,11 +102,11 @@ function endJob(job) {
 }
 export function handleWorkerMsg(msg, w) {
   if (!msg) return;
-  var other = REPLY_HANDLERS[msg.type];
+  const other = REPLY_HANDLERS[msg.type];
   if (other) { other(msg, w); return; }
-  var job = activeJobs.get(msg.jobId);
+  const job = activeJobs.get(msg.jobId);
   if (!job) return;
-  var slot = job.workers.indexOf(pool[w]);
+  let slot = job.workers.indexOf(pool[w]);
   if (slot < 0) slot = w;
   if (msg.type === "init") {
     if ((!job.candidates || !job.candidates.length) && Array.isArray(msg.candidates) && msg.candidates.length) {
@@ -130,7 +130,7 @@ export function handleWorkerMsg(msg, w) {
     pumpSolveQueue();
     return;
   }
-  var count = job.candidates ? job.candidates.length : 0;
+  const count = job.candidates ? job.candidates.length : 0;
   job.stats = mergeRaw(job.rawByWorker, count).map(summarizeRaw);
   job.done = job.doneByWorker.reduce(function (a, b) { return a + b; }, 0);
   if (job.completeByWorker.every(Boolean)) {
@@ -146,56 +146,56 @@ export function handleWorkerMsg(msg, w) {
 // The screen's own pruning marks, for display only, when the native side does not prune.
 function jobMaybePrune(job) {
   if (!job.pruning || job.complete || job.crn || !job.candidates) return;
-  var live = [], open = [];
+  const live = [], open = [];
   job.candidates.forEach(function (c, i) {
-    var s = job.stats[i];
+    const s = job.stats[i];
     if (!s || job.prunedSet.has(i) || c.dead) return;
     open.push(i);
     if (!job.protect.has(i)) live.push(i);
   });
   if (live.length < 2) return;
-  var minN = Math.min.apply(null, live.map(function (i) { return job.stats[i].n; }));
+  const minN = Math.min.apply(null, live.map(function (i) { return job.stats[i].n; }));
   if (minN < (job.policy === "v4" || job.policy === "v5" ? 160 : 400)) return;
-  var best = -Infinity;
+  let best = -Infinity;
   open.forEach(function (i) { best = Math.max(best, job.stats[i].ev - job.stats[i].ci); });
   live.forEach(function (i) { if (job.stats[i].ev + job.stats[i].ci < best) job.prunedSet.add(i); });
 }
 export function workerJobsRunning() {
   if (queue.length || currentRequest) return true;
-  var open = false;
+  let open = false;
   activeJobs.forEach(function (j) { if (!j.complete) open = true; });
   if (open) return true;
   return WORK_RUNNING.some(function (f) { return f(); });
 }
 
 // Progress events
-var progressJob = null;
-var progressByWorker = new Map();
+let progressJob = null;
+let progressByWorker = new Map();
 export function onSolverProgress(e) {
-  var p = e && e.payload;
+  const p = e && e.payload;
   if (!p || typeof p !== "object") return;
   metrics.events++;
-  if (p.panel !== "trainer") { var f = PROGRESS_HANDLERS[p.panel]; if (f) f(p); return; }
-  var run = rollout.run;
+  if (p.panel !== "trainer") { const f = PROGRESS_HANDLERS[p.panel]; if (f) f(p); return; }
+  const run = rollout.run;
   if (p.job !== run.jobId || run.status !== "streaming") return;
   if (progressJob !== p.job) { progressJob = p.job; progressByWorker = new Map(); }
   progressByWorker.set(p.worker, finiteOr(p.done, 0));
-  var sum = 0;
+  let sum = 0;
   progressByWorker.forEach(function (d) { sum += d; });
   if (sum > run.done) run.done = sum;
   if (Array.isArray(p.lines)) {
     if (!run.candidates || !run.candidates.length) {
-      var tray = run.tray || [];
+      const tray = run.tray || [];
       run.candidates = p.lines.map(function (l, idx) {
-        var discard = Number.isInteger(l.discard) ? l.discard : -1;
-        var placed = placedOf(tray, discard);
+        const discard = Number.isInteger(l.discard) ? l.discard : -1;
+        const placed = placedOf(tray, discard);
         return { idx: idx, discard: discard, placed: placed, assign: assignOf(placed, l), dead: false };
       });
     }
     run.stats = p.lines.map(function (l) {
-      var raw = emptyRaw();
+      const raw = emptyRaw();
       raw.n = finiteOr(l.n, 0); raw.sum = finiteOr(l.sum, 0); raw.sum2 = finiteOr(l.sum2, 0);
-      var s = summarizeRaw(raw);
+      const s = summarizeRaw(raw);
       s.partial = true;
       return s;
     });

@@ -13,36 +13,36 @@ import { lossColour } from "./trainer-view.js";
 import { trainerLibrarySource, trainerNewHand } from "./trainer.js";
 import { finiteOr } from "./util.js";
 
-var SESSION_CAP = 250;
-var SESSION_SAVE_MS = 250;
-var VERDICTS = ["best", "inaccuracy", "mistake"];
-export var session = { hands: [], filter: "mistakes", loaded: false, queue: [], expanded: null, key: null };
-var sessionTimer = null;
+const SESSION_CAP = 250;
+const SESSION_SAVE_MS = 250;
+const VERDICTS = ["best", "inaccuracy", "mistake"];
+export const session = { hands: [], filter: "mistakes", loaded: false, queue: [], expanded: null, key: null };
+let sessionTimer = null;
 
 export function sessionKey(mode, players) { return SESSION_KEY_BASE + ":" + (mode || table.mode) + ":" + (players || table.playerCount); }
 function newRecordId(now, random) { return "h" + now.toString(36) + Math.floor(random * 10000).toString(36); }
 // A stored record as this page can use it, or null: stored text is outside input.
 function cleanRecord(r) {
   if (!r || typeof r !== "object" || typeof r.id !== "string" || !isNum(r.ts) || (r.mode !== "street" && r.mode !== "fl") || !isNum(r.seed) || !Array.isArray(r.decisions)) return null;
-  var decisions = [];
-  for (var i = 0; i < r.decisions.length; i++) {
-    var d = r.decisions[i];
+  const decisions = [];
+  for (let i = 0; i < r.decisions.length; i++) {
+    const d = r.decisions[i];
     if (!d || typeof d !== "object" || !isNum(d.street)) return null;
-    var out = { street: d.street, deep: d.deep === true, n: isNum(d.n) ? d.n : 0 };
+    const out = { street: d.street, deep: d.deep === true, n: isNum(d.n) ? d.n : 0 };
     if (d.verdict !== undefined) { if (VERDICTS.indexOf(d.verdict) < 0) return null; out.verdict = d.verdict; }
     if (d.loss !== undefined) { if (!isNum(d.loss)) return null; out.loss = d.loss; }
     if (d.forcedFoul !== undefined) out.forcedFoul = d.forcedFoul === true;
     decisions.push(out);
   }
-  var res = null;
+  let res = null;
   if (r.result && typeof r.result === "object") {
-    var x = r.result;
+    const x = r.result;
     res = r.mode === "fl"
       ? { foul: x.foul === true, roy: finiteOr(x.roy, 0), stay: x.stay === true }
       : { net: finiteOr(x.net, 0), heroFoul: x.heroFoul === true, oppFoul: x.oppFoul === true, oppFouls: Array.isArray(x.oppFouls) ? x.oppFouls.map(function (b) { return b === true; }) : [x.oppFoul === true],
         opponentCount: isNum(x.opponentCount) ? x.opponentCount : 1, heroRoy: finiteOr(x.heroRoy, 0), heroFL: x.heroFL === true };
   }
-  var lib = null;
+  let lib = null;
   if (r.library && typeof r.library === "object") { try { lib = trainerLibrarySource(Object.assign({}, r.library, { id: r.library.solutionId })); } catch (e) { return null; } }
   return {
     id: r.id, ts: r.ts, mode: r.mode, seed: r.seed >>> 0, flCount: isNum(r.flCount) ? r.flCount : 14,
@@ -52,7 +52,7 @@ function cleanRecord(r) {
   };
 }
 export function sessionParse(text, mode) {
-  var data;
+  let data;
   try { data = JSON.parse(text); } catch (e) { return null; }
   if (!data || typeof data !== "object" || data.v !== 2 || !Array.isArray(data.hands)) return null;
   if (mode !== undefined && data.mode !== mode) return null;
@@ -60,10 +60,10 @@ export function sessionParse(text, mode) {
 }
 function sessionStored() { return JSON.stringify({ v: 2, mode: session.mode || table.mode, hands: session.hands }); }
 // Only a list that changed is written: one still loading must not overwrite the stored one.
-var sessionDirty = false;
+let sessionDirty = false;
 function sessionFlush() {
   if (sessionTimer !== null) { clearTimeout(sessionTimer); sessionTimer = null; }
-  var s = session;
+  const s = session;
   if (!s.key || !sessionDirty) return false;
   sessionDirty = false;
   // Synchronous: the page may be going away.
@@ -75,13 +75,13 @@ export function sessionSave() {
   sessionTimer = setTimeout(function () { sessionTimer = null; sessionFlush(); }, SESSION_SAVE_MS);
 }
 export function sessionLoad() {
-  var s = session;
-  var key = sessionKey(), mode = table.mode;
+  const s = session;
+  const key = sessionKey(), mode = table.mode;
   s.key = key;
   s.mode = mode;
   return Store.get(key).then(function (text) {
     if (s.key !== key) return;
-    var hands = typeof text === "string" ? sessionParse(text, mode) : null;
+    const hands = typeof text === "string" ? sessionParse(text, mode) : null;
     if (hands) s.hands = hands;
     s.loaded = true;
     render();
@@ -90,12 +90,12 @@ export function sessionLoad() {
 // The list belongs to one format and table size: the old one is written out before the key moves.
 export function sessionSwitchKey() {
   sessionFlush();
-  var s = session;
+  const s = session;
   s.hands = []; s.queue = []; s.expanded = null; s.loaded = false;
   return sessionLoad();
 }
 function sessionClear() {
-  var s = session;
+  const s = session;
   if (sessionTimer !== null) { clearTimeout(sessionTimer); sessionTimer = null; }
   s.hands = []; s.queue = []; s.expanded = null;
   sessionDirty = false;
@@ -106,20 +106,20 @@ function sessionClear() {
 function recordDecisions(t) {
   if (t.mode === "fl") return [{ street: -1, deep: false, n: 0 }];
   return t.history.map(function (e) {
-    var g = e.grade || {}, d = { street: e.street, deep: !!g.deep, n: isNum(g.n) ? g.n : 0 };
+    const g = e.grade || {}, d = { street: e.street, deep: !!g.deep, n: isNum(g.n) ? g.n : 0 };
     if (g.status === "done" && g.verdict) { d.loss = g.loss; d.verdict = g.verdict; }
     return d;
   });
 }
 function recordResult(t) {
-  var r = t.result;
+  const r = t.result;
   if (!r) return null;
   if (t.mode === "fl") return { foul: !!r.foul, roy: finiteOr(r.roy, 0), stay: !!r.stay };
   return { net: r.net, heroFoul: r.heroFoul, oppFoul: r.oppFoul, oppFouls: r.oppFouls || [r.oppFoul], opponentCount: r.opponentCount || 1, heroRoy: r.heroRoy, heroFL: r.heroFL };
 }
 export function sessionCommitHand() {
-  var t = practice.hand, s = session;
-  var rec = {
+  const t = practice.hand, s = session;
+  const rec = {
     id: newRecordId(Date.now(), Math.random()), ts: Date.now(), mode: t.mode, seed: t.seed, flCount: t.flCount,
     opponentFLCounts: t.opponentFLCounts.slice(0, t.playerCount - 1), replayOf: t.replayOf, library: deepCopy(t.library),
     decisions: recordDecisions(t), result: recordResult(t), totalLoss: 0,
@@ -131,19 +131,19 @@ export function sessionCommitHand() {
   return rec;
 }
 function sessionRecordFor(id) {
-  var l = session.hands;
-  for (var i = 0; i < l.length; i++) if (l[i].id === id) return l[i];
+  const l = session.hands;
+  for (let i = 0; i < l.length; i++) if (l[i].id === id) return l[i];
   return null;
 }
 export function drillDecision(grade) {
   return { street: -1, loss: grade.loss, verdict: grade.forcedFoul ? "best" : classifyLoss(grade.loss), deep: true, n: 0, forcedFoul: !!grade.forcedFoul };
 }
 export function sessionSyncActive() {
-  var t = practice.hand;
-  var rec = t.recordId ? sessionRecordFor(t.recordId) : null;
+  const t = practice.hand;
+  const rec = t.recordId ? sessionRecordFor(t.recordId) : null;
   if (!rec) return;
   if (t.mode === "fl") {
-    var g = t.flGrade;
+    const g = t.flGrade;
     if (g && g.status === "done" && !g.failed) {
       rec.result = { foul: !!t.result.foul, roy: finiteOr(t.result.roy, 0), stay: !!t.result.stay };
       rec.decisions = [drillDecision(g)];
@@ -155,7 +155,7 @@ export function sessionSyncActive() {
   sessionSave();
 }
 export function worstVerdict(rec) {
-  var v = rec.decisions.map(function (d) { return d.verdict; });
+  const v = rec.decisions.map(function (d) { return d.verdict; });
   if (v.indexOf("mistake") >= 0) return "mistake";
   if (v.indexOf("inaccuracy") >= 0) return "inaccuracy";
   if (v.some(function (x) { return !x; })) return "pending";
@@ -164,13 +164,13 @@ export function worstVerdict(rec) {
 function hasVerdict(rec, what) { return rec.decisions.some(function (d) { return what.indexOf(d.verdict) >= 0; }); }
 export function sessionFiltered(hands, filter) {
   if (filter === "all") return hands.slice();
-  var want = filter === "flaws" ? ["mistake", "inaccuracy"] : ["mistake"];
+  const want = filter === "flaws" ? ["mistake", "inaccuracy"] : ["mistake"];
   return hands.filter(function (r) { return hasVerdict(r, want); });
 }
 export function sessionStats(hands) {
-  var decided = 0, mistakes = 0, inacc = 0, lossSum = 0, lossN = 0, netSum = 0, netN = 0, withMistake = 0;
+  let decided = 0, mistakes = 0, inacc = 0, lossSum = 0, lossN = 0, netSum = 0, netN = 0, withMistake = 0;
   hands.forEach(function (r) {
-    var all = r.decisions.length > 0;
+    let all = r.decisions.length > 0;
     r.decisions.forEach(function (d) {
       if (!d.verdict) { all = false; return; }
       decided++;
@@ -186,10 +186,10 @@ export function sessionStats(hands) {
 }
 function sessionReplay(rec) {
   if (!rec) return;
-  var root = rec.replayOf || rec.id;
+  const root = rec.replayOf || rec.id;
   if (rec.mode === "fl") { trainerNewFLHand(rec.seed, { flCount: rec.flCount || 14, replayOf: root }); return; }
-  for (var i = 0; i < table.playerCount - 1; i++) {
-    var n = (rec.opponentFLCounts && rec.opponentFLCounts[i]) || 0;
+  for (let i = 0; i < table.playerCount - 1; i++) {
+    const n = (rec.opponentFLCounts && rec.opponentFLCounts[i]) || 0;
     if (board.opponentFLCounts[i] !== n) setOpponentFantasyland(i, n);
   }
   try {
@@ -200,28 +200,28 @@ function sessionReplay(rec) {
   }
 }
 export function sessionDrillMistakes() {
-  var list = session.hands.filter(function (r) { return hasVerdict(r, ["mistake"]); });
+  const list = session.hands.filter(function (r) { return hasVerdict(r, ["mistake"]); });
   if (!list.length) return;
   session.queue = list.slice(1).map(function (r) { return r.id; });
   sessionReplay(list[0]);
 }
 export function sessionDrillNext() {
-  var s = session;
+  const s = session;
   while (s.queue.length) {
-    var rec = sessionRecordFor(s.queue.shift());
+    const rec = sessionRecordFor(s.queue.shift());
     if (rec) { sessionReplay(rec); return; }
   }
   s.queue = [];
   render();
 }
-var DOT_COLOURS = { mistake: "#f87171", inaccuracy: "#f2b84b", best: "#4ade80", pending: "#4a4a55" };
+const DOT_COLOURS = { mistake: "#f87171", inaccuracy: "#f2b84b", best: "#4ade80", pending: "#4a4a55" };
 function dot(v) { return h("span", { class: "dot", "data-verdict": v, style: "background:" + DOT_COLOURS[v] }); }
-function hhmm(ts) { var d = new Date(ts); return String(d.getHours()).padStart(2, "0") + ":" + String(d.getMinutes()).padStart(2, "0"); }
+function hhmm(ts) { const d = new Date(ts); return String(d.getHours()).padStart(2, "0") + ":" + String(d.getMinutes()).padStart(2, "0"); }
 function recordKind(r) { return r.mode === "fl" ? (r.flCount === 15 ? "FL ×15" : "FL") : r.library ? "Library" : "Full hand"; }
 function sessionRow(r) {
-  var s = session, open = s.expanded === r.id;
-  var active = practice.hand.recordId === r.id;
-  var row = h("div", { class: "s-row" + (active ? " active" : ""), "data-record": r.id, onclick: function () { s.expanded = open ? null : r.id; render(); } },
+  const s = session, open = s.expanded === r.id;
+  const active = practice.hand.recordId === r.id;
+  const row = h("div", { class: "s-row" + (active ? " active" : ""), "data-record": r.id, onclick: function () { s.expanded = open ? null : r.id; render(); } },
     dot(worstVerdict(r)),
     h("span", { class: "mono help" }, hhmm(r.ts)),
     h("span", { class: "s-kind" }, recordKind(r)),
@@ -244,15 +244,15 @@ function sessionFigure(label, value, sub, colour) {
   return h("div", { class: "s-fig" }, h("div", { class: "k" }, label), h("div", { class: "mono v", style: colour ? "color:" + colour : null }, value), h("div", { class: "help" }, sub));
 }
 export function renderSession() {
-  var s = session;
-  var hands = s.hands;
-  var st = sessionStats(hands);
-  var counts = { all: hands.length, flaws: sessionFiltered(hands, "flaws").length, mistakes: st.withMistake };
-  var list = sessionFiltered(hands, s.filter);
-  var filterBtn = function (key, label) {
+  const s = session;
+  const hands = s.hands;
+  const st = sessionStats(hands);
+  const counts = { all: hands.length, flaws: sessionFiltered(hands, "flaws").length, mistakes: st.withMistake };
+  const list = sessionFiltered(hands, s.filter);
+  const filterBtn = function (key, label) {
     return h("button", { class: s.filter === key ? "on" : "", "data-filter": key, onclick: function () { s.filter = key; render(); } }, label + " " + counts[key]);
   };
-  var rows = list.slice(0, 40).map(sessionRow);
+  const rows = list.slice(0, 40).map(sessionRow);
   return h("div", { class: "panel session", "data-role": "session" },
     h("div", { class: "t-sub" }, "Session"),
     h("div", { class: "help" }, Store.persistent ? "Hands are stored locally with their seed, so any hand can be re-dealt exactly as it came."

@@ -6,7 +6,7 @@ import { mk } from "./cards.js";
 import { counterBase } from "./util.js";
 
 // The page's store: local storage when it works, else memory for this page view.
-export var Store = pageStore();
+export const Store = pageStore();
 
 export function emptyBoard() { return { top: [null, null, null], mid: [null, null, null, null, null], bot: [null, null, null, null, null] }; }
 export function emptySlots(n) { return new Array(n).fill(null); }
@@ -16,14 +16,14 @@ export function newRun(jobId) {
 }
 
 // The frame: which tab is open, the drawer and the format menu, the display preferences.
-export var frame = {
+export const frame = {
   tab: "board",
   settingsOpen: false, modeMenuOpen: false,
   display: { cardScale: 1, fontScale: 1, uiScale: 1, cardStyle: "four-face" },
 };
 
 // The table: format, seats, stacks, Fantasyland value and the rollout settings.
-export var table = {
+export const table = {
   playerCount: 3,
   mode: "upj27",
   flMultipliers: null,
@@ -41,7 +41,7 @@ export var table = {
 };
 
 // The Board Setup: the cards on every seat, the tray, the street, the open picker.
-export var board = {
+export const board = {
   confirmClear: false,
   street: 3,
   hero: emptyBoard(), opp: emptyBoard(), opp2: emptyBoard(),
@@ -52,13 +52,13 @@ export var board = {
 };
 
 // The Board Setup's rollout and the candidate whose detail is open.
-export var rollout = {
+export const rollout = {
   run: newRun(counterBase()),
   expanded: null,
 };
 
 export function loadWorkedExample() {
-  var put = function (list) { return list.map(mk); };
+  const put = function (list) { return list.map(mk); };
   board.street = 3;
   board.hero = { top: put(["Jd", "8s"]).concat([null]), mid: put(["9s", "7c", "4d"]).concat([null, null]), bot: put(["Ah", "Kh", "Qh", "9h"]).concat([null]) };
   board.heroDiscards = put(["6c", "Jc"]).concat([null, null]);

@@ -20,9 +20,9 @@ function stopStats() {
 RESET_HOOKS.mode.push(function () { dropBaseline("stats"); });
 RESET_HOOKS.players.push(function () { dropBaseline("stats"); });
 
-var TOP_LABELS = ["High card", "Pair 22-55", "Pair 66-TT", "Pair JJ-QQ", "Pair KK+", "Trips"];
-var HIGH_LABELS = ["High card", "Pair", "Two pair", "Trips", "Straight", "Flush", "Full house", "Quads", "Straight flush"];
-var LOW_LABELS = ["7-low", "8-low", "9-low", "10-low", "Does not qualify"];
+const TOP_LABELS = ["High card", "Pair 22-55", "Pair 66-TT", "Pair JJ-QQ", "Pair KK+", "Trips"];
+const HIGH_LABELS = ["High card", "Pair", "Two pair", "Trips", "Straight", "Flush", "Full house", "Quads", "Straight flush"];
+const LOW_LABELS = ["7-low", "8-low", "9-low", "10-low", "Does not qualify"];
 export function fx(v, d) { return isNum(v) ? v.toFixed(d) : "—"; }
 export function pctx(v, d) { return isNum(v) ? v.toFixed(d) + "%" : "—"; }
 export function figure(label, value, sub, key) {
@@ -30,11 +30,11 @@ export function figure(label, value, sub, key) {
     h("div", { class: "k" }, label), h("div", { class: "v mono" }, value), sub ? h("div", { class: "s" }, sub) : null);
 }
 function distribution(title, labels, values) {
-  var top = Math.max.apply(null, [1].concat(values.slice(0, labels.length)));
+  const top = Math.max.apply(null, [1].concat(values.slice(0, labels.length)));
   return h("div", { class: "dist", "data-dist": title },
     h("div", { class: "dist-t" }, title),
     labels.map(function (l, i) {
-      var v = values[i] || 0;
+      const v = values[i] || 0;
       return h("div", { class: "dist-row" },
         h("div", { class: "dist-l" }, l),
         h("div", { class: "dist-bar" }, h("i", { style: "width:" + (100 * v / top).toFixed(2) + "%" })),
@@ -42,17 +42,17 @@ function distribution(title, labels, values) {
     }));
 }
 function renderBaselinesCard() {
-  var rec = records.stats, d = rec.data, running = rec.status === "running";
-  var p = baselinePools.stats;
-  var runBtn = function (n, label) {
+  const rec = records.stats, d = rec.data, running = rec.status === "running";
+  const p = baselinePools.stats;
+  const runBtn = function (n, label) {
     return h("button", { class: n === rec.total && rec.status !== "idle" ? "on" : "", "data-run": String(n), disabled: running, onclick: function () { runStats(n); } }, label);
   };
-  var status = running ? rec.done + " / " + rec.total + " · " + (p ? p.workerCount : 0) + " worker" + (p && p.workerCount === 1 ? "" : "s")
+  const status = running ? rec.done + " / " + rec.total + " · " + (p ? p.workerCount : 0) + " worker" + (p && p.workerCount === 1 ? "" : "s")
     : d ? d.boards + " boards" + (rec.stoppedEarly ? " · stopped early" : "") : "";
-  var body;
+  let body;
   if (d) {
-    var changed = !sameBaselineSettings(rec.settings, baselineSettingsSnapshot());
-    var low = rec.settings && MODE_INFO[rec.settings.mode] && !MODE_INFO[rec.settings.mode].midHigh;
+    const changed = !sameBaselineSettings(rec.settings, baselineSettingsSnapshot());
+    const low = rec.settings && MODE_INFO[rec.settings.mode] && !MODE_INFO[rec.settings.mode].midHigh;
     body = [
       h("div", { class: "settings-note" + (changed ? " amber" : ""), "data-role": "stats-settings" },
         "Settings used: " + StatsMath.settingsSummary(rec.settings) + "." + (changed ? " Settings have changed since this run; rerun to refresh the baseline." : "")),

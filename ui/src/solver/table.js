@@ -19,13 +19,13 @@ export function tableSettings() {
   };
 }
 export function chainValueUI(delta, p, maxRe, stack) {
-  var q = clamp(finiteOr(p, 0), 0, 0.999999);
-  var v = maxRe !== 0 ? delta * (1 - Math.pow(q, maxRe + 1)) / (1 - q) : delta / (1 - q);
+  const q = clamp(finiteOr(p, 0), 0, 0.999999);
+  let v = maxRe !== 0 ? delta * (1 - Math.pow(q, maxRe + 1)) / (1 - q) : delta / (1 - q);
   if (stack > 0) v = Math.min(v, stack);
   return v;
 }
 export function recommendedFLFor(mode, stack, cap) {
-  var info = MODE_INFO[mode] || MODE_INFO[table.mode];
+  const info = MODE_INFO[mode] || MODE_INFO[table.mode];
   return Math.max(0, Math.round(chainValueUI(info.flCalibration.delta, info.flCalibration.stay, cap, stack)));
 }
 export function syncRecommendedFL() {
@@ -60,7 +60,7 @@ export function resetRun() {
 }
 export function applyMode(mode) {
   if (!MODE_INFO[mode]) return;
-  var info = MODE_INFO[mode];
+  const info = MODE_INFO[mode];
   table.mode = mode;
   MainE.setMode(info);
   table.stackDepth = info.rec.stack;
@@ -77,7 +77,7 @@ export function applyMode(mode) {
   render();
 }
 export function setPlayerCount(n) {
-  var count = n === 2 ? 2 : 3;
+  const count = n === 2 ? 2 : 3;
   if (count === table.playerCount) return;
   table.playerCount = count;
   board.opp2 = emptyBoard();
@@ -90,8 +90,8 @@ export function setPlayerCount(n) {
 }
 export function setThreadCount(n) {
   if (workerJobsRunning()) return table.threads;
-  var v = Math.floor(Number(n));
-  var k = ensureWorkerCount(isFinite(v) ? v : 1);
+  const v = Math.floor(Number(n));
+  const k = ensureWorkerCount(isFinite(v) ? v : 1);
   Store.set(THREADS_KEY, String(k));
   render();
   return k;
@@ -99,7 +99,7 @@ export function setThreadCount(n) {
 
 // Display preferences
 export function applyDisplay() {
-  var d = frame.display, root = document.documentElement;
+  const d = frame.display, root = document.documentElement;
   root.style.setProperty("--ui-zoom", String(zoomOf(d)));
   root.style.setProperty("--card-scale", String(cardScaleOf(d)));
   root.setAttribute("data-card-style", cardStyleOf(d));

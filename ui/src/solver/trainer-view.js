@@ -20,7 +20,7 @@ function rowDrop(row) {
     ondragleave: function (e) { e.currentTarget.classList.remove("drop-hover"); },
     ondrop: function (e) {
       e.preventDefault();
-      var t = practice.hand, d = t.drag;
+      const t = practice.hand, d = t.drag;
       t.drag = null;
       if (d && trainerAssign(t, d.cards, row)) render();
       else e.currentTarget.classList.remove("drop-hover");
@@ -28,28 +28,28 @@ function rowDrop(row) {
   };
 }
 export function trainerRowView(t, row, editable) {
-  var placed = t.hero[row];
-  var pend = t.dealt.filter(function (c) { return t.pending[c] === row; });
-  var slots = [];
+  const placed = t.hero[row];
+  const pend = t.dealt.filter(function (c) { return t.pending[c] === row; });
+  const slots = [];
   placed.forEach(function (c) { slots.push(cardEl(c)); });
   pend.forEach(function (c) {
     slots.push(h("div", { class: "pending-card", "data-pending": String(c), title: "Take back", onclick: function (e) { e.stopPropagation(); trainerUnassign(t, c); render(); } }, cardEl(c)));
   });
-  for (var i = placed.length + pend.length; i < ROW_SIZE[row]; i++) slots.push(h("div", { class: "slot" }));
-  var attrs = Object.assign({ class: "board-row trow" + (editable ? " target" : ""), "data-trow": row, onclick: function () {
+  for (let i = placed.length + pend.length; i < ROW_SIZE[row]; i++) slots.push(h("div", { class: "slot" }));
+  const attrs = Object.assign({ class: "board-row trow" + (editable ? " target" : ""), "data-trow": row, onclick: function () {
     if (editable && t.selected.length && trainerAssign(t, t.selected, row)) render();
   } }, editable ? rowDrop(row) : {});
   return h("div", attrs, h("div", { class: "lbl" }, ROW_LABELS[row]), h("div", { class: "slots" }, slots));
 }
 export function plainRows(rows, small) {
   return ROWS.map(function (r) {
-    var slots = rows[r].map(function (c) { return cardEl(c, { small: small }); });
-    for (var i = rows[r].length; i < ROW_SIZE[r]; i++) slots.push(h("div", { class: "slot" + (small ? " small" : "") }));
+    const slots = rows[r].map(function (c) { return cardEl(c, { small: small }); });
+    for (let i = rows[r].length; i < ROW_SIZE[r]; i++) slots.push(h("div", { class: "slot" + (small ? " small" : "") }));
     return h("div", { class: "board-row" }, h("div", { class: "lbl" }, ROW_LABELS[r]), h("div", { class: "slots" }, slots));
   });
 }
 export function trainerActionBar(t) {
-  var lib = t.library;
+  const lib = t.library;
   return h("div", { class: "panel t-bar", "data-role": "trainer-bar" },
     h("div", { style: "flex:1;min-width:0" },
       h("div", { class: "t-title" }, lib ? "Library hand" : "Trainer hand"),
@@ -64,9 +64,9 @@ export function trainerActionBar(t) {
 function openLibraryPage() { location.href = "library.html"; }
 function servedByApp() { return location.protocol !== "file:"; }
 function trainerLanding() {
-  var t = practice.hand;
-  var sizes = MODE_INFO[table.mode].flCounts;
-  var lib = servedByApp();
+  const t = practice.hand;
+  const sizes = MODE_INFO[table.mode].flCounts;
+  const lib = servedByApp();
   return h("div", { class: "t-landing" },
     h("div", { class: "panel" },
       h("div", { class: "t-head" }, "Practice hands, graded as you play"),
@@ -84,11 +84,11 @@ function trainerLanding() {
     renderSession());
 }
 function oppPanel(t, i) {
-  var rows = t[oppKey(i)], fl = t.opponentFLCounts[i] || 0;
-  var status, chip;
+  const rows = t[oppKey(i)], fl = t.opponentFLCounts[i] || 0;
+  let status, chip;
   if (fl > 0) { status = fl + "-card Fantasyland · " + (t.done ? "revealed" : "setting hidden"); chip = t.done ? rowsCount(rows) + "/13 placed" : "FL hidden"; }
   else { status = t.done ? "final" : i === 0 && t.oppFromLibrary ? "known library opening" : "solver policy"; chip = rowsCount(rows) + "/13 placed"; }
-  var body = fl > 0 && !t.done
+  const body = fl > 0 && !t.done
     ? h("div", { class: "fl-state" }, h("div", { class: "help" }, fl + " hidden cards were dealt from the shared deck. The completed stack-aware set is revealed at showdown."))
     : plainRows(rows, true);
   return h("div", { class: "panel seat", "data-tseat": String(i) },
@@ -98,28 +98,28 @@ function oppPanel(t, i) {
     body);
 }
 export function discardColumn(t) {
-  var col = function (label, known, expected, key) {
-    var items = known.map(function (c, k) { return h("div", { class: "t-disc" }, h("span", { class: "help" }, "S" + (k + 1)), cardEl(c, { small: true })); });
-    for (var k = known.length; k < expected; k++) items.push(h("div", { class: "t-disc hidden" }, h("span", { class: "help" }, "S" + (k + 1)), h("div", { class: "slot small" }, "?")));
+  const col = function (label, known, expected, key) {
+    const items = known.map(function (c, k) { return h("div", { class: "t-disc" }, h("span", { class: "help" }, "S" + (k + 1)), cardEl(c, { small: true })); });
+    for (let k = known.length; k < expected; k++) items.push(h("div", { class: "t-disc hidden" }, h("span", { class: "help" }, "S" + (k + 1)), h("div", { class: "slot small" }, "?")));
     return h("div", { class: "t-disc-col", "data-discards": key }, h("div", { class: "lbl" }, label), items.length ? items : h("div", { class: "help" }, "none yet"));
   };
-  var expectedOf = function (i) {
-    var fl = t.opponentFLCounts[i] || 0;
+  const expectedOf = function (i) {
+    const fl = t.opponentFLCounts[i] || 0;
     return fl > 0 ? fl - 13 : Math.floor(Math.max(0, rowsCount(t[oppKey(i)]) - 5) / 2);
   };
-  var cols = [col("Yours", t.heroDiscards, 0, "hero")];
+  const cols = [col("Yours", t.heroDiscards, 0, "hero")];
   if (t.mode !== "fl") {
-    for (var i = 0; i < t.playerCount - 1; i++) cols.push(col("Opponent " + (i + 1), i === 0 ? t.oppDiscards : t.opp2Discards, expectedOf(i), "opp" + i));
+    for (let i = 0; i < t.playerCount - 1; i++) cols.push(col("Opponent " + (i + 1), i === 0 ? t.oppDiscards : t.opp2Discards, expectedOf(i), "opp" + i));
   }
   return h("div", { class: "panel t-discards" }, h("div", { class: "t-sub" }, "Discards"), cols,
     t.done && t.mode !== "fl" ? h("div", { class: "help" }, "Hand complete — opponent discards revealed.") : null);
 }
 export function dealtStrip(t) {
-  var toPlace = trainerToPlace(t), placed = pendingCount(t);
-  var left = toPlace - placed;
-  var order = sortedDealt(t.dealt, t.sort);
-  var cards = order.map(function (c) {
-    var pend = c in t.pending, sel = t.selected.indexOf(c) >= 0;
+  const toPlace = trainerToPlace(t), placed = pendingCount(t);
+  const left = toPlace - placed;
+  const order = sortedDealt(t.dealt, t.sort);
+  const cards = order.map(function (c) {
+    const pend = c in t.pending, sel = t.selected.indexOf(c) >= 0;
     return h("div", { class: "t-dealt" + (pend ? " placed" : "") + (sel ? " selected" : ""), "data-dealt": String(c), draggable: pend ? null : "true",
       onclick: function () { if (trainerToggleSelect(t, c)) render(); },
       ondragstart: function (e) {
@@ -128,9 +128,9 @@ export function dealtStrip(t) {
       },
       ondragend: function () { practice.hand.drag = null; } }, cardEl(c));
   });
-  var discard = trainerDiscardOf(t);
-  var confirmLabel = t.mode === "fl" ? (placed === 13 ? "Submit arrangement" : "Place " + (13 - placed) + " more") : "Confirm " + placed + "/" + toPlace;
-  var ready = t.mode === "fl" ? flReady(t) : placed === toPlace;
+  const discard = trainerDiscardOf(t);
+  const confirmLabel = t.mode === "fl" ? (placed === 13 ? "Submit arrangement" : "Place " + (13 - placed) + " more") : "Confirm " + placed + "/" + toPlace;
+  const ready = t.mode === "fl" ? flReady(t) : placed === toPlace;
   return h("div", { class: "panel t-dealt-bar", "data-role": "dealt" },
     h("div", { class: "t-selbar" },
       h("span", { class: "help" }, "Sort"),
@@ -149,14 +149,14 @@ export function dealtStrip(t) {
 function verdictMark(v) { return { best: "✓ Best", inaccuracy: "≈ Inaccuracy", mistake: "✗ Mistake" }[v] || "?"; }
 function chosenText(entry) {
   if (entry.street === 0) return "your initial arrangement";
-  var names = { top: "Top", mid: "Mid", bot: "Bottom" };
+  const names = { top: "Top", mid: "Mid", bot: "Bottom" };
   return entry.dealt.filter(function (c) { return entry.chosen.assign[c]; }).map(function (c) { return cardTxt(c) + " → " + names[entry.chosen.assign[c]]; }).join(", ") +
     (entry.chosen.discard !== -1 ? ", discard " + cardTxt(entry.chosen.discard) : "");
 }
 function gradeChip(entry, k) {
-  var g = entry.grade || { status: "grading" };
-  var name = DECISION_NAMES[entry.street];
-  var text;
+  const g = entry.grade || { status: "grading" };
+  const name = DECISION_NAMES[entry.street];
+  let text;
   if (g.status !== "done") text = name + " · grading…";
   else if (!g.verdict) text = name + " · ?";
   else text = verdictMark(g.verdict).split(" ")[0] + " " + name + " " + fmtLoss(g.loss);
@@ -164,9 +164,9 @@ function gradeChip(entry, k) {
     text, g.deep && g.status === "done" ? h("span", { class: "tag pruned" }, "DEEP") : null);
 }
 function gradeDetail(entry) {
-  var g = entry.grade;
+  const g = entry.grade;
   if (!g || g.status !== "done" || !g.verdict) return h("div", { class: "t-detail help" }, g && g.status === "done" ? "Your line was not among the graded candidates." : "Grading in the background…");
-  var pm = function (ev, ci) { return signed(ev, 2) + " ± " + ci.toFixed(2); };
+  const pm = function (ev, ci) { return signed(ev, 2) + " ± " + ci.toFixed(2); };
   return h("div", { class: "t-detail", "data-role": "grade-detail" },
     h("div", { class: "t" }, verdictMark(g.verdict)),
     h("div", { class: "mono" }, "EV lost " + fmtLoss(g.loss) + " · " + g.n + " samples" + (g.deep ? " (deep)" : "")),
@@ -176,11 +176,11 @@ function gradeDetail(entry) {
 }
 export function lossColour(v, ok, bad) { return v < ok ? "var(--good)" : v < bad ? "var(--warn)" : "var(--bad)"; }
 function resultCard(t) {
-  var r = t.result;
-  var k = t.playerCount - 1;
-  var fouled = r.oppFouls.filter(Boolean).length;
-  var total = trainerTotalLoss(t);
-  var q = session.queue.length;
+  const r = t.result;
+  const k = t.playerCount - 1;
+  const fouled = r.oppFouls.filter(Boolean).length;
+  const total = trainerTotalLoss(t);
+  const q = session.queue.length;
   return h("div", { class: "panel t-result", "data-role": "result" },
     h("div", { class: "t-figs" },
       h("div", null, h("div", { class: "k" }, "Net points"), h("div", { class: "mono v", style: "color:" + (r.net >= 0 ? "var(--good)" : "var(--bad)") }, signed(r.net, 2)),
@@ -194,18 +194,18 @@ function resultCard(t) {
       h("button", { "data-action": "fl-instead", onclick: function () { trainerNewFLHand(); } }, "Fantasyland drill instead")));
 }
 function renderTrainerHand() {
-  var t = practice.hand;
-  var toPlace = trainerToPlace(t);
-  var editable = !t.done && !t.busy;
-  var hero = h("div", { class: "panel seat hero", "data-tseat": "hero" },
+  const t = practice.hand;
+  const toPlace = trainerToPlace(t);
+  const editable = !t.done && !t.busy;
+  const hero = h("div", { class: "panel seat hero", "data-tseat": "hero" },
     h("div", { class: "seat-head" }, h("div", { class: "avatar" }, "YOU"),
       h("div", { style: "flex:1" }, h("div", { class: "seat-name" }, "Hero"),
         h("div", { class: "seat-stack", "data-role": "hero-status" }, t.done ? "hand complete" : DECISION_NAMES[t.street] + " · place " + toPlace + (t.street > 0 ? " · discard 1" : ""))),
       h("span", { class: "chip" }, rowsCount(t.hero) + "/13 placed")),
     ROWS.map(function (r) { return trainerRowView(t, r, editable); }));
-  var opps = [];
-  for (var i = 0; i < t.playerCount - 1; i++) opps.push(oppPanel(t, i));
-  var decisions = t.history.length ? h("div", { class: "panel t-decisions" }, h("div", { class: "t-sub" }, "Decisions"),
+  const opps = [];
+  for (let i = 0; i < t.playerCount - 1; i++) opps.push(oppPanel(t, i));
+  const decisions = t.history.length ? h("div", { class: "panel t-decisions" }, h("div", { class: "t-sub" }, "Decisions"),
     h("div", { class: "btn-group" }, t.history.map(gradeChip)),
     practice.expanded !== null && t.history[practice.expanded] ? gradeDetail(t.history[practice.expanded]) : null) : null;
   return h("div", { class: "t-hand" }, trainerActionBar(t),
@@ -217,19 +217,19 @@ function renderTrainerHand() {
     t.done ? renderSession() : null);
 }
 function renderTrainer() {
-  var t = practice.hand;
+  const t = practice.hand;
   if (!t.active) return trainerLanding();
   return t.mode === "fl" ? renderTrainerFL() : renderTrainerHand();
 }
 TAB_VIEWS.trainer = renderTrainer;
 FRAME_HOOKS.streetLabel.push(function () {
-  var t = practice.hand;
+  const t = practice.hand;
   if (frame.tab !== "trainer" || !t.active) return null;
   if (t.mode === "fl") return "Fantasyland drill";
   return t.done ? "Hand complete" : DECISION_NAMES[t.street];
 });
 FRAME_HOOKS.drawerSections.push(function () {
-  var t = practice.hand;
+  const t = practice.hand;
   if (frame.tab !== "trainer" || !t.active || t.done) return null;
   return [h("div", { class: "section-title" }, "Trainer"),
     h("div", { class: "drawer-row" }, h("button", { "data-action": "skip-current", onclick: trainerSkipCurrent }, "Skip current hand"))];

@@ -22,7 +22,7 @@ function cancelTrainerGrades() {
 // Abandons the open hand (a new hand, a format or table change): its pending grades are
 // cancelled and replies still on their way are ignored.
 export function trainerCloseHand() {
-  var t = practice.hand;
+  const t = practice.hand;
   cancelTrainerGrades();
   practice.flGradeHandler = null;
   t.handSeq++;
@@ -32,7 +32,7 @@ export function trainerCloseHand() {
   practice.expanded = null;
 }
 export function trainerBegin(seed, mode) {
-  var t = practice.hand;
+  const t = practice.hand;
   trainerCloseHand();
   t.mode = mode;
   t.active = true;
@@ -53,19 +53,19 @@ export function trainerBegin(seed, mode) {
   return t;
 }
 export function trainerNewHand(seed, librarySource, replayOf) {
-  var src = librarySource ? deepCopy(librarySource) : null;
-  var fixed = src ? src.heroCards.concat(src.opponentRows ? rowsCards(rowsIn(src.opponentRows)) : (src.opponentCards || [])) : null;
+  const src = librarySource ? deepCopy(librarySource) : null;
+  const fixed = src ? src.heroCards.concat(src.opponentRows ? rowsCards(rowsIn(src.opponentRows)) : (src.opponentCards || [])) : null;
   // The deck is checked before anything changes: a bad library opening leaves the screen as it was.
-  var given = seed === undefined || seed === null ? null : seed;
-  var handSeed = trainerHandSeed(given, Date.now(), Math.random());
-  var deck = trainerDeck(handSeed, MainE.RULES.deckSize, fixed);
-  var t = trainerBegin(handSeed, "street");
+  const given = seed === undefined || seed === null ? null : seed;
+  const handSeed = trainerHandSeed(given, Date.now(), Math.random());
+  const deck = trainerDeck(handSeed, MainE.RULES.deckSize, fixed);
+  const t = trainerBegin(handSeed, "street");
   t.library = src;
   t.replayOf = replayOf || null;
   t.deck = deck;
-  var libraryRows = !!(src && src.opponentRows);
+  const libraryRows = !!(src && src.opponentRows);
   if (libraryRows) { t.opp = rowsIn(src.opponentRows); t.oppFromLibrary = true; }
-  var sizes = board.opponentFLCounts.slice(0, table.playerCount - 1).map(function (n) { return n || 0; });
+  const sizes = board.opponentFLCounts.slice(0, table.playerCount - 1).map(function (n) { return n || 0; });
   if (libraryRows) sizes[0] = 0;
   while (sizes.length < 2) sizes.push(0);
   t.opponentFLCounts = sizes;
@@ -89,8 +89,8 @@ function trainerAct(body) {
 }
 // One opponent's move of this decision, from its plan entry.
 function opponentMove(t, p) {
-  var i = p.seat, cards = t.deck.slice(p.from, p.from + p.count), next = p.from + p.count;
-  var body = Object.assign(actCommon(), { unseen: t.deck.slice(), cards: cards, unseenStart: next });
+  const i = p.seat, cards = t.deck.slice(p.from, p.from + p.count), next = p.from + p.count;
+  const body = Object.assign(actCommon(), { unseen: t.deck.slice(), cards: cards, unseenStart: next });
   if (p.kind === "fantasyland") {
     Object.assign(body, { kind: "fantasyland", streetsLeft: 0, seed: oppFantasylandSeed(t.seed), players: t.playerCount, seat: i + 1,
       stacks: tableSettings().seatStacks });
@@ -104,8 +104,8 @@ function opponentMove(t, p) {
     Object.assign(body, { kind: "street", rows: copyRows(t[oppKey(i)]), streetsLeft: 4 - p.street, seed: oppStreetSeed(t.seed, next, p.street, i) });
   }
   return trainerAct(body).then(function (r) {
-    var rows = rowsIn(r);
-    var now = rowsCards(rows);
+    const rows = rowsIn(r);
+    const now = rowsCards(rows);
     return { rows: rows, hidden: p.kind === "street" ? cards.filter(function (c) { return now.indexOf(c) < 0 && rowsCards(t[oppKey(i)]).indexOf(c) < 0; }) : [] };
   });
 }
@@ -117,12 +117,12 @@ export function trainerFail(t, seq, e, fallback) {
   render();
 }
 export function trainerConfirm() {
-  var t = practice.hand;
+  const t = practice.hand;
   if (t.mode === "fl") return trainerConfirmFL();
   if (!t.active || t.done || t.busy || pendingCount(t) !== trainerToPlace(t)) return;
-  var seq = t.handSeq;
-  var discard = trainerDiscardOf(t);
-  var entry = {
+  const seq = t.handSeq;
+  const discard = trainerDiscardOf(t);
+  const entry = {
     street: t.street, dealt: t.dealt.slice(), snapshot: copyRows(t.hero), oppSnapshot: copyRows(t.opp), oppSnapshot2: copyRows(t.opp2),
     priorDiscards: t.heroDiscards.slice(), chosen: { assign: Object.assign({}, t.pending), discard: discard }, grade: null,
   };
@@ -134,8 +134,8 @@ export function trainerConfirm() {
   t.busy = true;
   t.loadError = "";
   render();
-  var moves = planEntries(t, t.street).filter(function (p) { return p.seat !== "hero"; });
-  var chain = Promise.resolve();
+  const moves = planEntries(t, t.street).filter(function (p) { return p.seat !== "hero"; });
+  let chain = Promise.resolve();
   moves.forEach(function (p) {
     chain = chain.then(function () {
       if (t.handSeq !== seq) throw { stale: true };
@@ -151,7 +151,7 @@ export function trainerConfirm() {
     if (t.handSeq !== seq) return;
     if (t.street < 4) {
       t.street++;
-      var deal = planEntries(t, t.street).filter(function (p) { return p.seat === "hero"; })[0];
+      const deal = planEntries(t, t.street).filter(function (p) { return p.seat === "hero"; })[0];
       t.dealt = t.deck.slice(deal.from, deal.from + deal.count);
       t.ptr = deal.from + deal.count;
       t.busy = false;
@@ -165,9 +165,9 @@ export function trainerConfirm() {
   });
 }
 function trainerShowdown(t, seq) {
-  var opps = t.playerCount === 2 ? [t.opp] : [t.opp, t.opp2];
-  var tbl = tableSettings();
-  var body = Object.assign(actCommon(), { kind: "score", cards: [], rows: copyRows(t.hero), opponents: opps.map(copyRows), unseen: [], unseenStart: 0,
+  const opps = t.playerCount === 2 ? [t.opp] : [t.opp, t.opp2];
+  const tbl = tableSettings();
+  const body = Object.assign(actCommon(), { kind: "score", cards: [], rows: copyRows(t.hero), opponents: opps.map(copyRows), unseen: [], unseenStart: 0,
     streetsLeft: 0, seed: 0, stack: tbl.seatStacks[0] || 0, stacks: tbl.seatStacks });
   return trainerAct(body).then(function (r) {
     if (t.handSeq !== seq) return;
@@ -186,27 +186,27 @@ function trainerShowdown(t, seq) {
   });
 }
 function dispatchGrade(entry, samples, deep) {
-  var t = practice.hand, seq = t.handSeq;
+  const t = practice.hand, seq = t.handSeq;
   entry.grade = { status: "grading", deep: !!deep };
-  var players = t.playerCount;
-  var oppRows = [entry.oppSnapshot, entry.oppSnapshot2].slice(0, players - 1).map(function (r, i) {
+  const players = t.playerCount;
+  const oppRows = [entry.oppSnapshot, entry.oppSnapshot2].slice(0, players - 1).map(function (r, i) {
     // A Fantasyland opponent's arrangement is hidden from the player.
     return t.opponentFLCounts[i] > 0 ? emptyRows() : copyRows(r);
   });
-  var input = {
+  const input = {
     hero: copyRows(entry.snapshot), heroTray: entry.dealt.slice(), heroDiscards: entry.priorDiscards.slice(), unknownDiscards: 0,
     opponents: oppRows, opponentDiscards: oppRows.map(function () { return []; }), opponentFlCounts: t.opponentFLCounts.slice(0, players - 1),
     playerCount: players, street: entry.street, fl: table.fl, policy: table.policy, samples: samples, seed: gradeSeed(t.seed, entry.street),
     crn: true, mode: table.mode, flMultipliers: table.flMultipliers, table: tableSettings(),
   };
-  var looked = false;
-  var req = submitSolve(input, {
+  let looked = false;
+  const req = submitSolve(input, {
     pruning: true,
     onUpdate: function (job) {
       if (req.cancelled || t.handSeq !== seq || entry.gradeRequest !== req) return;
       if (!looked && job.candidates && job.candidates.length) {
         looked = true;
-        var i = findChosenIdx(job.candidates, entry);
+        const i = findChosenIdx(job.candidates, entry);
         if (i !== null) job.protect.add(i);
       }
     },
@@ -230,10 +230,10 @@ export function trainerRecheck(entry) {
 // Library hands
 export function trainerLibrarySource(sol) {
   sol = sol || {};
-  var hero = Array.isArray(sol.heroCards) ? sol.heroCards.map(Number) : [];
-  var distinct = function (l) { return l.every(function (c, i) { return l.indexOf(c) === i; }); };
+  const hero = Array.isArray(sol.heroCards) ? sol.heroCards.map(Number) : [];
+  const distinct = function (l) { return l.every(function (c, i) { return l.indexOf(c) === i; }); };
   if (hero.length !== 5 || !distinct(hero)) throw new Error("The selected library solution does not contain five unique hero cards.");
-  var rows = null, opp = [];
+  let rows = null, opp = [];
   if (sol.opponentRows && typeof sol.opponentRows === "object") {
     rows = { top: (sol.opponentRows.top || []).map(Number), mid: (sol.opponentRows.mid || []).map(Number), bot: (sol.opponentRows.bot || []).map(Number) };
     opp = rows.top.concat(rows.mid, rows.bot);
@@ -242,7 +242,7 @@ export function trainerLibrarySource(sol) {
     opp = sol.opponentCards.map(Number);
   }
   if (!distinct(hero.concat(opp))) throw new Error("The imported library opening contains duplicate cards.");
-  var text = function (v, d) { return typeof v === "string" && v !== "" ? v : d; };
+  const text = function (v, d) { return typeof v === "string" && v !== "" ? v : d; };
   return {
     solutionId: finiteOr(sol.id, 0), databaseName: text(sol.databaseName, "solution library"), scenarioType: sol.scenarioType === "after" ? "after" : "blind",
     archetype: text(sol.archetype, "library opening"), mode: text(sol.mode, table.mode), heroCards: hero, opponentCards: rows ? null : opp,
@@ -251,7 +251,7 @@ export function trainerLibrarySource(sol) {
   };
 }
 function trainerLoadLibrarySolution(sol) {
-  var src = trainerLibrarySource(sol);
+  const src = trainerLibrarySource(sol);
   if (!MODE_INFO[src.mode]) throw new Error("Unsupported library format: " + src.mode + ".");
   if (src.mode !== table.mode) applyMode(src.mode);
   setPlayerCount(2);
@@ -263,8 +263,8 @@ function trainerLoadLibrarySolution(sol) {
   return trainerNewHand(src.seed, src, null);
 }
 export function trainerLoadRandomLibrarySolution(scenario, excludeId) {
-  var sc = scenario === "after" ? "after" : "blind";
-  var url = "/api/trainer/random?scenario=" + sc + "&exclude=" + (uint(excludeId, 0) || 0);
+  const sc = scenario === "after" ? "after" : "blind";
+  const url = "/api/trainer/random?scenario=" + sc + "&exclude=" + (uint(excludeId, 0) || 0);
   return invoke("library_api", { request: { url: url, method: "GET" } }).then(trainerLoadLibrarySolution).catch(function (e) {
     practice.hand.loadError = errorOf(e).message;
     render();
@@ -273,20 +273,20 @@ export function trainerLoadRandomLibrarySolution(scenario, excludeId) {
 }
 // ?solution=<id> deals that library hand; ?random=1[&mode=<format>] a random heads-up hand.
 export function trainerBootstrapFromUrl() {
-  var q;
+  let q;
   try { q = new URLSearchParams(location.search); } catch (e) { return Promise.resolve(); }
-  var sol = q.get("solution"), random = q.get("random");
+  const sol = q.get("solution"), random = q.get("random");
   if (sol === null && random !== "1") return Promise.resolve();
   frame.tab = "trainer";
   practice.hand.loadError = "";
-  var p;
+  let p;
   if (sol !== null) {
     p = /^\d+$/.test(sol)
       ? invoke("library_api", { request: { url: "/api/solution/" + sol, method: "GET" } }).then(trainerLoadLibrarySolution)
       : Promise.reject(new Error("Invalid library solution id."));
   } else {
     p = Promise.resolve().then(function () {
-      var mode = q.get("mode");
+      const mode = q.get("mode");
       if (MODE_INFO[mode] && mode !== table.mode) applyMode(mode);
       setPlayerCount(2);
       trainerNewHand();
@@ -303,14 +303,14 @@ export function trainerBootstrapFromUrl() {
 
 // Replay and skip
 export function trainerReplayCurrent() {
-  var t = practice.hand;
+  const t = practice.hand;
   if (!t.active) return;
-  var root = t.replayOf || t.recordId || (t.library ? "library-" + t.library.solutionId : null);
+  const root = t.replayOf || t.recordId || (t.library ? "library-" + t.library.solutionId : null);
   if (t.mode === "fl") trainerNewFLHand(t.seed, { flCount: t.flCount, replayOf: root });
   else trainerNewHand(t.seed, t.library, root);
 }
 export function trainerSkipCurrent() {
-  var t = practice.hand;
+  const t = practice.hand;
   if (!t.active || t.done) return;
   frame.settingsOpen = false;
   cancelTrainerGrades();
@@ -323,7 +323,7 @@ export function trainerSkipCurrent() {
   }
   if (session.queue.length) { sessionDrillNext(); return; }
   if (t.library) {
-    var lib = t.library;
+    const lib = t.library;
     trainerCloseHand();
     trainerLoadRandomLibrarySolution(lib.scenarioType, lib.solutionId).catch(function () {});
     render();

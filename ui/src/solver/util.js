@@ -1,7 +1,7 @@
 // Small helpers of the solver screen's modules.
 
-export function finiteOr(v, d) { var n = Number(v); return v !== null && v !== "" && isFinite(n) ? n : d; }
-export function intPart(v) { var n = finiteOr(v, 0); return n < 0 ? Math.ceil(n) : Math.floor(n); }
+export function finiteOr(v, d) { const n = Number(v); return v !== null && v !== "" && isFinite(n) ? n : d; }
+export function intPart(v) { const n = finiteOr(v, 0); return n < 0 ? Math.ceil(n) : Math.floor(n); }
 // A stack or cap of zero means no limit.
 export function inf0(n) { return n === 0 ? "∞" : String(n); }
 // Thousands grouped with commas whatever the locale.
@@ -11,9 +11,9 @@ export function sameJSON(a, b) { return JSON.stringify(a) === JSON.stringify(b);
 // Page counters start at a random non-zero 32-bit base per load, so work still running from an
 // earlier load of the page never passes for this load's.
 export function counterBase() {
-  var v = 0;
+  let v = 0;
   try {
-    var a = new Uint32Array(1);
+    const a = new Uint32Array(1);
     crypto.getRandomValues(a);
     v = a[0];
   } catch (e) {

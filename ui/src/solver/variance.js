@@ -13,7 +13,7 @@ import { applyMode, baselineSettingsSnapshot, sameBaselineSettings, setPlayerCou
 import { inf0 } from "./util.js";
 
 function runVarianceSelfPlay(hands) {
-  var rec = records.variance;
+  const rec = records.variance;
   if (rec.status === "running") return;
   rec.selfPlayHands = startBaseline("variance", hands);
   rec.projection = null;
@@ -24,13 +24,13 @@ function stopVarianceSelfPlay() {
   render();
 }
 export function rebuildVarianceProjection() {
-  var rec = records.variance;
+  const rec = records.variance;
   rec.projection = StatsMath.buildProjection({ data: rec.data, edge: rec.edge, observed: rec.observed, horizon: rec.horizon, paths: rec.paths, detailSeed: rec.detailSeed });
   return rec.projection;
 }
 
 // Scenario fields commit 180 ms after the last keystroke, or at once when the change is confirmed.
-var scenarioTimers = {};
+const scenarioTimers = {};
 function commitScenario(key, value) {
   clearTimeout(scenarioTimers[key]);
   delete scenarioTimers[key];
@@ -39,30 +39,30 @@ function commitScenario(key, value) {
   render();
 }
 function scenarioField(key, attrs) {
-  var fk = "var-" + key, value = records.variance[key];
-  var read = function (el) { return StatsMath.parseScenarioField(key, el.value, el.validity && el.validity.badInput); };
+  const fk = "var-" + key, value = records.variance[key];
+  const read = function (el) { return StatsMath.parseScenarioField(key, el.value, el.validity && el.validity.badInput); };
   return numField(fk, value === null ? "" : value, Object.assign({ step: "any", onchange: function (e) {
-    var r = read(e.target);
+    const r = read(e.target);
     if (r.ok) commitScenario(key, r.value);
   } }, attrs), function (text, e) {
     clearTimeout(scenarioTimers[key]);
     delete scenarioTimers[key];
-    var r = read(e.target);
+    const r = read(e.target);
     if (r.ok) scenarioTimers[key] = setTimeout(function () { commitScenario(key, r.value); }, 180);
   });
 }
 
 // View
 function renderVariance() {
-  var rec = records.variance, d = rec.data, pr = rec.projection, running = rec.status === "running";
-  var p = baselinePools.variance;
-  var changed = rec.settings && !sameBaselineSettings(rec.settings, baselineSettingsSnapshot());
-  var hasData = d && d.n > 0;
-  var runBtn = function (n, label) {
+  const rec = records.variance, d = rec.data, pr = rec.projection, running = rec.status === "running";
+  const p = baselinePools.variance;
+  const changed = rec.settings && !sameBaselineSettings(rec.settings, baselineSettingsSnapshot());
+  const hasData = d && d.n > 0;
+  const runBtn = function (n, label) {
     return h("button", { class: n === rec.total && rec.status !== "idle" ? "on" : "", "data-var-run": String(n), disabled: running,
       onclick: function () { runVarianceSelfPlay(n); } }, label);
   };
-  var settingsCard = h("div", { class: "panel stats-card", "data-card": "variance-model" },
+  const settingsCard = h("div", { class: "panel stats-card", "data-card": "variance-model" },
     h("div", { class: "card-t" }, "OFC variance model"),
     h("div", { class: "card-s" }, "Standard deviation is estimated from full-hand V1 self-play. Three-way results settle all pairwise claims simultaneously; no seat can lose more than its configured balance."),
     h("div", { class: "controls" },
@@ -88,9 +88,9 @@ function renderVariance() {
     return h("div", { class: "stats-tab" }, settingsCard,
       h("div", { class: "panel placeholder", "data-role": "var-empty" }, running ? "Estimating the format distribution…" : "Run self-play to estimate this format’s per-hand standard deviation."));
   }
-  var s = rec.settings || baselineSettingsSnapshot();
-  var ds = pr.detailStats;
-  var scenario = h("div", { class: "panel stats-card", "data-card": "scenario" },
+  const s = rec.settings || baselineSettingsSnapshot();
+  const ds = pr.detailStats;
+  const scenario = h("div", { class: "panel stats-card", "data-card": "scenario" },
     h("div", { class: "card-t" }, "Long-run scenario"),
     h("div", { class: "card-s" }, "Enter your expected edge in points per hand. The self-play distribution is centered on that edge for the projection."),
     h("div", { class: "controls" },
@@ -103,14 +103,14 @@ function renderVariance() {
       h("label", { class: "inline" }, "New sample ", h("button", { "data-action": "resample", onclick: function () {
         rec.detailSeed = (rec.detailSeed + 1) >>> 0; rebuildVarianceProjection(); render();
       } }, "Resample paths"))));
-  var tableRows = [
+  const tableRows = [
     ["70% confidence interval", fmtPts(pr.ci70[0]) + " to " + fmtPts(pr.ci70[1])],
     ["95% confidence interval", fmtPts(pr.ci95[0]) + " to " + fmtPts(pr.ci95[1])],
     ["Self-play standard deviation", pr.sd.toFixed(3) + " pts/hand"],
   ];
   if (pr.observed !== null) tableRows.push(["Chance of running at or above " + pr.observed.toFixed(3) + " pts/hand", (100 * pr.aboveObserved).toFixed(4) + "%"]);
   tableRows.push(["Fantasyland treatment", "FL " + s.fl + " pts · max re-FL " + inf0(s.maxRefantasy)]);
-  var numbers = h("div", { class: "panel stats-card", "data-card": "var-numbers" },
+  const numbers = h("div", { class: "panel stats-card", "data-card": "var-numbers" },
     h("div", { class: "card-t" }, "Variance in numbers"),
     h("div", { class: "figures" },
       figure("SD per hand", pr.sd.toFixed(2), s.playerCount === 3 ? "combined two-opponent net" : "heads-up net"),
@@ -119,14 +119,14 @@ function renderVariance() {
       figure("Probability of loss", (100 * pr.lossProb).toFixed(2) + "%", grouped(pr.n) + " hands"),
       figure("5% risk-of-ruin bankroll", pr.bankroll === null ? "—" : fmtPts(pr.bankroll), pr.bankroll === null ? "requires positive edge" : "infinite-horizon approximation")),
     h("table", { class: "grid", "data-role": "var-table" }, h("tbody", null, tableRows.map(function (r) { return h("tr", null, h("th", null, r[0]), h("td", { class: "mono" }, r[1])); }))));
-  var legend = function (items) {
+  const legend = function (items) {
     return h("div", { class: "legend" }, items.map(function (it) { return h("span", null, h("i", { style: "background:" + it[1] }), it[0]); }));
   };
-  var pathsCard = h("div", { class: "panel stats-card", "data-card": "var-paths" },
+  const pathsCard = h("div", { class: "panel stats-card", "data-card": "var-paths" },
     h("div", { class: "card-t", "data-role": "paths-title" }, rec.paths + " samples and confidence intervals"),
     legend([["EV", "#ffffff"], ["Best", "#62d9dc"], ["Worst", "#ff5f6d"], ["70% / 95% bands", "rgba(98,217,220,0.5)"]]),
     h("canvas", { class: "chart", "data-chart": "paths" }));
-  var detailCard = h("div", { class: "panel stats-card", "data-card": "var-detail" },
+  const detailCard = h("div", { class: "panel stats-card", "data-card": "var-detail" },
     h("div", { class: "card-t" }, "Detailed sample with downswing"),
     legend([["Cumulative result", "#a56bff"], ["Drawdown below peak", "#ff5f6d"]]),
     h("canvas", { class: "chart", "data-chart": "detail" }),
@@ -134,12 +134,12 @@ function renderVariance() {
       figure("Maximum downswing", fmtPts(ds.maxDepth), "sample path"),
       figure("Longest downswing", grouped(ds.maxDuration) + " hands", "hands below prior peak"),
       figure("Current downswing", fmtPts(ds.currentDepth), grouped(ds.currentDuration) + " hands")));
-  var occ = function (title, list, unit) {
+  const occ = function (title, list, unit) {
     return h("table", { class: "grid", "data-role": "downswing-" + unit },
       h("thead", null, h("tr", null, h("th", null, title), h("th", null, "Occurrence"))),
       h("tbody", null, list.map(function (e) { return h("tr", null, h("td", { class: "mono" }, grouped(e[0]) + "+ " + unit), h("td", { class: "mono" }, e[1].toFixed(1) + "%")); })));
   };
-  var downswings = h("div", { class: "panel stats-card", "data-card": "downswings" },
+  const downswings = h("div", { class: "panel stats-card", "data-card": "downswings" },
     h("div", { class: "card-t" }, "Downswings in numbers"),
     h("div", { class: "card-s" }, "Occurrence across 500 simulated paths. Durations use 300 checkpoints, so short recoveries and extreme drawdowns can be understated."),
     h("div", { class: "two-tables" }, occ("Maximum extent", pr.extent, "pts"), occ("Longest stretch", pr.duration, "hands")));

@@ -10,30 +10,30 @@ import { tableSettings } from "./table.js";
 import { counterBase, finiteOr } from "./util.js";
 
 export function threadLimits(reported) {
-  var n = Math.floor(Number(reported));
-  var max = reported === undefined || reported === null || !isFinite(n) ? 2 : Math.max(1, n);
-  var recommended = max === 1 ? 1 : clamp(max - 1, 1, 8);
+  const n = Math.floor(Number(reported));
+  const max = reported === undefined || reported === null || !isFinite(n) ? 2 : Math.max(1, n);
+  const recommended = max === 1 ? 1 : clamp(max - 1, 1, 8);
   return { max: max, recommended: recommended };
 }
 export function initialThreadCount(storedText, reported) {
-  var lim = threadLimits(reported);
+  const lim = threadLimits(reported);
   if (typeof storedText === "string" && /^\s*[+-]?\d+\s*$/.test(storedText)) return clamp(parseInt(storedText, 10), 1, lim.max);
   return lim.recommended;
 }
 function maxThreads() { return threadLimits(navigator.hardwareConcurrency).max; }
 
 // Worker objects
-export var pool = [];
+export const pool = [];
 
 function makeWorker(index) {
-  var base = counterBase();
-  var wk = {
+  const base = counterBase();
+  const wk = {
     index: index,
     counters: { stats: base, variance: base, flvalue: base, flgrade: base },
     onmessage: null,
     terminate: function () {},
     postMessage: function (msg) {
-      var fn = WORKER_CMDS[msg && msg.cmd];
+      const fn = WORKER_CMDS[msg && msg.cmd];
       if (fn) fn(wk, msg);
       else if (msg && (msg.cmd === "prune" || msg.cmd === "pairAnchor")) return;
       else later(wk, { type: msg && msg.cmd, jobId: msg && msg.jobId, done: 0, total: 0, raw: MainE.newVarianceAcc(), complete: true, stopped: true });
@@ -46,14 +46,14 @@ function makeWorker(index) {
 export function later(wk, reply) { Promise.resolve().then(function () { wk.onmessage(reply); }); }
 
 export function ensureWorkerCount(n) {
-  var k = clamp(Math.floor(isNum(Number(n)) ? Number(n) : 1) || 1, 1, maxThreads());
+  const k = clamp(Math.floor(isNum(Number(n)) ? Number(n) : 1) || 1, 1, maxThreads());
   while (pool.length < k) pool.push(makeWorker(pool.length));
   while (pool.length > k) pool.pop().terminate();
   table.threads = k;
   return k;
 }
 export function rolloutWorkers(units) {
-  var u = Number(units);
+  const u = Number(units);
   if (!isFinite(u)) return pool.slice();
   return pool.slice(0, clamp(Math.floor(u), 1, pool.length));
 }
@@ -61,23 +61,24 @@ export function primaryWorker() { return pool[0]; }
 
 export function cardList(l) { return Array.isArray(l) ? l.filter(function (c) { return Number.isInteger(c) && c >= 0 && c <= 255; }) : []; }
 export function rowsIn(r) { r = r || {}; return { top: cardList(r.top), mid: cardList(r.mid), bot: cardList(r.bot) }; }
-export function uint(v, d) { var n = Math.floor(finiteOr(v, d)); return n < 0 ? 0 : Math.min(n, 4294967295); }
+export function uint(v, d) { const n = Math.floor(finiteOr(v, d)); return n < 0 ? 0 : Math.min(n, 4294967295); }
 // Only finite multipliers travel; none left means none.
 export function finiteMultipliers(m) {
   if (!m || typeof m !== "object") return null;
-  var out = {}, any = false;
-  for (var k in m) {
+  const out = {};
+  let any = false;
+  for (const k in m) {
     if (/^-?\d+$/.test(k) && isNum(m[k])) { out[k] = m[k]; any = true; }
   }
   return any ? out : null;
 }
 // The native pruned driver runs exactly when these hold; the page sends one request then.
 function quickPruning(input) {
-  var policy = input.policy || table.policy;
+  const policy = input.policy || table.policy;
   return !!input.v4Pruning && input.crn !== false && (policy === "v4" || policy === "v5");
 }
 function rawOfLine(l) {
-  var f = function (k) { return finiteOr(l[k], 0); };
+  const f = function (k) { return finiteOr(l[k], 0); };
   return { n: f("n"), sum: f("sum"), sum2: f("sum2"), foul: f("foul"), oppFoul: f("oppFoul"), flq: f("flq"), roy: f("roy"),
     flWeight100: 0, flCount: 0, flValueMicros: 0, rowPts: f("rowPts"), royNet: f("royNet"), flNet: f("flNet"),
     winT: f("winT"), winM: f("winM"), winB: f("winB") };
@@ -91,26 +92,26 @@ export function assignOf(placed, line) {
 }
 // The tray cards a line places: the tray without its discard.
 export function placedOf(tray, discard) {
-  var out = tray.slice();
-  if (discard !== -1) { var i = out.indexOf(discard); if (i >= 0) out.splice(i, 1); }
+  const out = tray.slice();
+  if (discard !== -1) { const i = out.indexOf(discard); if (i >= 0) out.splice(i, 1); }
   return out;
 }
 
 WORKER_CMDS.run = function (wk, msg) {
-  var input = msg.input || {};
-  var tray = cardList(input.heroTray);
-  var requested = Math.max(1, uint(input.samples, 1));
-  var quick = quickPruning(input);
-  var w = input.workerId | 0, W = Math.max(1, input.workerCount | 0);
+  const input = msg.input || {};
+  const tray = cardList(input.heroTray);
+  const requested = Math.max(1, uint(input.samples, 1));
+  const quick = quickPruning(input);
+  const w = input.workerId | 0, W = Math.max(1, input.workerCount | 0);
   if (quick && w !== 0) {
     later(wk, { type: "init", jobId: msg.jobId, candidates: [], total: requested });
     later(wk, { type: "progress", jobId: msg.jobId, done: 0, total: requested, raw: null, complete: true, stopped: false, pruned: [] });
     return;
   }
-  var tbl = input.table || tableSettings();
-  var stacks = Array.isArray(tbl.seatStacks) ? tbl.seatStacks.map(function (s) { return Math.max(0, finiteOr(s, 0)); }) : [];
-  var stack = stacks[0] || finiteOr(tbl.stackDepth, 0) || 100;
-  var body = {
+  const tbl = input.table || tableSettings();
+  const stacks = Array.isArray(tbl.seatStacks) ? tbl.seatStacks.map(function (s) { return Math.max(0, finiteOr(s, 0)); }) : [];
+  const stack = stacks[0] || finiteOr(tbl.stackDepth, 0) || 100;
+  const body = {
     mode: String(input.mode || table.mode),
     tray: tray,
     hero: rowsIn(input.hero),
@@ -135,17 +136,17 @@ WORKER_CMDS.run = function (wk, msg) {
     flMultipliers: finiteMultipliers(input.flMultipliers),
   };
   invoke("solve_trainer_lines", { body: body }).then(function (r) {
-    var lines = (r && Array.isArray(r.lines)) ? r.lines : [];
-    var candidates = lines.map(function (l, idx) {
-      var discard = Number.isInteger(l.discard) ? l.discard : -1;
-      var placed = placedOf(tray, discard);
+    const lines = (r && Array.isArray(r.lines)) ? r.lines : [];
+    const candidates = lines.map(function (l, idx) {
+      const discard = Number.isInteger(l.discard) ? l.discard : -1;
+      const placed = placedOf(tray, discard);
       return { idx: idx, discard: discard, placed: placed, assign: assignOf(placed, l), dead: l.dead === true };
     });
     wk.onmessage({ type: "init", jobId: msg.jobId, candidates: candidates, total: requested });
     wk.onmessage({ type: "progress", jobId: msg.jobId, done: uint(r && r.samples, 0), total: requested, raw: lines.map(rawOfLine),
       complete: true, stopped: false, pruned: (r && Array.isArray(r.pruned) ? r.pruned : []).filter(Number.isInteger) });
   }, function (e) {
-    var err = errorOf(e);
+    const err = errorOf(e);
     wk.onmessage({ type: "init", jobId: msg.jobId, candidates: [], total: 0 });
     wk.onmessage({ type: "progress", jobId: msg.jobId, done: 0, total: 0, raw: [], complete: true, stopped: true,
       error: err.code === "cancelled" ? null : err.message });
