@@ -60,6 +60,7 @@ set(corvane_page_table
   taiwanese.html taiwanese)
 set(corvane_pages)
 set(corvane_page_files)
+set(corvane_page_specs "")
 while(corvane_page_table)
   list(POP_FRONT corvane_page_table name from)
   set(out ${CORVANE_PAGES_DIR}/${name})
@@ -90,8 +91,19 @@ while(corvane_page_table)
     VERBATIM)
   list(APPEND corvane_pages "/${name}=${out}")
   list(APPEND corvane_page_files ${out})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${from})
+  string(APPEND corvane_page_specs "${name} ${kind} ${rel}\n")
 endwhile()
 add_custom_target(corvane_pages DEPENDS ${corvane_page_files})
+file(WRITE ${gen}/page_specs.txt "${corvane_page_specs}")
+
+# The shipped pages depend on their sources only: assembled again from a copy of the tree in
+# another folder, every page is byte for byte the one the build embeds.
+add_test(NAME shell_pages_reproducible
+  COMMAND ${CMAKE_COMMAND} -DSPECS=${gen}/page_specs.txt -DTREE=${PROJECT_SOURCE_DIR} -DPAGES=${CORVANE_PAGES_DIR}
+          -DESBUILD=${CORVANE_ESBUILD} -DFORMATS=${gen}/formats.json -DASSEMBLE=${CMAKE_CURRENT_SOURCE_DIR}/assemble_page.cmake
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/pages-again -P ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/pages_reproducible.cmake)
+set_tests_properties(shell_pages_reproducible PROPERTIES LABELS shell TIMEOUT 60)
 corvane_embed_table(${gen}/product_pages.cpp product_pages ${corvane_pages})
 corvane_embed_table(${gen}/bridge_script.cpp bridge_script "/host-bridge.js=${CORVANE_UI_DIR}/host-bridge.js")
 # The window's icons (the .ico and .icns forms belong to other desktops).
