@@ -15,7 +15,19 @@ function renderCandidates() {
   const stopBtn = function () {
     return h("button", { "data-action": "stop", disabled: run.stopping, onclick: stopRollout }, run.stopping ? "Stopping…" : "Stop");
   };
-  if (run.status === "streaming" && !cands.length) {
+  const streaming = run.status === "streaming";
+  const head = function (summary) {
+    return h("div", { class: "cand-head" },
+      h("span", { class: "badge " + (streaming ? "streaming" : run.stoppedEarly ? "stopped" : "complete"), "data-role": "badge" }, streaming ? "Streaming" : run.stoppedEarly ? "Stopped" : "Complete"),
+      h("span", { class: "summary mono", "data-role": "summary" }, summary),
+      streaming ? h("div", { class: "progress" }, h("div", { style: "width:" + Math.min(100, 100 * run.done / Math.max(1, run.total)).toFixed(1) + "%" })) : null,
+      streaming ? stopBtn() : null);
+  };
+  const sampled = grouped(Math.min(run.done, run.total)) + " / " + grouped(run.total) + " samples · ";
+  const threads = run.workerCount + " thread" + (run.workerCount === 1 ? "" : "s");
+  if (streaming && !cands.length) {
+    // A request that runs shows its progress from its first event, before its lines are known.
+    if (run.done > 0 && !run.stopping) return h("div", { class: "cand-view" }, head(sampled + threads));
     return h("div", { class: "empty" }, h("div", { class: "t" }, run.stopping ? "Stopping rollout…" : "Rollout queued — waiting for the shared workers…"), stopBtn());
   }
   if (run.status === "idle" || !cands.length) {
@@ -25,19 +37,13 @@ function renderCandidates() {
   const stats = run.stats || [];
   const listed = cands.map(function (c, i) { return i; }).filter(function (i) { return stats[i]; });
   if (listed.length === cands.length) listed.sort(function (a, b) { return stats[b].ev - stats[a].ev || a - b; });
-  const streaming = run.status === "streaming";
   const three = table.playerCount === 3;
   const pruned = run.prunedSet ? run.prunedSet.size : 0;
   const policyTag = { v4: "FAST", v5: "ACCURATE", v3: "PRECISE" }[run.policy] || String(run.policy).toUpperCase();
   let summary = streaming
-    ? grouped(Math.min(run.done, run.total)) + " / " + grouped(run.total) + " samples · " + cands.length + " candidates · " + run.workerCount + " thread" + (run.workerCount === 1 ? "" : "s")
+    ? sampled + cands.length + " candidates · " + threads
     : grouped(run.done) + " samples · " + cands.length + " candidates · " + policyLabel(run.policy) + " · CRN " + (run.crn ? "on" : "off");
   if (pruned) summary += " · " + pruned + " pruned";
-  const head = h("div", { class: "cand-head" },
-    h("span", { class: "badge " + (streaming ? "streaming" : run.stoppedEarly ? "stopped" : "complete"), "data-role": "badge" }, streaming ? "Streaming" : run.stoppedEarly ? "Stopped" : "Complete"),
-    h("span", { class: "summary mono", "data-role": "summary" }, summary),
-    streaming ? h("div", { class: "progress" }, h("div", { style: "width:" + Math.min(100, 100 * run.done / Math.max(1, run.total)).toFixed(1) + "%" })) : null,
-    streaming ? stopBtn() : null);
   const dash = "—";
   const rows = [];
   listed.forEach(function (i, rank) {
@@ -77,7 +83,7 @@ function renderCandidates() {
     rollout.expanded = rollout.expanded === i ? null : i;
     render();
   };
-  return h("div", { class: "cand-view" }, head,
+  return h("div", { class: "cand-view" }, head(summary),
     h("div", { class: "cands" },
       h("div", { class: "cands-head" }, ["#", "Move", three ? "EV vs field" : "EV", "Foul%", "FL%", "Royalties", "Row Wins T/M/B", "Samples", ""].map(function (t) { return h("div", null, t); })),
       h("div", { class: "cands-body", onclick: onRows }, rows)));
