@@ -4,15 +4,13 @@
 // what falls due; `Date.now()` is `clock.now`.
 "use strict";
 const vm = require("node:vm");
-const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 
-const fs = require("node:fs");
-const src = path.resolve(__dirname, "../../src");
-// The format table the build generates from the engine's rule sets.
-const formatsFile = process.env.CORVANE_FORMATS_FILE || path.resolve(__dirname, "../../../build/app/generated/formats.json");
+const { src } = require("./modules");
+
+// Bundled as the build bundles it, with the format table the build generated.
 const script = execFileSync("esbuild", ["solver/main.js", "--bundle", "--format=iife", "--charset=utf8", "--log-level=warning",
-  '--banner:js="use strict";', `--define:CORVANE_FORMATS=${fs.readFileSync(formatsFile, "utf8").trim()}`], { cwd: src, encoding: "utf8" });
+  '--banner:js="use strict";', `--define:CORVANE_FORMATS=${JSON.stringify(globalThis.CORVANE_FORMATS)}`], { cwd: src, encoding: "utf8" });
 
 class FakeNode {}
 class FakeElement extends FakeNode {

@@ -2,14 +2,12 @@
 // accumulator merges and summaries, the outs chance, the normal distribution and draws, the
 // result paths and downswings, the projection, field validation and number texts.
 "use strict";
-const { test, before } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
+const { load } = require("./modules");
 
-let MainE, M, mergeStatsAcc, mergeVarianceAcc;
-before(async () => {
-  ({ MainE, mergeStatsAcc, mergeVarianceAcc } = await import("../../src/solver/engine.js"));
-  M = await import("../../src/solver/stats-math.js");
-});
+const { MainE, mergeStatsAcc, mergeVarianceAcc } = load("solver/engine.js");
+const M = load("solver/stats-math.js");
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const near = (a, b, tol, what) => assert.ok(Math.abs(a - b) <= tol, `${what}: ${a} against ${b}`);
 
