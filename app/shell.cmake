@@ -111,14 +111,16 @@ corvane_embed_table(${gen}/window_icons.cpp window_icons
   "/icons/32x32.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png"
   "/icons/128x128.png=${CMAKE_CURRENT_SOURCE_DIR}/icons/128x128.png")
 
-# What needs no toolkit: the page store and the bridge texts, with their unit tests.
-add_library(corvane_shell_text STATIC src/shell/pages.cpp src/shell/bridge_text.cpp
+# What needs no toolkit: the page store, the bridge texts and the export's request and write,
+# with their unit tests.
+add_library(corvane_shell_text STATIC src/shell/pages.cpp src/shell/bridge_text.cpp src/shell/export_file.cpp
   ${gen}/product_pages.cpp ${gen}/bridge_script.cpp ${gen}/window_icons.cpp)
 target_include_directories(corvane_shell_text PUBLIC src/shell)
 target_link_libraries(corvane_shell_text PUBLIC corvane_lib PkgConfig::CORVANE_BROTLI nlohmann_json::nlohmann_json)
 
 # Pure code: also run under the sanitizers with the engine tests.
-corvane_engine_test(shell_tests src/shell/tests/pages_test.cpp src/shell/tests/bridge_text_test.cpp)
+corvane_engine_test(shell_tests src/shell/tests/pages_test.cpp src/shell/tests/bridge_text_test.cpp
+  src/shell/tests/export_file_test.cpp)
 target_link_libraries(shell_tests PRIVATE corvane_shell_text)
 target_compile_definitions(shell_tests PRIVATE CORVANE_PAGES_DIR="${CORVANE_PAGES_DIR}")
 

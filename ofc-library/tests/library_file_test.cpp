@@ -146,13 +146,14 @@ TEST(OpenDatabase, CreatesTheFolderFileAndSchema) {
     const char* name;
     int columns;
   } tables[] = {{"metadata", 2},          {"solutions", 32},     {"candidates", 22},
-                {"fantasyland_solutions", 28}, {"removal_effects", 9}, {"practice_log", 5}};
+                {"fantasyland_solutions", 28}, {"removal_effects", 9}, {"practice_log", 5},
+                {"saved_positions", 6}};
   for (const auto& t : tables) {
     EXPECT_EQ(count(*db, std::string("SELECT COUNT(*) FROM pragma_table_info('") + t.name + "')"),
               t.columns)
         << t.name;
   }
-  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 7);
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_removal_gain'"), 1);
   EXPECT_EQ(count(*db, "PRAGMA foreign_keys"), 1);
   db::Statement mode(*db, "PRAGMA journal_mode");
@@ -199,7 +200,7 @@ TEST(OpenDatabase, EmptyFileGetsTheSchema) {
   write_file(tmp / "x.sqlite", "");
   auto db = open_database(tmp / "x.sqlite");
   ASSERT_TRUE(db) << db.error();
-  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 7);
 }
 
 TEST(OpenDatabase, ForeignTablesAreNotAltered) {
@@ -212,7 +213,7 @@ TEST(OpenDatabase, ForeignTablesAreNotAltered) {
   auto db = open_database(path);
   ASSERT_TRUE(db) << db.error();
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM pragma_table_info('solutions')"), 2);
-  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 7);
   try {
     db::Statement st(*db, "SELECT archetype FROM solutions");
     FAIL() << "the missing column was found";

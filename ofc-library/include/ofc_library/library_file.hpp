@@ -27,8 +27,9 @@ inline constexpr std::string_view kNotAvailableMessage = "That library action is
 // How long a connection waits for a locked file before it gives up.
 inline constexpr int kBusyTimeoutMs = 5000;
 
-// The schema batch run on every open: seven statements that each create their table or index
-// only when it is missing, so an existing file is never altered.
+// The schema batch run on every open: eight statements that each create their table or index
+// only when it is missing, so an existing file is never altered (an older file gains the tables
+// it lacks, saved_positions the last of them).
 extern const char* const kSchema;
 
 // The file of the library `name` in `folder`: the name without white space at either end, without

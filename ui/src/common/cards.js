@@ -16,6 +16,8 @@ export function suitSymbol(code) { return SUIT_SYMBOLS[Math.floor(code / 13)]; }
 export function cardText(code) {
   return isJoker(code) ? "J" + (code - 51) : rankOf(code) + SUIT_LETTERS[Math.floor(code / 13)];
 }
+// The same for any value: "?" for anything that is not a card code.
+export function cardTextOf(value) { return validCard(value) ? cardText(value) : "?"; }
 // Rank letter and suit symbol ("A♠"); jokers "JK1" and "JK2".
 export function cardHeading(code) {
   return isJoker(code) ? "JK" + (code - 51) : rankOf(code) + suitSymbol(code);

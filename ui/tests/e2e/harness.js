@@ -36,6 +36,8 @@ class Harness {
     if (!fs.existsSync(binary)) throw new Error(`missing ${binary}: build the target corvane-test first`);
     const h = new Harness();
     h.home = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-e2e-"));
+    // The test build writes exports here instead of asking with the save dialog.
+    h.exports = path.join(h.home, "exports");
     const env = { ...process.env };
     delete env.APPDATA;
     delete env.LC_ALL;
@@ -56,6 +58,7 @@ class Harness {
       NO_AT_BRIDGE: "1",
       GIO_USE_NETWORK_MONITOR: "base",
       GSETTINGS_BACKEND: "memory",
+      CORVANE_TEST_EXPORT_DIR: h.exports,
     });
     delete env.XDG_RUNTIME_DIR;
     h.port = await freePort();
