@@ -4,6 +4,7 @@ import { ROWS, ROW_LABELS, boardEmpty, clearBoard, discardSlots, filled, handCom
 import { cardEl, cardTxt } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { render, selectEl } from "./frame.js";
+import { AFTER_RENDER } from "./hooks.js";
 import { board, rollout, table } from "./state.js";
 
 let dragSource = null;
@@ -146,3 +147,11 @@ export function renderBoard() {
     tray);
 }
 
+
+
+// The tray bar stays at the bottom of the view over the seats: the view keeps room for it below
+// whatever is scrolled into sight, so no slot ends up under the bar.
+AFTER_RENDER.push(function () {
+  const wrap = document.querySelector(".body-wrap"), tray = wrap && wrap.querySelector(".tray-bar");
+  if (tray) wrap.style.scrollPaddingBottom = tray.offsetHeight + 14 + "px";
+});
