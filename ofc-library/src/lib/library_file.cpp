@@ -239,7 +239,7 @@ std::string_view failure_code(std::string_view message) noexcept {
 }
 
 // The library's formats are the engine's, in the same order, with the labels the engine gives.
-static_assert(Format::Upj27 == ofc_engine::rules::Mode::Upj27);
+static_assert(static_cast<int>(Format::Upj27) == static_cast<int>(ofc_engine::rules::Mode::Upj27));
 
 std::optional<Format> Format::parse(std::string_view key) noexcept {
   auto mode = ofc_engine::rules::Mode::parse(key);

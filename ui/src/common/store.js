@@ -1,7 +1,8 @@
-// The pages' one store: local storage when it works, else memory for this page view. Every
-// value is also kept in memory, so a write the browser refuses (storage full, storage turned
-// off after the page opened) reads back while the page is open. Failures never surface:
-// writes answer whether the value reached local storage (true in memory-only mode).
+// The pages' one store: local storage when it works, else memory for this page view. A write
+// local storage refuses (storage full, storage turned off after the page opened) is kept in
+// memory, so it still reads back while the page is open; everything local storage holds is read
+// from it, including what another page view wrote there. Failures never surface: writes answer
+// whether the value reached local storage (true in memory-only mode).
 const PROBE = "__ofc_probe__";
 
 export function makeStore(openLocal) {
@@ -16,7 +17,7 @@ export function makeStore(openLocal) {
   }
   const memory = new Map();
   const kind = local ? "browser" : "memory";
-  // What this page wrote last comes first: it is newer than anything local storage holds.
+  // Memory holds a key only while local storage refused its last write.
   function getSync(key) {
     if (memory.has(key)) return memory.get(key);
     try {
@@ -26,14 +27,17 @@ export function makeStore(openLocal) {
     }
   }
   function setSync(key, value) {
-    memory.set(key, String(value));
-    if (!local) return true;
-    try {
-      local.setItem(key, String(value));
-      return true;
-    } catch (e) {
-      return false;
+    if (local) {
+      try {
+        local.setItem(key, String(value));
+        memory.delete(key);
+        return true;
+      } catch (e) {
+        // kept in memory below
+      }
     }
+    memory.set(key, String(value));
+    return !local;
   }
   function delSync(key) {
     memory.delete(key);

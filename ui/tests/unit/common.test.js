@@ -75,15 +75,23 @@ test("store: local storage when it works, memory when it does not, never an erro
   assert.equal(s.setSync("k", 5), true);
   assert.equal(ls.data.get("k"), "5");
   assert.equal(await s.get("k"), "5");
+  // What another page view writes into local storage is what the next read sees.
+  ls.data.set("k", "from elsewhere");
+  assert.equal(s.getSync("k"), "from elsewhere");
   assert.equal(await s.del("k"), true);
   assert.equal(s.getSync("k"), null);
-  // Storage full: the write is refused but reads back for this page view.
+  // Storage full: the write is refused but reads back for this page view, until a write lands.
   ls.failSet = true;
   assert.equal(s.setSync("k", "new"), false);
   assert.equal(s.getSync("k"), "new");
   ls.failGet = true;
   assert.equal(s.getSync("old"), null);
   assert.equal(s.getSync("k"), "new");
+  ls.failGet = false;
+  ls.failSet = false;
+  assert.equal(s.setSync("k", "landed"), true);
+  ls.data.set("k", "changed elsewhere");
+  assert.equal(s.getSync("k"), "changed elsewhere");
 
   for (const open of [() => fakeLocal({ failProbe: true }), () => { throw new Error("denied"); }, () => null]) {
     const m = makeStore(open);
