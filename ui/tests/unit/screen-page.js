@@ -78,6 +78,8 @@ function loadScreen({ storage = new Map(), cores = 4, search = "", protocol = "c
     createElement: (t) => new FakeElement(t),
     createTextNode: (t) => new FakeText(t),
     getElementById: () => app,
+    querySelector: () => null,
+    querySelectorAll: () => [],
     addEventListener() {},
     documentElement: new FakeElement("html"),
     activeElement: null,
