@@ -150,6 +150,11 @@ export const generation = (function () {
     stop: "Stop this generation? Completed solutions will remain valid.",
     restart: "Restart the generator and continue from completed high-precision checkpoints? Stored solutions that already meet the configured accuracy will be skipped.",
   };
+  const CONTROLS = [
+    [["canPause", "pause", "Ⅱ Pause"], ["canResume", "resume", "▶ Resume"]],
+    [["canStop", "stop", "■ Stop"]],
+    [["canRestart", "restart", "↻ Restart"]],
+  ];
   let timer = 0;
   let pollSeq = 0;
   let lastFinishedAt = null;
@@ -211,22 +216,52 @@ export const generation = (function () {
     }
     const [heading, message] = texts(st);
     const tail = cardList(st.tail).slice(-4);
-    const buttons = [
-      ["canPause", "pause", "Ⅱ Pause"], ["canResume", "resume", "▶ Resume"], ["canStop", "stop", "■ Stop"], ["canRestart", "restart", "↻ Restart"],
-    ].filter(([k]) => st[k] === true);
+    // Each control has its place: Pause and Resume share the first, Stop the second, Restart the
+    // third. A place without its control keeps its width, so the others stay where they were.
+    const slots = CONTROLS.map((alternatives) => alternatives.filter(([k]) => st[k] === true));
+    while (slots.length && !slots[slots.length - 1].length) slots.pop();
     const className = "gen-box" + (look(st) ? " " + look(st) : "");
-    const now = JSON.stringify([className, heading, message, tail.map(String), buttons.map(([, action]) => action)]);
+    const now = JSON.stringify([className, heading, message, tail.map(String), slots.map((slot) => slot.map(([, action]) => action))]);
     if (now === shown && !box.hidden) return;
     shown = now;
     box.className = className;
     box.hidden = false;
+    const drawn = slots.map((slot, i) => slot.length ? slot.map(([, action, label]) =>
+      h("button", { type: "button", "data-act": action, onclick: (e) => { if (!appearedJustNow(e)) control(action); } }, label))
+      : h("span", { class: "gb-gap", "aria-hidden": "true" }, CONTROLS[i][0][2]));
     fill(box,
       h("div", { class: "gh" }, heading),
       h("div", { class: "gm" }, message),
       tail.length ? h("div", { class: "tail" }, tail.map((line) => h("div", null, String(line)))) : null,
-      buttons.length ? h("div", { class: "gb" }, buttons.map(([, action, label]) =>
-        h("button", { type: "button", "data-act": action, onclick: () => control(action) }, label))) : null);
+      slots.length ? h("div", { class: "gb" }, drawn) : null);
+    markAppeared(box, box.hidden ? [] : slots.map((slot) => slot.map(([, action]) => action).join(" ")));
   }
+  // A control that appears under the pointer does not take a click for half a second: the
+  // click was meant for what was there before.
+  const APPEAR_GUARD_MS = 500;
+  const appeared = new WeakMap();
+  let pointer = null;
+  let drawnSlots = [];
+  function markAppeared(box, slots) {
+    const at = performance.now();
+    slots.forEach((actions, i) => {
+      if (!actions || actions === drawnSlots[i] || !pointer) return;
+      for (const action of actions.split(" ")) {
+        const button = box.querySelector('.gb [data-act="' + action + '"]');
+        const r = button && button.getBoundingClientRect();
+        if (r && pointer.x >= r.left && pointer.x < r.right && pointer.y >= r.top && pointer.y < r.bottom) appeared.set(button, at);
+      }
+    });
+    drawnSlots = slots;
+  }
+  function appearedJustNow(e) {
+    const at = appeared.get(e.currentTarget);
+    return e.detail !== 0 && at !== undefined && performance.now() - at < APPEAR_GUARD_MS;
+  }
+  const track = (e) => { pointer = { x: e.clientX, y: e.clientY }; };
+  document.addEventListener("pointermove", track, true);
+  document.addEventListener("pointerdown", track, true);
+  document.addEventListener("pointerout", (e) => { if (!e.relatedTarget) pointer = null; }, true);
   function apply(st) {
     draw(st, false);
     $("btnGenerate").disabled = st.running === true;

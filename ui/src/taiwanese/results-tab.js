@@ -67,7 +67,7 @@ function candidateRow(row, i) {
   return h("tr", { class: i === 0 ? "best" : null, "data-rank": String(i + 1) },
     h("td", { class: "c-rank num" }, String(i + 1)),
     h("td", { class: "c-set" }, h("div", { class: "set" }, setRow("T", c.top), setRow("M", c.mid), setRow("B", c.bot))),
-    h("td", { class: "c-ev ev" }, signed3(row.ev), h("span", { class: "ci" }, " \u00b1" + fixed3(row.ci))),
+    h("td", { class: "c-ev ev" + (row.ev < 0 ? " neg" : "") }, signed3(row.ev), h("span", { class: "ci" }, " \u00b1" + fixed3(row.ci))),
     h("td", { class: "c-opp num" }, signed3(row.evPerOpponent)),
     h("td", { class: "c-win num w-top" }, pct1(row.winPct[0])),
     h("td", { class: "c-win num w-mid" }, pct1(row.winPct[1])),
