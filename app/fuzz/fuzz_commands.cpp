@@ -48,7 +48,9 @@ void write_libraries(const std::filesystem::path& folder) {
   };
   nlohmann::json entries = read("fixture.json");
   entries[0]["library"]["fantasyland"] = read("fantasyland.json")[0]["library"]["fantasyland"];
-  for (const auto& statement : read("saved_positions.json")[0]["library"]["sql"]) {
+  // Kept in a variable: the loop would otherwise walk a temporary gone before its first turn.
+  const nlohmann::json saved = read("saved_positions.json");
+  for (const auto& statement : saved[0]["library"]["sql"]) {
     entries[0]["library"]["sql"].push_back(statement);
   }
   entries.push_back({{"name", "Other.sqlite"}, {"library", nlohmann::json::object()}});

@@ -262,6 +262,34 @@ TEST(OpenDatabase, DoesNotWaitForAnotherWriter) {
   EXPECT_EQ(metadata_mode(*reader).value(), std::nullopt) << "the open transaction is not seen";
 }
 
+TEST(GenerationLock, OneHolderAtATimeAndNeverThroughALink) {
+  TempFolder tmp;
+  fs::path library = tmp / "new" / "Library.sqlite";
+  EXPECT_EQ(GenerationLock::file_of(library), tmp / "new" / "Library.sqlite-lock");
+  {
+    auto first = GenerationLock::take(library);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(fs::is_regular_file(tmp / "new" / "Library.sqlite-lock"));
+    EXPECT_FALSE(fs::exists(library)) << "the lock leaves the database alone";
+    EXPECT_EQ(GenerationLock::take(library).error(), kGenerationRunningMessage);
+    GenerationLock moved = std::move(*first);
+    EXPECT_EQ(GenerationLock::take(library).error(), kGenerationRunningMessage);
+  }
+  EXPECT_TRUE(GenerationLock::take(library)) << "let go of with its holder";
+
+  // A lock file that is a link is not followed, so its target is neither made nor locked.
+  fs::create_symlink(tmp / "outside", tmp / "Linked.sqlite-lock");
+  auto linked = GenerationLock::take(tmp / "Linked.sqlite");
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(failure_code(linked.error()), "storage");
+  EXPECT_FALSE(fs::exists(tmp / "outside"));
+
+  write_file(tmp / "plain", "x");
+  EXPECT_EQ(GenerationLock::take(tmp / "plain" / "Library.sqlite").error(),
+            "Not a directory (os error 20)");
+}
+
 TEST(MetadataMode, ReadsTheBareKey) {
   TempFolder tmp;
   auto db = open_database(tmp / "Library.sqlite");

@@ -123,6 +123,10 @@ void set_generation_status_listener(StatusListener listener);
 // Hands the status to the listener, if one is set.
 void publish_status(const nlohmann::json& status);
 
+// Stops the running job, if any, and waits until its thread has let go of the library file: its
+// pipeline run has returned and the job reads as ended. Answers at once when no job runs.
+void finish_generation();
+
 // The pipeline's commit step, after a solution was written to `written`: when a job runs on that
 // file, counts it (an "after" solution as after, anything else as blind; each counter stops at
 // 4294967295) and publishes the status.

@@ -54,6 +54,32 @@ Result<void> create_folder(const std::filesystem::path& folder);
 // failure closes the connection and answers SQLite's message.
 Result<db::Connection> open_database(const std::filesystem::path& path);
 
+// The exclusive right to generate into one library file, shared by every process on the machine:
+// an flock(2) lock on the companion file "<library file>-lock" beside it (created when missing,
+// never followed when it is a link, never removed). The system lets go of it when the holder's
+// process ends, killed or not, so no stale lock outlives a generator. The lock sits on its own
+// file and not on the database: SQLite's locks on the database are POSIX record locks, which a
+// process loses on every close of any descriptor of that file.
+class GenerationLock {
+ public:
+  // Takes the lock without waiting: kGenerationRunningMessage while another holder (this process
+  // or another) has it; the system's text when the folder or the lock file cannot be made.
+  static Result<GenerationLock> take(const std::filesystem::path& library);
+
+  GenerationLock(GenerationLock&& other) noexcept;
+  GenerationLock& operator=(GenerationLock&& other) noexcept;
+  GenerationLock(const GenerationLock&) = delete;
+  GenerationLock& operator=(const GenerationLock&) = delete;
+  ~GenerationLock();
+
+  // The companion file that carries the lock of `library`.
+  static std::filesystem::path file_of(const std::filesystem::path& library);
+
+ private:
+  explicit GenerationLock(int fd) noexcept : fd_(fd) {}
+  int fd_ = -1;
+};
+
 // The text without every leading and trailing double quote.
 std::string_view strip_quotes(std::string_view text) noexcept;
 

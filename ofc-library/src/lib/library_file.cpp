@@ -1,7 +1,13 @@
 #include "ofc_library/library_file.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <utility>
 
 #include "ofc_engine/rules.hpp"
 #include "text_detail.hpp"
@@ -182,6 +188,47 @@ Result<void> create_folder(const fs::path& folder) {
   fs::create_directories(folder, error);
   if (error) return fail(os_error_text(error));
   return {};
+}
+
+fs::path GenerationLock::file_of(const fs::path& library) {
+  fs::path file = library;
+  file += "-lock";
+  return file;
+}
+
+Result<GenerationLock> GenerationLock::take(const fs::path& library) {
+  fs::path parent = library.parent_path();
+  if (!parent.empty()) {
+    auto made = create_folder(parent);
+    if (!made) return std::move(made).failure();
+  }
+  // Close-on-exec: a child process (the web view's) must not carry the lock past our end.
+  int fd = ::open(file_of(library).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(os_error_text(std::error_code(errno, std::system_category())));
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    if (error == EINTR) continue;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return fail(std::string(kGenerationRunningMessage));
+    return fail(os_error_text(std::error_code(error, std::system_category())));
+  }
+  return GenerationLock(fd);
+}
+
+GenerationLock::GenerationLock(GenerationLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+GenerationLock& GenerationLock::operator=(GenerationLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Closing the only descriptor of the lock's open file lets go of the lock.
+GenerationLock::~GenerationLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 Result<db::Connection> open_database(const fs::path& path) {
