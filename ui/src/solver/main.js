@@ -21,15 +21,13 @@ import { trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLibra
 import { rebuildVarianceProjection } from "./variance.js";
 import { ensureWorkerCount, initialThreadCount, pool, rolloutWorkers, threadLimits } from "./workers.js";
 
+// The modules that only register their views and handlers.
 import "./board-view.js";
 import "./candidates.js";
-import "./stats.js";
-import "./variance.js";
 import "./charts.js";
 import "./trainer-view.js";
-import "./fldrill.js";
 
-// Start-up
+// A click anywhere else disarms the clear button and closes the format menu.
 document.addEventListener("click", function (e) {
   let changed = false;
   const t = e.target instanceof Element ? e.target : null;
