@@ -218,6 +218,12 @@ case "${1:-}" in
   bench)
     deps test; build
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.2; done
+    # The look-ahead decisions' instructions on the engine's path and the kept one (callgrind).
+    cg=$(mktemp -d)
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$cg/cg.out" \
+      build/bench/policy_kept_instructions | tail -n 1
+    bench/policy_kept_instructions.sh "$cg/cg.out"
+    rm -rf "$cg"
     # The page benchmarks drive the test build of the window.
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh bench; fi
     ;;

@@ -142,8 +142,20 @@ TEST_F(Book, ShardsMergedEqualTheSingleRunHandForHand) {
     EXPECT_TRUE(report->missing.empty());
     EXPECT_TRUE(report->repeated.empty());
     EXPECT_EQ(book_rows(merged), single);
-    EXPECT_EQ(rows(merged, "SELECT value FROM metadata WHERE key = 'book'"),
-              rows(tmp / "single.sqlite", "SELECT value FROM metadata WHERE key = 'book'"));
+    const std::string metadata = "SELECT key, value FROM metadata ORDER BY key";
+    Table merged_meta = rows(merged, metadata), single_meta = rows(tmp / "single.sqlite", metadata);
+    ASSERT_EQ(merged_meta.size(), 7u);
+    ASSERT_EQ(single_meta.size(), 7u);
+    // The same metadata but the run's thread count, which is none of the book's.
+    for (Table* t : {&merged_meta, &single_meta}) {
+      for (auto& row : *t) {
+        if (row[0] != "generator_options") continue;
+        json options = json::parse(row[1]);
+        options.erase("threads");
+        row[1] = options.dump();
+      }
+    }
+    EXPECT_EQ(merged_meta, single_meta);
   }
 }
 

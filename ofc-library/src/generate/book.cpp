@@ -263,6 +263,7 @@ Result<BookRequest> prepare_book(const fs::path& path, const json& body, int32_t
   // A book has no blind count and no after-opponent phase.
   out.plan.blind = 0;
   out.plan.after = 0;
+  out.plan.removal_attempts = 0;
   auto limit = whole(body, "limit", 0, 0, 1000000, "The book's hand limit");
   if (!limit) return std::move(limit).failure();
   auto shards = whole(body, "shards", 1, 1, 100000, "Shards");

@@ -10,7 +10,7 @@ import { cardList, cardText, cardTile, figure, rowsView, tiles } from "./tiles.j
 import { FORMATS, enc, errorText, fix, formatOf, isNum, isText, plain } from "./text.js";
 
 export const fantasyland = (function () {
-  const PRECISIONS = [["standard", "Standard"], ["high", "High"], ["maximum", "Maximum"]];
+  const PRECISIONS = [["standard", "Standard"], ["high", "High"], ["maximum", "Maximum"], ["exact", "Exact"]];
   const GRID_RANKS = "AKQJT98765432";
   let F = null; // the tab's state; null until the tab is first drawn in this library context
   let root = null;
@@ -93,7 +93,7 @@ export const fantasyland = (function () {
     const state = F;
     state.solving = true;
     state.error = "";
-    state.status = state.mode === "pineapple27" ? "Enumerating every legal arrangement." : "Searching high-value bottom and middle combinations.";
+    state.status = state.mode === "pineapple27" || state.precision === "exact" ? "Enumerating every legal arrangement." : "Searching high-value bottom and middle combinations.";
     drawForm();
     return api("/api/fantasyland/solve", "POST", body).then(
       (r) => {
@@ -204,7 +204,8 @@ export const fantasyland = (function () {
       isText(r.stayReason) ? h("div", { class: "reason" }, r.stayReason + " · continuation value " + fix(r.continuationValue, 1)) : null,
       h("p", { class: "note" }, String(r.search === undefined ? "" : r.search) + ". The objective combines royalties, expected row and scoop points against " +
         grouped(r.calibrationHands) + " calibrated normal-play boards, and the entered continuation value when the board requalifies." +
-        (r.exact === true ? " The 2-7 middle arrangement space was exhaustively enumerated."
+        (r.exact === true && r.mode !== "pineapple27" ? " Every arrangement was searched, with bounds that never set aside a better one."
+          : r.exact === true ? " The 2-7 middle arrangement space was exhaustively enumerated."
           : " High-middle formats use a bounded beam search; “best found” is intentionally not presented as a proof of global optimality.")));
   }
 

@@ -66,7 +66,8 @@ export function trainerConfirmFL() {
     };
     const tbl = tableSettings();
     primaryWorker().postMessage({ cmd: "flgrade", jobId: seq, input: { cards: t.dealt.slice(), rows: copyRows(rows), fl: table.fl, calib: FL_GRADE_CALIB, seed: FL_GRADE_SEED,
-      mode: table.mode, playerCount: t.playerCount, seatStacks: tbl.seatStacks, table: tbl, flMultipliers: table.flMultipliers } });
+      mode: table.mode, playerCount: t.playerCount, seatStacks: tbl.seatStacks, table: tbl, flMultipliers: table.flMultipliers,
+      exact: practice.flExact === true } });
     render();
   }, function (e) {
     trainerFail(t, seq, e, MSG_FL_FAILED);
@@ -98,6 +99,7 @@ WORKER_CMDS.flgrade = function (wk, msg) {
     players: uint(input.playerCount, table.playerCount || 2) || 2, seed: uint(input.seed, 0), calib: uint(input.calib, FL_GRADE_CALIB) || FL_GRADE_CALIB,
     stacks: Array.isArray(tbl.seatStacks) ? tbl.seatStacks : Array.isArray(input.seatStacks) ? input.seatStacks : [], job: token,
     flMultipliers: finiteMultipliers(input.flMultipliers) };
+  if (input.exact === true) body.exact = true;
   invoke("grade_fantasyland", { body: body }).then(function (r) {
     if (wk.counters.flgrade !== token) return;
     wk.onmessage(Object.assign({}, r || {}, { type: "flgrade", jobId: msg.jobId, complete: true }));
@@ -151,7 +153,10 @@ export function renderTrainerFL() {
     h("div", { class: "help" }, "All cards are known, so there is an exact best arrangement — no Monte Carlo. You are scored on royalties plus the value of staying in Fantasyland, per normal-playing opponent; multiplying both matchup terms in three-way play does not change the best arrangement."),
     low ? [h("div", { class: "help" }, "Middle must qualify: 10-low, no pair / straight / flush"), h("div", { class: "help" }, "Bottom must beat top")] : h("div", { class: "help" }, "Ordering: Bottom ≥ Middle ≥ Top"),
     h("div", { class: "help" }, "Stay in FL: trips on top, or quads+ on bottom"),
-    h("div", { class: "help" }, "FL value in use: " + table.fl + " pts (Stats tab to re-measure)"));
+    h("div", { class: "help" }, "FL value in use: " + table.fl + " pts (Stats tab to re-measure)"),
+    h("label", { class: "help", "data-role": "fl-exact" },
+      h("input", { type: "checkbox", checked: practice.flExact === true, onchange: function (e) { practice.flExact = e.target.checked; } }),
+      " Exact search: grade against the 48 best arrangements, found exactly"));
   return h("div", { class: "t-hand fl" }, trainerActionBar(t),
     h("div", { class: "t-grid" }, hero, info, discardColumn(t)),
     !t.done ? dealtStrip(t) : null,

@@ -53,6 +53,7 @@ const TAB_RECORDS = {
   expanded: { get: function () { return rollout.expanded; }, set: function (v) { rollout.expanded = v; } },
   trainer: { get: function () { return practice.hand; } },
   trainerExpanded: { get: function () { return practice.expanded; }, set: function (v) { practice.expanded = v; } },
+  flExact: { get: function () { return practice.flExact; }, set: function (v) { practice.flExact = v; } },
   session: { get: function () { return session; } },
   stats: { get: function () { return records.stats; } },
   variance: { get: function () { return records.variance; } },

@@ -33,8 +33,8 @@ function newTrainer() {
   };
 }
 // The hand being played, the decision whose grade is open, the hand's pending grade requests
-// and the Fantasyland drill's grade reply handler.
-export const practice = { hand: newTrainer(), expanded: null, grades: [], flGradeHandler: null };
+// the Fantasyland drill's grade reply handler and whether its grade asks for the exact search.
+export const practice = { hand: newTrainer(), expanded: null, grades: [], flGradeHandler: null, flExact: false };
 
 // Seeds and decks (pure)
 export function trainerHandSeed(given, now, random) {

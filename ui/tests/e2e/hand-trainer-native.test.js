@@ -114,8 +114,23 @@ test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls
   assert.match(card, /Your royalties/);
   assert.match(card, /Stay in FL\?/);
   assert.doesNotMatch(card, /Grade unavailable/);
+  // The same hand graded with the exact search.
   await run(() => {
     const O = window.OFC;
+    O.state.flExact = true;
+    O.trainerNewFLHand(3, { flCount: 15 });
+    const t = O.state.trainer;
+    t.dealt.slice(0, 13).forEach((c, i) => O.trainerAssign(t, [c], i < 3 ? "top" : i < 8 ? "mid" : "bot"));
+    O.trainerConfirm();
+  });
+  await until(() => document.querySelector('[data-role="fl-verdict"]'), "the exact grade", 300000);
+  const exact = await run(() => document.querySelector('[data-role="fl-grade"]').textContent);
+  assert.match(exact, /Best-found royalties/);
+  assert.doesNotMatch(exact, /Grade unavailable/);
+  assert.equal(await run(() => window.corvaneTest.calls("grade_fantasyland").pop().args.body.exact), true);
+  await run(() => {
+    const O = window.OFC;
+    O.state.flExact = false;
     O.applyMode("pineapple27");
     O.trainerNewFLHand(1, { flCount: 14 });
     const t = O.state.trainer;
