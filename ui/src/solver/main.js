@@ -44,8 +44,13 @@ const restored = restoreScreen();
 MainE.setMode(MODE_INFO[table.mode]);
 if (!restored) loadWorkedExample();
 window.addEventListener("pagehide", keepScreen);
-// Every drawn state that is not a streaming run is kept, so a crash loses no more than a pagehide.
-AFTER_RENDER.push(function () { if (rollout.run.status !== "streaming") keepScreen(); });
+// What is drawn is also kept a second after it changes, at most once a second (renders come by
+// the frame while a tab streams), so a crash loses no more than that.
+let keepTimer = 0;
+AFTER_RENDER.push(function () {
+  if (keepTimer || rollout.run.status === "streaming") return;
+  keepTimer = setTimeout(function () { keepTimer = 0; keepScreen(); }, 1000);
+});
 // Read at once: the pool starts with the stored count.
 ensureWorkerCount(initialThreadCount(Store.getSync(THREADS_KEY), navigator.hardwareConcurrency));
 listen("solver-progress", onSolverProgress);
