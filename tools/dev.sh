@@ -20,7 +20,7 @@ jobs=${CORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 run_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev
+  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev esbuild
   libgtk-3-dev libwebkit2gtk-4.1-dev
 )
 # What the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file.
