@@ -1,29 +1,51 @@
 #!/usr/bin/env bash
-# Developer entry point: dependencies, build, run, tests, benchmarks.
-#   tools/dev.sh run     install what is missing, build, start Corvane
-#   tools/dev.sh test    install what is missing, build, run every test (prints each stage's time)
+# Developer entry point: dependencies, build, run, tests, benchmarks. As root on Debian 12 it
+# installs the Debian packages a subcommand needs and are missing.
+#   tools/dev.sh run     install what building and running need, build the programs, start Corvane
+#   tools/dev.sh test    install the test tools too, build, run every test (prints each stage's time)
+#   tools/dev.sh check   build and run the fast native tests only: the edit-test loop
+#   tools/dev.sh build   install what building needs and build everything into build/
 #   tools/dev.sh bench   build and run the benchmarks (native, then the pages')
-#   tools/dev.sh deps    only install what is missing
+#   tools/dev.sh fuzz    only the fuzz runs (30 s per target; CORVANE_FUZZ_SECONDS changes it)
+#   tools/dev.sh package build the Debian package build/corvane_<version>_amd64.deb (CPack)
+#   tools/dev.sh package-check  build it, install it on this machine and check it (a test stage)
+#   tools/dev.sh deps    only install what is missing for the test command
+# CORVANE_JOBS sets the build's and ctest's parallel jobs (default: every processor).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=${CORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-packages=(
+# What building and running need (the build always has its tests and benchmarks).
+run_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  xvfb xauth valgrind clang libclang-rt-14-dev
+  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev esbuild
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+)
+# What the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file.
+package_packages=(dpkg-dev file)
+# The test tools: the page tests' driver and display, the instruction counts, the fuzzer, the
+# desktop files' validators, the window's class reader and the one-node batch scheduler of
+# the opening book's check.
+test_packages=(
+  "${package_packages[@]}"
+  webkit2gtk-driver xvfb xauth x11-utils valgrind clang libclang-rt-14-dev
+  desktop-file-utils appstream
+  slurmctld slurmd slurm-client munge parallel sqlite3
 )
 
-deps() {
-  local missing=()
-  for p in "${packages[@]}"; do
+deps() { # [test|package]
+  local missing=() wanted=("${run_packages[@]}")
+  [ "${1:-}" != test ] || wanted+=("${test_packages[@]}")
+  [ "${1:-}" != package ] || wanted+=("${package_packages[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
-  command -v node >/dev/null 2>&1 || missing+=(nodejs)
-  command -v npm >/dev/null 2>&1 || missing+=(npm)
+  if [ "${1:-}" = test ]; then
+    command -v node >/dev/null 2>&1 || missing+=(nodejs)
+    command -v npm >/dev/null 2>&1 || missing+=(npm)
+  fi
   if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
@@ -38,9 +60,20 @@ configure() { # dir build-type [extra cmake args]
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
 }
 
-build() {
+build() { # [targets...]
   configure build Release
-  cmake --build build -j "$jobs"
+  if [ $# -gt 0 ]; then
+    cmake --build build -j "$jobs" --target "$@"
+  else
+    cmake --build build -j "$jobs"
+  fi
+}
+
+# The fast native tests: every ctest test but the generator kill test, with the exhaustive and
+# random differential suites at the sanitizer build's sizes.
+check() {
+  CORVANE_EXHAUSTIVE_STRIDE=61 CORVANE_RANDOM_BOARDS=3000 CORVANE_RANDOM_POSITIONS=4 \
+    CORVANE_RANDOM_HANDS=3000 ctest --test-dir build --output-on-failure -j "$jobs" -E '^GenerationKill\.'
 }
 
 sanitize() {
@@ -96,6 +129,43 @@ fuzz() {
   return "$rc"
 }
 
+# The Debian package of the two programs, their desktop entry, metainfo and icons.
+package() {
+  configure build Release
+  cmake --build build -j "$jobs" --target corvane corvane-run
+  rm -f build/corvane_*.deb
+  (cd build && cpack -G DEB)
+}
+
+# The package as a user gets it: its contents listed, installed on this machine, its desktop
+# files valid where they were installed, and corvane-run answering from the installed path.
+package_check() {
+  local deb data out rc=0
+  deb=$(ls build/corvane_*.deb)
+  dpkg-deb --info "$deb"
+  dpkg-deb --contents "$deb"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq --reinstall --no-install-recommends "./$deb" >/dev/null
+  desktop-file-validate /usr/share/applications/org.corvane.Corvane.desktop
+  appstreamcli validate --no-net /usr/share/metainfo/org.corvane.Corvane.metainfo.xml
+  for f in /usr/bin/corvane /usr/share/icons/hicolor/scalable/apps/org.corvane.Corvane.svg \
+           /usr/share/icons/hicolor/256x256/apps/org.corvane.Corvane.png; do
+    dpkg -S "$f" >/dev/null || { echo "package: $f is not installed by the package" >&2; rc=1; }
+  done
+  if ldd /usr/bin/corvane | grep -q 'not found'; then
+    echo "package: /usr/bin/corvane misses libraries:" >&2; ldd /usr/bin/corvane | grep 'not found' >&2; rc=1
+  fi
+  data=$(mktemp -d)
+  out=$(cd / && env -u XDG_DATA_HOME APPDATA="$data" /usr/bin/corvane-run --processors 2 library_api \
+    '{"request":{"url":"/api/summary"}}') || rc=1
+  rm -rf "$data"
+  case "$out" in
+    *'"databaseName":"Library.sqlite"'*) echo "package: /usr/bin/corvane-run answered: ${out:0:80}..." ;;
+    *) echo "package: /usr/bin/corvane-run did not answer the summary: $out" >&2; rc=1 ;;
+  esac
+  return "$rc"
+}
+
 # Stage wall times for the test command, one line each: "stage <name>: <seconds> s". A stage
 # ends when the next begins or the script exits, so a failing stage still reports its time.
 stage_name=""
@@ -110,13 +180,17 @@ stage_end() {
 stage() { stage_end; stage_name=$1; stage_start=$(now_ms); }
 
 case "${1:-}" in
-  deps) deps ;;
-  fuzz) deps; fuzz ;;
+  deps) deps test ;;
+  fuzz) deps test; fuzz ;;
   build) deps; build ;;
+  check) deps; build; check ;;
+  package) deps package; package ;;
+  package-check) deps test; package >/dev/null; package_check ;;
   run)
-    deps; build
+    deps
     # The window program is built only where GTK 3 and WebKitGTK 4.1 are found.
-    if ! cmake --build build -j "$jobs" --target corvane >/dev/null 2>&1 || [ ! -x build/app/corvane ]; then
+    configure build Release
+    if ! cmake --build build -j "$jobs" --target corvane corvane-run || [ ! -x build/app/corvane ]; then
       echo "run: the window program build/app/corvane could not be built (it needs GTK 3 and WebKitGTK 4.1: libgtk-3-dev, libwebkit2gtk-4.1-dev)" >&2
       exit 1
     fi
@@ -125,22 +199,33 @@ case "${1:-}" in
   test)
     trap stage_end EXIT
     stage build
-    deps; build
+    deps test; build
     stage ctest
     ctest --test-dir build --output-on-failure -j "$jobs"
+    stage "slurm book"
+    bash tools/book/slurm_test.sh build/app/corvane-run
     stage sanitize
     sanitize
     stage fuzz
     fuzz
     stage "page tests"
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh; fi
+    stage package
+    package >/dev/null
+    package_check
     stage_end
     ;;
   bench)
-    deps; build
+    deps test; build
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.2; done
+    # The look-ahead decisions' instructions on the engine's path and the kept one (callgrind).
+    cg=$(mktemp -d)
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$cg/cg.out" \
+      build/bench/policy_kept_instructions | tail -n 1
+    bench/policy_kept_instructions.sh "$cg/cg.out"
+    rm -rf "$cg"
     # The page benchmarks drive the test build of the window.
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh bench; fi
     ;;
-  *) echo "usage: $0 run|test|bench|fuzz|deps|build" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|check|build|bench|fuzz|package|package-check|deps" >&2; exit 2 ;;
 esac

@@ -40,7 +40,7 @@ class CheckingHost final : public Host {
 
 // The library folder every input starts from: the runner goldens' library (blind and after
 // solutions with their candidates, a removal row, practice rows) with their saved Fantasyland
-// solutions, plus a second library to switch to.
+// solutions and saved positions, plus a second library to switch to.
 void write_libraries(const std::filesystem::path& folder) {
   const auto read = [](const char* name) {
     std::ifstream in(std::filesystem::path(CORVANE_FIXTURES) / name);
@@ -48,6 +48,11 @@ void write_libraries(const std::filesystem::path& folder) {
   };
   nlohmann::json entries = read("fixture.json");
   entries[0]["library"]["fantasyland"] = read("fantasyland.json")[0]["library"]["fantasyland"];
+  // Kept in a variable: the loop would otherwise walk a temporary gone before its first turn.
+  const nlohmann::json saved = read("saved_positions.json");
+  for (const auto& statement : saved[0]["library"]["sql"]) {
+    entries[0]["library"]["sql"].push_back(statement);
+  }
   entries.push_back({{"name", "Other.sqlite"}, {"library", nlohmann::json::object()}});
   ofc_library_fixture::build_folder(folder, entries);
 }

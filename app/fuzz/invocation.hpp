@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "corvane_lib/app_state.hpp"
 #include "corvane_lib/commands.hpp"
 #include "command_table.hpp"
+#include "ofc_library/generation.hpp"
 
 namespace corvane_fuzz {
 
@@ -65,6 +67,8 @@ class ScratchState {
 
   corvane_lib::AppState& fresh() {
     state_.cancel_solvers();
+    // A generation job an earlier input started would still be writing into the folder.
+    ofc_library::generate::finish_generation();
     std::lock_guard lock(state_.active_database_lock);
     state_.active_database = "Library";
     std::error_code ec;
@@ -73,7 +77,11 @@ class ScratchState {
     }
     if (!template_.empty()) {
       std::filesystem::copy(template_, state_.library_folder, std::filesystem::copy_options::recursive, ec);
-      if (ec) std::abort();  // a harness that cannot set its stage up would test nothing
+      if (ec) {
+        // A harness that cannot set its stage up would test nothing.
+        std::fprintf(stderr, "cannot put the library folder back: %s\n", ec.message().c_str());
+        std::abort();
+      }
     }
     return state_;
   }

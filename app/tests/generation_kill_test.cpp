@@ -51,8 +51,10 @@ fs::path fresh_folder(const std::string& name) {
   return p;
 }
 
-// Starts the runner with its data folder in `data`, its error stream into `errors`.
-pid_t spawn_runner(const fs::path& data, const fs::path& errors) {
+// Starts the runner with its data folder in `data`, its error stream into `errors`: by default
+// the kill plan's start, followed to its end, with the reply thrown away.
+pid_t spawn_runner(const fs::path& data, const fs::path& errors, const char* start = kStart,
+                   bool follow_job = true, const fs::path& out = "/dev/null") {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     std::string_view v(*e);
@@ -63,15 +65,16 @@ pid_t spawn_runner(const fs::path& data, const fs::path& errors) {
   std::vector<char*> env;
   for (auto& s : env_text) env.push_back(s.data());
   env.push_back(nullptr);
-  std::string runner = CORVANE_RUNNER, follow = "--follow", command = "library_api", arg = kStart;
-  char* argv[] = {runner.data(), follow.data(), command.data(), arg.data(), nullptr};
+  std::string runner = CORVANE_RUNNER, follow = "--follow", command = "library_api", arg = start;
+  std::vector<char*> argv = {runner.data(), follow.data(), command.data(), arg.data(), nullptr};
+  if (!follow_job) argv.erase(argv.begin() + 1);
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, runner.c_str(), &files, nullptr, argv, env.data());
+  int rc = posix_spawn(&pid, runner.c_str(), &files, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&files);
   return rc == 0 ? pid : -1;
 }
@@ -95,6 +98,15 @@ Table query(const fs::path& file, const std::string& sql) {
     out.push_back(std::move(row));
   }
   return out;
+}
+
+// The rows, or none while the file or its table cannot be read yet.
+Table query_or_empty(const fs::path& file, const std::string& sql) {
+  try {
+    return query(file, sql);
+  } catch (const SQLite::Exception&) {
+    return {};
+  }
 }
 
 Table library_rows(const fs::path& file) {
@@ -191,6 +203,64 @@ TEST(GenerationKill, EveryCommitIsWholeAndARerunCompletesTheLibrary) {
 
   fs::remove_all(reference);
   fs::remove_all(killed);
+}
+
+// Two processes on one library: while one generates into it, the other's start is refused as
+// busy and changes nothing in it; once the first is killed, or has ended, a start goes ahead.
+TEST(GenerationLock, OneGeneratorPerLibraryAcrossProcesses) {
+  const fs::path data = fresh_folder("-two");
+  const fs::path file = data / "Corvane" / "Two.sqlite";
+  // Long enough to be running for the whole of the refusals.
+  pid_t first = spawn_runner(
+      data, data / "first.txt",
+      R"({"request":{"url":"/api/generate","method":"POST","body":{"name":"Two","mode":"pineapple",)"
+      R"("blind":250,"after":0,"samples":100000,"threads":1}}})");
+  ASSERT_GT(first, 0);
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  // The pipeline's first log line is written after its metadata.
+  while (query_or_empty(file, "SELECT value FROM metadata WHERE key = 'generator_options'")
+             .empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_text(data / "first.txt");
+    std::this_thread::sleep_for(20ms);
+  }
+  const Table metadata_before = query(file, "SELECT key, value FROM metadata ORDER BY key");
+
+  const auto second_start = [&](const char* body, bool follow_job) {
+    const std::string start = std::string(R"({"request":{"url":"/api/generate","method":"POST",)") +
+                              R"("body":)" + body + "}}";
+    pid_t second = spawn_runner(data, data / "second.txt", start.c_str(), follow_job,
+                                data / "reply.txt");
+    EXPECT_GT(second, 0);
+    int status = wait_exit(second);
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                          read_text(data / "reply.txt"));
+  };
+  const std::string busy =
+      R"({"code":"busy","message":"A database generation is already running."})" "\n";
+  for (const char* body :
+       {R"({"name":"Two","mode":"upj27","blind":1,"restart":true})",
+        R"({"name":"Two","mode":"pineapple","blind":1,"samples":50,"restart":true})",
+        R"({"name":"Two.sqlite","mode":"pineapple","policy":"v4"})"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(second_start(body, false), std::make_pair(1, busy));
+  }
+  EXPECT_EQ(query(file, "SELECT key, value FROM metadata ORDER BY key"), metadata_before);
+  EXPECT_EQ(query(file, "SELECT COUNT(*) FROM solutions WHERE scenario_type <> 'blind'")[0][0],
+            "0");
+
+  // Killed: the system let go of its lock.
+  ::kill(first, SIGKILL);
+  wait_exit(first);
+  const char* small =
+      R"({"name":"Two","mode":"pineapple","blind":1,"after":0,"samples":50,"screenSamples":10,)"
+      R"("stageSamples":20,"threads":1,"restart":true})";
+  auto [code, reply] = second_start(small, true);
+  EXPECT_EQ(code, 0) << reply << read_text(data / "second.txt");
+  EXPECT_NE(read_text(data / "second.txt").find("\"exitCode\":0"), std::string::npos);
+  // Ended: the next start goes ahead too.
+  std::tie(code, reply) = second_start(small, true);
+  EXPECT_EQ(code, 0) << reply << read_text(data / "second.txt");
+  fs::remove_all(data);
 }
 
 }  // namespace

@@ -171,5 +171,60 @@ TEST_F(LibraryCommand, UnreadableRequestNeverReachesTheLibrary) {
   EXPECT_FALSE(fs::exists(state.library_folder));
 }
 
+// A saved position's request is refused with the very message the line valuation gives the same
+// body, whether the reader, the format or the input checks refuse it.
+TEST_F(LibraryCommand, SavedPositionRequestIsCheckedAsTheLineValuation) {
+  const json lines = {{"samples", 10}, {"lines", json::array()}};
+  auto valuation = [&](const json& body) {
+    auto answers = std::make_shared<Answers>();
+    dispatch(builtin_commands(), state, host, manual, "solve_trainer_lines",
+             json{{"body", body}}.dump(), std::make_unique<TestResponder>(answers));
+    manual.run_all();  // a refusal by the checks answers from the pool
+    EXPECT_EQ(answers->count(), 1u);
+    Reply reply = answers->count() ? *answers->wait() : Reply{Kind::PlainText, "<no answer>"};
+    if (reply.kind == Kind::ApiError) return json::parse(reply.text)["message"].get<std::string>();
+    return reply.text;
+  };
+  const json good = json::parse(
+      R"({"mode":"pineapple","tray":[0,1,2,3,4],"hero":{"top":[],"mid":[],"bot":[]},"street":0,"fl":8,"seed":1})");
+  auto changed = [&](const char* key, json value) {
+    json body = good;
+    if (value.is_discarded()) {
+      body.erase(key);
+    } else {
+      body[key] = std::move(value);
+    }
+    return body;
+  };
+  const json gone(json::value_t::discarded);
+  const json cases[] = {
+      changed("mode", "Pineapple"),
+      changed("tray", {0, 1, 2, 3, 60}),
+      changed("hero", {{"top", {5, 6, 7, 8}}, {"mid", json::array()}, {"bot", json::array()}}),
+      changed("seed", -1),
+      changed("seed", 1.5),
+      changed("street", gone),
+      changed("crn", nullptr),
+      changed("opponents", json::array({good["hero"], good["hero"], good["hero"]})),
+      json::array({1, 2}),
+      json(nullptr),
+  };
+  for (const json& request : cases) {
+    std::string expected = valuation(request);
+    Reply saved = send({{"url", "/api/positions/save"},
+                        {"method", "POST"},
+                        {"body", {{"request", request}, {"result", lines}}}});
+    ASSERT_EQ(saved.kind, Kind::ApiError) << request.dump();
+    json error = json::parse(saved.text);
+    EXPECT_EQ(error["code"], "invalid_input") << request.dump();
+    EXPECT_EQ(error["message"], expected) << request.dump();
+  }
+  Reply saved = send({{"url", "/api/positions/save"},
+                      {"method", "POST"},
+                      {"body", {{"request", good}, {"result", lines}}}});
+  ASSERT_EQ(saved.kind, Kind::Ok) << saved.text;
+  EXPECT_EQ(saved.text, R"({"id":1})");
+}
+
 }  // namespace
 }  // namespace corvane_lib

@@ -401,6 +401,57 @@ TEST_F(Job, RestartAfterTheEndStartsTheLastRequestAfresh) {
   ASSERT_TRUE(wait_until([&] { return ended(); }));
 }
 
+TEST_F(Job, ALibraryLockedByAnotherGeneratorIsBusyAndUntouched) {
+  // Another process's job holds the library's lock; a second open of the lock file in this
+  // process stands for it (flock locks of separate opens exclude each other).
+  auto other = GenerationLock::take(tmp / "lib.sqlite");
+  ASSERT_TRUE(other) << other.error();
+  auto refused = start({{"mode", "pineapple"}});
+  EXPECT_EQ(refused.error(), kGenerationRunningMessage);
+  EXPECT_EQ(failure_code(refused.error()), "busy");
+  EXPECT_FALSE(fs::exists(tmp / "lib.sqlite")) << "the checks must not even open the file";
+  EXPECT_FALSE(status()["running"]);
+  EXPECT_EQ(recorder->count(), 0u);
+  // Another library is free, and a bad name still answers the name rule.
+  fake->finish = true;
+  ASSERT_TRUE(start({{"name", "free"}}));
+  ASSERT_TRUE(wait_until([&] { return ended(); }));
+  EXPECT_EQ(start({{"name", "!"}}).error(), kBadNameMessage);
+
+  // Let go of by its holder: the start goes ahead, and the job holds the lock until it ends.
+  other = fail("released");
+  fake->finish = false;
+  ASSERT_TRUE(start());
+  EXPECT_EQ(GenerationLock::take(tmp / "lib.sqlite").error(), kGenerationRunningMessage);
+  fake->finish = true;
+  ASSERT_TRUE(wait_until([&] { return ended(); }));
+  EXPECT_TRUE(GenerationLock::take(tmp / "lib.sqlite"));
+
+  // A restart of the last request takes the lock again, and is refused while it is held.
+  auto held = GenerationLock::take(tmp / "lib.sqlite");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(control_generation("restart").error(), kGenerationRunningMessage);
+  EXPECT_FALSE(status()["running"]);
+}
+
+TEST_F(Job, FinishGenerationStopsTheJobAndWaitsForItsEnd) {
+  finish_generation();  // no job: answers at once
+  fake->hold_return = true;
+  ASSERT_TRUE(start());
+  wait_samples(2);
+  // A pending restart would carry the job into another run; the finish ends it anyway.
+  ASSERT_TRUE(control_generation("restart"));
+  std::thread release([&] {
+    std::this_thread::sleep_for(20ms);
+    fake->hold_return = false;
+  });
+  finish_generation();
+  release.join();
+  EXPECT_FALSE(status()["running"]);
+  EXPECT_EQ(status()["exitCode"], 2);
+  EXPECT_TRUE(GenerationLock::take(tmp / "lib.sqlite")) << "the job let go of the file";
+}
+
 TEST_F(Job, TheLogKeepsTheNewestHundredLinesAndTheTailThirty) {
   fake->log_lines = 150;
   fake->finish = true;

@@ -146,13 +146,14 @@ TEST(OpenDatabase, CreatesTheFolderFileAndSchema) {
     const char* name;
     int columns;
   } tables[] = {{"metadata", 2},          {"solutions", 32},     {"candidates", 22},
-                {"fantasyland_solutions", 28}, {"removal_effects", 9}, {"practice_log", 5}};
+                {"fantasyland_solutions", 28}, {"removal_effects", 9}, {"practice_log", 5},
+                {"saved_positions", 6}};
   for (const auto& t : tables) {
     EXPECT_EQ(count(*db, std::string("SELECT COUNT(*) FROM pragma_table_info('") + t.name + "')"),
               t.columns)
         << t.name;
   }
-  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 7);
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_removal_gain'"), 1);
   EXPECT_EQ(count(*db, "PRAGMA foreign_keys"), 1);
   db::Statement mode(*db, "PRAGMA journal_mode");
@@ -199,7 +200,7 @@ TEST(OpenDatabase, EmptyFileGetsTheSchema) {
   write_file(tmp / "x.sqlite", "");
   auto db = open_database(tmp / "x.sqlite");
   ASSERT_TRUE(db) << db.error();
-  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 7);
 }
 
 TEST(OpenDatabase, ForeignTablesAreNotAltered) {
@@ -212,7 +213,7 @@ TEST(OpenDatabase, ForeignTablesAreNotAltered) {
   auto db = open_database(path);
   ASSERT_TRUE(db) << db.error();
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM pragma_table_info('solutions')"), 2);
-  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 6);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 7);
   try {
     db::Statement st(*db, "SELECT archetype FROM solutions");
     FAIL() << "the missing column was found";
@@ -259,6 +260,34 @@ TEST(OpenDatabase, DoesNotWaitForAnotherWriter) {
   auto reader = open_database(path);
   ASSERT_TRUE(reader) << reader.error() << ": the schema batch must not need the write lock";
   EXPECT_EQ(metadata_mode(*reader).value(), std::nullopt) << "the open transaction is not seen";
+}
+
+TEST(GenerationLock, OneHolderAtATimeAndNeverThroughALink) {
+  TempFolder tmp;
+  fs::path library = tmp / "new" / "Library.sqlite";
+  EXPECT_EQ(GenerationLock::file_of(library), tmp / "new" / "Library.sqlite-lock");
+  {
+    auto first = GenerationLock::take(library);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(fs::is_regular_file(tmp / "new" / "Library.sqlite-lock"));
+    EXPECT_FALSE(fs::exists(library)) << "the lock leaves the database alone";
+    EXPECT_EQ(GenerationLock::take(library).error(), kGenerationRunningMessage);
+    GenerationLock moved = std::move(*first);
+    EXPECT_EQ(GenerationLock::take(library).error(), kGenerationRunningMessage);
+  }
+  EXPECT_TRUE(GenerationLock::take(library)) << "let go of with its holder";
+
+  // A lock file that is a link is not followed, so its target is neither made nor locked.
+  fs::create_symlink(tmp / "outside", tmp / "Linked.sqlite-lock");
+  auto linked = GenerationLock::take(tmp / "Linked.sqlite");
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(failure_code(linked.error()), "storage");
+  EXPECT_FALSE(fs::exists(tmp / "outside"));
+
+  write_file(tmp / "plain", "x");
+  EXPECT_EQ(GenerationLock::take(tmp / "plain" / "Library.sqlite").error(),
+            "Not a directory (os error 20)");
 }
 
 TEST(MetadataMode, ReadsTheBareKey) {

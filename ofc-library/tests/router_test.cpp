@@ -251,7 +251,7 @@ TEST_F(Router, DatabasesListsAndOpensEveryLibraryFile) {
   ASSERT_TRUE(opened);
   db::Statement tables(*opened, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
   tables.step();
-  EXPECT_EQ(tables.integer(0), 7);
+  EXPECT_EQ(tables.integer(0), 8);
 }
 
 TEST_F(Router, DatabasesCreatesTheFolder) {

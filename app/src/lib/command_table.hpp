@@ -30,6 +30,11 @@ struct ArgumentError {
   std::string message;
 };
 
+// The bridge's rejection of an argument that cannot be read:
+//   "Command <command>: the argument <key> cannot be read: <message>."
+std::string unreadable_argument_text(std::string_view command, std::string_view key,
+                                     std::string_view message);
+
 // The part of a command that runs after its argument has been read.
 using Work = std::function<BodyResult()>;
 

@@ -115,8 +115,7 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
   auto start = [&]() -> std::optional<Work> {
     auto started = entry->start(state, host, *argument);
     if (auto* error = std::get_if<ArgumentError>(&started)) {
-      once->answer(plain(command_label(command) + ": the argument " + entry->argument_key +
-                         " cannot be read: " + error->message + "."));
+      once->answer(plain(unreadable_argument_text(command, entry->argument_key, error->message)));
       return std::nullopt;
     }
     return std::move(std::get<Work>(started));
@@ -165,6 +164,12 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
 }
 
 }  // namespace
+
+std::string unreadable_argument_text(std::string_view command, std::string_view key,
+                                     std::string_view message) {
+  return command_label(command) + ": the argument " + std::string(key) + " cannot be read: " +
+         std::string(message) + ".";
+}
 
 Executor& blocking_pool() {
   // Never destroyed: solves may still run when the process ends, and nothing waits for them.

@@ -21,6 +21,10 @@ using LibraryRouter = std::function<ofc_library::Result<nlohmann::json>(
     const ofc_library::api::Site&, std::string_view method, std::string_view url,
     const std::optional<nlohmann::json>& body)>;
 
+// A saved position's request checked as solve_trainer_lines checks its body, with the same
+// messages: the bridge's rejection when it cannot be read, then the format and the input checks.
+std::optional<std::string> check_lines_request(const nlohmann::json& request);
+
 // The body: the request's method ("GET" when absent; a POST to /api/generate/stop first stops
 // every solve), then the route under the lock on the active name, held until the reply is built
 // and released on every way out. A route's error text becomes {code: failure_code(text),

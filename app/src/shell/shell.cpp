@@ -16,6 +16,7 @@
 #include "corvane_lib/app_state.hpp"
 #include "corvane_lib/commands.hpp"
 #include "event_pump.hpp"
+#include "export_file.hpp"
 #include "pages.hpp"
 #include "window_look.hpp"
 
@@ -137,6 +138,80 @@ bool read_message(JSCValue* value, std::string& command, std::string& args) {
   return text_of("command", command) && text_of("args", args);
 }
 
+// One open save dialog: what it writes once the user has chosen, and whom it answers.
+struct PendingExport {
+  GtkFileChooserNative* dialog = nullptr;
+  std::string content;
+  std::unique_ptr<corvane_lib::Responder> responder;
+};
+
+void on_export_response(GtkNativeDialog*, gint response, gpointer data) {
+  std::unique_ptr<PendingExport> pending(static_cast<PendingExport*>(data));
+  try {
+    corvane_lib::Reply reply = export_not_saved();
+    if (response == GTK_RESPONSE_ACCEPT) {
+      char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->dialog));
+      if (file) {
+        reply = write_export(file, pending->content);
+        g_free(file);
+      }
+    }
+    pending->responder->answer(std::move(reply));
+  } catch (...) {
+    pending->responder->answer({corvane_lib::Reply::Kind::PlainText, "The file could not be exported."});
+  }
+  g_object_unref(pending->dialog);
+}
+
+// export_file {fileName, content}: the desktop's save dialog over the window, opened with the
+// suggested name; the answer comes once the user has chosen or closed it. The test build writes
+// into its export folder instead.
+void export_file(std::string_view args, std::unique_ptr<corvane_lib::Responder>& responder) {
+  auto read = read_export_request(args);
+  if (auto* refused = std::get_if<corvane_lib::Reply>(&read)) {
+    responder->answer(std::move(*refused));
+    return;
+  }
+  ExportRequest& request = std::get<ExportRequest>(read);
+  std::string name = plain_file_name(request.file_name);
+  const std::filesystem::path& folder = g_shell->options.export_folder;
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    responder->answer(write_export(folder / name, request.content));
+    return;
+  }
+  auto pending = std::make_unique<PendingExport>();
+  pending->dialog = gtk_file_chooser_native_new("Export", GTK_WINDOW(g_shell->window),
+                                                GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS))
+    gtk_file_chooser_set_current_folder(chooser, documents);
+  gtk_file_chooser_set_current_name(chooser, name.c_str());
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot + 1 < name.size()) {
+    std::string pattern(1, '*');
+    pattern.append(name, dot);
+    std::string label(name, dot + 1);
+    label.append(" files");
+    GtkFileFilter* same = gtk_file_filter_new();
+    gtk_file_filter_set_name(same, label.c_str());
+    gtk_file_filter_add_pattern(same, pattern.c_str());
+    gtk_file_chooser_add_filter(chooser, same);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(chooser, all);
+  }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), TRUE);
+  pending->content = std::move(request.content);
+  pending->responder = std::move(responder);
+  PendingExport* handed = pending.release();
+  g_signal_connect(handed->dialog, "response", G_CALLBACK(on_export_response), handed);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(handed->dialog));
+}
+
 // Window-thread commands run inside this handler and hold the window thread until they answer.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer) {
@@ -149,6 +224,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     std::string command, args;
     if (!read_message(value, command, args)) {
       responder->answer({corvane_lib::Reply::Kind::PlainText, "The host bridge could not read the request."});
+      return TRUE;
+    }
+    if (command == kExportCommand) {
+      export_file(args, responder);
       return TRUE;
     }
     if (g_shell->options.extra_command &&

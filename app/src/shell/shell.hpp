@@ -1,6 +1,7 @@
 // The window shell: GTK window, WebKit web view, embedded pages and the host bridge.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -26,6 +27,9 @@ struct ShellOptions {
   // A script run in every page at document start, ahead of the host bridge (one file). Only the
   // test build sets it.
   const EmbeddedTable* test_hook = nullptr;
+  // Where export_file writes, by its suggested name, without asking; empty: the save dialog
+  // asks the user. Only the test build sets it.
+  std::filesystem::path export_folder;
 };
 
 // Starts up, runs the window until it is closed, and ends the process. Returns only when

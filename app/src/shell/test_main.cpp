@@ -1,5 +1,7 @@
 // The test build of the window: the product's shell, driveable by WebKitWebDriver, with a few
-// test-only pages, one test-only command and the test hook script in every page. Never shipped.
+// test-only pages, one test-only command and the test hook script in every page, and exports
+// written into the folder CORVANE_TEST_EXPORT_DIR names without a dialog. Never shipped.
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -54,5 +56,8 @@ int main() {
   options.extra_command = test_command;
   options.console_to_stdout = true;
   options.test_hook = &corvane_shell::test_hook;
+  // Exports go straight into this folder instead of through the save dialog.
+  if (const char* folder = std::getenv("CORVANE_TEST_EXPORT_DIR"); folder && *folder)
+    options.export_folder = folder;
   return corvane_shell::run_shell(options);
 }

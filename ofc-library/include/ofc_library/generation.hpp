@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ofc_library/generate_request.hpp"
+#include "ofc_library/library_file.hpp"
 #include "ofc_library/result.hpp"
 
 namespace ofc_library::generate {
@@ -111,6 +112,12 @@ Result<nlohmann::json> start_generation(const std::filesystem::path& folder,
                                         const nlohmann::json& body, bool restart,
                                         uint32_t processors);
 
+// Starts a job on a checked request with `pipeline` (the generation pipeline when null), which a
+// restart runs again, holding `file_lock` (the request's file) while it runs. Answers as
+// start_generation.
+Result<nlohmann::json> start_job(ValidatedGenerate request, std::shared_ptr<Pipeline> pipeline,
+                                 std::optional<GenerationLock> file_lock);
+
 // "stop", "pause", "resume" while a job runs, "restart" at any time; anything else, and the first
 // three while no job runs, is kNotRunningMessage. Answers the status object, which is published
 // too.
@@ -122,6 +129,10 @@ using StatusListener = std::function<void(const nlohmann::json& status)>;
 void set_generation_status_listener(StatusListener listener);
 // Hands the status to the listener, if one is set.
 void publish_status(const nlohmann::json& status);
+
+// Stops the running job, if any, and waits until its thread has let go of the library file: its
+// pipeline run has returned and the job reads as ended. Answers at once when no job runs.
+void finish_generation();
 
 // The pipeline's commit step, after a solution was written to `written`: when a job runs on that
 // file, counts it (an "after" solution as after, anything else as blind; each counter stops at

@@ -27,8 +27,9 @@ inline constexpr std::string_view kNotAvailableMessage = "That library action is
 // How long a connection waits for a locked file before it gives up.
 inline constexpr int kBusyTimeoutMs = 5000;
 
-// The schema batch run on every open: seven statements that each create their table or index
-// only when it is missing, so an existing file is never altered.
+// The schema batch run on every open: eight statements that each create their table or index
+// only when it is missing, so an existing file is never altered (an older file gains the tables
+// it lacks, saved_positions the last of them).
 extern const char* const kSchema;
 
 // The file of the library `name` in `folder`: the name without white space at either end, without
@@ -52,6 +53,32 @@ Result<void> create_folder(const std::filesystem::path& folder);
 // and runs the schema batch. A failed open answers SQLite's message, ": " and the path; any later
 // failure closes the connection and answers SQLite's message.
 Result<db::Connection> open_database(const std::filesystem::path& path);
+
+// The exclusive right to generate into one library file, shared by every process on the machine:
+// an flock(2) lock on the companion file "<library file>-lock" beside it (created when missing,
+// never followed when it is a link, never removed). The system lets go of it when the holder's
+// process ends, killed or not, so no stale lock outlives a generator. The lock sits on its own
+// file and not on the database: SQLite's locks on the database are POSIX record locks, which a
+// process loses on every close of any descriptor of that file.
+class GenerationLock {
+ public:
+  // Takes the lock without waiting: kGenerationRunningMessage while another holder (this process
+  // or another) has it; the system's text when the folder or the lock file cannot be made.
+  static Result<GenerationLock> take(const std::filesystem::path& library);
+
+  GenerationLock(GenerationLock&& other) noexcept;
+  GenerationLock& operator=(GenerationLock&& other) noexcept;
+  GenerationLock(const GenerationLock&) = delete;
+  GenerationLock& operator=(const GenerationLock&) = delete;
+  ~GenerationLock();
+
+  // The companion file that carries the lock of `library`.
+  static std::filesystem::path file_of(const std::filesystem::path& library);
+
+ private:
+  explicit GenerationLock(int fd) noexcept : fd_(fd) {}
+  int fd_ = -1;
+};
 
 // The text without every leading and trailing double quote.
 std::string_view strip_quotes(std::string_view text) noexcept;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +15,20 @@
 
 namespace ofc_library::api {
 
+// The check a saved position's request must pass: none when the request is one the line
+// valuation would take, else the message the line valuation would answer.
+using RequestCheck = std::function<std::optional<std::string>(const nlohmann::json& request)>;
+
 // What every route may use: the library folder, the active library's name (held for writing by
-// the caller for the whole request; only creating and switching a library replace it) and the
-// logical processor count the thread hints and the generator's thread limit are based on.
+// the caller for the whole request; only creating and switching a library replace it), the
+// logical processor count the thread hints and the generator's thread limit are based on, and the
+// command layer's check of a line-valuation request (without one, a saved position's request needs
+// only an object whose "mode" is a format key).
 struct Site {
   const std::filesystem::path& folder;
   std::string& active;
   uint32_t processors = 1;
+  RequestCheck check_request = {};
 };
 
 // Routes on the exact method ("GET" or "POST") and the path (the URL before its first "?"), with

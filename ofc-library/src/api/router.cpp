@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ofc_library/book.hpp"
 #include "ofc_library/fantasyland.hpp"
 #include "ofc_library/generation.hpp"
 #include "ofc_library/library_file.hpp"
@@ -30,15 +31,17 @@ using Handler = Result<json> (*)(const Call&);
 struct Route {
   std::string_view method;
   std::string_view path;
-  // Id routes match every path that begins with `path`; the id is the last segment, and one that
-  // does not read is `not_found`.
+  // Id routes match every path that begins with `path` (and ends with `tail`); the id is the
+  // segment before `tail` (the last segment when there is none), and one that does not read is
+  // `not_found`.
   std::string_view not_found;
   Handler handler;
+  std::string_view tail = {};
 };
 
 constexpr std::string_view kExact;
 
-const std::array<Route, 18> kRoutes = {{
+const std::array<Route, 24> kRoutes = {{
     {"GET", "/api/summary", kExact, [](const Call& c) { return summary(c.site); }},
     {"GET", "/api/databases", kExact, [](const Call& c) { return databases(c.site); }},
     {"GET", "/api/solutions", kExact,
@@ -51,6 +54,8 @@ const std::array<Route, 18> kRoutes = {{
      [](const Call& c) { return practice_next(c.site, c.query); }},
     {"GET", "/api/generate/status", kExact,
      [](const Call&) -> Result<json> { return generate::generation_status(); }},
+    {"GET", "/api/book/answer", kExact,
+     [](const Call& c) { return book_answer(c.site, c.query); }},
     {"GET", "/api/fantasyland/solutions", kExact,
      [](const Call& c) { return list_fl(c.site.folder, c.site.active, c.query); }},
     {"GET", "/api/fantasyland/solution/", kFlNotFoundMessage,
@@ -66,6 +71,12 @@ const std::array<Route, 18> kRoutes = {{
        return generate::start_generation(c.site.folder, c.body_or_empty(), false,
                                          c.site.processors);
      }},
+    {"POST", "/api/book", kExact,
+     [](const Call& c) -> Result<json> {
+       auto path = database_path(c.site.folder, c.site.active);
+       if (!path) return std::move(path).failure();
+       return generate::start_book(*path, c.body_or_empty(), c.site.processors);
+     }},
     {"POST", "/api/generate/stop", kExact,
      [](const Call&) { return generate::control_generation("stop"); }},
     {"POST", "/api/generate/pause", kExact,
@@ -76,6 +87,14 @@ const std::array<Route, 18> kRoutes = {{
      [](const Call&) { return generate::control_generation("restart"); }},
     {"POST", "/api/fantasyland/solve", kExact,
      [](const Call& c) { return solve_fl(c.site.folder, c.site.active, c.body_or_empty()); }},
+    {"GET", "/api/positions", kExact,
+     [](const Call& c) { return list_positions(c.site, c.query); }},
+    {"GET", "/api/positions/", kPositionNotFoundMessage,
+     [](const Call& c) { return load_position(c.site, c.id); }},
+    {"POST", "/api/positions/save", kExact,
+     [](const Call& c) { return save_position(c.site, c.body_or_empty()); }},
+    {"POST", "/api/positions/", kPositionNotFoundMessage,
+     [](const Call& c) { return delete_position(c.site, c.id); }, "/delete"},
 }};
 
 int hex_value(char c) noexcept {
@@ -133,14 +152,17 @@ Result<json> dispatch(const Site& site, std::string_view method, std::string_vie
                                                               : url.substr(question + 1);
   auto matches = [&](const Route& r) {
     if (r.method != method) return false;
-    return r.not_found.empty() ? path == r.path : path.starts_with(r.path);
+    if (r.not_found.empty()) return path == r.path;
+    return path.starts_with(r.path) && path.size() >= r.path.size() + r.tail.size() &&
+           path.ends_with(r.tail);
   };
   auto route = std::find_if(kRoutes.begin(), kRoutes.end(), matches);
   if (route == kRoutes.end()) return fail(std::string(kNotAvailableMessage));
 
   Call call{site, query, 0, body};
   if (!route->not_found.empty()) {
-    auto id = parse_int64(path.substr(path.rfind('/') + 1));
+    std::string_view segment = path.substr(0, path.size() - route->tail.size());
+    auto id = parse_int64(segment.substr(segment.rfind('/') + 1));
     if (!id) return fail(std::string(route->not_found));
     call.id = *id;
   }

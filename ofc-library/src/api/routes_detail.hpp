@@ -24,6 +24,15 @@ inline constexpr std::string_view kDatabaseNotFoundMessage = "Database not found
 inline constexpr std::string_view kEmptySectionMessage =
     "No library solutions are available in this section.";
 inline constexpr std::string_view kInvalidPracticeResultMessage = "Invalid practice result.";
+inline constexpr std::string_view kPositionNotFoundMessage = "Saved position not found.";
+inline constexpr std::string_view kPositionLabelMessage =
+    "A position label must be text of at most 100 characters.";
+inline constexpr std::string_view kPositionResultMessage =
+    "A saved position's result must hold its candidate lines.";
+inline constexpr std::string_view kPositionTooLargeMessage =
+    "A saved position must be at most 1 MB.";
+inline constexpr size_t kMaxPositionLabel = 100;        // characters (code points)
+inline constexpr size_t kMaxPositionBytes = 1u << 20;  // label, request and result as stored
 inline constexpr std::string_view kNoRemovalReason =
     "This after-opponent line did not store a removal effect.";
 
@@ -45,9 +54,25 @@ Result<nlohmann::json> record_practice(const Site& site, int64_t id, const nlohm
 Result<nlohmann::json> list_solutions(const Site& site, std::string_view query);
 // GET /api/solution/<id>: one solution with its candidates.
 Result<nlohmann::json> solution_detail(const Site& site, int64_t id);
+// GET /api/book/answer?mode=<format>&cards=<five codes>: {"found": false} unless the active
+// library is of that format and holds the opening's canonical hand as a blind solution; then
+// {"found": true, "book": the library's book record or null, "solution": the solution's detail
+// with the hero cards and every candidate's rows in the asked suits ("storedCards" keeps the
+// stored ones)}.
+Result<nlohmann::json> book_answer(const Site& site, std::string_view query);
 // What knowing the opponent's opening was worth in an "after" solution; the fallback record when
 // there is none or it cannot be read. Never fails.
 nlohmann::json removal_record(db::Connection& connection, int64_t solution_id);
+
+// POST /api/positions/save {label, request, result}: {id}. The request passes the site's check
+// and is stored without the worker's share (job, worker); the result reads as line rows.
+Result<nlohmann::json> save_position(const Site& site, const nlohmann::json& body);
+// GET /api/positions[?mode=]: {id, label, mode, createdAt}, newest first.
+Result<nlohmann::json> list_positions(const Site& site, std::string_view query);
+// GET /api/positions/<id>: {id, label, mode, request, result, createdAt}.
+Result<nlohmann::json> load_position(const Site& site, int64_t id);
+// POST /api/positions/<id>/delete: {deleted: true}.
+Result<nlohmann::json> delete_position(const Site& site, int64_t id);
 
 // A JSON column as stored: the parsed value, or none when the text is not JSON or nests deeper
 // than any record the library writes. Never throws.

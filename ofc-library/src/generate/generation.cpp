@@ -95,6 +95,8 @@ json value_or_null(const std::optional<T>& value) {
 
 // Ends the job on the record: idle, with the end time and the outcome of its last run.
 void end_job(Status& s, const Result<RunEnd>& outcome) {
+  s.file_lock.reset();
+  job_ended().notify_all();
   s.running = s.paused = s.stopping = s.restarting = false;
   s.finished_at = seconds_now();
   if (outcome) {
@@ -260,6 +262,11 @@ Status& job_status() {
   return *status;
 }
 
+std::condition_variable& job_ended() {
+  static auto* ended = new std::condition_variable();
+  return *ended;
+}
+
 json status_value(const Status& s) {
   json tail = json::array();
   size_t skip = s.log.size() > kTailLines ? s.log.size() - kTailLines : 0;
@@ -332,6 +339,8 @@ json generation_status() {
 Result<json> start_generation(const fs::path& folder, const json& body, bool restart,
                               uint32_t processors) {
   ValidatedGenerate request;
+  std::shared_ptr<Pipeline> pipeline;
+  std::optional<GenerationLock> file_lock;
   {
     std::lock_guard hold(job_lock());
     Status& s = job_status();
@@ -339,23 +348,39 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
     if (restart) {
       if (!s.last_request) return fail(std::string(kNoRestartMessage));
       request = *s.last_request;
+      pipeline = s.last_pipeline;
+      auto locked = GenerationLock::take(request.path);
+      if (!locked) return std::move(locked).failure();
+      file_lock.emplace(std::move(*locked));
     } else {
       int32_t parallelism = processors == 0 ? 1
                             : static_cast<int32_t>(std::min<uint32_t>(
                                   processors, std::numeric_limits<int32_t>::max()));
+      GenerateRequest read = GenerateRequest::from_json(body, parallelism);
+      // The file lock comes before the checks read the file: while another process generates
+      // into it, nothing of it is looked at here. A bad name is left to the checks' own order.
+      if (auto path = database_path(folder, read.name)) {
+        auto locked = GenerationLock::take(*path);
+        if (!locked) return std::move(locked).failure();
+        file_lock.emplace(std::move(*locked));
+      }
       // Under the job lock: a status read waits while the library file is opened.
-      auto checked = prepare_generation(folder, GenerateRequest::from_json(body, parallelism));
+      auto checked = prepare_generation(folder, std::move(read));
       if (!checked) return std::move(checked).failure();
       request = std::move(*checked);
     }
   }
+  return start_job(std::move(request), std::move(pipeline), std::move(file_lock));
+}
 
-  std::shared_ptr<Pipeline> pipeline;
+Result<json> start_job(ValidatedGenerate request, std::shared_ptr<Pipeline> pipeline,
+                       std::optional<GenerationLock> file_lock) {
+  const bool own_pipeline = pipeline != nullptr;
   ThreadStarter starter;
   {
     Setup& s = setup();
     std::lock_guard hold(s.lock);
-    pipeline = s.pipeline;
+    if (!pipeline) pipeline = s.pipeline;
     starter = s.starter;
   }
   auto control = std::make_shared<Control>();
@@ -377,6 +402,8 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
     s.exit_code.reset();
     s.control = control;
     s.last_request = request;
+    s.last_pipeline = own_pipeline ? pipeline : nullptr;
+    s.file_lock = std::move(file_lock);
     started = status_value(s);
   }
   publish_status(started);
@@ -453,6 +480,19 @@ Result<json> control_generation(std::string_view text) {
   publish_status(status);
   ((*control).*tell)();
   return status;
+}
+
+void finish_generation() {
+  std::unique_lock hold(job_lock());
+  while (job_status().running) {
+    hold.unlock();
+    // A stop that meets a pending restart lets the job go on into its next run, so stop again
+    // until it has ended.
+    (void)control_generation("stop");
+    hold.lock();
+    job_ended().wait_for(hold, std::chrono::milliseconds(50),
+                         [] { return !job_status().running; });
+  }
 }
 
 void count_commit(const fs::path& written, std::string_view scenario_type) {

@@ -1,6 +1,7 @@
 // The job record behind the status object; private to the generator and its tests.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ofc_library/generation.hpp"
+#include "ofc_library/library_file.hpp"
 
 namespace ofc_library::generate {
 
@@ -26,8 +28,14 @@ struct Status {
   std::optional<std::string> error;
   std::optional<std::string> finished_at;  // whole seconds since 1970 UTC
   std::optional<ValidatedGenerate> last_request;
+  // The pipeline the last request was started with when it was not the generation pipeline (an
+  // opening book); a restart runs it again.
+  std::shared_ptr<Pipeline> last_pipeline;
   std::optional<int32_t> exit_code;  // 0 finished, 1 failed, 2 stopped
   std::shared_ptr<Control> control;  // kept after the job ends
+  // Held from the start until the job ends; let go of before the record reads "not running",
+  // so a start that sees the job ended never finds the file still locked by it.
+  std::optional<GenerationLock> file_lock;
   uint32_t completed = 0, completed_blind = 0, completed_after = 0;
   bool running = false, paused = false, stopping = false, restarting = false;
 };
@@ -36,6 +44,8 @@ struct Status {
 // the process ends.
 std::mutex& job_lock();
 Status& job_status();
+// Notified, under the job lock, whenever a job ends.
+std::condition_variable& job_ended();
 
 // The status object of the record; call under the job lock.
 nlohmann::json status_value(const Status& status);

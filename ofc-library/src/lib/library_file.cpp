@@ -1,8 +1,15 @@
 #include "ofc_library/library_file.hpp"
 
-#include <algorithm>
-#include <charconv>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <utility>
+
+#include "ofc_engine/rules.hpp"
 #include "text_detail.hpp"
 
 namespace ofc_library {
@@ -125,6 +132,14 @@ CREATE TABLE IF NOT EXISTS practice_log (
   chosen_set_key TEXT,
   created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
 );
+CREATE TABLE IF NOT EXISTS saved_positions (
+  id INTEGER PRIMARY KEY,
+  label TEXT NOT NULL DEFAULT '',
+  mode TEXT NOT NULL,
+  request_json TEXT NOT NULL,
+  result_json TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+);
 )sql";
 
 namespace {
@@ -140,11 +155,6 @@ std::string_view strip_suffix_runs(std::string_view name, std::string_view suffi
   return name;
 }
 
-constexpr std::array<std::string_view, 5> kFormatKeys = {"pineapple", "pineapple27",
-                                                         "progressive", "ultimate", "upj27"};
-constexpr std::array<std::string_view, 5> kFormatLabels = {
-    "Pineapple OFC", "2-7 Pineapple OFC", "Progressive Pineapple OFC",
-    "Ultimate Progressive Pineapple OFC", "Ultimate + Progressive + Jokers"};
 
 }  // namespace
 
@@ -178,6 +188,47 @@ Result<void> create_folder(const fs::path& folder) {
   fs::create_directories(folder, error);
   if (error) return fail(os_error_text(error));
   return {};
+}
+
+fs::path GenerationLock::file_of(const fs::path& library) {
+  fs::path file = library;
+  file += "-lock";
+  return file;
+}
+
+Result<GenerationLock> GenerationLock::take(const fs::path& library) {
+  fs::path parent = library.parent_path();
+  if (!parent.empty()) {
+    auto made = create_folder(parent);
+    if (!made) return std::move(made).failure();
+  }
+  // Close-on-exec: a child process (the web view's) must not carry the lock past our end.
+  int fd = ::open(file_of(library).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(os_error_text(std::error_code(errno, std::system_category())));
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    if (error == EINTR) continue;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return fail(std::string(kGenerationRunningMessage));
+    return fail(os_error_text(std::error_code(error, std::system_category())));
+  }
+  return GenerationLock(fd);
+}
+
+GenerationLock::GenerationLock(GenerationLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+GenerationLock& GenerationLock::operator=(GenerationLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Closing the only descriptor of the lock's open file lets go of the lock.
+GenerationLock::~GenerationLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 Result<db::Connection> open_database(const fs::path& path) {
@@ -234,14 +285,20 @@ std::string_view failure_code(std::string_view message) noexcept {
   return "invalid_input";
 }
 
+// The library's formats are the engine's, in the same order, with the labels the engine gives.
+static_assert(static_cast<int>(Format::Upj27) == static_cast<int>(ofc_engine::rules::Mode::Upj27));
+
 std::optional<Format> Format::parse(std::string_view key) noexcept {
-  for (size_t i = 0; i < kFormatKeys.size(); ++i) {
-    if (kFormatKeys[i] == key) return Format(static_cast<Value>(i));
-  }
-  return std::nullopt;
+  auto mode = ofc_engine::rules::Mode::parse(key);
+  if (!mode) return std::nullopt;
+  return Format(static_cast<Value>(mode->value));
 }
 
-std::string_view Format::key() const noexcept { return kFormatKeys[value_]; }
-std::string_view Format::label() const noexcept { return kFormatLabels[value_]; }
+std::string_view Format::key() const noexcept {
+  return ofc_engine::rules::Mode(static_cast<ofc_engine::rules::Mode::Value>(value_)).key();
+}
+std::string_view Format::label() const noexcept {
+  return ofc_engine::rules::format_names(static_cast<ofc_engine::rules::Mode::Value>(value_)).label;
+}
 
 }  // namespace ofc_library

@@ -36,6 +36,8 @@ class Harness {
     if (!fs.existsSync(binary)) throw new Error(`missing ${binary}: build the target corvane-test first`);
     const h = new Harness();
     h.home = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-e2e-"));
+    // The test build writes exports here instead of asking with the save dialog.
+    h.exports = path.join(h.home, "exports");
     const env = { ...process.env };
     delete env.APPDATA;
     delete env.LC_ALL;
@@ -56,6 +58,7 @@ class Harness {
       NO_AT_BRIDGE: "1",
       GIO_USE_NETWORK_MONITOR: "base",
       GSETTINGS_BACKEND: "memory",
+      CORVANE_TEST_EXPORT_DIR: h.exports,
     });
     delete env.XDG_RUNTIME_DIR;
     h.port = await freePort();
@@ -203,8 +206,10 @@ function inPage(session, fn, ...args) {
 }
 
 // Opens an embedded page with the test hook's settings (see ui/tests/hook/test-hook.js) in force
-// from its first script on; null settings clear them.
+// from its first script on; null settings clear them. Every page of the window then starts
+// without the screens' kept state, unless the settings say `fresh: false`.
 async function openWith(session, page, settings = null) {
+  if (settings !== null && settings.fresh === undefined) settings = { ...settings, fresh: true };
   // A fresh window is still forwarding from the start page: let it arrive first, so the
   // settings land in the page's own session storage and not in one being left.
   const until = Date.now() + 10000;

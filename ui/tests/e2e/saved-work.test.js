@@ -1,0 +1,82 @@
+// Work that stays: a saved position outlasts a restart of the window, and an export is written
+// to the file chosen for it (the test build's export folder stands in for the save dialog) and
+// reads back byte for byte.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { Harness, runIn, waitForUrl } = require("./harness");
+
+let h;
+before(async () => {
+  h = await Harness.start();
+});
+after(async () => h && (await h.stop()));
+
+// The bridge's answer in the page, or its refusal: {ok, value} or {ok: false, error}.
+function call(session, command, args) {
+  return runIn(session, (command, args) =>
+    window.corvaneHost.invoke(command, args).then(
+      (value) => ({ ok: true, value }),
+      (error) => ({ ok: false, error })), command, args);
+}
+
+function library(session, url, method, body) {
+  return call(session, "library_api", { request: { url, method, body } });
+}
+
+async function inWindow(fn) {
+  const session = await h.launch();
+  try {
+    await waitForUrl(session, "/trainer.html");
+    return await fn(session);
+  } finally {
+    await h.close(session);
+  }
+}
+
+const REQUEST = {
+  mode: "pineapple", tray: [0, 13, 26, 39, 12], hero: { top: [], mid: [], bot: [] }, street: 0, fl: 8, seed: 1,
+  samples: 40, workers: 2, worker: 1, job: 5,
+};
+const RESULT = {
+  samples: 40, pruned: [],
+  lines: [{ top: [0], mid: [13, 26], bot: [39, 12], discard: -1, ev: 1.5, n: 40, sum: 60, sum2: 410.25, foul: 2, oppFoul: 4,
+    flq: 0, roy: 12, rowPts: 3, royNet: 1, flNet: 0, winT: 20, winM: 18, winB: 22, dead: false }],
+};
+
+test("a saved position is in the library after a restart, with its request and result as saved", async () => {
+  const saved = await inWindow((s) => library(s, "/api/positions/save", "POST", { label: "Aces, split", request: REQUEST, result: RESULT }));
+  assert.equal(saved.ok, true, JSON.stringify(saved));
+  const { list, detail } = await inWindow(async (s) => ({
+    list: await library(s, "/api/positions"),
+    detail: await library(s, `/api/positions/${saved.value.id}`),
+  }));
+  assert.deepEqual(list.value.map((p) => [p.id, p.label, p.mode]), [[saved.value.id, "Aces, split", "pineapple"]]);
+  // Stored as the whole valuation: without the one worker's share of it.
+  const whole = Object.fromEntries(Object.entries(REQUEST).filter(([k]) => k !== "job" && k !== "worker"));
+  assert.deepEqual(detail.value.request, whole);
+  assert.deepEqual(detail.value.result, RESULT);
+});
+
+test("an export is written under its plain name and reads back byte for byte; a bad request is refused", async () => {
+  const csv = "\uFEFF#,Move,EV\r\n1,\"Top: A♠ · Mid: \"\"K♦\"\"\",1.5\r\n2,\"line\nbreak\",-0.25\r\n";
+  const json = JSON.stringify({ format: "pineapple", lines: [{ n: 40, sum: 60, sum2: 410.25 }] }, null, 2);
+  const answers = await inWindow(async (s) => ({
+    csv: await call(s, "export_file", { fileName: "candidates.csv", content: csv }),
+    json: await call(s, "export_file", { fileName: "../../elsewhere/position.json", content: json }),
+    again: await call(s, "export_file", { fileName: "candidates.csv", content: "replaced" }),
+    refused: await call(s, "export_file", { fileName: "x.csv" }),
+  }));
+  assert.deepEqual(answers.csv, { ok: true, value: { saved: true, fileName: "candidates.csv" } });
+  assert.deepEqual(answers.json, { ok: true, value: { saved: true, fileName: "position.json" } });
+  assert.equal(fs.readFileSync(path.join(h.exports, "position.json"), "utf8"), json);
+  assert.deepEqual(answers.again.value, { saved: true, fileName: "candidates.csv" });
+  assert.equal(fs.readFileSync(path.join(h.exports, "candidates.csv"), "utf8"), "replaced");
+  assert.deepEqual(answers.refused, { ok: false, error: { code: "invalid_input", message: "An export needs a file name and its text." } });
+  assert.deepEqual(fs.readdirSync(h.exports).sort(), ["candidates.csv", "position.json"]);
+  // The first text, written alone, comes back exactly (a UTF-8 mark, quotes, a line break inside a field).
+  await inWindow((s) => call(s, "export_file", { fileName: "first.csv", content: csv }));
+  assert.equal(fs.readFileSync(path.join(h.exports, "first.csv"), "utf8"), csv);
+});
