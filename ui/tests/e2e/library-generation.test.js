@@ -366,6 +366,8 @@ test("the box's controls: Stop and Restart ask first, each posts its action, a f
     const stopping = { ...RUNNING, stopping: true, canPause: false, canStop: false };
     await answerStatus(t, { value: stopping });
     await t.run((v) => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/generate/stop", method: "POST" } }, value: v, times: 1 }), stopping);
+    // A running status puts the next read a second off, so none comes before the click.
+    await emit(t, RUNNING);
     await t.click('#genBox [data-act="stop"]');
     assert.equal(await dialogAnswer(t, true), "Stop this generation? Completed solutions will remain valid.");
     await t.until(() => document.querySelector("#genBox .gh").textContent === "Stopping study.sqlite…", "the stop's status");
