@@ -59,7 +59,7 @@ export function renderPicker() {
     closePicker();
   };
   const cardBtn = function (c) {
-    return h("button", { class: "picker-card", "data-card": String(c), "aria-label": cardTxt(c), disabled: used.indexOf(c) >= 0 && c !== own, onclick: function () { choose(c); } }, cardEl(c, { small: true }));
+    return h("button", { class: "picker-card", "data-card": String(c), disabled: used.indexOf(c) >= 0 && c !== own, onclick: function () { choose(c); } }, cardEl(c, { small: true }));
   };
   const rows = [0, 1, 2, 3].map(function (s) {
     const cards = [];

@@ -24,3 +24,19 @@ for (const [page, ready] of [
     await clean(page);
   });
 }
+
+// The dialogs the keyboard opens on the solver screen: the card picker, the position line and
+// the shortcuts, each audited while it is open.
+for (const [what, open, ready] of [
+  ["the card picker", () => document.querySelector('[data-zone="hero"][data-row="top"][data-idx="2"]').click(), () => document.querySelector(".picker [data-fk=type-picker]")],
+  ["the position dialog", () => document.querySelector('[data-action="position-text"]').click(), () => document.querySelector('[data-role="position-dialog"]')],
+  ["the shortcuts", () => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "?", bubbles: true })), () => document.querySelector('[data-role="help"]')],
+]) {
+  test(`trainer.html: ${what}`, async () => {
+    await openWith(session, "trainer.html", { cores: 8 });
+    await waitFor(session, () => document.querySelector("[data-role=tray]"), { what: "the Board Setup" });
+    await session.executeScript(`(${open})()`);
+    await waitFor(session, ready, { what });
+    await clean(what);
+  });
+}
