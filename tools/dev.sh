@@ -26,11 +26,13 @@ run_packages=(
 # What the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file.
 package_packages=(dpkg-dev file)
 # The test tools: the page tests' driver and display, the instruction counts, the fuzzer, the
-# desktop files' validators and the window's class reader.
+# desktop files' validators, the window's class reader and the one-node batch scheduler of
+# the opening book's check.
 test_packages=(
   "${package_packages[@]}"
   webkit2gtk-driver xvfb xauth x11-utils valgrind clang libclang-rt-14-dev
   desktop-file-utils appstream
+  slurmctld slurmd slurm-client munge parallel sqlite3
 )
 
 deps() { # [test|package]
@@ -200,6 +202,8 @@ case "${1:-}" in
     deps test; build
     stage ctest
     ctest --test-dir build --output-on-failure -j "$jobs"
+    stage "slurm book"
+    bash tools/book/slurm_test.sh build/app/corvane-run
     stage sanitize
     sanitize
     stage fuzz

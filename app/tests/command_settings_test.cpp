@@ -197,9 +197,12 @@ TEST(ShortCommands, FantasylandEffort) {
       {std::nullopt, true, 4000, 60, 20}, {"high", true, 8000, 100, 35},
       {"High", true, 4000, 60, 20},       {"maximum", true, 15000, 160, 55},
       {"maximum", false, 15000, 0, 0},    {"", false, 4000, 0, 0},
+      {"exact", true, 15000, 160, 55},    {"exact", false, 15000, 0, 0},
+      {"EXACT", true, 4000, 60, 20},
   };
   for (const auto& c : cases) {
     auto e = fantasyland_effort(c.precision, c.mid_high);
+    EXPECT_EQ(e.exact, c.precision == "exact") << c.precision.value_or("<none>");
     EXPECT_EQ(e.calibration_hands, c.hands) << c.precision.value_or("<none>");
     EXPECT_EQ(e.bottoms, c.bottoms);
     EXPECT_EQ(e.mids, c.mids);

@@ -367,6 +367,27 @@ class FakeEngines final : public corvane_lib::EngineCalls {
                                {"mids", mids}});
     return fl_solution;
   }
+  std::optional<ofc_engine::FlSolution> solve_fantasyland_exact(
+      const corvane_lib::Rules& rules, CardSpan hand, double stay_value,
+      const ofc_engine::Calibration& cal) const override {
+    note("solve_fantasyland_exact", {{"rules", rules_json(rules)},
+                                     {"hand", cards_json(hand)},
+                                     {"stay_value", stay_value},
+                                     {"calibration", cal.foul_rate}});
+    return fl_solution;
+  }
+  std::optional<ofc_engine::FlSolution> solve_fantasyland_exact_table_until(
+      const corvane_lib::Rules& rules, CardSpan hand, double stay_value,
+      const ofc_engine::Calibration& cal, std::span<const double> stacks,
+      const ofc_engine::GoOn& go_on) const override {
+    note("solve_fantasyland_exact_table_until", {{"rules", rules_json(rules)},
+                                                 {"hand", cards_json(hand)},
+                                                 {"stay_value", stay_value},
+                                                 {"calibration", cal.foul_rate},
+                                                 {"stacks", list_json(stacks)}});
+    if (!go_on()) return std::nullopt;
+    return table_solution;
+  }
   std::optional<ofc_engine::FlSolution> solve_fantasyland_table_until(
       const corvane_lib::Rules& rules, CardSpan hand, double stay_value,
       const ofc_engine::Calibration& cal, size_t bottoms, size_t mids,

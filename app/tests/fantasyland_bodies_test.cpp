@@ -71,6 +71,27 @@ TEST_F(Grade, SettingsReachTheEngines) {
   }
 }
 
+// With `exact`, the kept arrangements re-ranked at the table are the exact search's 48 best.
+TEST_F(Grade, ExactChoiceSearchesExactly) {
+  engines.table_solution = ofc_engine::FlSolution{{13, 1, 2}, {3, 4, 5, 6, 7}, {8, 9, 10, 11, 12},
+                                                 6.5, true};
+  const std::string beam = ok("grade_fantasyland", grade({{"exact", false}}));
+  EXPECT_EQ(engines.count("solve_fantasyland_exact_table_until"), 0u);
+  for (const char* mode : {"pineapple", "pineapple27"}) {
+    engines.forget();
+    const std::string exact = ok("grade_fantasyland", grade({{"exact", true}, {"mode", mode}}));
+    if (std::string(mode) == "pineapple") {
+      EXPECT_EQ(exact, beam) << "the same reply texts";
+    }
+    EXPECT_EQ(engines.count("solve_fantasyland_table_until"), 0u);
+    json search = engines.only("solve_fantasyland_exact_table_until");
+    EXPECT_EQ(search["stacks"], json({100.0, 100.0}));
+    EXPECT_EQ(search["stay_value"], 5.0);
+    EXPECT_EQ(search["hand"], kHand);
+    EXPECT_EQ(search["calibration"], 4000) << "the grade's own calibration";
+  }
+}
+
 TEST_F(Grade, TwoSevenMiddleSearchesEveryMiddle) {
   ok("grade_fantasyland", grade({{"mode", "pineapple27"}}));
   json search = engines.only("solve_fantasyland_table_until");

@@ -154,6 +154,31 @@ TEST_F(ShortBodies, FantasylandPrecisionPicksCalibrationAndWidths) {
   }
 }
 
+// "exact": the calibration of "maximum", then the exact search instead of the beam search.
+TEST_F(ShortBodies, FantasylandExactSearchesEveryArrangement) {
+  for (const char* mode : {"pineapple", "pineapple27", "upj27"}) {
+    engines.forget();
+    engines.fl_solution = ofc_engine::FlSolution{{0, 1, 2}, {3}, {4}, 12.5, true};
+    EXPECT_EQ(ok("solve_fantasyland", fantasyland({{"precision", "exact"}, {"mode", mode}})),
+              R"({"top":[0,1,2],"mid":[3],"bot":[4],"stay":true,"score":12.5})");
+    EXPECT_EQ(engines.only("build_calibration")["hands"], 15000) << mode;
+    json solve = engines.only("solve_fantasyland_exact");
+    EXPECT_EQ(solve["stay_value"], 6.5);
+    EXPECT_EQ(solve["calibration"], 15000);
+    EXPECT_EQ(engines.count("solve_fantasyland"), 0u) << mode;
+  }
+  engines.forget();
+  engines.fl_solution = std::nullopt;
+  EXPECT_EQ(error("solve_fantasyland", fantasyland({{"precision", "exact"}})),
+            invalid("No legal Fantasyland arrangement."));
+  // Compared exactly, like the other labels.
+  engines.forget();
+  engines.fl_solution = ofc_engine::FlSolution{{0, 1, 2}, {3}, {4}, 12.5, true};
+  ok("solve_fantasyland", fantasyland({{"precision", "Exact"}}));
+  EXPECT_EQ(engines.count("solve_fantasyland_exact"), 0u);
+  EXPECT_EQ(engines.only("solve_fantasyland")["bottoms"], 60);
+}
+
 TEST_F(ShortBodies, FantasylandWithoutArrangement) {
   EXPECT_EQ(error("solve_fantasyland", fantasyland()),
             invalid("No legal Fantasyland arrangement."));

@@ -73,6 +73,26 @@ struct RowOdds {
 };
 RowOdds row_odds(std::span<const int64_t> sorted, int64_t key, bool smaller_wins);
 
+// A sorted key list as its distinct keys, each with the number of entries
+// below it: the shares of row_odds over the list, from a shorter search.
+class KeyCounts {
+ public:
+  KeyCounts() = default;
+  explicit KeyCounts(std::span<const int64_t> sorted);
+  RowOdds odds(int64_t key, bool smaller_wins) const;
+
+ private:
+  std::vector<int64_t> keys_;
+  std::vector<uint32_t> below_;  // one more entry than keys_: the list's length
+  size_t n_ = 0;
+};
+
+struct CalibrationCounts {
+  KeyCounts top, mid, bot;
+  explicit CalibrationCounts(const Calibration& c)
+      : top(c.top_keys), mid(c.mid_keys), bot(c.bot_keys) {}
+};
+
 // The expected row points from the three rows' odds, in one fixed order.
 inline double combine_row_odds(const RowOdds& t, const RowOdds& m, const RowOdds& b, double f) {
   double rows = (m.win - m.lose) + (t.win - t.lose) + (b.win - b.lose);
@@ -124,6 +144,17 @@ std::optional<FlSolution> search_low(const Rules& rules, std::span<const uint8_t
                                      double stay_value, const Calibration& calibration, size_t mids,
                                      std::vector<FlSolution>& kept, const GoOn& go_on,
                                      bool& stopped);
+
+// solve_exact with the same stop report.
+std::optional<FlSolution> search_exact(const Rules& rules, std::span<const uint8_t> hand,
+                                       double stay_value, const Calibration& calibration,
+                                       size_t keep, std::vector<FlSolution>& kept,
+                                       const GoOn& go_on, bool& stopped);
+// The exact search's 48 best, re-ranked for `seat` like solve_at's kept list.
+std::optional<FlSolution> solve_exact_at(const Rules& rules, std::span<const uint8_t> hand,
+                                         double stay_value, const Calibration& calibration,
+                                         std::span<const double> stacks, size_t seat,
+                                         const GoOn& go_on, bool& stopped);
 
 // solve_fantasyland_at with the same stop report.
 std::optional<FlSolution> solve_at(const Rules& rules, std::span<const uint8_t> hand,

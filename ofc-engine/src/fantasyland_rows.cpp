@@ -282,6 +282,34 @@ RowOdds row_odds(std::span<const int64_t> sorted, int64_t key, bool smaller_wins
   return o;
 }
 
+KeyCounts::KeyCounts(std::span<const int64_t> sorted) : n_(sorted.size()) {
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (i == 0 || sorted[i] != sorted[i - 1]) {
+      keys_.push_back(sorted[i]);
+      below_.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  below_.push_back(static_cast<uint32_t>(n_));
+}
+
+RowOdds KeyCounts::odds(int64_t key, bool smaller_wins) const {
+  RowOdds o;
+  if (n_ == 0) return o;
+  // The same counts as row_odds, so the same shares to the last bit.
+  double n = static_cast<double>(n_);
+  size_t i = static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin());
+  double below = static_cast<double>(below_[i]);
+  double upto = static_cast<double>(i < keys_.size() && keys_[i] == key ? below_[i + 1] : below_[i]);
+  if (smaller_wins) {
+    o.win = 1.0 - upto / n;
+    o.lose = below / n;
+  } else {
+    o.win = below / n;
+    o.lose = 1.0 - upto / n;
+  }
+  return o;
+}
+
 }  // namespace detail
 
 }  // namespace ofc_engine::fantasyland

@@ -79,13 +79,13 @@ inline void fill_row5(Row5& r, const High5& h) {
   for (int32_t i = 0; i < r.tblen; ++i) r.tb[i] = static_cast<int8_t>(h.tiebreak[i]);
 }
 
-inline void fill_row3(Row3& r, const Top3& t, const Calibration& cal) {
+inline void fill_row3(Row3& r, const Top3& t, const RowOdds& odds) {
   r.key = t.key;
   r.cat = t.cat;
   r.tblen = static_cast<int32_t>(std::min<size_t>(3, t.tiebreak.size()));
   for (int32_t i = 0; i < r.tblen; ++i) r.tb[i] = static_cast<int8_t>(t.tiebreak[i]);
   r.roy = score::top_royalty(t);
-  r.odds = detail::row_odds(cal.top_keys, t.key, false);
+  r.odds = odds;
 }
 
 // A joker top's options with their compact forms, built once per row.
@@ -108,6 +108,9 @@ class HandTables {
     top_slot_.assign(n3, 0);
     row3_.reserve(n3);  // never grows past this: references stay valid
   }
+
+  // Read the model's shares from its distinct keys (the same shares).
+  void use_counts(const CalibrationCounts* counts) { counts_ = counts; }
 
   uint8_t card(size_t i) const { return hand_[i]; }
   bool joker_card(size_t i) const { return joker_row_card_[i]; }
@@ -133,7 +136,7 @@ class HandTables {
       if (e.row.key > cap) return false;
       if (!e.mid_ready) {
         e.mid_roy = eval::mid_royalty_high(e.full);
-        e.mid_odds = detail::row_odds(cal_.mid_keys, e.row.key, !rules_.mid_high);
+        e.mid_odds = mid_odds(e.row.key);
         e.mid_ready = true;
       }
       out = e.row;
@@ -150,7 +153,7 @@ class HandTables {
     if (h == nullptr) return false;
     fill_row5(out, *h);
     out.roy = eval::mid_royalty_high(*h);
-    out.odds = detail::row_odds(cal_.mid_keys, h->key, !rules_.mid_high);
+    out.odds = mid_odds(h->key);
     return true;
   }
 
@@ -164,7 +167,8 @@ class HandTables {
       std::span<const uint8_t> cards(c, 3);
       if (!joker_mask(mask)) {
         row3_.emplace_back();
-        fill_row3(row3_.back(), detail::ev_top3(cards), cal_);
+        const Top3 t = detail::ev_top3(cards);
+        fill_row3(row3_.back(), t, top_odds(t.key));
         top_slot_[rank] = static_cast<uint32_t>(row3_.size());
         return row3_.back();
       }
@@ -212,16 +216,25 @@ class HandTables {
       e.full = detail::eval_bot(rules_, cards);
       fill_row5(e.row, e.full);
       e.row.roy = score::bot_royalty(e.full);
-      e.row.odds = detail::row_odds(cal_.bot_keys, e.full.key, false);
+      e.row.odds = counts_ ? counts_->bot.odds(e.full.key, false)
+                           : detail::row_odds(cal_.bot_keys, e.full.key, false);
       e.joker_middle = joker_mask(mask);
       slot = static_cast<uint32_t>(fives_.size());
     }
     return fives_[slot - 1];
   }
 
+  RowOdds mid_odds(int64_t key) const {
+    return counts_ ? counts_->mid.odds(key, !rules_.mid_high)
+                   : detail::row_odds(cal_.mid_keys, key, !rules_.mid_high);
+  }
+  RowOdds top_odds(int64_t key) const {
+    return counts_ ? counts_->top.odds(key, false) : detail::row_odds(cal_.top_keys, key, false);
+  }
+
   void ready(TopChoices& tc, size_t i) {
     if (!tc.ready[i]) {
-      fill_row3(tc.rows[i], tc.tops[i], cal_);
+      fill_row3(tc.rows[i], tc.tops[i], top_odds(tc.tops[i].key));
       tc.ready[i] = 1;
     }
   }
@@ -229,6 +242,7 @@ class HandTables {
   const Rules& rules_;
   std::span<const uint8_t> hand_;
   const Calibration& cal_;
+  const CalibrationCounts* counts_ = nullptr;
   size_t n_;
   bool joker_row_card_[kMaxN] = {};
   std::vector<uint32_t> slot5_;

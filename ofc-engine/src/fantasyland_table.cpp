@@ -291,6 +291,23 @@ std::optional<FlSolution> solve_at(const Rules& rules, std::span<const uint8_t> 
   return detail::rerank(rules, kept, calibration.tables, stay_value, stacks, seat);
 }
 
+std::optional<FlSolution> solve_exact_at(const Rules& rules, std::span<const uint8_t> hand,
+                                         double stay_value, const Calibration& calibration,
+                                         std::span<const double> stacks, size_t seat,
+                                         const GoOn& go_on, bool& stopped) {
+  std::vector<FlSolution> kept;
+  kept.reserve(kFlKeptMax);
+  std::optional<FlSolution> best =
+      search_exact(rules, hand, stay_value, calibration, kFlKeptMax, kept, go_on, stopped);
+  if (stopped) return std::nullopt;
+  if (!go_on()) {
+    stopped = true;
+    return std::nullopt;
+  }
+  if (kept.empty()) return best;
+  return detail::rerank(rules, kept, calibration.tables, stay_value, stacks, seat);
+}
+
 }  // namespace fantasyland::detail
 
 std::optional<FlSolution> solve_fantasyland_at(const Rules& rules, std::span<const uint8_t> hand,
@@ -317,6 +334,14 @@ std::optional<FlSolution> solve_fantasyland_table_until(
     const GoOn& go_on) {
   return solve_fantasyland_at(rules, hand, stay_value, calibration, bottoms, mids, stacks, 0,
                               go_on);
+}
+
+std::optional<FlSolution> solve_fantasyland_exact_table_until(
+    const Rules& rules, std::span<const uint8_t> hand, double stay_value,
+    const Calibration& calibration, std::span<const double> stacks, const GoOn& go_on) {
+  bool stopped = false;
+  return fantasyland::detail::solve_exact_at(rules, hand, stay_value, calibration, stacks, 0,
+                                             go_on, stopped);
 }
 
 // ---- inside a rollout -------------------------------------------------------------

@@ -380,5 +380,35 @@ TEST_F(FlSolve, PrecisionAndTheTwoSevenMiddle) {
   }
 }
 
+// "exact" runs the exact search on the calibration of "maximum" and is saved under its own
+// label, flagged exact, beside a beam solve of the same hand.
+TEST_F(FlSolve, ExactPrecisionIsItsOwnSolve) {
+  json beam = solved(pineapple({{"precision", "maximum"}}));
+  EXPECT_FALSE(engine.solves.back().exact);
+  json exact = solved(pineapple({{"precision", "exact"}}));
+  EXPECT_EQ(exact["cached"], false) << "not the maximum row";
+  EXPECT_TRUE(engine.solves.back().exact);
+  EXPECT_EQ(exact["precision"], "exact");
+  EXPECT_EQ(exact["exact"], true);
+  EXPECT_EQ(exact["search"], "Exact exhaustive search");
+  EXPECT_EQ(exact["calibrationHands"], 15000);
+  EXPECT_EQ(engine.calibrations.back().hands, 15000u);
+  EXPECT_EQ(beam["exact"], false);
+  json again = solved(pineapple({{"precision", "exact"}}));
+  EXPECT_EQ(again["cached"], true);
+  EXPECT_EQ(again["search"], "Exact exhaustive search");
+  EXPECT_EQ(again["exact"], true);
+  EXPECT_EQ(engine.solves.size(), 2u);
+  auto c = library();
+  db::Statement st(c, "SELECT precision, exact, search FROM fantasyland_solutions ORDER BY id");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.text(0), "maximum");
+  EXPECT_EQ(st.integer(1), 0);
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.text(0), "exact");
+  EXPECT_EQ(st.integer(1), 1);
+  EXPECT_EQ(st.text(2), "Exact exhaustive search");
+}
+
 }  // namespace
 }  // namespace ofc_library::api

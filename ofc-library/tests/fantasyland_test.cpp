@@ -166,6 +166,8 @@ TEST(FlRequest, ReadsLeniently) {
       {"precision", "maximum", precision(FlPrecision::Maximum), "maximum"},
       {"precision", "high", precision(FlPrecision::High), "high"},
       {"precision", "Maximum", precision(FlPrecision::High), "capital M"},
+      {"precision", "exact", precision(FlPrecision::Exact), "exact"},
+      {"precision", "Exact", precision(FlPrecision::High), "capital E"},
       {"precision", 2, precision(FlPrecision::High), "a number"},
       {"refresh", true, refresh(true), "true"},
       {"refresh", "true", refresh(false), "text"},
@@ -211,6 +213,11 @@ TEST(FlEffort, ByPrecisionAndMiddleRow) {
     auto e = fl_search_effort(Rules::for_mode(c.mode), c.precision);
     EXPECT_EQ(e, (ofc_engine::FlEffort{c.hands, c.bottoms, c.mids})) << Mode(c.mode).key();
   }
+  // The exact search with the calibration of "maximum".
+  EXPECT_EQ(fl_search_effort(Rules::for_mode(Mode::Upj27), FlPrecision::Exact),
+            (ofc_engine::FlEffort{15000, 160, 55, true}));
+  EXPECT_EQ(fl_search_effort(Rules::for_mode(Mode::Pineapple27), FlPrecision::Exact),
+            (ofc_engine::FlEffort{15000, 0, 0, true}));
 }
 
 json rows_of(std::vector<Card> top, std::vector<Card> mid, std::vector<Card> bot) {

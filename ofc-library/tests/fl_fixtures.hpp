@@ -24,6 +24,7 @@ struct FakeFlEngine final : ofc_library::api::FlEngine {
     std::vector<Card> cards;
     double stay_value;
     size_t bottoms, mids;
+    bool exact = false;
   };
 
   std::optional<ofc_engine::FlSolution> answer;
@@ -44,6 +45,13 @@ struct FakeFlEngine final : ofc_library::api::FlEngine {
                                               double stay_value, const ofc_engine::Calibration&,
                                               size_t bottoms, size_t mids) override {
     solves.push_back({{cards.begin(), cards.end()}, stay_value, bottoms, mids});
+    if (during_solve) during_solve();
+    return answer;
+  }
+  std::optional<ofc_engine::FlSolution> solve_exact(const ofc_engine::Rules&,
+                                                    std::span<const Card> cards, double stay_value,
+                                                    const ofc_engine::Calibration&) override {
+    solves.push_back({{cards.begin(), cards.end()}, stay_value, 0, 0, true});
     if (during_solve) during_solve();
     return answer;
   }

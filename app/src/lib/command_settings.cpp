@@ -138,6 +138,7 @@ GradeSettings grade_settings(const GradeBody& body, bool mid_high) {
   s.stay_value = static_cast<double>(s.players - 1) * body.fl;
   if (!mid_high) s.bottoms = s.mids = 0;
   s.stacks = body.stacks ? *body.stacks : std::vector<double>(s.players, 100.0);
+  s.exact = body.exact.value_or(false);
   return s;
 }
 

@@ -107,6 +107,7 @@ struct GradeSettings {
   uint32_t bottoms = 60;              // 0 and 0 for a 2-7 middle row
   uint32_t mids = 20;
   std::vector<double> stacks;         // as sent, else 100.0 per player
+  bool exact = false;                 // the exact 48 best re-ranked, not the beam's kept list
 };
 GradeSettings grade_settings(const GradeBody& body, bool mid_high);
 // The hand's cards, in request order, that are in none of the rows.

@@ -74,7 +74,8 @@ bool EngineCalls::candidate_is_dead_foul(const Rules& rules, const Board& board)
 
 Calibration EngineCalls::build_calibration(const Rules& rules, uint32_t hands, uint32_t seed,
                                            unsigned players) const {
-  return oe::build_calibration(rules, hands, seed, players);
+  // Kept from the last solves that asked for the same: the same calibration, built once.
+  return *oe::shared_calibration(rules, hands, seed, players);
 }
 
 std::optional<FlSolution> EngineCalls::solve_fantasyland(const Rules& rules, CardSpan hand,
@@ -82,6 +83,19 @@ std::optional<FlSolution> EngineCalls::solve_fantasyland(const Rules& rules, Car
                                                          const Calibration& calibration,
                                                          size_t bottoms, size_t mids) const {
   return oe::solve_fantasyland(rules, hand, stay_value, calibration, bottoms, mids);
+}
+
+std::optional<FlSolution> EngineCalls::solve_fantasyland_exact(const Rules& rules, CardSpan hand,
+                                                               double stay_value,
+                                                               const Calibration& calibration) const {
+  return oe::solve_fantasyland_exact(rules, hand, stay_value, calibration);
+}
+
+std::optional<FlSolution> EngineCalls::solve_fantasyland_exact_table_until(
+    const Rules& rules, CardSpan hand, double stay_value, const Calibration& calibration,
+    std::span<const double> stacks, const oe::GoOn& go_on) const {
+  return oe::solve_fantasyland_exact_table_until(rules, hand, stay_value, calibration, stacks,
+                                                 go_on);
 }
 
 std::optional<FlSolution> EngineCalls::solve_fantasyland_table_until(

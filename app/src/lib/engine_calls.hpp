@@ -74,6 +74,12 @@ class EngineCalls {
                                                       double stay_value,
                                                       const Calibration& calibration,
                                                       size_t bottoms, size_t mids) const;
+  virtual std::optional<FlSolution> solve_fantasyland_exact(const Rules& rules, CardSpan hand,
+                                                            double stay_value,
+                                                            const Calibration& calibration) const;
+  virtual std::optional<FlSolution> solve_fantasyland_exact_table_until(
+      const Rules& rules, CardSpan hand, double stay_value, const Calibration& calibration,
+      std::span<const double> stacks, const ofc_engine::GoOn& go_on) const;
   virtual std::optional<FlSolution> solve_fantasyland_table_until(
       const Rules& rules, CardSpan hand, double stay_value, const Calibration& calibration,
       size_t bottoms, size_t mids, std::span<const double> stacks,

@@ -28,8 +28,12 @@ BodyResult grade_fantasyland(const EngineCalls& engines, const GradeBody& body,
   double utility = engines.table_utility(*rules, mine_arrangement, calibration.tables,
                                          s.stay_value, s.stacks);
 
-  std::optional<FlSolution> best = engines.solve_fantasyland_table_until(
-      *rules, body.cards, s.stay_value, calibration, s.bottoms, s.mids, s.stacks, alive);
+  std::optional<FlSolution> best =
+      s.exact ? engines.solve_fantasyland_exact_table_until(*rules, body.cards, s.stay_value,
+                                                            calibration, s.stacks, alive)
+              : engines.solve_fantasyland_table_until(*rules, body.cards, s.stay_value,
+                                                      calibration, s.bottoms, s.mids, s.stacks,
+                                                      alive);
 
   GradeResult reply;
   if (best) {

@@ -311,6 +311,7 @@ ReadResult<GradeBody> read_record<GradeBody>(const json& value) {
   r.optional("stacks", out.stacks);
   r.optional("job", out.job);
   r.optional("flMultipliers", out.fl_multipliers);
+  r.optional("exact", out.exact);
   return r.finish(std::move(out));
 }
 

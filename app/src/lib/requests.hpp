@@ -120,6 +120,7 @@ struct GradeBody {
   std::optional<std::vector<double>> stacks;
   std::optional<uint64_t> job;
   std::optional<MultiplierMap> fl_multipliers;
+  std::optional<bool> exact;
 };
 
 struct BaselineBody {

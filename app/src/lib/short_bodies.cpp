@@ -51,8 +51,10 @@ BodyResult solve_fantasyland(const EngineCalls& engines, const FantasylandBody& 
   Calibration calibration =
       engines.build_calibration(*rules, effort.calibration_hands, body.seed, 2);
   // The stay value is the request's value as it is, not scaled by the players.
-  std::optional<FlSolution> solution = engines.solve_fantasyland(
-      *rules, body.cards, body.fl, calibration, effort.bottoms, effort.mids);
+  std::optional<FlSolution> solution =
+      effort.exact ? engines.solve_fantasyland_exact(*rules, body.cards, body.fl, calibration)
+                   : engines.solve_fantasyland(*rules, body.cards, body.fl, calibration,
+                                               effort.bottoms, effort.mids);
   if (!solution) return invalid_input(kNoArrangementMessage);
   return JsonText{record_text(FantasylandResult{solution->top, solution->mid, solution->bot,
                                                 solution->stay, solution->score})};

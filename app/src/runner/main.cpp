@@ -13,6 +13,9 @@
 // event is one JSON line {"event":...,"payload":...} on stderr. Exit status: 0 reply, 1 error
 // record, 2 bridge rejection, 3 wrong usage.
 //
+// corvane-run book ... and corvane-run book-merge ... run the opening book in this process
+// instead (book_cli.hpp).
+//
 // --follow: after the reply, stay while a library generation job runs, printing each of its
 // status events, and end once the status of the job's end is printed. Without a job the runner
 // ends with the reply.
@@ -26,8 +29,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "book_cli.hpp"
 
 #include "corvane_lib/commands.hpp"
 #include "corvane_lib/json_text.hpp"
@@ -174,6 +180,9 @@ class PrintingResponder final : public corvane_lib::Responder {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = corvane_runner::run_book_command(argc, argv, std::thread::hardware_concurrency())) {
+    return *status;
+  }
   constexpr const char* kUsage =
       "usage: corvane-run [--processors N] [--follow] <command> [<arguments as a JSON object>]";
   std::optional<uint32_t> processors;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -77,6 +78,14 @@ std::optional<FlSolution> solve_fantasyland(const Rules& rules, std::span<const 
                                             double stay_value, const Calibration& calibration,
                                             size_t bottoms, size_t mids);
 
+// The best arrangement of the hand under the same score and the same rules of
+// what may be visited as the beam search, over every arrangement: nothing the
+// beam search can return scores above it. Of equal scores it returns the one
+// the beam search, given unlimited widths, would visit first.
+std::optional<FlSolution> solve_fantasyland_exact(const Rules& rules, std::span<const uint8_t> hand,
+                                                  double stay_value,
+                                                  const Calibration& calibration);
+
 double expected_row_points(bool mid_high, int64_t top_key, int64_t mid_key, int64_t bot_key,
                            const Calibration& calibration);
 
@@ -90,6 +99,14 @@ ArrangementScore score_arrangement(const Rules& rules, const Board& board, doubl
 Board play_full_hand(const Rules& rules, std::span<const uint8_t> deck, size_t start, double fl);
 
 Calibration build_calibration(const Rules& rules, uint32_t hands, uint32_t seed, unsigned players);
+
+// The calibrations kept for the Fantasyland solves: at most this many, the
+// least recently used dropped first.
+inline constexpr size_t kFlKeptCalibrations = 6;
+// build_calibration, kept for the next call with the same format (and
+// multiplier table), deal count, seed and seat count; safe from any thread.
+std::shared_ptr<const Calibration> shared_calibration(const Rules& rules, uint32_t hands,
+                                                      uint32_t seed, unsigned players);
 
 // ---- table settlement and re-ranking ----------------------------------------
 
@@ -113,6 +130,12 @@ std::optional<FlSolution> solve_fantasyland_table_until(
     const Rules& rules, std::span<const uint8_t> hand, double stay_value,
     const Calibration& calibration, size_t bottoms, size_t mids, std::span<const double> stacks,
     const GoOn& go_on);
+
+// As solve_fantasyland_table_until, with the 48 best arrangements of the hand,
+// found exactly, re-ranked by settled table value.
+std::optional<FlSolution> solve_fantasyland_exact_table_until(
+    const Rules& rules, std::span<const uint8_t> hand, double stay_value,
+    const Calibration& calibration, std::span<const double> stacks, const GoOn& go_on);
 
 // Seats 1 .. counts.size() of a simulated deal: an ordinary greedy hand for a
 // count below 1, else a Fantasyland of that many cards. A deck too short for
@@ -161,6 +184,14 @@ std::optional<FlSolution> solve_high(const Rules& rules, std::span<const uint8_t
 std::optional<FlSolution> solve_low(const Rules& rules, std::span<const uint8_t> hand,
                                     double stay_value, const Calibration& calibration, size_t mids,
                                     std::vector<FlSolution>& kept, const GoOn& go_on);
+// The exact search: the `keep` best arrangements (1 to 48) appended to `kept`,
+// best first (equal scores in the beam search's visiting order); the best one
+// is returned. Absent when the hand has no legal arrangement or the check
+// answered false (asked once per outer row).
+std::optional<FlSolution> solve_exact(const Rules& rules, std::span<const uint8_t> hand,
+                                      double stay_value, const Calibration& calibration,
+                                      size_t keep, std::vector<FlSolution>& kept,
+                                      const GoOn& go_on);
 void note_solution(std::optional<FlSolution>& best, std::vector<FlSolution>& kept,
                    const FlSolution& candidate);
 

@@ -40,6 +40,10 @@ class FlEngine {
                                                       double stay_value,
                                                       const ofc_engine::Calibration& calibration,
                                                       size_t bottoms, size_t mids) = 0;
+  // The exact search, for the precision "exact".
+  virtual std::optional<ofc_engine::FlSolution> solve_exact(
+      const ofc_engine::Rules& rules, std::span<const Card> cards, double stay_value,
+      const ofc_engine::Calibration& calibration) = 0;
 };
 FlEngine& fantasyland_engine();
 
@@ -82,7 +86,8 @@ struct FlPresented {
 // counts as 0.
 FlPresented fl_presentation(const ofc_engine::Rules& rules, const nlohmann::json* rows,
                             std::optional<double> score, std::optional<double> royalties,
-                            bool stay, double stay_value, size_t bottoms, size_t mids);
+                            bool stay, double stay_value, size_t bottoms, size_t mids,
+                            bool exact_search = false);
 
 // The elements that are non-negative integers, each modulo 256, in order; everything else, and a
 // code of 54 or more (no card), is skipped. A non-array gives no cards.

@@ -64,6 +64,12 @@ Result<int32_t> numeric(std::optional<double> value, double fallback, double min
 Result<double> decimal(std::optional<double> value, double fallback, double minimum,
                        double maximum, std::string_view label);
 
+// The parts of the check that need no file: the policy ("v5" when empty, else "v3" or "v5" in any
+// letter case) and the ten numbers in table order, with the format's defaults (`out.format` must
+// be set). Each fills its fields of `out` or answers the first broken rule's message.
+Result<void> check_policy(const GenerateRequest& request, ValidatedGenerate& out);
+Result<void> check_numbers(const GenerateRequest& request, ValidatedGenerate& out);
+
 // Checks the request in a fixed order and answers the first broken rule's message: the policy,
 // the hand-type lists, the library name, the file (opened, and so created when missing, before
 // any rule about its contents: a request rejected later leaves the file behind), its solutions

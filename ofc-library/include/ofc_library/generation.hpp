@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ofc_library/generate_request.hpp"
+#include "ofc_library/library_file.hpp"
 #include "ofc_library/result.hpp"
 
 namespace ofc_library::generate {
@@ -110,6 +111,12 @@ nlohmann::json generation_status();
 Result<nlohmann::json> start_generation(const std::filesystem::path& folder,
                                         const nlohmann::json& body, bool restart,
                                         uint32_t processors);
+
+// Starts a job on a checked request with `pipeline` (the generation pipeline when null), which a
+// restart runs again, holding `file_lock` (the request's file) while it runs. Answers as
+// start_generation.
+Result<nlohmann::json> start_job(ValidatedGenerate request, std::shared_ptr<Pipeline> pipeline,
+                                 std::optional<GenerationLock> file_lock);
 
 // "stop", "pause", "resume" while a job runs, "restart" at any time; anything else, and the first
 // three while no job runs, is kNotRunningMessage. Answers the status object, which is published

@@ -142,6 +142,10 @@ std::vector<PoolEntry> draw_pool(std::span<const Card> deck, int32_t blind,
 
 // The six metadata values of a run, in the order they are written.
 std::vector<std::pair<std::string, std::string>> run_metadata(const ValidatedGenerate& request);
+// Writes metadata rows in one transaction, each replacing the stored value of its key. Throws
+// db::Error.
+void write_metadata(db::Connection& connection,
+                    std::span<const std::pair<std::string, std::string>> rows);
 
 // `n` opponent deals (five ascending codes each) that overlap the hero most, best first.
 std::vector<std::vector<Card>> opponent_pool(int deck_size, std::span<const Card> hero, size_t n,

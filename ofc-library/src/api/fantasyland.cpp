@@ -138,7 +138,7 @@ ofc_engine::FlEffort fl_search_effort(const Rules& rules,
 
 FlPresented fl_presentation(const Rules& rules, const json* rows, std::optional<double> score,
                             std::optional<double> royalties, bool stay, double stay_value,
-                            size_t bottoms, size_t mids) {
+                            size_t bottoms, size_t mids, bool exact_search) {
   FlPresented p;
   if (rows) {
     ofc_engine::Analysis a = ofc_engine::score::analyze_board(rules, board_from_rows(*rows));
@@ -152,7 +152,7 @@ FlPresented fl_presentation(const Rules& rules, const json* rows, std::optional<
       p.stay_reason = "Quads-or-better on bottom";
     }
   }
-  if (rules.mid_high) {
+  if (rules.mid_high && !exact_search) {
     p.search = "Best-found beam search (";
     append_decimal(static_cast<int64_t>(bottoms), p.search);
     p.search += " bottom \u00D7 ";
@@ -163,7 +163,7 @@ FlPresented fl_presentation(const Rules& rules, const json* rows, std::optional<
   }
   p.continuation_value = stay ? stay_value : 0.0;
   p.expected_row_points = score.value_or(0.0) - royalties.value_or(0.0) - p.continuation_value;
-  p.exact = !rules.mid_high;
+  p.exact = exact_search || !rules.mid_high;
   return p;
 }
 

@@ -113,7 +113,7 @@ Result<json> load_fl(const std::filesystem::path& folder, std::string_view libra
   json rows = forced_foul ? json(nullptr)
                          : fantasyland_detail::stored_rows(s.top_json, s.mid_json, s.bot_json);
   FlPresented p = fl_presentation(*rules, forced_foul ? nullptr : &rows, s.score, s.royalties,
-                                  stay, s.stay_value, effort.bottoms, effort.mids);
+                                  stay, s.stay_value, effort.bottoms, effort.mids, effort.exact);
 
   json d = json::object();
   d["id"] = id;

@@ -21,13 +21,19 @@ class EngineFl final : public FlEngine {
  public:
   ofc_engine::Calibration calibrate(const Rules& rules, uint32_t hands, uint32_t seed,
                                     unsigned players) override {
-    return ofc_engine::build_calibration(rules, hands, seed, players);
+    // Kept from the last solves that asked for the same: the same calibration, built once.
+    return *ofc_engine::shared_calibration(rules, hands, seed, players);
   }
   std::optional<ofc_engine::FlSolution> solve(const Rules& rules, std::span<const Card> cards,
                                               double stay_value,
                                               const ofc_engine::Calibration& calibration,
                                               size_t bottoms, size_t mids) override {
     return ofc_engine::solve_fantasyland(rules, cards, stay_value, calibration, bottoms, mids);
+  }
+  std::optional<ofc_engine::FlSolution> solve_exact(const Rules& rules, std::span<const Card> cards,
+                                                    double stay_value,
+                                                    const ofc_engine::Calibration& calibration) override {
+    return ofc_engine::solve_fantasyland_exact(rules, cards, stay_value, calibration);
   }
 };
 
@@ -83,7 +89,8 @@ json cached_answer(const Rules& rules, const FlRequest& request, const ofc_engin
   bool stay = row.stay == 1;
   json rows = forced_foul ? json(nullptr) : stored_rows(row.top_json, row.mid_json, row.bot_json);
   FlPresented p = fl_presentation(rules, forced_foul ? nullptr : &rows, row.score, row.royalties,
-                                  stay, request.stay_value, effort.bottoms, effort.mids);
+                                  stay, request.stay_value, effort.bottoms, effort.mids,
+                                  effort.exact);
   json a = answer_frame(rules, request, p);
   a["cards"] = card_list_column(row.cards_json);
   a["cardCount"] = row.card_count;
@@ -132,7 +139,7 @@ void save(db::Connection& c, const FlHand& hand, const FlRequest& request, std::
   st.bind(7, request.stack_depth);
   st.bind(8, request.max_refantasy);
   st.bind(9, ofc_engine::fl_precision_label(request.precision));
-  st.bind(10, int64_t{hand.rules.mid_high ? 0 : 1});
+  st.bind(10, int64_t{s.presented.exact ? 1 : 0});
   st.bind(11, int64_t{arranged ? 0 : 1});
   st.bind(12, arranged ? optional_text(s.rows["top"]) : std::nullopt);
   st.bind(13, arranged ? optional_text(s.rows["mid"]) : std::nullopt);
@@ -216,8 +223,10 @@ Result<json> solve_fl(const std::filesystem::path& folder, std::string_view libr
                                                           request.seed, 2);
   Solved s;
   s.foul_rate = calibration.foul_rate;
-  s.solution = engine.solve(rules, hand->cards, request.stay_value, calibration, effort.bottoms,
-                            effort.mids);
+  s.solution = effort.exact
+                   ? engine.solve_exact(rules, hand->cards, request.stay_value, calibration)
+                   : engine.solve(rules, hand->cards, request.stay_value, calibration,
+                                  effort.bottoms, effort.mids);
   if (s.solution) {
     s.rows = json::object();
     s.rows["top"] = card_array(s.solution->top);
@@ -238,7 +247,8 @@ Result<json> solve_fl(const std::filesystem::path& folder, std::string_view libr
       rules, s.solution ? &s.rows : nullptr,
       s.solution ? std::optional<double>(s.solution->score) : std::nullopt,
       s.royalties ? std::optional<double>(*s.royalties) : std::nullopt,
-      s.solution && s.solution->stay, request.stay_value, effort.bottoms, effort.mids);
+      s.solution && s.solution->stay, request.stay_value, effort.bottoms, effort.mids,
+      effort.exact);
 
   auto open = connect(folder, library);
   if (!open) return std::move(open).failure();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ofc_library/book.hpp"
 #include "ofc_library/fantasyland.hpp"
 #include "ofc_library/generation.hpp"
 #include "ofc_library/library_file.hpp"
@@ -40,7 +41,7 @@ struct Route {
 
 constexpr std::string_view kExact;
 
-const std::array<Route, 22> kRoutes = {{
+const std::array<Route, 24> kRoutes = {{
     {"GET", "/api/summary", kExact, [](const Call& c) { return summary(c.site); }},
     {"GET", "/api/databases", kExact, [](const Call& c) { return databases(c.site); }},
     {"GET", "/api/solutions", kExact,
@@ -53,6 +54,8 @@ const std::array<Route, 22> kRoutes = {{
      [](const Call& c) { return practice_next(c.site, c.query); }},
     {"GET", "/api/generate/status", kExact,
      [](const Call&) -> Result<json> { return generate::generation_status(); }},
+    {"GET", "/api/book/answer", kExact,
+     [](const Call& c) { return book_answer(c.site, c.query); }},
     {"GET", "/api/fantasyland/solutions", kExact,
      [](const Call& c) { return list_fl(c.site.folder, c.site.active, c.query); }},
     {"GET", "/api/fantasyland/solution/", kFlNotFoundMessage,
@@ -67,6 +70,12 @@ const std::array<Route, 22> kRoutes = {{
      [](const Call& c) {
        return generate::start_generation(c.site.folder, c.body_or_empty(), false,
                                          c.site.processors);
+     }},
+    {"POST", "/api/book", kExact,
+     [](const Call& c) -> Result<json> {
+       auto path = database_path(c.site.folder, c.site.active);
+       if (!path) return std::move(path).failure();
+       return generate::start_book(*path, c.body_or_empty(), c.site.processors);
      }},
     {"POST", "/api/generate/stop", kExact,
      [](const Call&) { return generate::control_generation("stop"); }},

@@ -54,6 +54,12 @@ Result<nlohmann::json> record_practice(const Site& site, int64_t id, const nlohm
 Result<nlohmann::json> list_solutions(const Site& site, std::string_view query);
 // GET /api/solution/<id>: one solution with its candidates.
 Result<nlohmann::json> solution_detail(const Site& site, int64_t id);
+// GET /api/book/answer?mode=<format>&cards=<five codes>: {"found": false} unless the active
+// library is of that format and holds the opening's canonical hand as a blind solution; then
+// {"found": true, "book": the library's book record or null, "solution": the solution's detail
+// with the hero cards and every candidate's rows in the asked suits ("storedCards" keeps the
+// stored ones)}.
+Result<nlohmann::json> book_answer(const Site& site, std::string_view query);
 // What knowing the opponent's opening was worth in an "after" solution; the fallback record when
 // there is none or it cannot be read. Never fails.
 nlohmann::json removal_record(db::Connection& connection, int64_t solution_id);

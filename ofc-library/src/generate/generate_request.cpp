@@ -161,12 +161,7 @@ Result<double> decimal(std::optional<double> value, double fallback, double mini
   return in_range(value, fallback, minimum, maximum, label);
 }
 
-Result<ValidatedGenerate> prepare_generation(const std::filesystem::path& folder,
-                                             const GenerateRequest& request) {
-  ValidatedGenerate out;
-  out.scope = parse_scope(request.scope);
-  out.format = Format::parse(request.mode).value_or(Format::Upj27);
-
+Result<void> check_policy(const GenerateRequest& request, ValidatedGenerate& out) {
   if (request.policy.empty()) {
     out.policy = "v5";
   } else {
@@ -175,6 +170,38 @@ Result<ValidatedGenerate> prepare_generation(const std::filesystem::path& folder
     out.policy = ascii_lower(request.policy);
     if (out.policy != "v3" && out.policy != "v5") return fail(std::string(kBadPolicyMessage));
   }
+  return {};
+}
+
+Result<void> check_numbers(const GenerateRequest& request, ValidatedGenerate& out) {
+  // In table order; the first failure is the answer (the later helpers are pure, so running
+  // them anyway changes nothing).
+  FirstFailure check;
+  const double thread_limit = std::max<double>(request.parallelism, 1);
+  check(numeric(request.blind, 12, 1, 250, "Blind hands"), out.blind);
+  check(numeric(request.after, 6, 0, 100, "After-opponent cases"), out.after);
+  check(numeric(request.samples, 5000, 50, 100000, "Final samples"), out.samples);
+  check(numeric(request.screen_samples, 80, 10, 5000, "Screen samples"), out.screen_samples);
+  check(numeric(request.stage_samples, 300, 20, 20000, "Stage samples"), out.stage_samples);
+  check(numeric(request.removal_attempts, 60, 1, 5000, "Removal attempts"), out.removal_attempts);
+  check(numeric(request.threads, 1, 1, thread_limit, "Threads"), out.threads);
+  check(decimal(request.fl_value, default_fl_value(out.format), 0, 1000, "Fantasyland value"),
+        out.fl_value);
+  check(decimal(request.stack_depth, 100, 1, 100000, "Effective stack"), out.stack_depth);
+  check(numeric(request.max_refantasy, default_max_refantasy(out.format), 0, 100,
+                "Maximum re-Fantasylands"),
+        out.max_refantasy);
+  if (check.failed) return std::move(*check.failed);
+  return {};
+}
+
+Result<ValidatedGenerate> prepare_generation(const std::filesystem::path& folder,
+                                             const GenerateRequest& request) {
+  ValidatedGenerate out;
+  out.scope = parse_scope(request.scope);
+  out.format = Format::parse(request.mode).value_or(Format::Upj27);
+
+  if (auto policy = check_policy(request, out); !policy) return std::move(policy).failure();
 
   out.include_types = known_types(request.include_types);
   out.exclude_types = known_types(request.exclude_types);
@@ -215,24 +242,7 @@ Result<ValidatedGenerate> prepare_generation(const std::filesystem::path& folder
     }
   }
 
-  // In table order; the first failure is the answer (the later helpers are pure, so running
-  // them anyway changes nothing).
-  FirstFailure check;
-  const double thread_limit = std::max<double>(request.parallelism, 1);
-  check(numeric(request.blind, 12, 1, 250, "Blind hands"), out.blind);
-  check(numeric(request.after, 6, 0, 100, "After-opponent cases"), out.after);
-  check(numeric(request.samples, 5000, 50, 100000, "Final samples"), out.samples);
-  check(numeric(request.screen_samples, 80, 10, 5000, "Screen samples"), out.screen_samples);
-  check(numeric(request.stage_samples, 300, 20, 20000, "Stage samples"), out.stage_samples);
-  check(numeric(request.removal_attempts, 60, 1, 5000, "Removal attempts"), out.removal_attempts);
-  check(numeric(request.threads, 1, 1, thread_limit, "Threads"), out.threads);
-  check(decimal(request.fl_value, default_fl_value(out.format), 0, 1000, "Fantasyland value"),
-        out.fl_value);
-  check(decimal(request.stack_depth, 100, 1, 100000, "Effective stack"), out.stack_depth);
-  check(numeric(request.max_refantasy, default_max_refantasy(out.format), 0, 100,
-                "Maximum re-Fantasylands"),
-        out.max_refantasy);
-  if (check.failed) return std::move(*check.failed);
+  if (auto numbers = check_numbers(request, out); !numbers) return std::move(numbers).failure();
   return out;
 }
 

@@ -339,6 +339,7 @@ json generation_status() {
 Result<json> start_generation(const fs::path& folder, const json& body, bool restart,
                               uint32_t processors) {
   ValidatedGenerate request;
+  std::shared_ptr<Pipeline> pipeline;
   std::optional<GenerationLock> file_lock;
   {
     std::lock_guard hold(job_lock());
@@ -347,6 +348,7 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
     if (restart) {
       if (!s.last_request) return fail(std::string(kNoRestartMessage));
       request = *s.last_request;
+      pipeline = s.last_pipeline;
       auto locked = GenerationLock::take(request.path);
       if (!locked) return std::move(locked).failure();
       file_lock.emplace(std::move(*locked));
@@ -368,13 +370,17 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
       request = std::move(*checked);
     }
   }
+  return start_job(std::move(request), std::move(pipeline), std::move(file_lock));
+}
 
-  std::shared_ptr<Pipeline> pipeline;
+Result<json> start_job(ValidatedGenerate request, std::shared_ptr<Pipeline> pipeline,
+                       std::optional<GenerationLock> file_lock) {
+  const bool own_pipeline = pipeline != nullptr;
   ThreadStarter starter;
   {
     Setup& s = setup();
     std::lock_guard hold(s.lock);
-    pipeline = s.pipeline;
+    if (!pipeline) pipeline = s.pipeline;
     starter = s.starter;
   }
   auto control = std::make_shared<Control>();
@@ -396,6 +402,7 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
     s.exit_code.reset();
     s.control = control;
     s.last_request = request;
+    s.last_pipeline = own_pipeline ? pipeline : nullptr;
     s.file_lock = std::move(file_lock);
     started = status_value(s);
   }

@@ -28,6 +28,9 @@ struct Status {
   std::optional<std::string> error;
   std::optional<std::string> finished_at;  // whole seconds since 1970 UTC
   std::optional<ValidatedGenerate> last_request;
+  // The pipeline the last request was started with when it was not the generation pipeline (an
+  // opening book); a restart runs it again.
+  std::shared_ptr<Pipeline> last_pipeline;
   std::optional<int32_t> exit_code;  // 0 finished, 1 failed, 2 stopped
   std::shared_ptr<Control> control;  // kept after the job ends
   // Held from the start until the job ends; let go of before the record reads "not running",

@@ -165,10 +165,13 @@ uint64_t suit_class(std::span<const Card> hand) {
   return ranks[0] | ranks[1] << 13 | ranks[2] << 26 | ranks[3] << 39 | jokers << 52;
 }
 
-void write_metadata(db::Connection& connection, const ValidatedGenerate& request) {
+}  // namespace
+
+void write_metadata(db::Connection& connection,
+                    std::span<const std::pair<std::string, std::string>> rows) {
   db::Transaction tx(connection);
   db::Statement st(connection, kMetadataSql);
-  for (const auto& [key, value] : run_metadata(request)) {
+  for (const auto& [key, value] : rows) {
     st.reset();
     st.bind(1, key);
     st.bind(2, value);
@@ -176,8 +179,6 @@ void write_metadata(db::Connection& connection, const ValidatedGenerate& request
   }
   tx.commit();
 }
-
-}  // namespace
 
 std::shared_ptr<SearchEngine> engine_search() { return std::make_shared<RolloutSearch>(); }
 
@@ -428,7 +429,8 @@ Result<RunEnd> generate_into(SearchEngine& engine, const ValidatedGenerate& requ
   auto opened = open_database(request.path);
   if (!opened) return std::move(opened).failure();
   db::Connection& connection = *opened;
-  if (auto meta = db::attempt([&] { write_metadata(connection, request); }); !meta) {
+  if (auto meta = db::attempt([&] { write_metadata(connection, run_metadata(request)); });
+      !meta) {
     return std::move(meta).failure();
   }
   const Rules rules =

@@ -1,0 +1,590 @@
+// The exact arrangement search: every arrangement of the hand under the beam
+// search's own score and its rules of what may be visited, cut by bounds that
+// never fall below a score they stand for. Ties go to the arrangement the
+// beam search, given unlimited widths, would visit first.
+#include <limits>
+
+#include "fantasyland_search_detail.hpp"
+
+namespace ofc_engine {
+namespace fantasyland {
+
+namespace detail {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// What a group of rows can reach at most: the largest royalty and win share,
+// the smallest lose share, and whether any of them keeps Fantasyland.
+struct RowBound {
+  bool any = false;
+  bool stays = false;
+  int32_t roy = 0;
+  double win = 0.0;
+  double lose = 1.0;
+};
+
+inline RowBound row_bound(int32_t roy, const RowOdds& o, bool stays) {
+  return RowBound{true, stays, roy, o.win, o.lose};
+}
+
+inline RowBound joined(const RowBound& a, const RowBound& b) {
+  if (!a.any) return b;
+  if (!b.any) return a;
+  return RowBound{true, a.stays || b.stays, std::max(a.roy, b.roy), std::max(a.win, b.win),
+                  std::min(a.lose, b.lose)};
+}
+
+// The score of any arrangement whose rows lie within the three bounds. Every
+// operation is the score's own, in its order, on inputs at least as large (the
+// lose shares at least as small), and each is non-decreasing in those inputs,
+// so the rounded bound is never below a rounded score.
+class Bounder {
+ public:
+  Bounder(double stay_value, double f)
+      : stay_(stay_value > 0.0 ? stay_value : 0.0),
+        f_(f),
+        usable_(!std::isnan(stay_value) && f >= 0.0 && f <= 1.0) {}
+
+  double operator()(bool stays, const RowBound& t, const RowBound& m, const RowBound& b) const {
+    if (!t.any || !m.any || !b.any) return -kInf;
+    if (!usable_) return kInf;
+    const int32_t roy = t.roy + m.roy + b.roy;
+    const double erp = combine_row_odds(RowOdds{t.win, t.lose}, RowOdds{m.win, m.lose},
+                                        RowOdds{b.win, b.lose}, f_);
+    return ((stays || t.stays || b.stays) ? stay_ : 0.0) + static_cast<double>(roy) + erp;
+  }
+
+ private:
+  double stay_;
+  double f_;
+  bool usable_;
+};
+
+// One scored arrangement by its rows' position masks; `ord` is the place of
+// an outer row in the beam search's order where one is known in advance.
+struct Found {
+  double score;
+  uint32_t top, mid, bot;
+  uint32_t ord;
+  bool stay;
+};
+
+// Is the first position list before the second in lexicographic order? The
+// first differing position is the lowest one in just one of the two sets.
+inline bool lex_before(uint32_t a, uint32_t b) {
+  uint32_t d = a ^ b;
+  return d != 0 && (a & (d & (0u - d))) != 0;
+}
+
+// The `keep` best arrangements, best first: the higher score, and between
+// equal scores the one the beam search's order visits first.
+template <typename Order>
+class BestList {
+ public:
+  BestList(size_t keep, const Order& order) : keep_(keep), order_(order) { list_.reserve(keep + 1); }
+
+  // Scores below this cannot enter.
+  double threshold() const { return list_.size() < keep_ ? -kInf : list_.back().score; }
+
+  void offer(const Found& x) {
+    if (std::isnan(x.score)) return;
+    if (list_.size() >= keep_) {
+      const Found& last = list_.back();
+      if (x.score < last.score) return;
+      if (x.score == last.score && !order_.before(x, last)) return;
+    }
+    size_t at = list_.size();
+    while (at > 0) {
+      const Found& e = list_[at - 1];
+      if (e.score > x.score || (e.score == x.score && !order_.before(x, e))) break;
+      --at;
+    }
+    list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at), x);
+    if (list_.size() > keep_) list_.pop_back();
+  }
+
+  const std::vector<Found>& list() const { return list_; }
+
+ private:
+  size_t keep_;
+  const Order& order_;
+  std::vector<Found> list_;
+};
+
+void cards_into(const HandTables& t, uint32_t mask, std::vector<uint8_t>& out) {
+  out.clear();
+  for (; mask; mask &= mask - 1) out.push_back(t.card(static_cast<size_t>(__builtin_ctz(mask))));
+}
+
+double prescore_of(const HandTables& t, uint32_t mask) {
+  uint8_t c[5];
+  t.cards_of(mask, c);
+  return prescore(std::span<const uint8_t>(c, 5));
+}
+
+// A Row5 no top beats: asking a top for its reading under it gives its
+// strongest one.
+Row5 no_cap() {
+  Row5 r;
+  r.cat = 100;
+  return r;
+}
+
+// Every k-subset of the hand's positions (k is 3 or 5) as masks, in
+// lexicographic order.
+std::vector<uint32_t> subsets(size_t n, size_t k) {
+  std::vector<uint32_t> out;
+  out.reserve(kBinom.c[std::min(n, kMaxN)][k]);
+  const uint32_t un = static_cast<uint32_t>(n);
+  if (k == 3) {
+    for (uint32_t a = 0; a < un; ++a)
+      for (uint32_t b = a + 1; b < un; ++b)
+        for (uint32_t c = b + 1; c < un; ++c) out.push_back((1u << a) | (1u << b) | (1u << c));
+    return out;
+  }
+  for (uint32_t a = 0; a < un; ++a)
+    for (uint32_t b = a + 1; b < un; ++b)
+      for (uint32_t c = b + 1; c < un; ++c)
+        for (uint32_t d = c + 1; d < un; ++d)
+          for (uint32_t e = d + 1; e < un; ++e)
+            out.push_back((1u << a) | (1u << b) | (1u << c) | (1u << d) | (1u << e));
+  return out;
+}
+
+// A row of a list sorted strongest first, with the bound of it and all after it.
+struct Listed {
+  uint32_t mask;
+  uint32_t rank;
+  int64_t key;  // the strongest reading's key: the sort key
+  RowBound own;
+};
+
+void sort_strongest_first(std::vector<Listed>& v) {
+  // The order among equal keys changes only which row is tried first, never a result.
+  std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
+    return a.key != b.key ? a.key > b.key : a.mask < b.mask;
+  });
+}
+
+std::vector<RowBound> suffix_bounds(const std::vector<Listed>& v) {
+  std::vector<RowBound> s(v.size() + 1);
+  for (size_t i = v.size(); i-- > 0;) s[i] = joined(v[i].own, s[i + 1]);
+  return s;
+}
+
+// Every three-card set of the hand, strongest first, with the bound of each
+// and all after it: those without jokers by their one reading, those with a
+// joker by their strongest one.
+class TopList {
+ public:
+  // A place in each of the two lists: the tops from there on.
+  struct From {
+    uint32_t plain, joker;
+  };
+
+  TopList(HandTables& tables, size_t n) : tables_(tables) {
+    const Row5 open = no_cap();
+    std::vector<Listed> plain;
+    for (uint32_t m : subsets(n, 3)) {
+      const uint32_t rank = colex(m);
+      const Row3& r = tables.top(m, rank, open);
+      Listed l{m, rank, r.key, row_bound(r.roy, r.odds, r.cat == 2)};
+      (tables.joker_mask(m) ? joker_ : plain).push_back(l);
+    }
+    sort_strongest_first(plain);
+    sort_strongest_first(joker_);
+    plain_suffix_ = suffix_bounds(plain);
+    joker_suffix_ = suffix_bounds(joker_);
+    for (const Listed& l : plain) {
+      plain_mask_.push_back(l.mask);
+      plain_rows_.push_back(tables.top(l.mask, l.rank, open));
+    }
+  }
+
+  // The first tops free of `used` that do not beat `cap`, from `start` on.
+  // Among tops without jokers, a stronger one beats whatever a weaker one
+  // beats, so those that beat come first. Joker tops are read under the cap
+  // one by one when `read_jokers` is set; otherwise only their cards count.
+  From under(uint32_t used, const Row5& cap, From start, bool read_jokers) {
+    From f = start;
+    f.plain = std::max<uint32_t>(
+        f.plain, static_cast<uint32_t>(
+                     std::partition_point(plain_rows_.begin(), plain_rows_.end(),
+                                          [&](const Row3& r) { return beats(r, cap); }) -
+                     plain_rows_.begin()));
+    while (f.plain < plain_mask_.size() && (plain_mask_[f.plain] & used)) ++f.plain;
+    for (; f.joker < joker_.size(); ++f.joker) {
+      const Listed& l = joker_[f.joker];
+      if (l.mask & used) continue;
+      if (!read_jokers || !beats(tables_.top(l.mask, l.rank, cap), cap)) break;
+    }
+    return f;
+  }
+
+  bool any(From f) const { return f.plain < plain_mask_.size() || f.joker < joker_.size(); }
+  RowBound bound(From f) const { return joined(plain_suffix_[f.plain], joker_suffix_[f.joker]); }
+
+ private:
+  HandTables& tables_;
+  std::vector<uint32_t> plain_mask_;
+  std::vector<Row3> plain_rows_;
+  std::vector<RowBound> plain_suffix_;
+  std::vector<Listed> joker_;
+  std::vector<RowBound> joker_suffix_;
+};
+
+// From this hand size on, a pair of rows bounds its tops before trying them.
+constexpr size_t kBoundTopsFrom = 16;
+
+inline uint32_t full_mask(size_t n) { return n >= 32 ? ~0u : ((1u << n) - 1u); }
+
+// ---- high middle ----------------------------------------------------------------------------
+
+// The beam search's visiting order: bottoms by value, then prescore, then
+// position; under one bottom, middles likewise; then tops by position.
+class HighOrder {
+ public:
+  HighOrder(HandTables& t, double stay_value) : t_(t), stay_value_(stay_value) {}
+
+  bool before(const Found& a, const Found& b) const {
+    if (a.bot != b.bot) return row_before(a.bot, b.bot, nullptr);
+    if (a.mid != b.mid) {
+      const Row5& bot = t_.five(a.bot, colex(a.bot));
+      return row_before(a.mid, b.mid, &bot);
+    }
+    return lex_before(a.top, b.top);
+  }
+
+ private:
+  double value(uint32_t mask, const Row5* under) const {
+    if (under == nullptr) {
+      const Row5& r = t_.five(mask, colex(mask));
+      double v = 1.2 * static_cast<double>(r.cat) + static_cast<double>(r.roy);
+      return v + (r.cat >= 7 ? stay_value_ : 0.0);
+    }
+    Row5 r;
+    t_.high_middle(mask, colex(mask), under->key, r);
+    return 1.2 * static_cast<double>(r.cat) + static_cast<double>(r.roy);
+  }
+
+  bool row_before(uint32_t a, uint32_t b, const Row5* under) const {
+    const double va = value(a, under), vb = value(b, under);
+    if (va > vb) return true;
+    if (vb > va) return false;
+    const double pa = prescore_of(t_, a), pb = prescore_of(t_, b);
+    if (pa > pb) return true;
+    if (pb > pa) return false;
+    return lex_before(a, b);
+  }
+
+  HandTables& t_;
+  double stay_value_;
+};
+
+template <typename Best>
+void note_pair_tops(HandTables& tables, Best& best, double stay_value, double f, uint32_t rest,
+                    const Row5& under, const Row5& mid, const Row5& bot, uint32_t mmask,
+                    uint32_t bmask, uint32_t ord) {
+  uint32_t pos[kMaxN];
+  size_t k = 0;
+  for (; rest; rest &= rest - 1) pos[k++] = static_cast<uint32_t>(__builtin_ctz(rest));
+  const int32_t roy_mb = mid.roy + bot.roy;
+  for (size_t a = 0; a < k; ++a)
+    for (size_t b = a + 1; b < k; ++b)
+      for (size_t c = b + 1; c < k; ++c) {
+        const uint32_t tm = (1u << pos[a]) | (1u << pos[b]) | (1u << pos[c]);
+        const uint32_t tr = kBinom.c[pos[a]][1] + kBinom.c[pos[b]][2] + kBinom.c[pos[c]][3];
+        const Row3& top = tables.top(tm, tr, under);
+        if (beats(top, under)) continue;
+        const bool stay = top.cat == 2 || bot.cat >= 7;
+        const double score =
+            arrangement_score(stay, stay_value, top.roy + roy_mb, top, mid, bot, f);
+        if (score < best.threshold()) continue;
+        best.offer(Found{score, tm, mmask, bmask, ord, stay});
+      }
+}
+
+template <typename Best>
+bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_value,
+                const Calibration& cal, const CalibrationCounts& counts, HandTables& tables,
+                Best& best, const GoOn& go_on) {
+  const size_t n = hand.size();
+  const double f = cal.foul_rate;
+  const uint32_t full = full_mask(n);
+  const Bounder bound(stay_value, f);
+  TopList tops(tables, n);
+
+  struct Five {
+    uint32_t mask, rank;
+    Row5 bot;
+    RowBound as_bot;
+    RowBound as_mid_under_itself;  // any middle at or below this row's key
+    TopList::From top_from;        // the first tops that may sit above it
+    double loose;
+  };
+  std::vector<Five> fives;
+  std::vector<Listed> plain_mids, joker_mids;
+  for (uint32_t m : subsets(n, 5)) {
+    const uint32_t rank = colex(m);
+    Five e;
+    e.mask = m;
+    e.rank = rank;
+    e.bot = tables.five(m, rank);
+    e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
+    // Middle royalties and win shares only grow with the key, lose shares
+    // only shrink: any middle at or below this row's key is bounded by this
+    // row read as a middle.
+    if (!tables.joker_mask(m)) {
+      Row5 mid;
+      tables.high_middle(m, rank, std::numeric_limits<int64_t>::max(), mid);
+      e.as_mid_under_itself = row_bound(mid.roy, mid.odds, false);
+      plain_mids.push_back({m, rank, mid.key, e.as_mid_under_itself});
+    } else {
+      // A joker row's strongest completion is its bottom reading; its
+      // completions as a middle are listed only when one is asked for.
+      const High5 cap = eval::high5_from_key(e.bot.key);
+      e.as_mid_under_itself = row_bound(eval::mid_royalty_high(cap),
+                                        counts.mid.odds(e.bot.key, !rules.mid_high), false);
+      joker_mids.push_back({m, rank, e.bot.key, e.as_mid_under_itself});
+    }
+    // The tops that can sit on some middle at or below this bottom: a top
+    // that beats the bottom beats every such middle.
+    e.top_from = tops.under(m, e.bot, TopList::From{0, 0}, true);
+    e.loose = tops.any(e.top_from)
+                  ? bound(false, tops.bound(e.top_from), e.as_mid_under_itself, e.as_bot)
+                  : -kInf;
+    fives.push_back(e);
+  }
+  sort_strongest_first(plain_mids);
+  sort_strongest_first(joker_mids);
+  const std::vector<RowBound> plain_suffix = suffix_bounds(plain_mids);
+  const std::vector<RowBound> joker_suffix = suffix_bounds(joker_mids);
+
+  std::vector<uint32_t> order(fives.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return fives[a].loose != fives[b].loose ? fives[a].loose > fives[b].loose : a < b;
+  });
+
+  for (uint32_t bi : order) {
+    if (!go_on()) return false;
+    const Five& b = fives[bi];
+    if (b.loose < best.threshold()) break;
+    if (!tops.any(b.top_from)) continue;  // every top beats it
+    const Row5& bot = b.bot;
+    const RowBound top_bound = tops.bound(b.top_from);
+    auto pair = [&](uint32_t mmask, uint32_t mrank) {
+      if (mmask & b.mask) return;
+      Row5 mid;
+      if (!tables.high_middle(mmask, mrank, bot.key, mid)) return;
+      const RowBound mb = row_bound(mid.roy, mid.odds, false);
+      if (bound(false, top_bound, mb, b.as_bot) < best.threshold()) return;
+      // With enough cards left for tops, the tops that do not beat this
+      // middle first (joker tops as under the bottom); with few, they are
+      // quicker to try than to bound.
+      if (n >= kBoundTopsFrom) {
+        const TopList::From tf = tops.under(b.mask | mmask, mid, b.top_from, false);
+        if (!tops.any(tf) || bound(false, tops.bound(tf), mb, b.as_bot) < best.threshold()) return;
+      }
+      note_pair_tops(tables, best, stay_value, f, full & ~b.mask & ~mmask, mid, mid, bot, mmask,
+                     b.mask, 0);
+    };
+    // Joker middles whose strongest reading is above the bottom may still
+    // complete at or below it; they are bounded by the bottom's own key.
+    auto jsplit = std::partition_point(joker_mids.begin(), joker_mids.end(),
+                                       [&](const Listed& l) { return l.key > bot.key; }) -
+                  joker_mids.begin();
+    for (ptrdiff_t j = 0; j < jsplit; ++j) pair(joker_mids[j].mask, joker_mids[j].rank);
+    // Then every middle at or below the bottom, strongest first, while its
+    // bound and that of all after it can still reach the list.
+    size_t pi = static_cast<size_t>(
+        std::partition_point(plain_mids.begin(), plain_mids.end(),
+                             [&](const Listed& l) { return l.key > bot.key; }) -
+        plain_mids.begin());
+    size_t ji = static_cast<size_t>(jsplit);
+    while (true) {
+      while (pi < plain_mids.size() && (plain_mids[pi].mask & b.mask)) ++pi;
+      while (ji < joker_mids.size() && (joker_mids[ji].mask & b.mask)) ++ji;
+      if (pi >= plain_mids.size() && ji >= joker_mids.size()) break;
+      const RowBound rest = joined(plain_suffix[pi], joker_suffix[ji]);
+      if (bound(false, top_bound, rest, b.as_bot) < best.threshold()) break;
+      const bool plain = ji >= joker_mids.size() ||
+                         (pi < plain_mids.size() && plain_mids[pi].key >= joker_mids[ji].key);
+      const Listed& l = plain ? plain_mids[pi++] : joker_mids[ji++];
+      pair(l.mask, l.rank);
+    }
+  }
+  return true;
+}
+
+// ---- 2-7 middle ---------------------------------------------------------------------------
+
+// The beam search's visiting order: middles by break cost, key and position
+// (their place is known in advance), then bottoms and tops by position.
+struct LowOrder {
+  bool before(const Found& a, const Found& b) const {
+    if (a.ord != b.ord) return a.ord < b.ord;
+    if (a.bot != b.bot) return lex_before(a.bot, b.bot);
+    return lex_before(a.top, b.top);
+  }
+};
+
+template <typename Best>
+bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_value,
+               const Calibration& cal, const CalibrationCounts& counts, HandTables& tables,
+               Best& best, const GoOn& go_on) {
+  const size_t n = hand.size();
+  const double f = cal.foul_rate;
+  const uint32_t full = full_mask(n);
+  const Bounder bound(stay_value, f);
+  std::vector<QualifyingMiddle> qual = qualifying_middles(rules, hand);
+  if (qual.empty()) return true;
+  TopList tops(tables, n);
+  const Row5 open = no_cap();
+
+  std::vector<Listed> bots;
+  for (uint32_t m : subsets(n, 5)) {
+    const uint32_t rank = colex(m);
+    const Row5& r = tables.five(m, rank);
+    bots.push_back({m, rank, r.key, row_bound(r.roy, r.odds, r.cat >= 7)});
+  }
+  sort_strongest_first(bots);
+  const std::vector<RowBound> bot_suffix = suffix_bounds(bots);
+
+  struct Middle {
+    uint32_t mask;
+    uint32_t ord;
+    double cost;
+    int64_t key;
+    Row5 row;
+    RowBound own;
+    double loose;
+  };
+  std::vector<Middle> mids;
+  mids.reserve(qual.size());
+  for (const QualifyingMiddle& q : qual) {
+    Middle m;
+    m.mask = 0;
+    for (uint32_t p : q.positions) m.mask |= 1u << p;
+    m.cost = break_cost(hand, q.cards);
+    m.key = q.eval.key;
+    fill_row5(m.row, q.eval);
+    m.row.roy = score::mid_royalty_low(q.eval);
+    m.row.odds = counts.mid.odds(q.eval.key, !rules.mid_high);
+    m.own = row_bound(m.row.roy, m.row.odds, false);
+    size_t bi = 0;
+    while (bi < bots.size() && (bots[bi].mask & m.mask)) ++bi;
+    const TopList::From tf = tops.under(m.mask, open, TopList::From{0, 0}, false);
+    m.loose = tops.any(tf) ? bound(false, tops.bound(tf), m.own, bot_suffix[bi]) : -kInf;
+    mids.push_back(std::move(m));
+  }
+  // Their places in the beam search's order.
+  {
+    std::vector<uint32_t> by(mids.size());
+    for (uint32_t i = 0; i < by.size(); ++i) by[i] = i;
+    std::stable_sort(by.begin(), by.end(), [&](uint32_t a, uint32_t b) {
+      if (mids[a].cost != mids[b].cost) return mids[a].cost < mids[b].cost;
+      return mids[a].key < mids[b].key;
+    });
+    for (uint32_t i = 0; i < by.size(); ++i) mids[by[i]].ord = i;
+  }
+  std::vector<uint32_t> order(mids.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return mids[a].loose > mids[b].loose; });
+
+  for (uint32_t mi : order) {
+    if (!go_on()) return false;
+    const Middle& m = mids[mi];
+    if (m.loose < best.threshold()) break;
+    const TopList::From t0 = tops.under(m.mask, open, TopList::From{0, 0}, false);
+    const RowBound top_bound = tops.bound(t0);
+    for (size_t bi = 0; bi < bots.size(); ++bi) {
+      const Listed& l = bots[bi];
+      if (l.mask & m.mask) continue;
+      if (bound(false, top_bound, m.own, bot_suffix[bi]) < best.threshold()) break;
+      const Row5& bot = tables.five(l.mask, l.rank);
+      if (n >= kBoundTopsFrom) {
+        const TopList::From tf = tops.under(m.mask | l.mask, bot, t0, true);
+        if (!tops.any(tf) ||
+            bound(false, tops.bound(tf), m.own, row_bound(bot.roy, bot.odds, bot.cat >= 7)) <
+                best.threshold())
+          continue;
+      }
+      note_pair_tops(tables, best, stay_value, f, full & ~m.mask & ~l.mask, bot, m.row, bot,
+                     m.mask, l.mask, m.ord);
+    }
+  }
+  return true;
+}
+
+template <typename Order>
+std::optional<FlSolution> deliver(const HandTables& tables, const BestList<Order>& best,
+                                  std::vector<FlSolution>& kept) {
+  std::optional<FlSolution> first;
+  for (const Found& x : best.list()) {
+    FlSolution s;
+    cards_into(tables, x.top, s.top);
+    cards_into(tables, x.mid, s.mid);
+    cards_into(tables, x.bot, s.bot);
+    s.score = x.score;
+    s.stay = x.stay;
+    if (!first) first = s;
+    kept.push_back(std::move(s));
+  }
+  return first;
+}
+
+}  // namespace
+
+std::optional<FlSolution> search_exact(const Rules& rules, std::span<const uint8_t> hand,
+                                       double stay_value, const Calibration& calibration,
+                                       size_t keep, std::vector<FlSolution>& kept,
+                                       const GoOn& go_on, bool& stopped) {
+  stopped = false;
+  keep = std::clamp<size_t>(keep, 1, kFlKeptMax);
+  if (hand.size() > kFlMaxHandCards || hand.size() < 13) return std::nullopt;
+  const CalibrationCounts counts(calibration);
+  HandTables tables(rules, hand, calibration);
+  tables.use_counts(&counts);
+  if (rules.mid_high) {
+    HighOrder order(tables, stay_value);
+    BestList<HighOrder> best(keep, order);
+    if (!exact_high(rules, hand, stay_value, calibration, counts, tables, best, go_on)) {
+      stopped = true;
+      return std::nullopt;
+    }
+    return deliver(tables, best, kept);
+  }
+  LowOrder order;
+  BestList<LowOrder> best(keep, order);
+  if (!exact_low(rules, hand, stay_value, calibration, counts, tables, best, go_on)) {
+    stopped = true;
+    return std::nullopt;
+  }
+  return deliver(tables, best, kept);
+}
+
+}  // namespace detail
+
+std::optional<FlSolution> solve_exact(const Rules& rules, std::span<const uint8_t> hand,
+                                      double stay_value, const Calibration& calibration,
+                                      size_t keep, std::vector<FlSolution>& kept,
+                                      const GoOn& go_on) {
+  bool stopped = false;
+  return detail::search_exact(rules, hand, stay_value, calibration, keep, kept, go_on, stopped);
+}
+
+}  // namespace fantasyland
+
+std::optional<FlSolution> solve_fantasyland_exact(const Rules& rules, std::span<const uint8_t> hand,
+                                                  double stay_value,
+                                                  const Calibration& calibration) {
+  std::vector<FlSolution> kept;
+  return fantasyland::solve_exact(rules, hand, stay_value, calibration, 1, kept,
+                                  [] { return true; });
+}
+
+}  // namespace ofc_engine
