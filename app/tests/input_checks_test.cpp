@@ -112,9 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr},
         CheckCase{"tray_of_six", "solve_trainer_lines", lines({{"tray", {0, 1, 2, 3, 4, 5}}}),
                   "The tray holds at most five cards."},
-        CheckCase{"tray_of_a_million", "solve_trainer_lines",
-                  lines({{"tray", std::vector<int>(1000000, 1)}}),
-                  "The tray holds at most five cards."},
         CheckCase{"tray_empty", "solve_trainer_lines", lines({{"tray", json::array()}}),
                   "The tray holds no cards."},
         CheckCase{"tray_without_room", "solve_trainer_lines",
@@ -143,6 +140,16 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"deck_before_repeats", "solve_trainer_lines",
                   lines({{"tray", {0, 0, 1, 2, 52}}}), "A card is outside the selected deck."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Built here, not in the table: every test process would build the table's million cards.
+class LongLists : public BodyTest {};
+
+TEST_F(LongLists, AMillionCardTrayIsRefusedByName) {
+  corvane_lib::Reply reply =
+      send("solve_trainer_lines", lines({{"tray", std::vector<int>(1000000, 1)}}));
+  EXPECT_EQ(reply.text, invalid("The tray holds at most five cards."));
+  EXPECT_TRUE(engines.calls().empty());
+}
 
 const json kHand14 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 const json kHand13 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
