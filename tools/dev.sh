@@ -20,7 +20,7 @@ jobs=${CORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 run_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev
+  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev esbuild
   libgtk-3-dev libwebkit2gtk-4.1-dev
 )
 # What the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file.
@@ -70,10 +70,13 @@ build() { # [targets...]
 }
 
 # The fast native tests: every ctest test but the generator kill test, with the exhaustive and
-# random differential suites at the sanitizer build's sizes.
+# random differential suites at the sanitizer build's sizes. Without a virtual display (a
+# test tool) the window's look is not probed.
 check() {
+  local skip='^GenerationKill\.'
+  command -v xvfb-run >/dev/null 2>&1 || skip+='|^shell_window_look$'
   CORVANE_EXHAUSTIVE_STRIDE=61 CORVANE_RANDOM_BOARDS=3000 CORVANE_RANDOM_POSITIONS=4 \
-    CORVANE_RANDOM_HANDS=3000 ctest --test-dir build --output-on-failure -j "$jobs" -E '^GenerationKill\.'
+    CORVANE_RANDOM_HANDS=3000 ctest --test-dir build --output-on-failure -j "$jobs" -E "$skip"
 }
 
 sanitize() {
@@ -218,6 +221,12 @@ case "${1:-}" in
   bench)
     deps test; build
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.2; done
+    # The look-ahead decisions' instructions on the engine's path and the kept one (callgrind).
+    cg=$(mktemp -d)
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$cg/cg.out" \
+      build/bench/policy_kept_instructions | tail -n 1
+    bench/policy_kept_instructions.sh "$cg/cg.out"
+    rm -rf "$cg"
     # The page benchmarks drive the test build of the window.
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh bench; fi
     ;;

@@ -69,8 +69,24 @@ async function main() {
     await run(session, () => window.OFC.setTab("candidates"));
     await shoot(session, "solver-candidates");
 
+    // A seeded hand with its first decision made and graded.
     await run(session, () => window.OFC.trainerNewHand(20260729));
     await run(session, () => window.OFC.setTab("trainer"));
+    await frames(session);
+    await run(session, () => {
+      const O = window.OFC, t = O.state.trainer;
+      const rows = ["mid", "bot", "top", "mid", "bot"];
+      t.dealt.slice().forEach((c, i) => O.trainerAssign(t, [c], rows[i]));
+      O.trainerConfirm();
+    });
+    await waitFor(session, () => {
+      const t = window.OFC.state.trainer;
+      return t.street === 1 && !t.busy && t.history.length > 0 && t.history[0].grade.status === "done";
+    }, { what: "the first decision's grade", ms: 180000, every: 200 });
+    await run(session, () => {
+      const d = document.querySelector(".t-decisions");
+      if (d) d.scrollIntoView({ block: "center" });
+    });
     await shoot(session, "trainer");
 
     await run(session, () => window.OFC.setTab("variance"));

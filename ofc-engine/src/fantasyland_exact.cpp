@@ -223,6 +223,15 @@ class TopList {
     return f;
   }
 
+  // Every top that does not beat `cap`, whatever its cards (joker tops all).
+  From not_beating(const Row5& cap) const {
+    return From{static_cast<uint32_t>(
+                    std::partition_point(plain_rows_.begin(), plain_rows_.end(),
+                                         [&](const Row3& r) { return beats(r, cap); }) -
+                    plain_rows_.begin()),
+                0};
+  }
+
   bool any(From f) const { return f.plain < plain_mask_.size() || f.joker < joker_.size(); }
   RowBound bound(From f) const { return joined(plain_suffix_[f.plain], joker_suffix_[f.joker]); }
 
@@ -234,6 +243,36 @@ class TopList {
   std::vector<Listed> joker_;
   std::vector<RowBound> joker_suffix_;
 };
+
+// A row without jokers read from its key alone, as HandTables reads it: the
+// key holds the category and the tiebreak ranks plus one, a hexadecimal digit
+// each, so the compact row needs no evaluation record.
+struct PlainFive {
+  Row5 bot, mid;
+};
+
+PlainFive plain_five(const HandTables& t, uint32_t mask, const CalibrationCounts& counts,
+                     bool mid_high) {
+  uint8_t c[5];
+  t.cards_of(mask, c);
+  PlainFive p;
+  Row5& r = p.bot;
+  r.key = eval::high5_key5(c);
+  r.cat = static_cast<int32_t>(r.key >> 20);
+  r.tblen = 0;
+  for (int i = 0; i < 5; ++i) {
+    const int nib = static_cast<int>((r.key >> (4 * (4 - i))) & 15);
+    if (nib == 0) break;
+    r.tb[r.tblen++] = static_cast<int8_t>(nib - 1);
+  }
+  const bool royal = r.tblen > 0 && r.tb[0] == 12;
+  r.roy = royalty::bottom(r.cat, [&] { return royal; });
+  r.odds = counts.bot.odds(r.key, false);
+  p.mid = r;
+  p.mid.roy = royalty::middle(r.cat, [&] { return royal; });
+  p.mid.odds = counts.mid.odds(r.key, !mid_high);
+  return p;
+}
 
 // From this hand size on, a pair of rows bounds its tops before trying them.
 constexpr size_t kBoundTopsFrom = 16;
@@ -319,6 +358,7 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   struct Five {
     uint32_t mask, rank;
     Row5 bot;
+    Row5 mid;  // its reading as a middle, for a row without jokers
     RowBound as_bot;
     RowBound as_mid_under_itself;  // any middle at or below this row's key
     TopList::From top_from;        // the first tops that may sit above it
@@ -331,16 +371,22 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     Five e;
     e.mask = m;
     e.rank = rank;
-    e.bot = tables.five(m, rank);
+    const bool joker = tables.joker_mask(m);
+    if (!joker) {
+      const PlainFive p = plain_five(tables, m, counts, rules.mid_high != 0);
+      e.bot = p.bot;
+      e.mid = p.mid;
+    } else {
+      e.bot = tables.five(m, rank);
+    }
     e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
     // Middle royalties and win shares only grow with the key, lose shares
     // only shrink: any middle at or below this row's key is bounded by this
     // row read as a middle.
-    if (!tables.joker_mask(m)) {
-      Row5 mid;
-      tables.high_middle(m, rank, std::numeric_limits<int64_t>::max(), mid);
-      e.as_mid_under_itself = row_bound(mid.roy, mid.odds, false);
-      plain_mids.push_back({m, rank, mid.key, e.as_mid_under_itself});
+    if (!joker) {
+      e.as_mid_under_itself = row_bound(e.mid.roy, e.mid.odds, false);
+      // The rank field of a plain middle holds its place among the sets.
+      plain_mids.push_back({m, static_cast<uint32_t>(fives.size()), e.mid.key, e.as_mid_under_itself});
     } else {
       // A joker row's strongest completion is its bottom reading; its
       // completions as a middle are listed only when one is asked for.
@@ -350,8 +396,9 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
       joker_mids.push_back({m, rank, e.bot.key, e.as_mid_under_itself});
     }
     // The tops that can sit on some middle at or below this bottom: a top
-    // that beats the bottom beats every such middle.
-    e.top_from = tops.under(m, e.bot, TopList::From{0, 0}, true);
+    // that beats the bottom beats every such middle. Their cards are looked
+    // at only for the bottoms tried.
+    e.top_from = tops.not_beating(e.bot);
     e.loose = tops.any(e.top_from)
                   ? bound(false, tops.bound(e.top_from), e.as_mid_under_itself, e.as_bot)
                   : -kInf;
@@ -364,28 +411,40 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
 
   std::vector<uint32_t> order(fives.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return fives[a].loose != fives[b].loose ? fives[a].loose > fives[b].loose : a < b;
-  });
+  // Highest bound first; the search stops long before the last, so the
+  // bottoms come off a heap rather than a full sort.
+  auto later = [&](uint32_t a, uint32_t b) {
+    return fives[a].loose != fives[b].loose ? fives[a].loose < fives[b].loose : a > b;
+  };
+  std::make_heap(order.begin(), order.end(), later);
 
-  for (uint32_t bi : order) {
+  for (auto end = order.end(); end != order.begin(); --end) {
+    std::pop_heap(order.begin(), end, later);
+    const uint32_t bi = *(end - 1);
     if (!go_on()) return false;
     const Five& b = fives[bi];
     if (b.loose < best.threshold()) break;
-    if (!tops.any(b.top_from)) continue;  // every top beats it
+    const TopList::From top_from = tops.under(b.mask, b.bot, b.top_from, true);
+    if (!tops.any(top_from)) continue;  // every top beats it
     const Row5& bot = b.bot;
-    const RowBound top_bound = tops.bound(b.top_from);
-    auto pair = [&](uint32_t mmask, uint32_t mrank) {
+    const RowBound top_bound = tops.bound(top_from);
+    if (bound(false, top_bound, b.as_mid_under_itself, b.as_bot) < best.threshold()) continue;
+    auto pair = [&](uint32_t mmask, uint32_t mrank, bool plain) {
       if (mmask & b.mask) return;
       Row5 mid;
-      if (!tables.high_middle(mmask, mrank, bot.key, mid)) return;
+      if (plain) {
+        mid = fives[mrank].mid;
+        if (mid.key > bot.key) return;
+      } else if (!tables.high_middle(mmask, mrank, bot.key, mid)) {
+        return;
+      }
       const RowBound mb = row_bound(mid.roy, mid.odds, false);
       if (bound(false, top_bound, mb, b.as_bot) < best.threshold()) return;
       // With enough cards left for tops, the tops that do not beat this
       // middle first (joker tops as under the bottom); with few, they are
       // quicker to try than to bound.
       if (n >= kBoundTopsFrom) {
-        const TopList::From tf = tops.under(b.mask | mmask, mid, b.top_from, false);
+        const TopList::From tf = tops.under(b.mask | mmask, mid, top_from, false);
         if (!tops.any(tf) || bound(false, tops.bound(tf), mb, b.as_bot) < best.threshold()) return;
       }
       note_pair_tops(tables, best, stay_value, f, full & ~b.mask & ~mmask, mid, mid, bot, mmask,
@@ -396,7 +455,7 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     auto jsplit = std::partition_point(joker_mids.begin(), joker_mids.end(),
                                        [&](const Listed& l) { return l.key > bot.key; }) -
                   joker_mids.begin();
-    for (ptrdiff_t j = 0; j < jsplit; ++j) pair(joker_mids[j].mask, joker_mids[j].rank);
+    for (ptrdiff_t j = 0; j < jsplit; ++j) pair(joker_mids[j].mask, joker_mids[j].rank, false);
     // Then every middle at or below the bottom, strongest first, while its
     // bound and that of all after it can still reach the list.
     size_t pi = static_cast<size_t>(
@@ -413,7 +472,7 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
       const bool plain = ji >= joker_mids.size() ||
                          (pi < plain_mids.size() && plain_mids[pi].key >= joker_mids[ji].key);
       const Listed& l = plain ? plain_mids[pi++] : joker_mids[ji++];
-      pair(l.mask, l.rank);
+      pair(l.mask, l.rank, plain);
     }
   }
   return true;

@@ -202,20 +202,25 @@ RowInfo bot_score_row(bool jokers_on, const HeuristicWeights& w, CardSpan all) {
     out.high5 = std::move(h);
     return out;
   }
-  std::array<int32_t, 13> count{};
-  int32_t high = 0, low = 12;
-  for (uint8_t c : cards) {
-    const int32_t r = rank_of(c);
-    ++count[static_cast<size_t>(r)];
-    high = std::max(high, r);
-    low = std::min(low, r);
+  // The ranks in ascending order, so that equal ranks sit together and their terms are
+  // added rank by rank from the lowest.
+  std::array<int32_t, 4> rank{};
+  for (size_t i = 0; i < n; ++i) {
+    int32_t r = rank_of(cards[i]);
+    size_t k = i;
+    for (; k > 0 && rank[k - 1] > r; --k) rank[k] = rank[k - 1];
+    rank[k] = r;
   }
+  const int32_t high = rank[n - 1], low = rank[0];
   const double ds = w.draw_scale;
   double sum = 0.0;
   double best = -1.0;
-  for (int32_t k = 0; k < 13; ++k) {
-    const int32_t c = count[static_cast<size_t>(k)];
-    const double kd = static_cast<double>(k);
+  bool distinct = true;
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && rank[j] == rank[i]) ++j;
+    const size_t c = j - i;
+    const double kd = static_cast<double>(rank[i]);
     if (c == 2) {
       sum = sum + (0.35 + 0.02 * kd) * ds;
       best = std::max(best, kd + 10.0);
@@ -226,13 +231,13 @@ RowInfo bot_score_row(bool jokers_on, const HeuristicWeights& w, CardSpan all) {
       sum = sum + 4.0;
       best = std::max(best, kd + 70.0);
     }
+    distinct = distinct && c == 1;
+    i = j;
   }
   if (n == 4) {
     bool one_suit = true;
     for (uint8_t c : cards) one_suit = one_suit && suit_of(c) == suit_of(cards[0]);
     if (one_suit) sum = sum + 1.3 * ds;
-    bool distinct = true;
-    for (int32_t c : count) distinct = distinct && c <= 1;
     if (distinct) {
       if (high - low == 3) sum = sum + 0.6 * ds;
       if (high - low == 4) sum = sum + 0.3 * ds;

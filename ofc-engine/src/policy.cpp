@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -91,18 +93,23 @@ struct RowEntry {
   RowBuf cards;
   RowInfo info;
   std::optional<double> low;
+  bool wild = false;  // holds a joker (read only where jokers are on)
 };
 
 // Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
 inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
                             int32_t streets_left, double fl_value) {
   const CardSpan cs = e.cards.span();
+  e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
+  e.low.reset();
+  // Built in place: RowInfo is trivially destructible, and this spares a copy per row.
+  static_assert(std::is_trivially_destructible_v<RowInfo>);
   if (row == 0)
-    e.info = detail::top_row(rv, cs, streets_left, fl_value);
+    new (&e.info) RowInfo(detail::top_row(rv, cs, streets_left, fl_value));
   else if (row == 2)
-    e.info = bot_score_row(rv.jokers_on, w, cs);
+    new (&e.info) RowInfo(bot_score_row(rv.jokers_on, w, cs));
   else if (rv.mid_high)
-    e.info = mid_score_high(rv.jokers_on, w, cs);
+    new (&e.info) RowInfo(mid_score_high(rv.jokers_on, w, cs));
   else
     e.low = mid_score_low(w, cs, fl_value);
 }
@@ -118,20 +125,151 @@ inline detail::Combined combine_entries(const detail::RulesView& rv, const Heuri
   return detail::combine_low(rv, w, n, t.info, m.low, b.info, streets_left, want_pressure);
 }
 
+// Row results shared by the play-outs of one look-ahead decision. Its completions score
+// the same rows again and again: the rows an option or a step leaves untouched, and the rows
+// that options holding the same cards in a row build on a common deal. A row's result
+// depends only on the row (its cards as a set; the 2-7 middle adds per-card terms in row
+// order, so there the key is the card sequence), the decision's rules, weights and
+// Fantasyland value, and, for the top, whether it is still open. Direct-mapped, one per
+// thread, emptied by a new epoch at each decision; a slot that the current street step
+// reads is never overwritten within that step.
+class RowMemo {
+ public:
+  // The calling thread's memo for a decision under `rules` and `fl_value`: emptied, unless
+  // a shared scope holds it for the same rules and value.
+  static RowMemo& begin_decision(const Rules& rules, double fl_value) {
+    RowMemo& m = mine();
+    uint64_t fl_bits;
+    std::memcpy(&fl_bits, &fl_value, sizeof fl_bits);
+    if (shared_depth() > 0 && m.rules_ == &rules && m.fl_bits_ == fl_bits) return m;
+    m.empty();
+    m.rules_ = &rules;
+    m.fl_bits_ = fl_bits;
+    return m;
+  }
+
+  static int& shared_depth() {
+    thread_local int depth = 0;
+    return depth;
+  }
+
+  static std::unique_ptr<RowMemo>& held() {
+    thread_local std::unique_ptr<RowMemo> memo;
+    return memo;
+  }
+
+  static RowMemo& mine() {
+    std::unique_ptr<RowMemo>& memo = held();
+    if (!memo) memo = std::make_unique<RowMemo>();
+    return *memo;
+  }
+
+  void empty() {
+    if (++epoch_ == 0) {
+      for (Slot& slot : slots_) slot.epoch = 0;
+      epoch_ = 1;
+    }
+    rules_ = nullptr;
+  }
+
+  // A new street step: the slots it reads stay put until the next one.
+  void begin_step() { ++step_; }
+
+  // Keys: a row's cards as a set (bits 0-55) with the row (bits 56-57) and, for an open
+  // top, bit 58; the 2-7 middle's card sequence (six bits a card) with its length from
+  // bit 30 and bit 59. A code outside the deck or a card twice cannot be keyed (0).
+  static uint64_t add_to_set(uint64_t k, uint8_t c) {
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    return c >= 56 || (k & bit) ? kUnkeyed : k | bit;
+  }
+  static uint64_t add_to_sequence(uint64_t k, uint8_t c) { return c >= 56 ? kUnkeyed : k << 6 | c; }
+  static uint64_t set_key(uint64_t cards, int row, bool open) {
+    return cards == kUnkeyed ? 0 : cards | uint64_t(row + 1) << 56 | uint64_t{open} << 58;
+  }
+  static uint64_t sequence_key(uint64_t cards, size_t n) {
+    return cards == kUnkeyed ? 0 : cards | uint64_t{n} << 30 | uint64_t{1} << 59;
+  }
+  static constexpr uint64_t kUnkeyed = ~uint64_t{0};
+
+  // The entry for `key`: found (true) or to be filled (false); null when its slot is
+  // held by another row this step reads.
+  std::pair<RowEntry*, bool> find(uint64_t key) {
+    Slot& slot = slots_[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
+    if (slot.epoch == epoch_ && slot.key == key) {
+      slot.step = step_;
+      return {&slot.e, true};
+    }
+    if (slot.epoch == epoch_ && slot.step == step_) return {nullptr, false};
+    slot.epoch = epoch_;
+    slot.key = key;
+    slot.step = step_;
+    return {&slot.e, false};
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t epoch = 0;
+    uint32_t step = 0;
+    RowEntry e;
+  };
+  std::array<Slot, size_t{1} << kBits> slots_{};
+  uint32_t epoch_ = 0;
+  uint32_t step_ = 0;
+  const Rules* rules_ = nullptr;  // what the current epoch was filled under
+  uint64_t fl_bits_ = 0;
+};
+
 // Row results of one street decision: every row scored once per distinct
 // sequence of street cards appended to it, then combined per option. Sequence
-// codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j.
+// codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j. With a
+// memo the results come from (and go to) the decision's shared rows.
 class StreetRows {
  public:
   StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& base,
-             const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value)
-      : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value) {}
+             const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value, RowMemo* memo = nullptr)
+      : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value), memo_(memo) {
+    if (!memo_) return;
+    memo_->begin_step();
+    const double y = static_cast<double>(streets_left >= 2 ? streets_left : 1);
+    mid_over_bot_ = w.mid_over_bot / y;
+    top_over_mid_ = w.top_over_mid / y;
+    for (int r = 0; r < 3; ++r) {
+      uint64_t k = 0;
+      for (uint8_t x : base_.row(r))
+        k = k == RowMemo::kUnkeyed ? k : sequence_row(r) ? RowMemo::add_to_sequence(k, x) : RowMemo::add_to_set(k, x);
+      base_key_[static_cast<size_t>(r)] = k;
+      for (size_t added = 0; added < 3; ++added)
+        tag_[static_cast<size_t>(r)][added] =
+            RowMemo::set_key(0, r, r == 0 && base_.n[0] + added < 3 && streets_left >= 1);
+    }
+    for (size_t i = 0; i < 3; ++i) card_bit_[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
+  }
 
   static int code_of(int i) { return 1 + i; }
   static int code_of(int i, int j) { return 4 + 3 * i + j; }
 
   detail::Combined score(int top, int mid, int bot, bool want_pressure) {
     return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
+  }
+
+  // The first option of `plan` with the strictly greatest live heuristic, null when every
+  // option is dead; a memo is required. An option's heuristic is its three row scores'
+  // sum less the order penalties and the Fantasyland charge, none of them negative, so an
+  // option whose sum does not beat the best so far cannot win and is not combined.
+  template <class Plan>
+  const auto* best_of(const Plan& plan) {
+    for (uint64_t rows = plan.rows; rows != 0; rows &= rows - 1) {
+      const int bit = std::countr_zero(rows);
+      if (!at_[static_cast<size_t>(bit)]) find_or_score(bit / 13, bit % 13);
+    }
+    const bool bound = mid_over_bot_ >= 0.0 && top_over_mid_ >= 0.0;
+    if (rv_.mid_high) {
+      if (rv_.jokers_on) return choose<true, true>(plan, bound);
+      return choose<true, false>(plan, bound);
+    }
+    return choose<false, false>(plan, bound);
   }
 
   FlOutlook outlook(int top, int mid) {
@@ -142,21 +280,120 @@ class StreetRows {
  private:
   using Entry = RowEntry;
 
-  const Entry& entry(int row, int code) {
-    const unsigned bit = static_cast<unsigned>(row * 13 + code);
-    Entry* slot = std::launder(reinterpret_cast<Entry*>(store_[bit]));
-    if (ready_ >> bit & 1u) return *slot;
-    ready_ |= uint64_t{1} << bit;
-    Entry& e = *new (store_[bit]) Entry();
-    for (uint8_t x : base_.row(row)) e.cards.c[e.cards.n++] = x;
-    if (code >= 4) {
-      e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
-      e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) % 3)];
-    } else if (code >= 1) {
-      e.cards.c[e.cards.n++] = street_[static_cast<size_t>(code - 1)];
+  bool sequence_row(int row) const { return row == 1 && !rv_.mid_high; }
+
+  template <bool High, bool Jokers, class Plan>
+  const auto* choose(const Plan& plan, bool bound) {
+    double best = kNegInf;
+    const auto* chosen = static_cast<decltype(&plan.o[0])>(nullptr);
+    for (size_t i = 0; i < plan.n; ++i) {
+      const auto& o = plan.o[i];
+      const Entry& t = *at_[o.code[0]];
+      const Entry& m = *at_[13 + o.code[1]];
+      const Entry& b = *at_[26 + o.code[2]];
+      const RowInfo& T = t.info;
+      const RowInfo& B = b.info;
+      double v;
+      if constexpr (!High) {
+        if (!m.low) continue;
+        const double sum = (*m.low + T.score) + B.score;
+        if (bound && !(sum > best)) continue;
+        if (t.cards.n == 3 && B.high5 && T.top3 && bottom_vs_top_fouls(*B.high5, *T.top3)) continue;
+        const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid_ : 0.0;
+        v = adj + sum;
+      } else {
+        if (Jokers && (t.wild || m.wild)) {
+          const std::optional<double> c = combine_entries(rv_, w_, t, m, b, streets_left_, false).score;
+          if (!c) continue;
+          v = *c;
+        } else {
+          const RowInfo& M = m.info;
+          const double sum = (M.score + T.score) + B.score;
+          if (bound && !(sum > best)) continue;
+          if (M.high5) {
+            if (B.high5 && B.high5->key < M.high5->key) continue;
+            if (t.cards.n == 3 && bottom_vs_top_fouls(*M.high5, *T.top3)) continue;
+          }
+          // A complete middle's strength is 10 x category + its first tiebreak rank.
+          const double u = M.strength;
+          double adj = 0.0;
+          if (u > B.strength) adj = adj - mid_over_bot_ * (u - B.strength);
+          if (T.strength > u) adj = adj - top_over_mid_ * (T.strength - u);
+          v = adj + sum;
+          if (T.weight > 0.0) {
+            if (bound && !(v > best)) continue;  // the charge only lowers it
+            v = v - T.weight * detail::pressure_live(rv_, detail::Sizes{t.cards.n, m.cards.n, b.cards.n},
+                                                     streets_left_, T, M.strength, B.strength);
+          }
+        }
+      }
+      if (v > best) {
+        best = v;
+        chosen = &o;
+      }
     }
-    score_row_entry(rv_, w_, row, e, streets_left_, fl_value_);
-    return e;
+    return chosen;
+  }
+
+  // The memo key of base row `row` with the street cards of `code`; 0 when unkeyed.
+  uint64_t key_of(int row, int code) const {
+    uint64_t k = base_key_[static_cast<size_t>(row)];
+    if (k == RowMemo::kUnkeyed) return 0;
+    const int first = code >= 4 ? (code - 4) / 3 : code - 1;
+    const int second = code >= 4 ? (code - 4) % 3 : -1;
+    const size_t added = code >= 4 ? 2 : code >= 1 ? 1 : 0;
+    if (sequence_row(row)) {
+      for (int i : {first, second})
+        if (i >= 0) k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
+      return RowMemo::sequence_key(k, base_.n[1] + added);
+    }
+    for (int i : {first, second})
+      if (i >= 0) {
+        const uint64_t bit = card_bit_[static_cast<size_t>(i)];
+        if (bit == 0 || (k & bit)) return 0;
+        k |= bit;
+      }
+    return k | tag_[static_cast<size_t>(row)][added];
+  }
+
+  const Entry& entry(int row, int code) {
+    const Entry* e = at_[static_cast<size_t>(row * 13 + code)];
+    return e ? *e : fill(row, code);
+  }
+
+  // Finds in the memo (or scores) the entry of `row` with the street cards of `code`.
+  __attribute__((noinline)) const Entry& fill(int row, int code) { return find_or_score(row, code); }
+
+  [[gnu::always_inline]] const Entry& find_or_score(int row, int code) {
+    const size_t bit = static_cast<size_t>(row * 13 + code);
+    Entry* e = nullptr;
+    if (memo_) {
+      const uint64_t key = key_of(row, code);
+      if (key != 0) {
+        const auto [slot, found] = memo_->find(key);
+        if (found) return *(at_[bit] = slot);
+        e = slot;
+      }
+    }
+    return score_into(row, code, e);
+  }
+
+  // Scores the entry into `e`, a memo slot (which already holds an entry), or into the
+  // step's own raw storage when null.
+  __attribute__((noinline)) const Entry& score_into(int row, int code, Entry* e) {
+    const size_t bit = static_cast<size_t>(row * 13 + code);
+    if (!e) e = new (store_[bit]) Entry();
+    RowBuf& cards = e->cards;
+    cards.n = 0;
+    for (uint8_t x : base_.row(row)) cards.c[cards.n++] = x;
+    if (code >= 4) {
+      cards.c[cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
+      cards.c[cards.n++] = street_[static_cast<size_t>((code - 4) % 3)];
+    } else if (code >= 1) {
+      cards.c[cards.n++] = street_[static_cast<size_t>(code - 1)];
+    }
+    score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_);
+    return *(at_[bit] = e);
   }
 
   const detail::RulesView& rv_;
@@ -165,10 +402,15 @@ class StreetRows {
   const std::array<uint8_t, 3>& street_;
   int32_t streets_left_;
   double fl_value_;
-  // Raw storage with a ready mask: a decision uses at most 21 of the 39
-  // entries, and clearing them all up front costs more than scoring.
+  RowMemo* memo_;
+  double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets
+  std::array<uint64_t, 3> base_key_{};
+  std::array<std::array<uint64_t, 3>, 3> tag_{};  // a set key's row and open bits, by row and cards added
+  std::array<uint64_t, 3> card_bit_{};            // each street card's bit in a set key, 0 when unkeyed
+  // Raw storage, with the entries filled so far: a decision uses at most 21 of
+  // the 39, and building them all up front costs more than scoring.
   static_assert(std::is_trivially_destructible_v<Entry>);
-  uint64_t ready_ = 0;
+  std::array<const Entry*, 39> at_{};
   alignas(Entry) unsigned char store_[39][sizeof(Entry)];
 };
 
@@ -206,37 +448,78 @@ std::optional<std::array<uint8_t, 3>> street3(CardSpan street) {
   return std::array<uint8_t, 3>{street[0], street[1], street[2]};
 }
 
-// The greedy step on a board within capacity.
-FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
-                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
-  StreetRows rows(rv, w, board, s, streets_left, fl_value);
-  double best = kNegInf;
-  int bd = -1, ba = -1, bb = -1;
-  for (int d = 0; d < 3; ++d) {
-    const int x = (d + 1) % 3, y = (d + 2) % 3;
-    for (int a = 0; a < 3; ++a) {
-      if (!board.has_room(a)) continue;
-      for (int b = 0; b < 3; ++b) {
-        if (!board.has_room(b, a == b ? 1 : 0)) continue;
-        int code[3] = {0, 0, 0};
-        if (a == b) {
-          code[a] = StreetRows::code_of(x, y);
-        } else {
-          code[a] = StreetRows::code_of(x);
-          code[b] = StreetRows::code_of(y);
-        }
-        const std::optional<double> v = rows.score(code[0], code[1], code[2], false).score;
-        if (v && *v > best) {
-          best = *v;
-          bd = d;
-          ba = a;
-          bb = b;
+// The options of a greedy step, in its order (discard, then the rows of the
+// two kept cards), for each pattern of room in the rows: 0, 1, or 2 and more
+// free slots, top first (pattern top x 9 + middle x 3 + bottom).
+struct StepOption {
+  uint8_t d, a, b;
+  uint8_t code[3];  // the StreetRows sequence code of each row
+};
+struct StepPlan {
+  std::array<StepOption, 27> o;
+  uint8_t n = 0;
+  uint64_t rows = 0;  // the row results the options read: bit row x 13 + code
+};
+
+constexpr std::array<StepPlan, 27> make_step_plans() {
+  std::array<StepPlan, 27> plans{};
+  for (int p = 0; p < 27; ++p) {
+    const int room[3] = {p / 9, p / 3 % 3, p % 3};
+    StepPlan& plan = plans[static_cast<size_t>(p)];
+    for (int d = 0; d < 3; ++d) {
+      const int x = (d + 1) % 3, y = (d + 2) % 3;
+      for (int a = 0; a < 3; ++a) {
+        if (room[a] < 1) continue;
+        for (int b = 0; b < 3; ++b) {
+          if (room[b] < (a == b ? 2 : 1)) continue;
+          StepOption o{static_cast<uint8_t>(d), static_cast<uint8_t>(a), static_cast<uint8_t>(b), {0, 0, 0}};
+          if (a == b) {
+            o.code[a] = static_cast<uint8_t>(4 + 3 * x + y);
+          } else {
+            o.code[a] = static_cast<uint8_t>(1 + x);
+            o.code[b] = static_cast<uint8_t>(1 + y);
+          }
+          plan.o[plan.n++] = o;
+          for (int r = 0; r < 3; ++r) plan.rows |= uint64_t{1} << (r * 13 + o.code[r]);
         }
       }
     }
   }
+  return plans;
+}
+constexpr std::array<StepPlan, 27> kStepPlans = make_step_plans();
+
+const StepPlan& step_plan(const FBoard& board) {
+  int p = 0;
+  for (size_t r = 0; r < 3; ++r) {
+    const size_t room = kCap[r] > board.n[r] ? kCap[r] - board.n[r] : 0;
+    p = p * 3 + static_cast<int>(room < 2 ? room : 2);
+  }
+  return kStepPlans[static_cast<size_t>(p)];
+}
+
+// The greedy step on a board within capacity.
+FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
+                      RowMemo* memo = nullptr) {
+  StreetRows rows(rv, w, board, s, streets_left, fl_value, memo);
+  const StepPlan& plan = step_plan(board);
+  const StepOption* chosen = nullptr;
+  if (memo) {
+    chosen = rows.best_of(plan);
+  } else {
+    double best = kNegInf;
+    for (size_t i = 0; i < plan.n; ++i) {
+      const StepOption& o = plan.o[i];
+      const std::optional<double> v = rows.score(o.code[0], o.code[1], o.code[2], false).score;
+      if (v && *v > best) {
+        best = *v;
+        chosen = &o;
+      }
+    }
+  }
   FBoard out = board;
-  if (bd < 0) {
+  if (!chosen) {
     int a = -1, b = -1;
     for (int r = 0; r < 3 && a < 0; ++r)
       if (out.has_room(r)) a = r;
@@ -248,8 +531,8 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
     out.add(b, s[2]);
     return out;
   }
-  out.add(ba, s[static_cast<size_t>((bd + 1) % 3)]);
-  out.add(bb, s[static_cast<size_t>((bd + 2) % 3)]);
+  out.add(chosen->a, s[static_cast<size_t>((chosen->d + 1) % 3)]);
+  out.add(chosen->b, s[static_cast<size_t>((chosen->d + 2) % 3)]);
   return out;
 }
 
@@ -296,19 +579,20 @@ Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, co
 }
 
 double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBoard b, int32_t streets,
-                     CardSpan cards, double fl_value) {
+                     CardSpan cards, double fl_value, RowMemo* memo) {
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
   for (int64_t k = 0; k < playable; ++k) {
     const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
                                    cards[static_cast<size_t>(3 * k + 2)]};
-    b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value);
+    b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value, memo);
   }
   return detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), fl_value);
 }
 
 double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board, int32_t streets,
-                   CardSpan cards, double fl_value) {
-  if (!detail::over_capacity(board)) return complete_fast(rv, w, FBoard::from(board), streets, cards, fl_value);
+                   CardSpan cards, double fl_value, RowMemo* memo) {
+  if (!detail::over_capacity(board))
+    return complete_fast(rv, w, FBoard::from(board), streets, cards, fl_value, memo);
   Board b = board;
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
   for (int64_t k = 0; k < playable; ++k) {
@@ -330,6 +614,7 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
                 jscompat::Mulberry32& rng, size_t unseen_start) {
   const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
   if (options.empty()) return board;
+  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < options.size(); ++i) {
@@ -340,7 +625,7 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
       double sum = 0.0;
       for (int k = 0; k < 6; ++k) {
         const std::vector<uint8_t> sample = sample_prefix(unseen, sample_len(streets_left), rng, unseen_start);
-        sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value);
+        sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value, &memo);
       }
       v = sum / 6.0;
     }
@@ -438,7 +723,8 @@ Board lookahead_plain(const detail::RulesView& rv, const HeuristicWeights& w, Po
   for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) shortlist.push_back(pairs[i].first);
   const size_t best = best_on_samples(shortlist, z.samples, streets_left, unseen, rng, unseen_start,
                                       [&](size_t i, CardSpan deal) {
-                                        return complete_v1(rv, w, options[i].board, streets_left, deal, fl_value);
+                                        return complete_v1(rv, w, options[i].board, streets_left, deal, fl_value,
+                                                           nullptr);
                                       });
   return options[best].board;
 }
@@ -506,7 +792,8 @@ void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& 
   }
   std::array<std::pair<size_t, double>, 27> pair_store;
   const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
-  StreetRows rows(rv, w, board, s, streets_left, fl_value);
+  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
+  StreetRows rows(rv, w, board, s, streets_left, fl_value, &memo);
   for (size_t i = 0; i < options.size(); ++i) {
     const int* c = options[i].code;
     const detail::Combined comb = rows.score(c[0], c[1], c[2], true);
@@ -522,7 +809,8 @@ void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& 
   for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) short_store[kept++] = pairs[i].first;
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
-                                        return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value);
+                                        return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value,
+                                                             &memo);
                                       });
   options[best].board.write_to(board_io);
 }
@@ -632,6 +920,12 @@ bool top_trips(const Rules& rules, const Board& b) {
 
 // ---------------------------------------------------------------- public
 
+detail::SharedRowScope::SharedRowScope() { ++RowMemo::shared_depth(); }
+
+detail::SharedRowScope::~SharedRowScope() {
+  if (--RowMemo::shared_depth() == 0 && RowMemo::held()) RowMemo::held()->empty();
+}
+
 namespace {
 
 size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
@@ -682,7 +976,7 @@ Board policy_street_v1(const Rules& rules, const Board& board, CardSpan street, 
 double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, CardSpan cards, double fl_value) {
   const detail::RulesView rv(rules);
   const HeuristicWeights w = weights_for(rules);
-  return complete_v1(rv, w, board, streets, cards, fl_value);
+  return complete_v1(rv, w, board, streets, cards, fl_value, &RowMemo::begin_decision(*rv.rules, fl_value));
 }
 
 Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
@@ -781,11 +1075,12 @@ Board terminal_best(const Rules& rules, std::span<const Opening> openings, doubl
   for (int32_t k = 0; k < samples; ++k) deals.push_back(sample_prefix(unseen, 12, rng, unseen_start));
   const detail::RulesView rv(rules);
   const HeuristicWeights w = weights_for(rules);
+  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < openings.size(); ++i) {
     double sum = 0.0;
-    for (const auto& d : deals) sum = sum + complete_v1(rv, w, openings[i].board, 4, span_of(d), fl_value);
+    for (const auto& d : deals) sum = sum + complete_v1(rv, w, openings[i].board, 4, span_of(d), fl_value, &memo);
     const double v = sum / static_cast<double>(samples);
     if (v > best) {
       best = v;

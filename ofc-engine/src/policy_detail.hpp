@@ -18,4 +18,17 @@ void policy_street_into(const Rules& rules, Policy policy, Board& board, CardSpa
 void policy_initial_into(Board& out, const Rules& rules, Policy policy, CardSpan cards, double fl_value,
                          CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead);
 
+// While one lives on a thread, the look-ahead decisions made there keep sharing their row
+// results from decision to decision as long as they come with the same rule set (the same
+// object, which the holder keeps unchanged) and the same Fantasyland value: a rollout's
+// lines play the same deals in every sample. Decisions made without one share only within
+// themselves. Nothing is shared once the last one on the thread is gone.
+class SharedRowScope {
+ public:
+  SharedRowScope();
+  ~SharedRowScope();
+  SharedRowScope(const SharedRowScope&) = delete;
+  SharedRowScope& operator=(const SharedRowScope&) = delete;
+};
+
 }  // namespace ofc_engine::detail

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "policy_detail.hpp"
 #include "rollout_pruned_detail.hpp"
 #include "rollout_detail.hpp"
 
@@ -498,6 +499,7 @@ class Ahead {
   }
 
   void help() {
+    const ofc_engine::detail::SharedRowScope shared_rows;  // the lines play the same deals
     // A helper refused memory for its own buffers stays out, as one that
     // could not be started: the others and the driver do its share.
     std::optional<Local> own;
@@ -656,6 +658,7 @@ namespace {
 // failure is lost whole, and the order is the batch order.
 HitTable batch_table_on(const BatchInputs& in, std::span<const uint32_t> batch,
                         std::span<const uint8_t> live, uint32_t threads) {
+  const ofc_engine::detail::SharedRowScope shared_rows;  // the lines play the same deals
   const size_t B = batch.size();
   HitTable out = lines_of(in.dead, live);
   if (B == 0) return out;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "policy_detail.hpp"
 #include "rollout_detail.hpp"
 
 namespace ofc_engine::rollout {
@@ -190,6 +191,7 @@ void add_nets(RunSums& r, std::span<const double> nets, bool pairs) {
 }  // namespace
 
 std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidate> candidates) {
+  const ofc_engine::detail::SharedRowScope shared_rows;  // the lines play the same deals
   const Rules& rules = *in.rules;
   const size_t L = candidates.size();
   const bool pairs = in.pairs && L <= kMaxPairLines;
@@ -365,6 +367,7 @@ class ShardRun {
   }
 
   void work(uint32_t home) {
+    const ofc_engine::detail::SharedRowScope shared_rows;  // the lines play the same deals
     Local tl;
     const bool gated = in_.gate != nullptr && static_cast<bool>(*in_.gate);
     try {

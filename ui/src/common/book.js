@@ -86,3 +86,13 @@ export function bookView(answer) {
     action: SOLVE_ANYWAY,
   };
 }
+
+// A book line as the solver's candidate record: its cards in row order, each with its row letter,
+// no discard (an opening discards nothing).
+export function bookCandidate(line) {
+  const placed = [], assign = [];
+  for (const [row, letter] of [["top", "T"], ["mid", "M"], ["bot", "B"]]) {
+    for (const c of line.rows[row]) { placed.push(c); assign.push(letter); }
+  }
+  return { placed, assign, discard: -1 };
+}

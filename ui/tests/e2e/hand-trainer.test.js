@@ -301,6 +301,17 @@ test("Fantasyland drill of 15: placing, submit, the grade card and the session r
   assert.match(failed.card, /Your royalties4/);
   assert.doesNotMatch(failed.card, /OPTIMAL/);
   assert.deepEqual(failed.rec.decisions, [{ street: -1, deep: false, n: 0 }]);
+  assert.equal(body.exact, undefined, "the beam search unless asked");
+  // The drill's exact choice: the next grade asks for the exact search.
+  await run(() => { window.__native.flGrade = () => ({ error: { code: "internal", message: "x" } }); window.OFC.trainerNewFLHand(6, { flCount: 14 }); });
+  await until(() => document.querySelector('[data-role="fl-exact"] input'), "the exact choice");
+  assert.equal(await run(() => document.querySelector('[data-role="fl-exact"]').textContent), " Exact search: grade against the 48 best arrangements, found exactly");
+  await click('[data-role="fl-exact"] input');
+  await placeAll(["top", "top", "top", "mid", "mid", "mid", "mid", "mid", "bot", "bot", "bot", "bot", "bot"]);
+  await click('[data-action="confirm"]');
+  await until(() => document.querySelector('[data-role="fl-verdict"]'), "the exact grade");
+  const exact = await run(() => window.corvaneTest.calls("grade_fantasyland").pop().args.body);
+  assert.deepEqual([exact.exact, exact.calib, exact.cards.length], [true, 4000, 14]);
 });
 
 test("forced foul: the fouled analysis, the unavoidable note and a best dot in the session", async () => {

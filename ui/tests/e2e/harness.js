@@ -206,8 +206,10 @@ function inPage(session, fn, ...args) {
 }
 
 // Opens an embedded page with the test hook's settings (see ui/tests/hook/test-hook.js) in force
-// from its first script on; null settings clear them.
+// from its first script on; null settings clear them. Every page of the window then starts
+// without the screens' kept state, unless the settings say `fresh: false`.
 async function openWith(session, page, settings = null) {
+  if (settings !== null && settings.fresh === undefined) settings = { ...settings, fresh: true };
   // A fresh window is still forwarding from the start page: let it arrive first, so the
   // settings land in the page's own session storage and not in one being left.
   const until = Date.now() + 10000;

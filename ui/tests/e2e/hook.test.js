@@ -78,6 +78,21 @@ test("local storage can be made unavailable or full; session storage keeps worki
   }
 });
 
+test("fresh pages start without the screens' kept state, and leave everything else in local storage", async () => {
+  const put = () => run(() => { localStorage.setItem("corvane:kept:solver", "{}"); localStorage.setItem("corvane:kept:library", "{}"); localStorage.setItem("ofc:other", "1"); });
+  const keys = () => run(() => Object.keys(localStorage).filter((k) => k.startsWith("corvane:kept:") || k === "ofc:other").sort());
+  await openWith(session, "probe.html", { fresh: false });
+  await put();
+  await openWith(session, "probe.html", { fresh: false });
+  assert.deepEqual(await keys(), ["corvane:kept:library", "corvane:kept:solver", "ofc:other"], "kept when asked to");
+  await openWith(session, "probe.html", {});
+  assert.deepEqual(await keys(), ["ofc:other"], "fresh by default");
+  await put();
+  await session.navigate().refresh();
+  assert.deepEqual(await keys(), ["ofc:other"], "at every load while the settings hold");
+  await run(() => localStorage.removeItem("ofc:other"));
+});
+
 test("every bridge call is logged with its reply; chosen calls are answered or failed", async () => {
   await openWith(session, "probe.html", {
     rules: [

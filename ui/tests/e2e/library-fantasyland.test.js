@@ -198,10 +198,7 @@ test("solving with the library's solver: fresh, cached under another card order,
     await t.click('#tabs [data-tab="fantasyland"]');
     await t.until(() => document.querySelector("[data-part=fl-count]") && document.querySelector("[data-part=fl-count]").textContent, "the Fantasyland tab");
     let s = await tab(t);
-    if (s.badge === "That library action is not available.") {
-      ctx.skip("the library's Fantasyland routes are not built yet");
-      return;
-    }
+    assert.notEqual(s.badge, "That library action is not available.", "the library's Fantasyland routes answer");
     assert.deepEqual([s.mode, s.stay, s.counts], ["pineapple", "15", ["14 cards · discard 1"]]);
     assert.deepEqual([s.badge, s.items], ["1 saved solution in Library.sqlite", ["Pineapple OFC · 14 cards | 2s 3h 4d 5c 7s 8h 9d Tc Js Qh Kd Ac 6s 6h | best found · standard · forced foul"]]);
 
@@ -257,4 +254,38 @@ test("solving with the library's solver: fresh, cached under another card order,
     assert.deepEqual([s.mode, s.picked, s.result, s.status], ["upj27", "No cards selected yet.", null, ""]);
     await t.click('#tabs [data-tab="blind"]');
     assert.deepEqual([(await tab(t)).wide, (await tab(t)).sidebar], [false, "flex"]);
+  }));
+
+test("the precision Exact: offered, sent, answered by the exact search and saved beside the beam search's row", (ctx) =>
+  withLibrary({ fixture: [{ name: "Library.sqlite", library: { metadata: { mode: "\"pineapple\"" } } }] }, async (t) => {
+    await t.click('#tabs [data-tab="fantasyland"]');
+    await t.until(() => document.querySelector("[data-part=fl-count]") && document.querySelector("[data-part=fl-count]").textContent, "the Fantasyland tab");
+    if ((await tab(t)).badge === "That library action is not available.") {
+      ctx.skip("the library's Fantasyland routes are not built yet");
+      return;
+    }
+    assert.deepEqual(await t.run(() => [...document.querySelector("form[data-part=fl-form] select[name=precision]").options].map((o) => [o.value, o.textContent])),
+      [["standard", "Standard"], ["high", "High"], ["maximum", "Maximum"], ["exact", "Exact"]]);
+    await pick(t, HAND14);
+    await t.choose("form[data-part=fl-form] select[name=precision]", "exact");
+    await t.click('[data-act="solve"]');
+    await t.until(() => document.querySelector("[data-part=fl-status]").textContent.startsWith("Solve complete"), "the exact solve", 120000);
+    let s = await tab(t);
+    assert.equal((await solves(t)).pop().precision, "exact");
+    assert.deepEqual([s.result.badges[0], s.result.rows], ["Exact optimum", [3, 5, 5]]);
+    assert.ok(s.result.note.startsWith("Exact exhaustive search. "), s.result.note);
+    assert.ok(s.result.note.endsWith(" Every arrangement was searched, with bounds that never set aside a better one."), s.result.note);
+    const exactScore = s.result.figures[0];
+    // The beam search's row is another saved solution; the exact one never scores below it.
+    await t.choose("form[data-part=fl-form] select[name=precision]", "maximum");
+    await t.click('[data-act="solve"]');
+    await t.until(() => document.querySelector("[data-part=fl-status]").textContent.startsWith("Solve complete"), "the beam solve", 120000);
+    s = await tab(t);
+    assert.equal(s.result.badges[0], "Best found");
+    const value = (f) => Number(f.split(" ").pop());
+    assert.ok(value(exactScore) >= value(s.result.figures[0]), exactScore + " / " + s.result.figures[0]);
+    await t.until(() => document.querySelector("[data-part=fl-count]").textContent === "2 saved solutions in Library.sqlite", "both rows saved");
+    s = await tab(t);
+    assert.ok(s.items.some((i) => i.includes("exact · exact")), s.items.join(" / "));
+    assert.ok(s.items.some((i) => i.includes("best found · maximum")), s.items.join(" / "));
   }));

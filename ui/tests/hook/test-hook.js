@@ -8,6 +8,8 @@
 //   storage  "unavailable": reading window.localStorage throws, as with storage turned off;
 //            "full": every write to local storage throws a quota error
 //   rules    answers for chosen bridge calls (see answer below)
+//   fresh    true: every page load starts without the screens' kept state (the local storage
+//            keys that begin with "corvane:kept:"), as on a first visit
 //   htmlSinks  true: every markup write (innerHTML, outerHTML, insertAdjacentHTML,
 //            document.write, createContextualFragment) is recorded in htmlSinks, then done
 //
@@ -71,6 +73,18 @@
     realLocal = w.localStorage;
   } catch (e) {
     realLocal = null;
+  }
+  if (settings.fresh === true && realLocal) {
+    try {
+      var keys = [];
+      for (var i = 0; i < realLocal.length; i++) {
+        var k = realLocal.key(i);
+        if (k && k.indexOf("corvane:kept:") === 0) keys.push(k);
+      }
+      keys.forEach(function (k) { realLocal.removeItem(k); });
+    } catch (e) {
+      // storage that cannot be read keeps nothing either
+    }
   }
   if (settings.storage === "unavailable") {
     Object.defineProperty(w, "localStorage", {

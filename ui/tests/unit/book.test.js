@@ -74,3 +74,10 @@ test("nothing is shown when the library lacks the hand or the answer is damaged"
   const bad = { found: true, solution: { ...solution, candidates: [{ rank: 1, rows: { top: ["x"], mid: null }, ev: 1 }] } };
   assert.deepEqual(B.bookView(bad).lines[0].rows, { top: [], mid: [], bot: [] });
 });
+
+test("a book line becomes the solver's candidate record, row by row", () => {
+  assert.deepEqual(B.bookCandidate({ rows: { top: [1], mid: [], bot: [2, 3, 4, 5] } }),
+    { placed: [1, 2, 3, 4, 5], assign: ["T", "B", "B", "B", "B"], discard: -1 });
+  assert.deepEqual(B.bookCandidate({ rows: { top: [], mid: [7, 8], bot: [9] } }),
+    { placed: [7, 8, 9], assign: ["M", "M", "B"], discard: -1 });
+});

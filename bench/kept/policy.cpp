@@ -1,0 +1,867 @@
+#include "ofc_engine/policy.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "heuristic_detail.hpp"
+#include "ofc_engine/candidates.hpp"
+#include "placement_detail.hpp"
+#include "policy_detail.hpp"
+
+namespace ofc_engine {
+
+Policy policy_of(std::string_view text) noexcept {
+  static constexpr std::array<std::string_view, 5> kNames = {"v1", "v2", "v3", "v4", "v5"};
+  for (size_t i = 0; i < kNames.size(); ++i)
+    if (text == kNames[i]) return static_cast<Policy>(i);
+  return Policy::other;
+}
+
+namespace {
+
+constexpr double kNegInf = -std::numeric_limits<double>::infinity();
+
+CardSpan span_of(const std::vector<uint8_t>& v) { return CardSpan(v.data(), v.size()); }
+template <class Row>
+CardSpan row_span(const Row& r) {
+  return CardSpan(r.data(), r.size());
+}
+
+// "Larger first" as a strict weak order; a NaN (kept out by the callers'
+// inputs) sorts after every number rather than breaking the sort.
+bool larger_first(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a > b;
+}
+
+// A row of at most five cards built on the stack.
+struct RowBuf {
+  std::array<uint8_t, 5> c{};
+  size_t n = 0;
+  CardSpan span() const { return CardSpan(c.data(), n); }
+};
+
+constexpr std::array<size_t, 3> kCap{3, 5, 5};
+
+// A board within capacity kept on the stack: the play-outs copy boards at every
+// street, and vectors would allocate each time.
+struct FBoard {
+  std::array<std::array<uint8_t, 5>, 3> c{};
+  std::array<uint8_t, 3> n{};
+
+  CardSpan row(int r) const { return CardSpan(c[static_cast<size_t>(r)].data(), n[static_cast<size_t>(r)]); }
+  void add(int r, uint8_t x) {
+    const size_t i = static_cast<size_t>(r);
+    c[i][n[i]++] = x;
+  }
+  bool has_room(int r, size_t extra = 0) const {
+    return n[static_cast<size_t>(r)] + extra < kCap[static_cast<size_t>(r)];
+  }
+  static FBoard from(const Board& b) {  // b within capacity
+    FBoard f;
+    const auto put = [&](int r, const std::vector<Card>& row) {
+      for (uint8_t x : row) f.add(r, x);
+    };
+    put(0, b.top);
+    put(1, b.mid);
+    put(2, b.bot);
+    return f;
+  }
+  // Assigning keeps the rows' buffers when they are large enough.
+  void write_to(Board& b) const {
+    b.top.assign(row(0).begin(), row(0).end());
+    b.mid.assign(row(1).begin(), row(1).end());
+    b.bot.assign(row(2).begin(), row(2).end());
+  }
+  Board to_board() const {
+    Board b;
+    write_to(b);
+    return b;
+  }
+};
+
+// One row's cached result inside a decision: its cards and its row score (the
+// 2-7 middle keeps its own score in `low`).
+struct RowEntry {
+  RowBuf cards;
+  RowInfo info;
+  std::optional<double> low;
+};
+
+// Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
+inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
+                            int32_t streets_left, double fl_value) {
+  const CardSpan cs = e.cards.span();
+  if (row == 0)
+    e.info = detail::top_row(rv, cs, streets_left, fl_value);
+  else if (row == 2)
+    e.info = bot_score_row(rv.jokers_on, w, cs);
+  else if (rv.mid_high)
+    e.info = mid_score_high(rv.jokers_on, w, cs);
+  else
+    e.low = mid_score_low(w, cs, fl_value);
+}
+
+// Combines the three rows' cached results into the board's heuristic.
+inline detail::Combined combine_entries(const detail::RulesView& rv, const HeuristicWeights& w, const RowEntry& t,
+                                        const RowEntry& m, const RowEntry& b, int32_t streets_left,
+                                        bool want_pressure) {
+  const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
+  if (rv.mid_high)
+    return detail::combine_high(rv, w, t.cards.span(), m.cards.span(), n, t.info, m.info, b.info, streets_left,
+                                want_pressure);
+  return detail::combine_low(rv, w, n, t.info, m.low, b.info, streets_left, want_pressure);
+}
+
+// Row results of one street decision: every row scored once per distinct
+// sequence of street cards appended to it, then combined per option. Sequence
+// codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j.
+class StreetRows {
+ public:
+  StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& base,
+             const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value)
+      : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value) {}
+
+  static int code_of(int i) { return 1 + i; }
+  static int code_of(int i, int j) { return 4 + 3 * i + j; }
+
+  detail::Combined score(int top, int mid, int bot, bool want_pressure) {
+    return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
+  }
+
+  FlOutlook outlook(int top, int mid) {
+    return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span());
+  }
+  CardSpan top_cards(int top) { return entry(0, top).cards.span(); }
+
+ private:
+  using Entry = RowEntry;
+
+  const Entry& entry(int row, int code) {
+    const unsigned bit = static_cast<unsigned>(row * 13 + code);
+    Entry* slot = std::launder(reinterpret_cast<Entry*>(store_[bit]));
+    if (ready_ >> bit & 1u) return *slot;
+    ready_ |= uint64_t{1} << bit;
+    Entry& e = *new (store_[bit]) Entry();
+    for (uint8_t x : base_.row(row)) e.cards.c[e.cards.n++] = x;
+    if (code >= 4) {
+      e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
+      e.cards.c[e.cards.n++] = street_[static_cast<size_t>((code - 4) % 3)];
+    } else if (code >= 1) {
+      e.cards.c[e.cards.n++] = street_[static_cast<size_t>(code - 1)];
+    }
+    score_row_entry(rv_, w_, row, e, streets_left_, fl_value_);
+    return e;
+  }
+
+  const detail::RulesView& rv_;
+  const HeuristicWeights& w_;
+  const FBoard& base_;
+  const std::array<uint8_t, 3>& street_;
+  int32_t streets_left_;
+  double fl_value_;
+  // Raw storage with a ready mask: a decision uses at most 21 of the 39
+  // entries, and clearing them all up front costs more than scoring.
+  static_assert(std::is_trivially_destructible_v<Entry>);
+  uint64_t ready_ = 0;
+  alignas(Entry) unsigned char store_[39][sizeof(Entry)];
+};
+
+template <class Row>
+Row& row_of(Board& b, int r) {
+  return r == 0 ? b.top : r == 1 ? b.mid : b.bot;
+}
+
+Board with_cards(const Board& b, uint8_t x, int a, uint8_t y, int bb) {
+  Board out = b;
+  row_of<std::vector<Card>>(out, a).push_back(x);
+  row_of<std::vector<Card>>(out, bb).push_back(y);
+  return out;
+}
+
+std::array<size_t, 3> lengths(const Board& b) { return {b.top.size(), b.mid.size(), b.bot.size()}; }
+
+// Discard the first card; the second and third go to the first rows with room.
+Board v1_fallback(const Board& board, const std::array<uint8_t, 3>& s) {
+  std::array<size_t, 3> len = lengths(board);
+  int a = -1, b = -1;
+  for (int r = 0; r < 3 && a < 0; ++r)
+    if (len[static_cast<size_t>(r)] < kCap[static_cast<size_t>(r)]) a = r;
+  if (a < 0) return board;
+  ++len[static_cast<size_t>(a)];
+  for (int r = 0; r < 3 && b < 0; ++r)
+    if (len[static_cast<size_t>(r)] < kCap[static_cast<size_t>(r)]) b = r;
+  if (b < 0) return board;
+  return with_cards(board, s[1], a, s[2], b);
+}
+
+// The first three street cards, or none for a short street.
+std::optional<std::array<uint8_t, 3>> street3(CardSpan street) {
+  if (street.size() < 3) return std::nullopt;
+  return std::array<uint8_t, 3>{street[0], street[1], street[2]};
+}
+
+// The greedy step on a board within capacity.
+FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
+  StreetRows rows(rv, w, board, s, streets_left, fl_value);
+  double best = kNegInf;
+  int bd = -1, ba = -1, bb = -1;
+  for (int d = 0; d < 3; ++d) {
+    const int x = (d + 1) % 3, y = (d + 2) % 3;
+    for (int a = 0; a < 3; ++a) {
+      if (!board.has_room(a)) continue;
+      for (int b = 0; b < 3; ++b) {
+        if (!board.has_room(b, a == b ? 1 : 0)) continue;
+        int code[3] = {0, 0, 0};
+        if (a == b) {
+          code[a] = StreetRows::code_of(x, y);
+        } else {
+          code[a] = StreetRows::code_of(x);
+          code[b] = StreetRows::code_of(y);
+        }
+        const std::optional<double> v = rows.score(code[0], code[1], code[2], false).score;
+        if (v && *v > best) {
+          best = *v;
+          bd = d;
+          ba = a;
+          bb = b;
+        }
+      }
+    }
+  }
+  FBoard out = board;
+  if (bd < 0) {
+    int a = -1, b = -1;
+    for (int r = 0; r < 3 && a < 0; ++r)
+      if (out.has_room(r)) a = r;
+    if (a < 0) return board;
+    out.add(a, s[1]);
+    for (int r = 0; r < 3 && b < 0; ++r)
+      if (out.has_room(r)) b = r;
+    if (b < 0) return board;
+    out.add(b, s[2]);
+    return out;
+  }
+  out.add(ba, s[static_cast<size_t>((bd + 1) % 3)]);
+  out.add(bb, s[static_cast<size_t>((bd + 2) % 3)]);
+  return out;
+}
+
+Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value);
+
+// The greedy step on any board; rows beyond capacity take the plain path.
+Board street_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
+                const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
+  if (!detail::over_capacity(board))
+    return street_v1_fast(rv, w, FBoard::from(board), s, streets_left, fl_value).to_board();
+  return street_v1_plain(rv, w, board, s, streets_left, fl_value);
+}
+
+void street_v1_into(const detail::RulesView& rv, const HeuristicWeights& w, Board& board,
+                    const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
+  if (!detail::over_capacity(board))
+    street_v1_fast(rv, w, FBoard::from(board), s, streets_left, fl_value).write_to(board);
+  else
+    board = street_v1_plain(rv, w, board, s, streets_left, fl_value);
+}
+
+Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
+  const std::array<size_t, 3> len = lengths(board);
+  double best = kNegInf;
+  std::optional<Board> chosen;
+  for (int d = 0; d < 3; ++d) {
+    const uint8_t x = s[static_cast<size_t>((d + 1) % 3)], y = s[static_cast<size_t>((d + 2) % 3)];
+    for (int a = 0; a < 3; ++a) {
+      if (len[static_cast<size_t>(a)] >= kCap[static_cast<size_t>(a)]) continue;
+      for (int b = 0; b < 3; ++b) {
+        if (len[static_cast<size_t>(b)] + (a == b ? 1u : 0u) >= kCap[static_cast<size_t>(b)]) continue;
+        Board option = with_cards(board, x, a, y, b);
+        const std::optional<double> v = heuristic_score(*rv.rules, w, option, streets_left, fl_value);
+        if (v && *v > best) {
+          best = *v;
+          chosen = std::move(option);
+        }
+      }
+    }
+  }
+  return chosen ? *chosen : v1_fallback(board, s);
+}
+
+double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBoard b, int32_t streets,
+                     CardSpan cards, double fl_value) {
+  const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
+  for (int64_t k = 0; k < playable; ++k) {
+    const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
+                                   cards[static_cast<size_t>(3 * k + 2)]};
+    b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value);
+  }
+  return detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), fl_value);
+}
+
+double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board, int32_t streets,
+                   CardSpan cards, double fl_value) {
+  if (!detail::over_capacity(board)) return complete_fast(rv, w, FBoard::from(board), streets, cards, fl_value);
+  Board b = board;
+  const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
+  for (int64_t k = 0; k < playable; ++k) {
+    const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
+                                   cards[static_cast<size_t>(3 * k + 2)]};
+    b = street_v1(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value);
+  }
+  return own_value(*rv.rules, b, fl_value);
+}
+
+size_t available(CardSpan unseen, size_t start) { return start < unseen.size() ? unseen.size() - start : 0; }
+
+size_t sample_len(int32_t streets_left) {
+  return streets_left > 0 ? 3u * static_cast<size_t>(streets_left) : 0u;
+}
+
+Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
+                const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
+                jscompat::Mulberry32& rng, size_t unseen_start) {
+  const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
+  if (options.empty()) return board;
+  size_t best_i = 0;
+  double best = kNegInf;
+  for (size_t i = 0; i < options.size(); ++i) {
+    double v;
+    if (streets_left <= 0) {
+      v = own_value(*rv.rules, options[i].board, fl_value);
+    } else {
+      double sum = 0.0;
+      for (int k = 0; k < 6; ++k) {
+        const std::vector<uint8_t> sample = sample_prefix(unseen, sample_len(streets_left), rng, unseen_start);
+        sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value);
+      }
+      v = sum / 6.0;
+    }
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return options[best_i].board;
+}
+
+struct Sizes {
+  size_t keep;
+  int samples;
+};
+
+Sizes lookahead_sizes(const Rules& rules, Policy policy) {
+  const bool v3 = policy == Policy::v3 || (policy == Policy::v5 && rules.id == "pineapple27");
+  if (v3) return {6, 6};
+  if (rules.id == "ultimate") return {5, 5};
+  return {static_cast<size_t>(6 - static_cast<int>(rules.fl_count_kept)), 4};
+}
+
+// One deal of a look-ahead: at most one of each of the 256 codes.
+struct Deal {
+  std::array<uint8_t, 256> c;
+  size_t n = 0;
+  CardSpan span() const { return CardSpan(c.data(), n); }
+};
+
+size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
+                        std::array<uint8_t, 256>& out);
+
+// The look-ahead's largest number of shared deals (lookahead_sizes).
+constexpr int kMaxDeals = 6;
+
+// The shortlisted options (given by index, in order) valued on S shared deals.
+template <class Complete>
+size_t best_on_samples(std::span<const size_t> shortlist, int s_count, int32_t streets_left, CardSpan unseen,
+                       jscompat::Mulberry32& rng, size_t unseen_start, Complete&& complete) {
+  std::array<Deal, kMaxDeals> samples;
+  const int dealt = std::min(s_count, kMaxDeals);
+  for (int k = 0; k < dealt; ++k) {
+    Deal& d = samples[static_cast<size_t>(k)];
+    d.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, d.c);
+  }
+  size_t best_i = shortlist[0];
+  double best = kNegInf;
+  for (size_t i : shortlist) {
+    double sum = 0.0;
+    for (int k = 0; k < dealt; ++k) sum = sum + complete(i, samples[static_cast<size_t>(k)].span());
+    const double v = sum / static_cast<double>(s_count);
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return best_i;
+}
+
+// A stable sort by prior, larger first, in place: it moves an entry only past
+// entries it strictly precedes, which gives std::stable_sort's order without
+// its buffer.
+void sort_by_prior(std::span<std::pair<size_t, double>> pairs) {
+  for (size_t k = 1; k < pairs.size(); ++k)
+    for (size_t j = k; j > 0 && larger_first(pairs[j].second, pairs[j - 1].second); --j)
+      std::swap(pairs[j], pairs[j - 1]);
+}
+
+// The look-ahead for a board with a row beyond capacity, on plain boards.
+Board lookahead_plain(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy,
+                      const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
+                      CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
+  const Rules& rules = *rv.rules;
+  const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
+  if (options.empty()) return board;
+  if (streets_left <= 0) {
+    size_t best_i = 0;
+    double best = kNegInf;
+    for (size_t i = 0; i < options.size(); ++i) {
+      const double v = own_value(rules, options[i].board, fl_value);
+      if (v > best) {
+        best = v;
+        best_i = i;
+      }
+    }
+    return options[best_i].board;
+  }
+  std::vector<std::pair<size_t, double>> pairs;
+  for (size_t i = 0; i < options.size(); ++i)
+    pairs.push_back({i, terminal_prior(rules, w, options[i].board, streets_left, fl_value)});
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return larger_first(a.second, b.second); });
+  const Sizes z = lookahead_sizes(rules, policy);
+  std::vector<size_t> shortlist;
+  for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) shortlist.push_back(pairs[i].first);
+  const size_t best = best_on_samples(shortlist, z.samples, streets_left, unseen, rng, unseen_start,
+                                      [&](size_t i, CardSpan deal) {
+                                        return complete_v1(rv, w, options[i].board, streets_left, deal, fl_value);
+                                      });
+  return options[best].board;
+}
+
+// One option of the look-ahead: the street_options order, kept on the stack,
+// with the row codes that let its prior come from shared row results.
+struct StreetOption {
+  FBoard board;
+  int code[3];
+};
+
+// Three discards of nine row pairs at most.
+struct StreetOptions {
+  std::array<StreetOption, 27> o;
+  size_t n = 0;
+};
+
+void coded_options(const FBoard& board, const std::array<uint8_t, 3>& s, StreetOptions& out) {
+  out.n = 0;
+  const std::array<int32_t, 3> room{3 - static_cast<int32_t>(board.n[0]), 5 - static_cast<int32_t>(board.n[1]),
+                                    5 - static_cast<int32_t>(board.n[2])};
+  for (int i = 0; i < 3; ++i) {
+    int rest[2];
+    int k = 0;
+    for (int j = 0; j < 3; ++j)
+      if (j != i) rest[k++] = j;
+    detail::for_each_row_choice(room, 2, [&](std::span<const uint8_t> rows) {
+      StreetOption& o = out.o[out.n++];
+      o = StreetOption{board, {0, 0, 0}};
+      for (int c = 0; c < 2; ++c) {
+        const int r = rows[static_cast<size_t>(c)];
+        o.board.add(r, s[static_cast<size_t>(rest[c])]);
+        o.code[r] = o.code[r] == 0 ? StreetRows::code_of(rest[c]) : StreetRows::code_of(rest[0], rest[1]);
+      }
+    });
+  }
+}
+
+void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy,
+                           Board& board_io, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
+                           CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
+  if (detail::over_capacity(board_io)) {
+    board_io = lookahead_plain(rv, w, policy, board_io, s, streets_left, fl_value, unseen, rng, unseen_start);
+    return;
+  }
+  const Rules& rules = *rv.rules;
+  const FBoard board = FBoard::from(board_io);
+  StreetOptions opts;
+  coded_options(board, s, opts);
+  const std::span<const StreetOption> options(opts.o.data(), opts.n);
+  if (options.empty()) return;
+  if (streets_left <= 0) {
+    size_t best_i = 0;
+    double best = kNegInf;
+    for (size_t i = 0; i < options.size(); ++i) {
+      const FBoard& o = options[i].board;
+      const double v = detail::own_value_rows(rules, o.row(0), o.row(1), o.row(2), fl_value);
+      if (v > best) {
+        best = v;
+        best_i = i;
+      }
+    }
+    options[best_i].board.write_to(board_io);
+    return;
+  }
+  std::array<std::pair<size_t, double>, 27> pair_store;
+  const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
+  StreetRows rows(rv, w, board, s, streets_left, fl_value);
+  for (size_t i = 0; i < options.size(); ++i) {
+    const int* c = options[i].code;
+    const detail::Combined comb = rows.score(c[0], c[1], c[2], true);
+    const double prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure, rows.outlook(c[0], c[1]),
+                                                         rows.top_cards(c[0]), fl_value)
+                                    : -999.0;
+    pairs[i] = {i, prior};
+  }
+  sort_by_prior(pairs);
+  const Sizes z = lookahead_sizes(rules, policy);
+  std::array<size_t, 27> short_store;
+  size_t kept = 0;
+  for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) short_store[kept++] = pairs[i].first;
+  const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
+                                      unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
+                                        return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value);
+                                      });
+  options[best].board.write_to(board_io);
+}
+
+// ---------------------------------------------------------------- openings
+
+// Row results of an opening on an empty board: every row holds a subset of the
+// cards in dealing order, so one result per (row, subset) serves all placements.
+class OpeningRows {
+ public:
+  OpeningRows(const detail::RulesView& rv, const HeuristicWeights& w, CardSpan cards, int32_t streets_left,
+              double fl_value)
+      : rv_(rv), w_(w), cards_(cards), streets_left_(streets_left), fl_value_(fl_value) {}
+
+  detail::Combined score(unsigned top, unsigned mid, unsigned bot, bool want_pressure) {
+    return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
+  }
+  FlOutlook outlook(unsigned top, unsigned mid) {
+    return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span());
+  }
+  CardSpan top_cards(unsigned top) { return entry(0, top).cards.span(); }
+
+ private:
+  using Entry = RowEntry;
+  const Entry& entry(int row, unsigned mask) {
+    const size_t i = static_cast<size_t>(row) * 32 + mask;
+    Entry* slot = std::launder(reinterpret_cast<Entry*>(store_[i]));
+    if (ready_[i]) return *slot;
+    ready_[i] = true;
+    Entry& e = *new (store_[i]) Entry();
+    for (size_t i = 0; i < cards_.size(); ++i)
+      if (mask >> i & 1u) e.cards.c[e.cards.n++] = cards_[i];
+    score_row_entry(rv_, w_, row, e, streets_left_, fl_value_);
+    return e;
+  }
+  const detail::RulesView& rv_;
+  const HeuristicWeights& w_;
+  CardSpan cards_;
+  int32_t streets_left_;
+  double fl_value_;
+  // Raw storage with ready flags, as in StreetRows.
+  static_assert(std::is_trivially_destructible_v<Entry>);
+  std::array<bool, 96> ready_{};
+  alignas(Entry) unsigned char store_[96][sizeof(Entry)];
+};
+
+// Visits every placement of up to five cards on an empty board with the row
+// subsets as masks, in enumeration order.
+template <class Visit>
+void for_each_opening(size_t n, Visit&& visit) {
+  detail::for_each_row_choice({3, 5, 5}, n, [&](std::span<const uint8_t> rows) {
+    unsigned m[3] = {0, 0, 0};
+    for (size_t i = 0; i < rows.size(); ++i) m[rows[i]] |= 1u << i;
+    visit(m[0], m[1], m[2]);
+  });
+}
+
+void board_of_into(Board& b, CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
+  b.top.clear();
+  b.mid.clear();
+  b.bot.clear();
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (top >> i & 1u) b.top.push_back(cards[i]);
+    if (mid >> i & 1u) b.mid.push_back(cards[i]);
+    if (bot >> i & 1u) b.bot.push_back(cards[i]);
+  }
+}
+
+Board board_of(CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
+  Board b;
+  board_of_into(b, cards, top, mid, bot);
+  return b;
+}
+
+// The row choice an opening search keeps as its best so far.
+struct ChosenOpening {
+  unsigned top = 0, mid = 0, bot = 0;
+  bool found = false;
+
+  void take(unsigned t, unsigned m, unsigned b) {
+    top = t;
+    mid = m;
+    bot = b;
+    found = true;
+  }
+  // The chosen placement into a kept board; empty rows when nothing was chosen.
+  void into(Board& out, CardSpan cards) const {
+    if (found) {
+      board_of_into(out, cards, top, mid, bot);
+    } else {
+      out.top.clear();
+      out.mid.clear();
+      out.bot.clear();
+    }
+  }
+};
+
+bool top_trips(const Rules& rules, const Board& b) {
+  if (b.top.size() != 3) return false;
+  const CardSpan top = row_span(b.top);
+  const bool wild = rules.jokers != 0 && std::any_of(top.begin(), top.end(), [](uint8_t c) { return detail::is_wild(c); });
+  const Top3 t = wild ? best_top3_wild(top, std::nullopt) : eval_top3(top);
+  return t.cat == 2;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+namespace {
+
+size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
+                        std::array<uint8_t, 256>& out) {
+  const size_t c = available(unseen, unseen_start);
+  size_t n = std::min(c, count);
+  if (n == 0) return 0;
+  // A tail with repeated codes could never supply n distinct cards: bound n by
+  // the distinct codes present (a no-op for a proper tail).
+  std::array<bool, 256> present{};
+  size_t distinct = 0;
+  for (size_t i = unseen_start; i < unseen.size(); ++i)
+    if (!present[unseen[i]]) {
+      present[unseen[i]] = true;
+      ++distinct;
+    }
+  n = std::min(n, distinct);
+  std::array<bool, 256> taken{};
+  const double cd = static_cast<double>(c);
+  size_t got = 0;
+  while (got < n) {
+    const double g = rng.next_f64();
+    const uint8_t card = unseen[unseen_start + static_cast<size_t>(g * cd)];
+    if (taken[card]) continue;
+    taken[card] = true;
+    out[got++] = card;
+  }
+  return got;
+}
+
+}  // namespace
+
+std::vector<uint8_t> sample_prefix(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start) {
+  std::array<uint8_t, 256> buf;
+  const size_t n = sample_prefix_to(unseen, count, rng, unseen_start, buf);
+  return std::vector<uint8_t>(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+Board policy_street_v1(const Rules& rules, const Board& board, CardSpan street, int32_t streets_left,
+                       double fl_value) {
+  const auto s = street3(street);
+  if (!s) return board;
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  return street_v1(rv, w, board, *s, streets_left, fl_value);
+}
+
+double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, CardSpan cards, double fl_value) {
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  return complete_v1(rv, w, board, streets, cards, fl_value);
+}
+
+Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
+                    int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
+                    size_t unseen_start) {
+  Board out = board;
+  detail::policy_street_into(rules, policy, out, street, streets_left, fl_value, unseen, rng, unseen_start);
+  return out;
+}
+
+void detail::policy_street_into(const Rules& rules, Policy policy, Board& board, CardSpan street,
+                                int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
+                                size_t unseen_start) {
+  const auto s = street3(street);
+  if (!s) return;
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  if (policy == Policy::v1 || policy == Policy::v4)
+    street_v1_into(rv, w, board, *s, streets_left, fl_value);
+  else if (policy == Policy::v2)
+    board = street_v2(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+  else
+    street_lookahead_into(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+}
+
+namespace {
+
+// The greedy opening into a kept board.
+void initial_v1_into(Board& out, const Rules& rules, CardSpan cards, double fl_value) {
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  double best_v = kNegInf;
+  if (cards.size() > 5) {
+    Board best;
+    for (const Board& b : enumerate_placements(Board{}, cards)) {
+      const auto v = heuristic_score(rules, w, b, 4, fl_value);
+      if (v && *v > best_v) {
+        best_v = *v;
+        best = b;
+      }
+    }
+    out = std::move(best);
+    return;
+  }
+  OpeningRows rows(rv, w, cards, 4, fl_value);
+  ChosenOpening chosen;
+  for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+    const auto v = rows.score(t, m, b, false).score;
+    if (v && *v > best_v) {
+      best_v = *v;
+      chosen.take(t, m, b);
+    }
+  });
+  chosen.into(out, cards);
+}
+
+}  // namespace
+
+Board policy_initial_v1(const Rules& rules, CardSpan cards, double fl_value) {
+  Board out;
+  initial_v1_into(out, rules, cards, fl_value);
+  return out;
+}
+
+std::vector<Opening> initial_options(const Rules& rules, const HeuristicWeights& w, CardSpan cards,
+                                     double fl_value) {
+  std::vector<Opening> out;
+  if (cards.size() > 5) {
+    for (Board& b : enumerate_placements(Board{}, cards)) {
+      const auto v = heuristic_score(rules, w, b, 4, fl_value);
+      const double prior = terminal_prior(rules, w, b, 4, fl_value);
+      out.push_back(Opening{std::move(b), v ? *v : -999.0, prior});
+    }
+    return out;
+  }
+  const detail::RulesView rv(rules);
+  OpeningRows rows(rv, w, cards, 4, fl_value);
+  for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+    const detail::Combined c = rows.score(t, m, b, true);
+    Opening o;
+    o.board = board_of(cards, t, m, b);
+    o.score = c.score ? *c.score : -999.0;
+    o.prior = c.score ? detail::prior_from(rv, *c.score, c.pressure, rows.outlook(t, m), rows.top_cards(t), fl_value)
+                      : -999.0;
+    out.push_back(std::move(o));
+  });
+  return out;
+}
+
+Board terminal_best(const Rules& rules, std::span<const Opening> openings, double fl_value, CardSpan unseen,
+                    jscompat::Mulberry32& rng, size_t unseen_start, int32_t samples) {
+  if (openings.empty()) return Board{};
+  if (available(unseen, unseen_start) < 12 || samples <= 0) return openings[0].board;
+  std::vector<std::vector<uint8_t>> deals;
+  deals.reserve(static_cast<size_t>(samples));
+  for (int32_t k = 0; k < samples; ++k) deals.push_back(sample_prefix(unseen, 12, rng, unseen_start));
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  size_t best_i = 0;
+  double best = kNegInf;
+  for (size_t i = 0; i < openings.size(); ++i) {
+    double sum = 0.0;
+    for (const auto& d : deals) sum = sum + complete_v1(rv, w, openings[i].board, 4, span_of(d), fl_value);
+    const double v = sum / static_cast<double>(samples);
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return openings[best_i].board;
+}
+
+namespace {
+
+// The first opening of initial_options stably sorted larger first by score
+// ("v2") or by prior (the others): the earliest one no other strictly
+// precedes, found without building every board.
+void initial_first_into(Board& out, const Rules& rules, Policy policy, CardSpan cards,
+                        double fl_value) {
+  const bool by_score = policy == Policy::v2;
+  const HeuristicWeights w = weights_for(rules);
+  const detail::RulesView rv(rules);
+  OpeningRows rows(rv, w, cards, 4, fl_value);
+  ChosenOpening chosen;
+  double best = 0.0;
+  for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+    const detail::Combined c = rows.score(t, m, b, true);
+    double v = -999.0;
+    if (c.score)
+      v = by_score ? *c.score
+                   : detail::prior_from(rv, *c.score, c.pressure, rows.outlook(t, m), rows.top_cards(t), fl_value);
+    if (!chosen.found || larger_first(v, best)) {
+      best = v;
+      chosen.take(t, m, b);
+    }
+  });
+  chosen.into(out, cards);
+}
+
+}  // namespace
+
+void detail::policy_initial_into(Board& out, const Rules& rules, Policy policy, CardSpan cards,
+                                 double fl_value, CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
+                                 bool lookahead) {
+  if (policy == Policy::v1)
+    initial_v1_into(out, rules, cards, fl_value);
+  else if (!lookahead && cards.size() <= 5)
+    initial_first_into(out, rules, policy, cards, fl_value);
+  else
+    out = policy_initial(rules, policy, cards, fl_value, unseen, rng, unseen_start, lookahead);
+}
+
+Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double fl_value, CardSpan unseen,
+                     jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead) {
+  if (policy == Policy::v1) return policy_initial_v1(rules, cards, fl_value);
+  if (rules.id == "pineapple27" && policy == Policy::v5) policy = Policy::v3;
+  const HeuristicWeights w = weights_for(rules);
+  std::vector<Opening> list = initial_options(rules, w, cards, fl_value);
+  if (list.empty()) return Board{};
+  if (policy == Policy::v2) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Opening& a, const Opening& b) { return larger_first(a.score, b.score); });
+    if (!lookahead) return list[0].board;
+    return terminal_best(rules, list, fl_value, unseen, rng, unseen_start, 4);
+  }
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Opening& a, const Opening& b) { return larger_first(a.prior, b.prior); });
+  if (!lookahead) return list[0].board;
+  if (policy == Policy::v4) {
+    const bool trips = std::any_of(list.begin(), list.end(), [&](const Opening& o) { return top_trips(rules, o.board); });
+    if (!trips) return list[0].board;
+    return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(12, list.size())), fl_value,
+                         unseen, rng, unseen_start, 5);
+  }
+  if (policy == Policy::v3)
+    return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(14, list.size())), fl_value,
+                         unseen, rng, unseen_start, 5);
+  return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(12, list.size())), fl_value,
+                       unseen, rng, unseen_start, 4);
+}
+
+}  // namespace ofc_engine
