@@ -4,6 +4,7 @@ import { h, fill } from "../common/h.js";
 import { grouped } from "../common/numbers.js";
 import { api } from "./api.js";
 import { fantasyland } from "./fantasyland.js";
+import { positions } from "./positions.js";
 import { $, S, SEARCH_PAUSE_MS, generatorOptions, metadata, screen, seq } from "./state.js";
 import { cardHeading, cardList, figure, rowsView, tiles } from "./tiles.js";
 import { enc, errorText, fix, formatOf, isNum, isText, plain, upperOr } from "./text.js";
@@ -214,9 +215,10 @@ function drawDetail(main, d) {
 export function setTab(tab) {
   for (const b of $("tabs").querySelectorAll(".tab")) b.classList.toggle("on", b.dataset.tab === tab);
   S.scenario = tab;
-  if (tab === "fantasyland") {
+  if (tab === "fantasyland" || tab === "positions") {
     $("layout").classList.add("wide");
-    fantasyland.show($("main"));
+    if (tab === "fantasyland") fantasyland.show($("main"));
+    else positions.show($("main"));
     return;
   }
   $("layout").classList.remove("wide");
@@ -238,6 +240,8 @@ export function refreshContext() {
       fantasyland.reset();
       if (S.scenario === "fantasyland") {
         fantasyland.show($("main"));
+      } else if (S.scenario === "positions") {
+        positions.show($("main"));
       } else {
         showStart();
         loadList();

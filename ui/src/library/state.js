@@ -18,7 +18,7 @@ export const S = {
   display: Object.assign({}, DISPLAY_DEFAULTS),
 };
 // Request counters: a reply is used only when no newer request of its kind was made since.
-export const seq = { list: 0, detail: 0, flList: 0 };
+export const seq = { list: 0, detail: 0, flList: 0, positions: 0 };
 
 export const $ = (id) => document.getElementById(id);
 

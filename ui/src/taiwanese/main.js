@@ -5,6 +5,7 @@ import { grouped } from "../common/numbers.js";
 import { listen } from "../common/bridge.js";
 import { mulberry32, shuffleInPlace } from "../common/random.js";
 import { randomDeal, setSetting } from "./entry.js";
+import { keepScreen, restoreScreen } from "./keep.js";
 import { methodPage } from "./method-tab.js";
 import { fixed3, pct1, pct2, processedText, resultsPage, signed3 } from "./results-tab.js";
 import { onProgress, runSolve, solve, stopRunning, stopSolve } from "./run.js";
@@ -78,6 +79,9 @@ function renderNow() {
   metrics.renders += 1;
   metrics.lastRenderMs = performance.now() - t0;
   metrics.busyMs += metrics.lastRenderMs;
+  // Every full render follows a change the user made or a solve's end: the screen is kept as
+  // drawn, so navigation and a restart bring it back.
+  keepScreen();
 }
 
 screen.renderNow = renderNow;
@@ -108,10 +112,11 @@ document.addEventListener("keydown", (e) => {
 // Nobody will read a solve once the page is left: let the native side stop it.
 window.addEventListener("pagehide", () => { stopRunning(); });
 
-// Every load deals a new hand: an old scroll position means nothing on it.
+// The screen comes back as it was left; the first visit deals a new hand. An old scroll
+// position means nothing on either.
 if ("scrollRestoration" in history) history.scrollRestoration = "manual";
+if (!restoreScreen()) randomDeal();
 applyDisplay();
-randomDeal();
 renderNow();
 
 // For the page tests and the page benchmark.
