@@ -54,7 +54,8 @@ function drawGenerateDialog(reply) {
       h("option", { value: "v5", selected: policy === "v5" }, "V5 hybrid lookahead — Recommended"),
       h("option", { value: "v3", selected: policy === "v3" }, "V3 fast terminal")),
     scope: h("select", { name: "scope" },
-      h("option", { value: "both" }, "Blind + after opponent"), h("option", { value: "blind" }, "Blind only"), h("option", { value: "after" }, "After opponent only")),
+      h("option", { value: "both" }, "Blind + after opponent"), h("option", { value: "blind" }, "Blind only"), h("option", { value: "after" }, "After opponent only"),
+      h("option", { value: "book" }, "Opening book — every opening, into the active library")),
     flValue: num("flValue", 0, 1000, 0.5, formatOf(mode).fl),
     stackDepth: num("stackDepth", 1, 100000, 1, 100),
     maxRefantasy: num("maxRefantasy", 0, 100, 1, formatOf(mode).refl),
@@ -85,15 +86,25 @@ function drawGenerateDialog(reply) {
   };
   const onPolicy = () => { policyNote.textContent = POLICY_NOTES[f.policy.value] || ""; };
   const onScope = () => {
-    f.blind.disabled = f.scope.value === "after";
-    f.after.disabled = f.scope.value === "blind";
-    f.removalAttempts.disabled = f.scope.value === "blind";
+    const book = f.scope.value === "book";
+    f.name.disabled = book;
+    f.blind.disabled = f.scope.value === "after" || book;
+    f.after.disabled = f.scope.value === "blind" || book;
+    f.removalAttempts.disabled = f.scope.value === "blind" || book;
+    for (const r of rules) r.select.disabled = book || (r.value === "joker" && !formatOf(f.mode.value).jokers);
   };
-  f.mode.addEventListener("change", onMode);
+  f.mode.addEventListener("change", () => { onMode(); onScope(); });
   f.policy.addEventListener("change", onPolicy);
   f.scope.addEventListener("change", onScope);
 
   const send = () => {
+    if (f.scope.value === "book") {
+      // Every canonical opening of the format, solved as blind hands with this plan; the route
+      // works on the active library and the generation box follows it as any generation.
+      const book = { mode: f.mode.value, policy: f.policy.value };
+      for (const k of ["flValue", "stackDepth", "maxRefantasy", "samples", "screenSamples", "stageSamples", "threads"]) book[k] = f[k].value;
+      return api("/api/book", "POST", book).then(() => { generation.poll(); });
+    }
     const body = { name: f.name.value, mode: f.mode.value, policy: f.policy.value, scope: f.scope.value };
     for (const k of ["flValue", "stackDepth", "maxRefantasy", "blind", "after", "samples", "screenSamples", "stageSamples", "removalAttempts", "threads"]) body[k] = f[k].value;
     body.includeTypes = rules.filter((r) => r.select.value === "include").map((r) => r.value);

@@ -81,7 +81,8 @@ test("the generation dialog: defaults, format and scope changes, thread choices,
     assert.equal(f.threads, "3");
     assert.deepEqual(f.threadOptions, ["1", "2", "3 — Recommended", "4 — Maximum"]);
     assert.deepEqual(f.policies, ["V5 hybrid lookahead — Recommended", "V3 fast terminal"]);
-    assert.deepEqual(f.scopes, ["Blind + after opponent", "Blind only", "After opponent only"]);
+    assert.deepEqual(f.scopes, ["Blind + after opponent", "Blind only", "After opponent only",
+      "Opening book — every opening, into the active library"]);
     assert.deepEqual(f.rules, ["Joker=neutral", "Pair / two pair=neutral", "Trips=neutral", "Unpaired=neutral", "Four-flush=neutral",
       "Three-flush=neutral", "Connected=neutral", "High-card heavy=neutral", "Low-card heavy=neutral"]);
     assert.deepEqual(f.suggestions.sort(), ["Library", "Mixed Case.SQLite"]);
@@ -154,6 +155,35 @@ test("the generation dialog: defaults, format and scope changes, thread choices,
     f = await form(t);
     assert.deepEqual(f.threadOptions, ["1", "2", "3", "4", "5", "6 — Recommended — Maximum"]);
     await t.run(() => document.querySelector("#modal .modal-close").click());
+  }));
+
+test("the dialog's opening book: the plan alone goes to the book route, on the active library", () =>
+  withLibrary({ settings: { cores: 6, clock: CLOCK }, fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
+    await openDialog(t, { maxWorkerThreads: 4, recommendedWorkerThreads: 3 });
+    await t.choose("#modal select[name=scope]", "book");
+    let f = await form(t);
+    assert.deepEqual(f.disabled, ["name", "blind", "after", "removalAttempts", "rule:joker", "rule:pair", "rule:trips", "rule:unpaired",
+      "rule:four-flush", "rule:three-flush", "rule:connected", "rule:high-card heavy", "rule:low-card heavy"]);
+    // The active library holds generated solutions: the service refuses, the dialog says why.
+    await t.click("#modal button[type=submit]");
+    await t.until(() => document.querySelector("#modal .error-line").textContent, "the service's answer");
+    assert.equal((await form(t)).error,
+      "That library already holds solutions that are not part of a book. Choose a new or empty library.");
+    const books = () => t.requests("/api/book").then((l) => l.filter((q) => q.url === "/api/book"));
+    assert.deepEqual((await books())[0].body, { mode: "pineapple", policy: "v5", flValue: "15", stackDepth: "100", maxRefantasy: "0",
+      samples: "5000", screenSamples: "80", stageSamples: "300", threads: "3" });
+    assert.equal((await t.requests("/api/generate")).filter((q) => q.url === "/api/generate").length, 0);
+
+    // Accepted: the dialog closes and the box follows the job as any generation.
+    await t.run((st) => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/book" } }, value: st, times: 1 }), RUNNING);
+    await t.choose("#modal select[name=mode]", "upj27");
+    f = await form(t);
+    assert.ok(f.disabled.includes("rule:joker") && f.disabled.includes("name"), "the format keeps the book's fields off");
+    await t.click("#modal button[type=submit]");
+    await t.until(() => !document.querySelector("#modal select[name=scope]"), "the dialog closes");
+    const sent = await books();
+    assert.equal(sent.length, 2);
+    assert.deepEqual([sent[1].body.mode, sent[1].body.maxRefantasy, sent[1].body.flValue], ["upj27", "3", "22"]);
   }));
 
 test("a library's last generation settings are the dialog's defaults", () =>
