@@ -86,9 +86,8 @@ export function invalidateResults() {
   resetRun();
 }
 
-export function runRollout() {
-  if (validate().length) return;
-  if (rollout.run.request) cancelSolve(rollout.run.request);
+// What the Board Setup's rollout sends the solve queue: the position and the table's settings.
+export function rolloutInput() {
   const ds = discardSlots();
   const heroDiscards = filled(board.heroDiscards.slice(0, ds));
   const opps = opponents();
@@ -113,6 +112,14 @@ export function runRollout() {
     flMultipliers: table.flMultipliers,
     table: tableSettings(),
   };
+  return input;
+}
+
+export function runRollout() {
+  if (validate().length) return;
+  if (rollout.run.request) cancelSolve(rollout.run.request);
+  const input = rolloutInput();
+  const tray = input.heroTray;
   const run = newRun(0);
   run.status = "streaming";
   run.total = table.samples;
@@ -120,6 +127,8 @@ export function runRollout() {
   run.tray = tray;
   run.policy = table.policy;
   run.crn = table.crn;
+  // The request as the queue sends it, for keeping and saving the finished run.
+  run.input = Object.assign({}, input, { v4Pruning: table.pruning });
   rollout.run = run;
   rollout.expanded = null;
   frame.tab = "candidates";
@@ -128,7 +137,7 @@ export function runRollout() {
     onUpdate: function (job) {
       if (rollout.run !== run || req.cancelled && !job.complete) return;
       run.jobId = job.id;
-      if (job.candidates && job.candidates.length) { run.candidates = job.candidates; run.stats = job.stats; }
+      if (job.candidates && job.candidates.length) { run.candidates = job.candidates; run.stats = job.stats; run.raw = job.raw; }
       run.total = job.total;
       run.prunedSet = job.prunedSet;
       run.workerCount = job.workerCount;
