@@ -605,7 +605,8 @@ std::optional<FlSolution> search_exact(const Rules& rules, std::span<const uint8
   stopped = false;
   keep = std::clamp<size_t>(keep, 1, kFlKeptMax);
   if (hand.size() > kFlMaxHandCards || hand.size() < 13) return std::nullopt;
-  const CalibrationCounts counts(calibration);
+  std::optional<CalibrationCounts> own;
+  const CalibrationCounts& counts = counts_of(calibration, own);
   HandTables tables(rules, hand, calibration);
   tables.use_counts(&counts);
   if (rules.mid_high) {

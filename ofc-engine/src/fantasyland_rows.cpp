@@ -290,6 +290,20 @@ KeyCounts::KeyCounts(std::span<const int64_t> sorted) : n_(sorted.size()) {
     }
   }
   below_.push_back(static_cast<uint32_t>(n_));
+  if (n_ > 0)
+    for (size_t s = 0; s <= kSamples; ++s) sample_.push_back(sorted[s * (n_ - 1) / kSamples]);
+}
+
+bool KeyCounts::fits(std::span<const int64_t> sorted) const {
+  if (sorted.size() != n_) return false;
+  for (size_t s = 0; s < sample_.size(); ++s)
+    if (sorted[s * (n_ - 1) / kSamples] != sample_[s]) return false;
+  return true;
+}
+
+const CalibrationCounts& counts_of(const Calibration& c, std::optional<CalibrationCounts>& own) {
+  if (c.counts && c.counts->fit(c)) return *c.counts;
+  return own.emplace(c);
 }
 
 RowOdds KeyCounts::odds(int64_t key, bool smaller_wins) const {
