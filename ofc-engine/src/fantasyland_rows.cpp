@@ -95,6 +95,32 @@ High5 eval_bot(const Rules& rules, std::span<const uint8_t> cards) {
   return is_joker_row(rules, cards) ? detail::wild_high5(cards) : detail::ev_high5(cards);
 }
 
+namespace {
+
+// The keys strongest first, each once. A high key fits 24 bits (its category
+// and five rank digits), so three stable passes of a byte each, from the
+// lowest, order the up to 2,652 completions of a row faster than a
+// comparison sort; any other key falls back to one.
+void sort_down_distinct(std::vector<int64_t>& keys) {
+  constexpr int64_t kLimit = int64_t{1} << 24;
+  if (!std::all_of(keys.begin(), keys.end(), [](int64_t k) { return k >= 0 && k < kLimit; })) {
+    std::sort(keys.begin(), keys.end(), std::greater<int64_t>());
+  } else {
+    std::vector<int64_t> out(keys.size());
+    for (int shift = 0; shift < 24; shift += 8) {
+      uint32_t at[257] = {};
+      // Digits counted from the top, so that each pass orders them downward.
+      for (int64_t k : keys) ++at[256 - ((k >> shift) & 255)];
+      for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
+      for (int64_t k : keys) out[at[255 - ((k >> shift) & 255)]++] = k;
+      keys.swap(out);
+    }
+  }
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+}  // namespace
+
 JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
   if (cards.size() != 5) return;
   std::array<uint8_t, 5> row;
@@ -136,8 +162,7 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
     row[joker_at[j]] = 52;
   };
   rec(rec, 0);
-  std::sort(keys.begin(), keys.end(), std::greater<int64_t>());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  sort_down_distinct(keys);
   options_.reserve(keys.size());
   for (int64_t k : keys) options_.push_back(eval::high5_from_key(k));
 }
