@@ -80,10 +80,15 @@ class KeyCounts {
   KeyCounts() = default;
   explicit KeyCounts(std::span<const int64_t> sorted);
   RowOdds odds(int64_t key, bool smaller_wins) const;
+  // The same shares for keys asked strongest first: `place` carries the
+  // place of the previous key (the list's length before the first) and is
+  // searched for the next one below it only.
+  RowOdds odds_down(int64_t key, bool smaller_wins, size_t& place) const;
   // The list's length and the keys at a spread of its places are the ones counted.
   bool fits(std::span<const int64_t> sorted) const;
 
  private:
+  RowOdds odds_at(size_t i, int64_t key, bool smaller_wins) const;
   static constexpr size_t kSamples = 64;
   std::vector<int64_t> sample_;  // the list's entries at kSamples + 1 spread places
   std::vector<int64_t> keys_;

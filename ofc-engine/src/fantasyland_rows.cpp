@@ -99,11 +99,12 @@ namespace {
 
 // The keys strongest first, each once. A high key fits 24 bits (its category
 // and five rank digits), so three stable passes of a byte each, from the
-// lowest, order the up to 2,652 completions of a row faster than a
-// comparison sort; any other key falls back to one.
+// lowest, order the 2,652 completions of a row with two jokers faster than a
+// comparison sort; few keys (one joker) or any other key take the sort.
 void sort_down_distinct(std::vector<int64_t>& keys) {
   constexpr int64_t kLimit = int64_t{1} << 24;
-  if (!std::all_of(keys.begin(), keys.end(), [](int64_t k) { return k >= 0 && k < kLimit; })) {
+  if (keys.size() < 512 ||
+      !std::all_of(keys.begin(), keys.end(), [](int64_t k) { return k >= 0 && k < kLimit; })) {
     std::sort(keys.begin(), keys.end(), std::greater<int64_t>());
   } else {
     std::vector<int64_t> out(keys.size());
@@ -332,11 +333,38 @@ const CalibrationCounts& counts_of(const Calibration& c, std::optional<Calibrati
 }
 
 RowOdds KeyCounts::odds(int64_t key, bool smaller_wins) const {
+  if (n_ == 0) return RowOdds{};
+  return odds_at(
+      static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin()), key,
+      smaller_wins);
+}
+
+RowOdds KeyCounts::odds_down(int64_t key, bool smaller_wins, size_t& place) const {
+  if (n_ == 0) return RowOdds{};
+  // The first distinct key at or above `key` lies at or below the previous
+  // one's place: steps of doubling length down from there, then a binary
+  // search within the last step.
+  size_t top = std::min(place, keys_.size());
+  size_t bottom = 0;
+  for (size_t step = 1; top >= step; step *= 2) {
+    const size_t p = top - step;
+    if (keys_[p] < key) {
+      bottom = p + 1;
+      break;
+    }
+    top = p;
+  }
+  place = static_cast<size_t>(
+      std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(bottom),
+                       keys_.begin() + static_cast<std::ptrdiff_t>(top), key) -
+      keys_.begin());
+  return odds_at(place, key, smaller_wins);
+}
+
+RowOdds KeyCounts::odds_at(size_t i, int64_t key, bool smaller_wins) const {
   RowOdds o;
-  if (n_ == 0) return o;
   // The same counts as row_odds, so the same shares to the last bit.
   double n = static_cast<double>(n_);
-  size_t i = static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin());
   double below = static_cast<double>(below_[i]);
   double upto = static_cast<double>(i < keys_.size() && keys_[i] == key ? below_[i + 1] : below_[i]);
   if (smaller_wins) {
