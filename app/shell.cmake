@@ -7,6 +7,7 @@ pkg_check_modules(CORVANE_WEBVIEW IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 set(CORVANE_UI_DIR ${PROJECT_SOURCE_DIR}/ui)
 
 add_executable(corvane_embed src/embed/embed_files.cpp)
+target_include_directories(corvane_embed PRIVATE src/shell)
 target_link_libraries(corvane_embed PRIVATE PkgConfig::CORVANE_BROTLI)
 
 # corvane_embed_table(OUT SYMBOL URL_PATH=FILE...): a generated C++ table of brotli streams.
@@ -25,19 +26,84 @@ function(corvane_embed_table out symbol)
     VERBATIM)
 endfunction()
 
-# The pages the program serves. A page that is not written yet is left out (and answers "not
-# found"); adding a file under ui/ re-runs the configuration, which picks it up.
-set(corvane_page_names index.html appbar.js appbar.css trainer.html library.html practice-trainer.js taiwanese.html)
-set(corvane_pages)
-foreach(name IN LISTS corvane_page_names)
-  if(EXISTS ${CORVANE_UI_DIR}/${name})
-    list(APPEND corvane_pages "/${name}=${CORVANE_UI_DIR}/${name}")
-  endif()
-endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CORVANE_UI_DIR})
-
 set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${gen})
+
+# The formats as the pages know them, from the engine's rule sets.
+add_executable(corvane_format_table src/embed/format_table.cpp)
+target_link_libraries(corvane_format_table PRIVATE ofc_engine nlohmann_json::nlohmann_json)
+add_custom_command(OUTPUT ${gen}/formats.json
+  COMMAND corvane_format_table ${gen}/formats.json
+  DEPENDS corvane_format_table
+  COMMENT "Generating the format table of the pages"
+  VERBATIM)
+
+# The pages the program serves, each assembled into ${CORVANE_PAGES_DIR} from its sources under
+# ui/src: a screen folder (page.html and its main.js bundled inline), a script bundled from its
+# module, or a file as it stands. A screen still written as one file under ui/ is served as it
+# stands. A page that is not written yet is left out (and answers "not found").
+find_program(CORVANE_ESBUILD esbuild REQUIRED)
+set(CORVANE_PAGES_DIR ${CMAKE_CURRENT_BINARY_DIR}/pages)
+file(MAKE_DIRECTORY ${CORVANE_PAGES_DIR})
+set(src ${CORVANE_UI_DIR}/src)
+file(GLOB_RECURSE corvane_page_sources CONFIGURE_DEPENDS ${src}/*.js ${src}/*.html ${src}/*.css)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CORVANE_UI_DIR} ${src})
+
+# shipped name, then its source under ui/src
+set(corvane_page_table
+  index.html index
+  appbar.js appbar/appbar.js
+  appbar.css appbar/appbar.css
+  trainer.html solver
+  library.html library
+  practice-trainer.js library/practice-trainer.js
+  taiwanese.html taiwanese)
+set(corvane_pages)
+set(corvane_page_files)
+set(corvane_page_specs "")
+while(corvane_page_table)
+  list(POP_FRONT corvane_page_table name from)
+  set(out ${CORVANE_PAGES_DIR}/${name})
+  if(EXISTS ${src}/${from}/page.html)
+    set(kind page)
+    set(from ${src}/${from})
+    set(dep ${from}/page.html)
+  elseif(EXISTS ${src}/${from} AND NOT IS_DIRECTORY ${src}/${from} AND name MATCHES "[.]js$")
+    set(kind script)
+    set(from ${src}/${from})
+    set(dep ${from})
+  elseif(EXISTS ${src}/${from} AND NOT IS_DIRECTORY ${src}/${from})
+    set(kind copy)
+    set(from ${src}/${from})
+    set(dep ${from})
+  elseif(EXISTS ${CORVANE_UI_DIR}/${name})
+    set(kind copy)
+    set(from ${CORVANE_UI_DIR}/${name})
+    set(dep ${from})
+  else()
+    continue()
+  endif()
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DKIND=${kind} -DSRC=${from} -DOUT=${out} -DESBUILD=${CORVANE_ESBUILD}
+            -DSOURCES=${src} -DFORMATS=${gen}/formats.json -P ${CMAKE_CURRENT_SOURCE_DIR}/assemble_page.cmake
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/assemble_page.cmake ${gen}/formats.json ${corvane_page_sources} ${dep}
+    COMMENT "Assembling ${name}"
+    VERBATIM)
+  list(APPEND corvane_pages "/${name}=${out}")
+  list(APPEND corvane_page_files ${out})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${from})
+  string(APPEND corvane_page_specs "${name} ${kind} ${rel}\n")
+endwhile()
+add_custom_target(corvane_pages DEPENDS ${corvane_page_files})
+file(WRITE ${gen}/page_specs.txt "${corvane_page_specs}")
+
+# The shipped pages depend on their sources only: assembled again from a copy of the tree in
+# another folder, every page is byte for byte the one the build embeds.
+add_test(NAME shell_pages_reproducible
+  COMMAND ${CMAKE_COMMAND} -DSPECS=${gen}/page_specs.txt -DTREE=${PROJECT_SOURCE_DIR} -DPAGES=${CORVANE_PAGES_DIR}
+          -DESBUILD=${CORVANE_ESBUILD} -DFORMATS=${gen}/formats.json -DASSEMBLE=${CMAKE_CURRENT_SOURCE_DIR}/assemble_page.cmake
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/pages-again -P ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/pages_reproducible.cmake)
+set_tests_properties(shell_pages_reproducible PROPERTIES LABELS shell TIMEOUT 60)
 corvane_embed_table(${gen}/product_pages.cpp product_pages ${corvane_pages})
 corvane_embed_table(${gen}/bridge_script.cpp bridge_script "/host-bridge.js=${CORVANE_UI_DIR}/host-bridge.js")
 # The window's icons (the .ico and .icns forms belong to other desktops).
@@ -56,7 +122,7 @@ target_link_libraries(corvane_shell_text PUBLIC corvane_lib PkgConfig::CORVANE_B
 corvane_engine_test(shell_tests src/shell/tests/pages_test.cpp src/shell/tests/bridge_text_test.cpp
   src/shell/tests/export_file_test.cpp)
 target_link_libraries(shell_tests PRIVATE corvane_shell_text)
-target_compile_definitions(shell_tests PRIVATE CORVANE_UI_DIR="${CORVANE_UI_DIR}")
+target_compile_definitions(shell_tests PRIVATE CORVANE_PAGES_DIR="${CORVANE_PAGES_DIR}")
 
 if(NOT CORVANE_WEBVIEW_FOUND)
   message(STATUS "GTK 3 or WebKitGTK 4.1 not found: the window is not built")
@@ -73,7 +139,7 @@ target_link_libraries(corvane PRIVATE corvane_shell)
 # name and probes for the bridge. They are compiled into corvane-test only.
 set(t ${CORVANE_UI_DIR}/tests/pages)
 corvane_embed_table(${gen}/test_pages.cpp test_pages
-  "/TAIWANESE.HTML=${CORVANE_UI_DIR}/taiwanese.html"
+  "/TAIWANESE.HTML=${CORVANE_PAGES_DIR}/taiwanese.html"
   "/header.html=${t}/screen.html"
   "/late-bar.html=${t}/late-bar.html"
   "/probe.html=${t}/probe.html")
@@ -85,6 +151,11 @@ target_link_libraries(corvane-test PRIVATE corvane_shell)
 add_test(NAME shell_no_display
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/no_display.sh $<TARGET_FILE:corvane>)
 set_tests_properties(shell_no_display PROPERTIES LABELS shell TIMEOUT 60)
+
+# One window per user: a second start hands over to the first.
+add_test(NAME shell_single_instance
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/single_instance.sh $<TARGET_FILE:corvane>)
+set_tests_properties(shell_single_instance PROPERTIES LABELS shell TIMEOUT 150)
 
 # The window's look in a real web view on a virtual display: the background before a page
 # paints, and the application's own dialogs for a page's alert, confirm and prompt.

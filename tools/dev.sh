@@ -20,7 +20,7 @@ jobs=${CORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 run_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev
+  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev esbuild
   libgtk-3-dev libwebkit2gtk-4.1-dev
 )
 # What the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file.
@@ -220,6 +220,8 @@ case "${1:-}" in
     ;;
   bench)
     deps test; build
+    # Beside the kept path of the look-ahead (outside the default build).
+    cmake --build build -j "$jobs" --target bench_policy_kept policy_kept_instructions
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.2; done
     # The look-ahead decisions' instructions on the engine's path and the kept one (callgrind).
     cg=$(mktemp -d)

@@ -20,6 +20,17 @@ std::optional<Mode> Mode::parse(std::string_view key) noexcept {
 
 std::string_view Mode::key() const noexcept { return kKeys[value < kKeys.size() ? value : 0]; }
 
+FormatNames format_names(Mode mode) noexcept {
+  static constexpr std::array<FormatNames, 5> kNames = {{
+      {"Pineapple OFC", "Pineapple", "PINE"},
+      {"2-7 Pineapple OFC", "2-7 Pineapple", "2-7"},
+      {"Progressive Pineapple OFC", "Progressive", "PROG"},
+      {"Ultimate Progressive Pineapple OFC", "Ultimate Progressive", "ULT"},
+      {"Ultimate + Progressive + Jokers", "Ultimate + Prog + Jokers", "UPJ"},
+  }};
+  return kNames[mode.value < kNames.size() ? mode.value : 0];
+}
+
 Rules Rules::for_mode(Mode mode) {
   if (mode.value > Mode::Upj27) mode = Mode::Pineapple;  // a value cast from outside the five
   Rules r;

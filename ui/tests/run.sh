@@ -26,6 +26,8 @@ if [ "${1:-}" = bench ]; then
   exit 0
 fi
 
+# The page sources pass the linter (rules: ui/src/README.md), then their unit tests run.
+(cd "$root/ui/src" && "$here/node_modules/.bin/eslint" --config "$here/eslint.config.mjs" --max-warnings 0 .)
 node --test unit/
 
 # The end-to-end files, two at a time, each in its own node process and display (the tests give

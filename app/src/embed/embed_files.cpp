@@ -7,6 +7,8 @@
 // the inputs, so rebuilding unchanged pages leaves the file byte-identical.
 #include <brotli/encode.h>
 
+#include "embedded_files.hpp"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
         << "namespace corvane_shell {\nnamespace {\n";
     std::vector<size_t> raw_sizes;
     std::vector<size_t> packed_sizes;
+    std::vector<uint32_t> checksums;
     for (size_t i = 0; i < inputs.size(); ++i) {
       std::string raw;
       if (!read_file(inputs[i].file, raw)) {
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       raw_sizes.push_back(raw.size());
+      checksums.push_back(corvane_shell::embedded_checksum(raw));
       packed_sizes.push_back(packed.size());
       cpp << "// " << inputs[i].url_path << ": " << raw.size() << " bytes, " << packed.size()
           << " packed\nconst unsigned char file" << i << "[] = {";
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
       cpp << "const EmbeddedFile files[] = {\n";
       for (size_t i = 0; i < inputs.size(); ++i)
         cpp << "  {" << literal(inputs[i].url_path) << ", file" << i << ", " << packed_sizes[i] << ", "
-            << raw_sizes[i] << "},\n";
+            << raw_sizes[i] << ", " << checksums[i] << "u},\n";
       cpp << "};\n";
     }
     cpp << "}  // namespace\n\nextern const EmbeddedTable " << symbol << ";\n"

@@ -38,7 +38,7 @@ std::string_view content_type_for(std::string_view path) {
 }
 
 std::optional<std::string> unpack_stream(const unsigned char* data, std::size_t size,
-                                         std::size_t raw_size) {
+                                         std::size_t raw_size, std::uint32_t checksum) {
   // One spare byte: a stream that holds more than recorded must not pass as a full buffer.
   std::string out(raw_size + 1, '\0');
   size_t out_size = out.size();
@@ -47,6 +47,7 @@ std::optional<std::string> unpack_stream(const unsigned char* data, std::size_t 
       out_size != raw_size)
     return std::nullopt;
   out.resize(raw_size);
+  if (embedded_checksum(out) != checksum) return std::nullopt;
   return out;
 }
 
@@ -58,7 +59,7 @@ std::optional<PageStore> PageStore::unpack(const std::vector<const EmbeddedTable
     for (std::size_t i = 0; i < table->count; ++i) {
       const EmbeddedFile& f = table->files[i];
       if (store.pages_.count(f.path)) continue;
-      auto body = unpack_stream(f.data, f.size, f.raw_size);
+      auto body = unpack_stream(f.data, f.size, f.raw_size, f.checksum);
       if (!body) {
         if (error) *error = std::string("damaged embedded file ") + f.path;
         return std::nullopt;

@@ -49,6 +49,16 @@ struct Mode {
   }
 };
 
+// The names a format is shown by, beside its rule set's display name `full_name`: the
+// library's label (which the pages also use as the long name) and the pages' name and short
+// tag. They differ from `full_name` for `ultimate` only in the label.
+struct FormatNames {
+  std::string_view label;
+  std::string_view name;
+  std::string_view short_name;
+};
+FormatNames format_names(Mode mode) noexcept;
+
 // One row of a Fantasyland value table: a hand size and its multiplier.
 struct FlMultiplier {
   int32_t cards = 0;

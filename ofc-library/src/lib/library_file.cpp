@@ -9,6 +9,7 @@
 #include <charconv>
 #include <utility>
 
+#include "ofc_engine/rules.hpp"
 #include "text_detail.hpp"
 
 namespace ofc_library {
@@ -154,11 +155,6 @@ std::string_view strip_suffix_runs(std::string_view name, std::string_view suffi
   return name;
 }
 
-constexpr std::array<std::string_view, 5> kFormatKeys = {"pineapple", "pineapple27",
-                                                         "progressive", "ultimate", "upj27"};
-constexpr std::array<std::string_view, 5> kFormatLabels = {
-    "Pineapple OFC", "2-7 Pineapple OFC", "Progressive Pineapple OFC",
-    "Ultimate Progressive Pineapple OFC", "Ultimate + Progressive + Jokers"};
 
 }  // namespace
 
@@ -241,6 +237,16 @@ Result<db::Connection> open_database(const fs::path& path) {
     auto made = create_folder(parent);
     if (!made) return std::move(made).failure();
   }
+  // A library file, or a companion SQLite keeps beside it, that is a link would take the
+  // connection out of the folder (and make a dangling link's target): such a file is not opened.
+  for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
+    fs::path file = path;
+    file += companion;
+    std::error_code ignored;
+    if (fs::is_symlink(fs::symlink_status(file, ignored))) {
+      return fail(std::string(kLinkedFileMessage) + ": " + path_text(file));
+    }
+  }
   std::optional<db::Connection> connection;
   try {
     connection.emplace(path, db::library_open_flags(), kBusyTimeoutMs);
@@ -289,14 +295,20 @@ std::string_view failure_code(std::string_view message) noexcept {
   return "invalid_input";
 }
 
+// The library's formats are the engine's, in the same order, with the labels the engine gives.
+static_assert(static_cast<int>(Format::Upj27) == static_cast<int>(ofc_engine::rules::Mode::Upj27));
+
 std::optional<Format> Format::parse(std::string_view key) noexcept {
-  for (size_t i = 0; i < kFormatKeys.size(); ++i) {
-    if (kFormatKeys[i] == key) return Format(static_cast<Value>(i));
-  }
-  return std::nullopt;
+  auto mode = ofc_engine::rules::Mode::parse(key);
+  if (!mode) return std::nullopt;
+  return Format(static_cast<Value>(mode->value));
 }
 
-std::string_view Format::key() const noexcept { return kFormatKeys[value_]; }
-std::string_view Format::label() const noexcept { return kFormatLabels[value_]; }
+std::string_view Format::key() const noexcept {
+  return ofc_engine::rules::Mode(static_cast<ofc_engine::rules::Mode::Value>(value_)).key();
+}
+std::string_view Format::label() const noexcept {
+  return ofc_engine::rules::format_names(static_cast<ofc_engine::rules::Mode::Value>(value_)).label;
+}
 
 }  // namespace ofc_library

@@ -12,20 +12,13 @@
 //
 // JSON exports are objects with `kind` and `version`, indented by two spaces.
 
+import { cardTextOf } from "./cards.js";
+
 export const EXPORT_VERSION = 1;
-
-const RANKS = "23456789TJQKA";
-const SUITS = "shcd";
-
-// The engines' card text ("As", "J1").
-function cardName(code) {
-  if (!Number.isInteger(code) || code < 0 || code > 53) return "?";
-  return code >= 52 ? "J" + (code - 51) : RANKS[code % 13] + SUITS[Math.floor(code / 13)];
-}
 
 // A row of card codes as card text, separated by spaces.
 export function cardsText(cards) {
-  return Array.isArray(cards) ? cards.map(cardName).join(" ") : "";
+  return Array.isArray(cards) ? cards.map(cardTextOf).join(" ") : "";
 }
 
 const FORMULA_START = /^[=+\-@\t\r]/;
@@ -62,7 +55,7 @@ const CANDIDATE_COLUMNS = [
   ["Top", (l) => cardsText(l.top)],
   ["Middle", (l) => cardsText(l.mid)],
   ["Bottom", (l) => cardsText(l.bot)],
-  ["Discard", (l) => (l.discard === -1 || l.discard === undefined ? "" : cardName(l.discard))],
+  ["Discard", (l) => (l.discard === -1 || l.discard === undefined ? "" : cardTextOf(l.discard))],
   ["EV", (l) => l.ev],
   ["EV 95% CI", (l) => l.ci],
   ["Foul %", (l) => l.foulPct],

@@ -1,7 +1,7 @@
 // The Trainer tab against the real native commands: library hands from a fixture library made by
 // the library's fixture builder, whole hands whose opponents the engines play, replays that
-// repeat them move by move, and the Fantasyland drill's grade. Scenarios that need a command
-// this build does not answer yet are skipped, saying which.
+// repeat them move by move, and the Fantasyland drill's grade. A command that does not answer
+// fails the scenario that needs it, saying which.
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
@@ -18,7 +18,7 @@ const until = (fn, what, ms = 120000, ...args) => waitFor(w.session, fn, { what,
 const fresh = (page = "trainer.html") => openWith(w.session, page, { cores: 4 });
 const fixtureTool = path.join(root, "build/ofc-library/library-fixture");
 
-// Which commands the window answers: an unknown format is the command's own error.
+// Fails unless the window answers the command: an unknown format is the command's own error.
 const known = {};
 async function needs(t, command) {
   if (!(command in known)) {
@@ -27,8 +27,7 @@ async function needs(t, command) {
       body: { kind: "analyze", mode: "no-such-format", policy: "v4", cards: [], unseen: [], unseenStart: 0, streetsLeft: 0, fl: 0, seed: 0, rows: { top: [], mid: [], bot: [] } },
     }).then(() => true, (e) => typeof e === "object" && e !== null && e.code === "invalid_input"), command);
   }
-  if (!known[command]) t.skip(`this build does not answer ${command} yet`);
-  return !known[command];
+  assert.ok(known[command], `the window answers ${command}`);
 }
 
 // One blind pineapple solution in the window's library folder.
@@ -85,7 +84,7 @@ async function playHand() {
 }
 
 test("a whole hand played by the engines; its replay deals the same cards and the opponents repeat every move", async (t) => {
-  if (await needs(t, "trainer_act")) return;
+  await needs(t, "trainer_act");
   await fresh();
   const first = await (async () => { await run(() => window.OFC.trainerNewHand(20260729)); return playHand(); })();
   const done = await run(() => ({ result: window.OFC.state.trainer.result, listed: window.OFC.state.session.hands.length }));
@@ -102,7 +101,7 @@ test("a whole hand played by the engines; its replay deals the same cards and th
 });
 
 test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls unavoidably", async (t) => {
-  if (await needs(t, "grade_fantasyland")) return;
+  await needs(t, "grade_fantasyland");
   await fresh();
   await run(() => window.OFC.trainerNewFLHand(3, { flCount: 15 }));
   await run(() => {

@@ -198,10 +198,7 @@ test("solving with the library's solver: fresh, cached under another card order,
     await t.click('#tabs [data-tab="fantasyland"]');
     await t.until(() => document.querySelector("[data-part=fl-count]") && document.querySelector("[data-part=fl-count]").textContent, "the Fantasyland tab");
     let s = await tab(t);
-    if (s.badge === "That library action is not available.") {
-      ctx.skip("the library's Fantasyland routes are not built yet");
-      return;
-    }
+    assert.notEqual(s.badge, "That library action is not available.", "the library's Fantasyland routes answer");
     assert.deepEqual([s.mode, s.stay, s.counts], ["pineapple", "15", ["14 cards · discard 1"]]);
     assert.deepEqual([s.badge, s.items], ["1 saved solution in Library.sqlite", ["Pineapple OFC · 14 cards | 2s 3h 4d 5c 7s 8h 9d Tc Js Qh Kd Ac 6s 6h | best found · standard · forced foul"]]);
 

@@ -81,7 +81,8 @@ test("the generation dialog: defaults, format and scope changes, thread choices,
     assert.equal(f.threads, "3");
     assert.deepEqual(f.threadOptions, ["1", "2", "3 — Recommended", "4 — Maximum"]);
     assert.deepEqual(f.policies, ["V5 hybrid lookahead — Recommended", "V3 fast terminal"]);
-    assert.deepEqual(f.scopes, ["Blind + after opponent", "Blind only", "After opponent only"]);
+    assert.deepEqual(f.scopes, ["Blind + after opponent", "Blind only", "After opponent only",
+      "Opening book — every opening, into the active library"]);
     assert.deepEqual(f.rules, ["Joker=neutral", "Pair / two pair=neutral", "Trips=neutral", "Unpaired=neutral", "Four-flush=neutral",
       "Three-flush=neutral", "Connected=neutral", "High-card heavy=neutral", "Low-card heavy=neutral"]);
     assert.deepEqual(f.suggestions.sort(), ["Library", "Mixed Case.SQLite"]);
@@ -154,6 +155,35 @@ test("the generation dialog: defaults, format and scope changes, thread choices,
     f = await form(t);
     assert.deepEqual(f.threadOptions, ["1", "2", "3", "4", "5", "6 — Recommended — Maximum"]);
     await t.run(() => document.querySelector("#modal .modal-close").click());
+  }));
+
+test("the dialog's opening book: the plan alone goes to the book route, on the active library", () =>
+  withLibrary({ settings: { cores: 6, clock: CLOCK }, fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
+    await openDialog(t, { maxWorkerThreads: 4, recommendedWorkerThreads: 3 });
+    await t.choose("#modal select[name=scope]", "book");
+    let f = await form(t);
+    assert.deepEqual(f.disabled, ["name", "blind", "after", "removalAttempts", "rule:joker", "rule:pair", "rule:trips", "rule:unpaired",
+      "rule:four-flush", "rule:three-flush", "rule:connected", "rule:high-card heavy", "rule:low-card heavy"]);
+    // The active library holds generated solutions: the service refuses, the dialog says why.
+    await t.click("#modal button[type=submit]");
+    await t.until(() => document.querySelector("#modal .error-line").textContent, "the service's answer");
+    assert.equal((await form(t)).error,
+      "That library already holds solutions that are not part of a book. Choose a new or empty library.");
+    const books = () => t.requests("/api/book").then((l) => l.filter((q) => q.url === "/api/book"));
+    assert.deepEqual((await books())[0].body, { mode: "pineapple", policy: "v5", flValue: "15", stackDepth: "100", maxRefantasy: "0",
+      samples: "5000", screenSamples: "80", stageSamples: "300", threads: "3" });
+    assert.equal((await t.requests("/api/generate")).filter((q) => q.url === "/api/generate").length, 0);
+
+    // Accepted: the dialog closes and the box follows the job as any generation.
+    await t.run((st) => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/book" } }, value: st, times: 1 }), RUNNING);
+    await t.choose("#modal select[name=mode]", "upj27");
+    f = await form(t);
+    assert.ok(f.disabled.includes("rule:joker") && f.disabled.includes("name"), "the format keeps the book's fields off");
+    await t.click("#modal button[type=submit]");
+    await t.until(() => !document.querySelector("#modal select[name=scope]"), "the dialog closes");
+    const sent = await books();
+    assert.equal(sent.length, 2);
+    assert.deepEqual([sent[1].body.mode, sent[1].body.maxRefantasy, sent[1].body.flValue], ["upj27", "3", "22"]);
   }));
 
 test("a library's last generation settings are the dialog's defaults", () =>
@@ -285,6 +315,73 @@ test("a press on the box held while new statuses arrive is still a click; an unc
     }
   }));
 
+test("the box's controls keep their places; one that appears under the pointer takes no click for half a second", () =>
+  withLibrary({}, async (t) => {
+    const show = async (st, act) => {
+      await answerStatus(t, { value: st });
+      await emit(t, st);
+      await t.until((a) => document.querySelector(`#genBox [data-act="${a}"]`), `the box with ${act}`, 10000, act);
+    };
+    // A control's place in the row of controls (the texts above it may take more lines).
+    const place = (act) => t.run((a) => {
+      const r = document.querySelector(`#genBox [data-act="${a}"]`).getBoundingClientRect();
+      const row = document.querySelector("#genBox .gb").getBoundingClientRect();
+      return [Math.round(r.x - row.x), Math.round(r.y - row.y), Math.round(r.width)];
+    }, act);
+    const paused = { ...RUNNING, paused: true, canPause: false, canResume: true };
+    const stopping = { ...RUNNING, stopping: true, canPause: false, canStop: false };
+    const ended = status({ database: "study.sqlite", policy: "v5", finishedAt: "100", exitCode: 2, completed: 2, canRestart: true });
+
+    await show(RUNNING, "pause");
+    const first = await place("pause"), second = await place("stop"), third = await place("restart");
+    await show(paused, "resume");
+    assert.deepEqual([await place("resume"), await place("stop"), await place("restart")], [first, second, third]);
+    await show(stopping, "restart");
+    assert.deepEqual(await place("restart"), third);
+    await show(ended, "restart");
+    assert.deepEqual(await place("restart"), third, "Restart does not move to where Pause was");
+    assert.equal(await t.run(([x, y]) => {
+      const row = document.querySelector("#genBox .gb").getBoundingClientRect();
+      return !document.elementFromPoint(row.x + x + 5, row.y + y + 5).closest("#genBox [data-act]");
+    }, first), true, "nothing takes the place where Pause was");
+
+    // Resume comes under the resting pointer, where the paused box draws it: a click at once is
+    // not taken, one half a second later is.
+    const resumes = () => t.requests("/api/generate/resume").then((l) => l.filter((q) => q.method === "POST").length);
+    await show(paused, "resume");
+    const [x, y] = await t.run(() => {
+      const r = document.querySelector('#genBox [data-act="resume"]').getBoundingClientRect();
+      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+    });
+    for (let attempt = 0; ; attempt++) {
+      await show(RUNNING, "pause");
+      const before = await resumes();
+      await t.run(() => {
+        window.__appeared = null;
+        window.__clicked = null;
+        new MutationObserver((_, o) => {
+          if (document.querySelector('#genBox [data-act="resume"]')) { window.__appeared = performance.now(); o.disconnect(); }
+        }).observe(document.getElementById("genBox"), { childList: true, subtree: true });
+        document.addEventListener("click", (e) => { window.__clicked = [performance.now(), e.target.closest("[data-act]") && e.target.closest("[data-act]").dataset.act]; }, { capture: true, once: true });
+      });
+      await t.session.actions().move({ x, y, origin: Origin.VIEWPORT }).perform();
+      await show(paused, "resume");
+      await t.run((v) => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/generate/resume" } }, value: v }), RUNNING);
+      await t.session.actions().press().release().perform();
+      const [late, on] = await t.run(() => [window.__clicked[0] - window.__appeared, window.__clicked[1]]);
+      assert.equal(on, "resume", "the click lands on Resume");
+      await sleep(300);
+      if (late >= 400 && attempt < 3) continue; // the machine was too slow to click within the half second
+      assert.ok(late < 500, `the click came ${late} ms after Resume appeared`);
+      assert.equal(await resumes(), before, "a click at once does not resume");
+      break;
+    }
+    const taken = await resumes();
+    await sleep(300);
+    await t.session.actions().press().release().perform();
+    await t.until((n) => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/generate/resume").length > n, "the later click's resume", 10000, taken);
+  }));
+
 test("the box's controls: Stop and Restart ask first, each posts its action, a failure is an alert", () =>
   withLibrary({}, async (t) => {
     await answerStatus(t, { value: RUNNING });
@@ -299,6 +396,8 @@ test("the box's controls: Stop and Restart ask first, each posts its action, a f
     const stopping = { ...RUNNING, stopping: true, canPause: false, canStop: false };
     await answerStatus(t, { value: stopping });
     await t.run((v) => window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/generate/stop", method: "POST" } }, value: v, times: 1 }), stopping);
+    // A running status puts the next read a second off, so none comes before the click.
+    await emit(t, RUNNING);
     await t.click('#genBox [data-act="stop"]');
     assert.equal(await dialogAnswer(t, true), "Stop this generation? Completed solutions will remain valid.");
     await t.until(() => document.querySelector("#genBox .gh").textContent === "Stopping study.sqlite…", "the stop's status");

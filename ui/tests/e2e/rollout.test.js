@@ -9,7 +9,7 @@ const screen = screenWindow(before, after);
 const { run, fresh, click } = screen;
 let native = null;
 
-// Whether the window answers solve_trainer_lines (an unknown format is its own error); asked once.
+// Fails unless the window answers solve_trainer_lines (an unknown format is its own error); asked once.
 async function needsNative(t) {
   if (native === null) {
     await fresh();
@@ -17,8 +17,7 @@ async function needsNative(t) {
       body: { mode: "no-such-format", tray: [], hero: { top: [], mid: [], bot: [] }, street: 0, fl: 0, seed: 1 },
     }).then(() => true, (e) => typeof e === "object" && e !== null && e.code === "invalid_input"));
   }
-  if (!native) t.skip("this build has no solve_trainer_lines yet");
-  return !native;
+  assert.ok(native, "the window answers solve_trainer_lines");
 }
 const LABEL = /^(2♦|5♦|Q♠) → (Top|Mid|Bottom), (2♦|5♦|Q♠) → (Top|Mid|Bottom), discard (2♦|5♦|Q♠)$/;
 
@@ -67,7 +66,7 @@ async function rollout(threads, pruning, { samples = 5000 } = {}) {
 }
 
 test("pruning on: one request with every thread, streaming labels name only the tray, then the best line", async (t) => {
-  if (await needsNative(t)) return;
+  await needsNative(t);
   await fresh();
   // Long enough that a fast machine still draws frames while it streams: the page renders at
   // most once a frame, and a window under a virtual display may draw only every 250 ms.
@@ -82,7 +81,7 @@ test("pruning on: one request with every thread, streaming labels name only the 
 });
 
 test("pruning off: one request per thread sharing a job; the merged table equals one thread's", async (t) => {
-  if (await needsNative(t)) return;
+  await needsNative(t);
   await fresh();
   const four = await rollout(4, false);
   assert.equal(four.calls.length, 4);
@@ -96,7 +95,7 @@ test("pruning off: one request per thread sharing a job; the merged table equals
 });
 
 test("stop then run, and a reload mid-run then run, give a clean run's table", async (t) => {
-  if (await needsNative(t)) return;
+  await needsNative(t);
   await fresh();
   const clean = await rollout(4, false);
   // Stop a run as soon as it streams; the next run starts from nothing.
@@ -116,7 +115,7 @@ test("stop then run, and a reload mid-run then run, give a clean run's table", a
 });
 
 test("a reload mid-run, again and again: every next run completes with the clean table, and the window stays", async (t) => {
-  if (await needsNative(t)) return;
+  await needsNative(t);
   await fresh();
   const clean = await rollout(4, false);
   // Every cycle leaves four solves of the unloaded page to answer late, while the new page's

@@ -80,3 +80,75 @@ test("an export is written under its plain name and reads back byte for byte; a 
   await inWindow((s) => call(s, "export_file", { fileName: "first.csv", content: csv }));
   assert.equal(fs.readFileSync(path.join(h.exports, "first.csv"), "utf8"), csv);
 });
+
+// ---- the screens come back -------------------------------------------------------------------
+const { openWith, waitFor } = require("./harness");
+const until = (session, fn, what, ms = 120000, ...args) => waitFor(session, fn, { ms, what }, ...args);
+
+const solveCalls = (session, command) => runIn(session, (c) => window.corvaneTest.calls(c).length, command);
+
+test("the Taiwanese screen comes back with its hand, settings and results after a restart", async () => {
+  let before;
+  await inWindow(async (s) => {
+    await openWith(s, "taiwanese.html", { cores: 2 });
+    await runIn(s, () => { window.Sendrika.setSetting("samples", 1000); window.Sendrika.setSetting("players", 2); window.Sendrika.run(); });
+    await until(s, () => window.Sendrika.state.run.status === "complete", "the Taiwanese solve");
+    before = await runIn(s, () => ({ hero: window.Sendrika.state.hero.slice(), players: window.Sendrika.state.playerCount,
+      samples: window.Sendrika.state.samples, rows: window.Sendrika.state.run.results.length, first: window.Sendrika.state.run.results[0] }));
+  });
+  await inWindow(async (s) => {
+    await openWith(s, "taiwanese.html", { cores: 2, fresh: false });
+    const after = await runIn(s, () => ({ hero: window.Sendrika.state.hero.slice(), players: window.Sendrika.state.playerCount,
+      samples: window.Sendrika.state.samples, rows: (window.Sendrika.state.run.results || []).length, first: (window.Sendrika.state.run.results || [])[0],
+      status: window.Sendrika.state.run.status }));
+    assert.deepEqual(after, { ...before, status: "complete" });
+    assert.equal(await solveCalls(s, "solve_taiwanese"), 0);
+  });
+});
+
+test("the library screen: the last library comes back after a restart, and says so when its file is gone; saved positions open, export and delete", async () => {
+  const folder = path.join(h.home, "data", "Corvane");
+  const dbName = (s) => until(s, () => { const n = document.getElementById("dbName"); return n && n.textContent !== "Loading database…" && n.textContent; }, "the library's name", 15000);
+  await inWindow(async (s) => {
+    await openWith(s, "library.html", { cores: 2 });
+    assert.equal(await dbName(s), "Library.sqlite");
+    // A new library through the screen's own dialog, which makes it the active one.
+    await runIn(s, () => document.getElementById("btnNew").click());
+    await until(s, () => document.querySelector("#modal input[name=name]"), "the dialog");
+    await runIn(s, () => {
+      document.querySelector("#modal input[name=name]").value = "Second";
+      document.querySelector("#modal button[type=submit]").click();
+    });
+    await until(s, () => !document.getElementById("modal") && document.getElementById("dbName").textContent === "Second.sqlite", "the new library");
+    await library(s, "/api/positions/save", "POST", { label: "Kept in Second", request: REQUEST, result: RESULT });
+    await runIn(s, () => document.querySelector('[data-tab="positions"]').click());
+    await until(s, () => document.querySelector('[data-position]'), "the saved positions");
+  });
+
+  await inWindow(async (s) => {
+    await openWith(s, "library.html", { cores: 2, fresh: false });
+    assert.equal(await dbName(s), "Second.sqlite", "the last library is active again");
+    // The tab that was open comes back with it.
+    await until(s, () => document.querySelector('[data-position]'), "the saved positions tab");
+    assert.deepEqual(await runIn(s, () => Array.from(document.querySelectorAll("[data-position] .t")).map((e) => e.textContent)), ["Kept in Second"]);
+    await runIn(s, () => document.querySelector('[data-action="export-position"]').click());
+    await until(s, () => /^Exported /.test(document.querySelector('[data-role="positions-note"]').textContent), "the position's export");
+    const exported = JSON.parse(fs.readFileSync(path.join(h.exports, "corvane-position-Kept-in-Second.json"), "utf8"));
+    assert.equal(exported.kind, "corvane-position");
+    assert.deepEqual(exported.result, RESULT);
+    // Delete asks once more.
+    await runIn(s, () => document.querySelector('[data-action="delete-position"]').click());
+    assert.equal(await runIn(s, () => document.querySelector('[data-action="delete-position"]').textContent), "Confirm delete");
+    await runIn(s, () => document.querySelector('[data-action="delete-position"]').click());
+    await until(s, () => !document.querySelector('[data-position]') && /No saved positions/.test(document.querySelector('[data-role="positions"]').textContent), "the delete");
+  });
+
+  fs.rmSync(path.join(folder, "Second.sqlite"));
+  for (const companion of ["Second.sqlite-wal", "Second.sqlite-shm"]) fs.rmSync(path.join(folder, companion), { force: true });
+  await inWindow(async (s) => {
+    await openWith(s, "library.html", { cores: 2, fresh: false });
+    assert.equal(await dbName(s), "Library.sqlite", "the default library stays open");
+    const said = await until(s, () => { const m = document.getElementById("main"); return /is gone/.test(m.textContent) && m.textContent; }, "the note");
+    assert.match(said, /The library Second is gone; Library is open\./);
+  });
+});

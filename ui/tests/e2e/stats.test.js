@@ -44,15 +44,14 @@ function figures() {
 const status = () => text('[data-role="stats-status"]');
 
 let native = null;
-// Whether the window answers solve_baseline (an unknown format is its own error); asked once.
+// Fails unless the window answers the command (an unknown format is its own error); asked once.
 async function needsNative(t, command = "solve_baseline") {
   if (native === null) {
     await fresh();
     native = await run(() => window.corvaneHost.invoke("solve_baseline", { body: { mode: "no-such-format", fl: 0, seed: 1 } })
       .then(() => true, (e) => typeof e === "object" && e !== null && e.code === "invalid_input"));
   }
-  if (!native) t.skip(`this build has no ${command} yet`);
-  return !native;
+  assert.ok(native, `the window answers ${command}`);
 }
 
 async function statsTab(threads, settings) {
@@ -330,7 +329,7 @@ test("outs: 8 of 40 unseen over one street, need one or two; the board gives the
 });
 
 test("native: 2,000 hands give the same figures on a rerun, and the same counters with one worker", async (t) => {
-  if (await needsNative(t)) return;
+  await needsNative(t);
   await statsTab(4);
   const once = async () => {
     await click('[data-run="2000"]');
@@ -357,7 +356,7 @@ test("native: 2,000 hands give the same figures on a rerun, and the same counter
 });
 
 test("native: Quick Fantasyland value in upj27 heads-up gives rows 14 to 17 with the base at ×1.00", async (t) => {
-  if (await needsNative(t, "estimate_fl_value")) return;
+  await needsNative(t, "estimate_fl_value");
   await statsTab(2);
   await run(() => window.OFC.setPlayerCount(2));
   await click('[data-preset="quick"]');

@@ -414,6 +414,19 @@ test("solve the worked example: live progress, 105 ranked rows, View, and the sa
   assert.equal(await run(() => document.querySelector('[data-panel="selected"] .arr-note').textContent), "The leading completed candidate appears here.");
 });
 
+test("Table EV is green from zero and red below, as the solver screen colours EVs", async () => {
+  await fresh();
+  await enterHand(HERO);
+  const evs = [2.25, 0, -0, -0.0004, -8.558];
+  const rows = evs.map((ev) => ({ ev, ci: 0.1, evPerOpponent: ev / 2, winPct: [50, 50, 50], homeRunPct: 1, top: [25], mid: [50, 10], bot: [35, 18, 44, 26] }));
+  await run((value) => window.corvaneTest.answer({ command: "solve_taiwanese", value, times: 1 }), rows);
+  await solveAndWait();
+  await until(() => document.querySelectorAll("table.cands tbody tr").length === 5, "the five rows", 10000);
+  const cells = await run(() => [...document.querySelectorAll("table.cands tbody td.c-ev")].map((td) => [td.firstChild.textContent, getComputedStyle(td).color]));
+  const green = "rgb(74, 222, 128)", red = "rgb(251, 113, 133)";
+  assert.deepEqual(cells, [["+2.250", green], ["+0.000", green], ["+0.000", green], ["-0.000", red], ["-8.558", red]]);
+});
+
 test("stop a 50,000-sample solve within a second: back at once, and nothing late changes it", async () => {
   await fresh();
   await enterHand(HERO);

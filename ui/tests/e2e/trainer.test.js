@@ -227,3 +227,42 @@ test("a native failure shows its message as text; a cancel shows none", async ()
   await waitFor(screen.session, () => window.OFC.state.run.status === "complete" && window.OFC.state.run.error === null, { what: "the run ends" });
   await waitFor(screen.session, () => !document.querySelector('[data-role="error"]'), { what: "no message is shown" });
 });
+
+test("a run without snapshot lines: queued while another request runs, then done / total and a bar from its first event", async () => {
+  await fresh();
+  await run(() => {
+    window.OFC.setThreadCount(4);
+    window.OFC.state.policy = "v3";
+    window.corvaneTest.answer({ command: "solve_trainer_lines", hold: true });
+    // Another request holds the shared workers.
+    window.__other = window.OFC.submitSolve({ samples: 800, policy: "v3", crn: true, mode: "upj27" }, { pruning: false });
+  });
+  await click('[data-action="run"]');
+  await waitText(".empty .t", "Rollout queued — waiting for the shared workers…");
+  const queued = await run(() => ({ bar: !!document.querySelector(".cand-head .progress"), calls: window.corvaneTest.pending().length }));
+  assert.deepEqual(queued, { bar: false, calls: 4 }, "only the other request's four workers have asked");
+  // The other request ends; the run's own starts and has sent nothing yet.
+  await run(() => {
+    window.OFC.cancelSolve(window.__other);
+    window.corvaneTest.pending().forEach((p) => window.corvaneTest.release(p.id, { error: { code: "cancelled", message: "The solve was cancelled." } }));
+  });
+  await waitFor(screen.session, () => window.corvaneTest.pending().length === 4, { what: "the run's four workers ask" });
+  assert.equal(await text(".empty .t"), "Rollout queued — waiting for the shared workers…");
+  // Its first progress event (sample 1 of a worker) shows the progress; later ones move it on.
+  await run(() => window.corvaneTest.emit("solver-progress", { panel: "trainer", job: window.OFC.state.run.jobId, worker: 0, done: 1, total: 1250 }));
+  await waitText('[data-role="summary"]', "1 / 5,000 samples · 4 threads");
+  assert.equal(await text('[data-role="badge"]'), "Streaming");
+  await run(() => {
+    const job = window.OFC.state.run.jobId;
+    window.corvaneTest.emit("solver-progress", { panel: "trainer", job, worker: 1, done: 1200, total: 1250 });
+    window.corvaneTest.emit("solver-progress", { panel: "trainer", job, worker: 0, done: 1249, total: 1250 });
+  });
+  await waitText('[data-role="summary"]', "2,449 / 5,000 samples · 4 threads");
+  assert.equal(await run(() => parseFloat(document.querySelector(".cand-head .progress > div").style.width)), 49, "the bar is at 2,449 of 5,000");
+  assert.equal(await run(() => document.querySelectorAll(".cand").length), 0, "no line is listed before the lines are known");
+  // Stop: the progress view gives way to the stopping text.
+  await click('[data-action="stop"]');
+  await waitText(".empty .t", "Stopping rollout…");
+  await run(() => window.corvaneTest.pending().forEach((p) => window.corvaneTest.release(p.id, { error: { code: "cancelled", message: "The solve was cancelled." } })));
+  await waitText(".empty .t", "No rollout yet.");
+});

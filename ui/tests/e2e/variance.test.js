@@ -179,7 +179,7 @@ test("native: a 2,000-hand estimate gives a spread and both charts", async (t) =
   await varianceTab(4);
   const has = await run(() => window.corvaneHost.invoke("solve_baseline", { body: { mode: "no-such-format", fl: 0, seed: 1 } })
     .then(() => true, (e) => typeof e === "object" && e !== null && e.code === "invalid_input"));
-  if (!has) { t.skip("this build has no solve_baseline yet"); return; }
+  assert.ok(has, "the window answers solve_baseline");
   await click('[data-var-run="2000"]');
   await wait(() => window.OFC.state.variance.status === "complete", "the estimate ends", 170000);
   await charts();

@@ -39,8 +39,22 @@ test("the check finds every markup sink in scripts and inline handlers, and noth
   for (const [name, text, expected] of cases) assert.deepEqual(findSinks(name, text), expected, text);
 });
 
+// Every page source: the files under ui/ and, recursively, under ui/src/ (paths relative to ui/).
+function pageSources() {
+  const out = fs.readdirSync(ui).filter((n) => /\.(html|js)$/.test(n));
+  for (const entry of fs.readdirSync(path.join(ui, "src"), { recursive: true })) {
+    if (/\.(html|js)$/.test(entry)) out.push(path.join("src", entry));
+  }
+  return out.sort();
+}
+
 test("no page script writes markup", () => {
-  const pages = fs.readdirSync(ui).filter((n) => /\.(html|js)$/.test(n)).sort();
-  for (const page of ["library.html", "practice-trainer.js", "appbar.js", "host-bridge.js", "index.html"]) assert.ok(pages.includes(page), page);
+  const pages = pageSources();
+  // Each page, in the one form or the other: still one file, or its sources.
+  for (const forms of [["host-bridge.js"], ["src/appbar/appbar.js"], ["src/index/page.html"], ["src/common/h.js"],
+    ["src/taiwanese/main.js"], ["library.html", "src/library/main.js"], ["practice-trainer.js", "src/library/practice-trainer.js"],
+    ["trainer.html", "src/solver/main.js"]]) {
+    assert.ok(forms.some((f) => pages.includes(f)), forms.join(" or "));
+  }
   for (const page of pages) assert.deepEqual(findSinks(page, fs.readFileSync(path.join(ui, page), "utf8")), [], page);
 });

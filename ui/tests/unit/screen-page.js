@@ -1,11 +1,16 @@
-// Loads the solver screen's inline script into a bare node context with a small stand-in for
-// the document, so its pure functions (window.OFC) can be tested without a web view. Timers
-// are the test's: `clock.tick(ms)` runs what falls due; `Date.now()` is `clock.now`.
+// Loads the solver screen's modules, bundled from their entry as the shipped page bundles them,
+// into a bare node context with a small stand-in for the document, so the screen's operations
+// (window.OFC) can be tested without a web view. Timers are the test's: `clock.tick(ms)` runs
+// what falls due; `Date.now()` is `clock.now`.
 "use strict";
 const vm = require("node:vm");
-const { pageScript } = require("./page-sections");
+const { execFileSync } = require("node:child_process");
 
-const script = pageScript("trainer.html");
+const { src } = require("./modules");
+
+// Bundled as the build bundles it, with the format table the build generated.
+const script = execFileSync("esbuild", ["solver/main.js", "--bundle", "--format=iife", "--charset=utf8", "--log-level=warning",
+  '--banner:js="use strict";', `--define:CORVANE_FORMATS=${JSON.stringify(globalThis.CORVANE_FORMATS)}`], { cwd: src, encoding: "utf8" });
 
 class FakeNode {}
 class FakeElement extends FakeNode {
@@ -73,6 +78,8 @@ function loadScreen({ storage = new Map(), cores = 4, search = "", protocol = "c
     createElement: (t) => new FakeElement(t),
     createTextNode: (t) => new FakeText(t),
     getElementById: () => app,
+    querySelector: () => null,
+    querySelectorAll: () => [],
     addEventListener() {},
     documentElement: new FakeElement("html"),
     activeElement: null,

@@ -1,13 +1,13 @@
-// The Stats and Variance tabs' pure functions, loaded from the solver screen's own script:
+// The Stats and Variance tabs' pure functions, imported from the solver screen's modules:
 // accumulator merges and summaries, the outs chance, the normal distribution and draws, the
 // result paths and downswings, the projection, field validation and number texts.
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const { loadSections } = require("./page-sections");
+const { load } = require("./modules");
 
-const page = loadSections("trainer.html", ["Small helpers", "Local engine", "Stats and variance maths"]);
-const { MainE, StatsMath: M, mergeStatsAcc, mergeVarianceAcc } = page;
+const { MainE, mergeStatsAcc, mergeVarianceAcc } = load("solver/engine.js");
+const M = load("solver/stats-math.js");
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const near = (a, b, tol, what) => assert.ok(Math.abs(a - b) <= tol, `${what}: ${a} against ${b}`);
 

@@ -13,7 +13,7 @@ namespace corvane_shell {
 namespace {
 
 std::string read_ui_file(const std::string& url_path) {
-  std::ifstream in(std::string(CORVANE_UI_DIR) + url_path, std::ios::binary);
+  std::ifstream in(std::string(CORVANE_PAGES_DIR) + url_path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -99,17 +99,20 @@ TEST(PageStore, RefusesDamagedStreams) {
     const char* what;
     std::vector<unsigned char> data;
     std::size_t raw_size;
+    std::uint32_t checksum;
   };
   std::vector<Case> cases;
-  cases.push_back({"recorded size one short", bytes, good.raw_size - 1});
-  cases.push_back({"recorded size one long", bytes, good.raw_size + 1});
-  cases.push_back({"truncated stream", std::vector<unsigned char>(bytes.begin(), bytes.end() - 8), good.raw_size});
-  cases.push_back({"empty stream", {}, good.raw_size});
+  cases.push_back({"recorded size one short", bytes, good.raw_size - 1, good.checksum});
+  cases.push_back({"recorded size one long", bytes, good.raw_size + 1, good.checksum});
+  cases.push_back({"truncated stream", std::vector<unsigned char>(bytes.begin(), bytes.end() - 8), good.raw_size, good.checksum});
+  cases.push_back({"empty stream", {}, good.raw_size, good.checksum});
+  // A flipped byte may still decode to a file of the right size: the checksum catches it.
   auto flipped = bytes;
   flipped[flipped.size() / 2] ^= 0x5a;
-  cases.push_back({"flipped byte", flipped, good.raw_size});
+  cases.push_back({"flipped byte", flipped, good.raw_size, good.checksum});
+  cases.push_back({"recorded checksum wrong", bytes, good.raw_size, good.checksum ^ 1u});
   for (const Case& c : cases) {
-    EmbeddedFile file{"/appbar.js", c.data.data(), c.data.size(), c.raw_size};
+    EmbeddedFile file{"/appbar.js", c.data.data(), c.data.size(), c.raw_size, c.checksum};
     EmbeddedTable table{&file, 1};
     std::string error;
     EXPECT_FALSE(PageStore::unpack({&table}, &error)) << c.what;
@@ -120,9 +123,9 @@ TEST(PageStore, RefusesDamagedStreams) {
 TEST(PageStore, AnEarlierTableKeepsItsPage) {
   const EmbeddedFile& js = product_file("/appbar.js");
   const EmbeddedFile& css = product_file("/appbar.css");
-  EmbeddedFile first{"/shared.txt", js.data, js.size, js.raw_size};
-  EmbeddedFile second[] = {{"/shared.txt", css.data, css.size, css.raw_size},
-                           {"/extra.css", css.data, css.size, css.raw_size}};
+  EmbeddedFile first{"/shared.txt", js.data, js.size, js.raw_size, js.checksum};
+  EmbeddedFile second[] = {{"/shared.txt", css.data, css.size, css.raw_size, css.checksum},
+                           {"/extra.css", css.data, css.size, css.raw_size, css.checksum}};
   EmbeddedTable a{&first, 1}, b{second, 2}, empty{nullptr, 0};
   auto store = PageStore::unpack({&a, &empty, nullptr, &b}, nullptr);
   ASSERT_TRUE(store);

@@ -1,0 +1,111 @@
+// The solver screen: Board Setup, Candidates, Trainer, Stats and Variance over one frame. Each
+// tab's module registers its view and its handlers when it loads; this one starts the screen.
+import { listen } from "../common/bridge.js";
+import { records } from "./baseline.js";
+import { clearBoard, moveLabel, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board.js";
+import { cardEl, cardTxt, mk } from "./cards.js";
+import { MODE_INFO, THREADS_KEY } from "./constants.js";
+import { MainE } from "./engine.js";
+import { drillStay, flReady, trainerNewFLHand } from "./fldrill.js";
+import { flv } from "./flvalue.js";
+import { render, renderNow, setTab } from "./frame.js";
+import { RESET_HOOKS, metrics } from "./hooks.js";
+import { outsInput } from "./outs.js";
+import { cancelSolve, handleWorkerMsg, mergeRaw, onSolverProgress, stopSolve, submitSolve, summarizeRaw, workerJobsRunning } from "./queue.js";
+import { drillDecision, session, sessionCommitHand, sessionDrillMistakes, sessionDrillNext, sessionFiltered, sessionKey, sessionLoad, sessionParse, sessionStats, worstVerdict } from "./session.js";
+import { Store, board, frame, loadWorkedExample, rollout, table } from "./state.js";
+import { runStats } from "./stats.js";
+import { applyDisplay, applyMode, baselineSettingsSnapshot, chainValueUI, loadDisplay, recommendedFLFor, sameBaselineSettings, setDisplay, setPlayerCount, setThreadCount, tableSettings } from "./table.js";
+import { classifyLoss, findChosenIdx, fmtLoss, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, practice, sortedDealt, trainerAssign, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerRoomIn, trainerSelectAll, trainerToggleSelect } from "./trainer-rules.js";
+import { trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLibrarySource, trainerLoadRandomLibrarySolution, trainerNewHand, trainerReplayCurrent, trainerSkipCurrent } from "./trainer.js";
+import { rebuildVarianceProjection } from "./variance.js";
+import { ensureWorkerCount, initialThreadCount, pool, rolloutWorkers, threadLimits } from "./workers.js";
+
+// The modules that only register their views and handlers.
+import "./board-view.js";
+import "./candidates.js";
+import "./charts.js";
+import "./trainer-view.js";
+
+// A click anywhere else disarms the clear button and closes the format menu.
+document.addEventListener("click", function (e) {
+  let changed = false;
+  const t = e.target instanceof Element ? e.target : null;
+  if (board.confirmClear && !(t && t.closest('[data-role="clear"]'))) { board.confirmClear = false; changed = true; }
+  if (frame.modeMenuOpen && !(t && t.closest('[data-role="mode-menu"], [data-role="mode-button"]'))) { frame.modeMenuOpen = false; changed = true; }
+  if (changed) render();
+}, true);
+
+MainE.setMode(MODE_INFO[table.mode]);
+loadWorkedExample();
+// Read at once: the pool starts with the stored count.
+ensureWorkerCount(initialThreadCount(Store.getSync(THREADS_KEY), navigator.hardwareConcurrency));
+listen("solver-progress", onSolverProgress);
+applyDisplay();
+sessionLoad();
+loadDisplay();
+
+// The automation handle the page tests drive the screen through. `state` reads and writes
+// each record where it lives: the frame's, the table's and the Board Setup's fields, and each
+// tab's own record under the tab's name.
+const TAB_RECORDS = {
+  run: { get: function () { return rollout.run; } },
+  expanded: { get: function () { return rollout.expanded; }, set: function (v) { rollout.expanded = v; } },
+  trainer: { get: function () { return practice.hand; } },
+  trainerExpanded: { get: function () { return practice.expanded; }, set: function (v) { practice.expanded = v; } },
+  flExact: { get: function () { return practice.flExact; }, set: function (v) { practice.flExact = v; } },
+  session: { get: function () { return session; } },
+  stats: { get: function () { return records.stats; } },
+  variance: { get: function () { return records.variance; } },
+  baselineHands: { get: function () { return records.baselineHands; }, set: function (v) { records.baselineHands = v; } },
+  flv: { get: function () { return flv.rec; } },
+  outs: { get: function () { return outsInput; } },
+};
+function recordOf(key) {
+  const slices = [frame, table, board];
+  for (let i = 0; i < slices.length; i++) if (Object.prototype.hasOwnProperty.call(slices[i], key)) return slices[i];
+  return null;
+}
+const stateView = new Proxy({}, {
+  get: function (_, key) {
+    if (TAB_RECORDS[key]) return TAB_RECORDS[key].get();
+    const r = recordOf(key);
+    return r ? r[key] : undefined;
+  },
+  set: function (_, key, value) {
+    if (TAB_RECORDS[key] && TAB_RECORDS[key].set) { TAB_RECORDS[key].set(value); return true; }
+    const r = recordOf(key);
+    if (!r) return false;
+    r[key] = value;
+    return true;
+  },
+});
+
+window.OFC = {
+  state: stateView, render: render, renderNow: renderNow, metrics: metrics, hooks: { reset: RESET_HOOKS },
+  MainE: MainE, Store: Store, mk: mk, cardTxt: cardTxt, cardEl: cardEl,
+  // The frame, the table and the worker pool.
+  applyMode: applyMode, setPlayerCount: setPlayerCount, setTab: setTab, setDisplay: setDisplay, tableSettings: tableSettings,
+  chainValueUI: chainValueUI, recommendedFLFor: recommendedFLFor, baselineSettingsSnapshot: baselineSettingsSnapshot,
+  sameBaselineSettings: sameBaselineSettings, setThreadCount: setThreadCount, threadLimits: threadLimits, initialThreadCount: initialThreadCount,
+  rolloutWorkers: rolloutWorkers, pool: pool,
+  // The solve queue and the Board Setup.
+  submitSolve: submitSolve, cancelSolve: cancelSolve, stopSolve: stopSolve, workerJobsRunning: workerJobsRunning, handleWorkerMsg: handleWorkerMsg,
+  summarizeRaw: summarizeRaw, mergeRaw: mergeRaw,
+  runRollout: runRollout, stopRollout: stopRollout, clearBoard: clearBoard, setStreet: setStreet, setOpponentFantasyland: setOpponentFantasyland,
+  validate: validate, moveLabel: moveLabel, writeSlot: writeSlot, loadWorkedExample: loadWorkedExample,
+  // Stats and Variance.
+  runStats: runStats, rebuildVarianceProjection: rebuildVarianceProjection,
+  // The trainer, the session history and the Fantasyland drill.
+  trainerHandSeed: trainerHandSeed, gradeSeed: gradeSeed, oppInitialSeed: oppInitialSeed, oppStreetSeed: oppStreetSeed, oppFantasylandSeed: oppFantasylandSeed,
+  trainerDeck: trainerDeck, trainerDealPlan: trainerDealPlan, trainerAssign: trainerAssign, trainerToggleSelect: trainerToggleSelect,
+  trainerSelectAll: trainerSelectAll, trainerRoomIn: trainerRoomIn, sortedDealt: sortedDealt, trainerDiscardOf: trainerDiscardOf,
+  classifyLoss: classifyLoss, findChosenIdx: findChosenIdx, gradeFromJob: gradeFromJob, fmtLoss: fmtLoss,
+  trainerNewHand: trainerNewHand, trainerConfirm: trainerConfirm, trainerLibrarySource: trainerLibrarySource,
+  trainerLoadRandomLibrarySolution: trainerLoadRandomLibrarySolution, trainerReplayCurrent: trainerReplayCurrent, trainerSkipCurrent: trainerSkipCurrent,
+  trainerCloseHand: trainerCloseHand, sessionCommitHand: sessionCommitHand, sessionFiltered: sessionFiltered, sessionStats: sessionStats,
+  sessionDrillMistakes: sessionDrillMistakes, sessionDrillNext: sessionDrillNext, sessionKey: sessionKey, sessionParse: sessionParse,
+  worstVerdict: worstVerdict, drillDecision: drillDecision, trainerNewFLHand: trainerNewFLHand, drillStay: drillStay, flReady: flReady,
+};
+renderNow();
+trainerBootstrapFromUrl();

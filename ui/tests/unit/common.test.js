@@ -1,0 +1,204 @@
+// The shared page modules (ui/src/common), loaded directly.
+"use strict";
+const { test } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { load, root } = require("./modules");
+const { FakeElement } = require("./fake-dom");
+
+const { h, append, fill } = load("common/h.js");
+const { makeStore } = load("common/store.js");
+const { mulberry32, shuffleInPlace } = load("common/random.js");
+const cards = load("common/cards.js");
+const numbers = load("common/numbers.js");
+const { readDisplay, zoomOf, cardScaleOf, cardStyleOf } = load("common/display.js");
+const { FORMATS, FORMAT_BY_KEY } = load("common/formats.js");
+const bridge = load("common/bridge.js");
+
+test("h: each kind of prop lands where its rule says", () => {
+  const click = () => {};
+  const change = () => {};
+  const el = h("button", {
+    class: "btn on", style: "color: red", id: "b", title: 7, "aria-pressed": "false", "data-x": true,
+    onClick: click, on: { change }, disabled: 1, checked: 0, value: "v", hidden: false, missing: null, gone: undefined,
+  });
+  assert.equal(el.tagName, "BUTTON");
+  assert.equal(el.className, "btn on");
+  assert.equal(el.style.cssText, "color: red");
+  assert.deepEqual(el.attributes, { id: "b", title: "7", "aria-pressed": "false", "data-x": "" });
+  assert.deepEqual(el.listeners, { click: [click], change: [change] });
+  assert.equal(el.disabled, true);
+  assert.equal(el.checked, false, "a boolean property takes the value's truth");
+  assert.equal(el.value, "v");
+  assert.equal("hidden" in el, false);
+  const styled = h("div", { style: { width: "40%", "--card-scale": "1.2" } });
+  assert.deepEqual(styled.style.props, { width: "40%", "--card-scale": "1.2" });
+  assert.equal(styled.style.cssText, "");
+  // A prop named "on" alone or "onX" without a function is an attribute, never a listener.
+  assert.deepEqual(h("i", { online: "yes", onclick: "alert(1)" }).attributes, { online: "yes", onclick: "alert(1)" });
+});
+
+test("h: children are nodes or text, never markup", () => {
+  const inner = h("b", null, "bold");
+  const el = h("p", null, "<img src=x onerror=alert(1)>", 0, null, undefined, false, [inner, ["a", ["b"]]], 3.5);
+  assert.deepEqual(el.children.map((c) => (c instanceof FakeElement ? c.tagName : c.textContent)),
+    ["<img src=x onerror=alert(1)>", "0", "B", "a", "b", "3.5"]);
+  assert.equal(el.textContent, "<img src=x onerror=alert(1)>0boldab3.5");
+  fill(el, "only");
+  assert.equal(el.textContent, "only");
+  append(el, [" and", null], " more");
+  assert.equal(el.textContent, "only and more");
+});
+
+// A local storage whose failures a test turns on.
+function fakeLocal({ failProbe = false, failSet = false, failGet = false } = {}) {
+  const data = new Map();
+  return {
+    data,
+    failSet,
+    failGet,
+    getItem(k) { if (this.failGet) throw new Error("no read"); return data.has(k) ? data.get(k) : null; },
+    setItem(k, v) { if (failProbe || this.failSet) throw new Error("quota"); data.set(k, String(v)); },
+    removeItem(k) { data.delete(k); },
+  };
+}
+
+test("store: local storage when it works, memory when it does not, never an error", async () => {
+  const ls = fakeLocal();
+  ls.data.set("old", "kept");
+  const s = makeStore(() => ls);
+  assert.deepEqual([s.kind, s.persistent], ["browser", true]);
+  assert.equal(ls.data.has("__ofc_probe__"), false, "the probe leaves nothing behind");
+  assert.equal(s.getSync("old"), "kept");
+  assert.equal(s.getSync("none"), null);
+  assert.equal(s.setSync("k", 5), true);
+  assert.equal(ls.data.get("k"), "5");
+  assert.equal(await s.get("k"), "5");
+  // What another page view writes into local storage is what the next read sees.
+  ls.data.set("k", "from elsewhere");
+  assert.equal(s.getSync("k"), "from elsewhere");
+  assert.equal(await s.del("k"), true);
+  assert.equal(s.getSync("k"), null);
+  // Storage full: the write is refused but reads back for this page view, until a write lands.
+  ls.failSet = true;
+  assert.equal(s.setSync("k", "new"), false);
+  assert.equal(s.getSync("k"), "new");
+  ls.failGet = true;
+  assert.equal(s.getSync("old"), null);
+  assert.equal(s.getSync("k"), "new");
+  ls.failGet = false;
+  ls.failSet = false;
+  assert.equal(s.setSync("k", "landed"), true);
+  ls.data.set("k", "changed elsewhere");
+  assert.equal(s.getSync("k"), "changed elsewhere");
+
+  for (const open of [() => fakeLocal({ failProbe: true }), () => { throw new Error("denied"); }, () => null]) {
+    const m = makeStore(open);
+    assert.deepEqual([m.kind, m.persistent], ["memory", false]);
+    assert.equal(m.setSync("a", 1), true);
+    assert.equal(m.getSync("a"), "1");
+    assert.equal(await m.set("b", "x"), true);
+    assert.equal(await m.get("b"), "x");
+    assert.equal(m.delSync("a"), true);
+    assert.equal(m.getSync("a"), null);
+  }
+});
+
+test("random: the generator and the shuffle match the shared golden vectors", () => {
+  const golden = JSON.parse(fs.readFileSync(path.join(root, "testdata/jscompat_golden.json"), "utf8"));
+  for (const c of golden.generator) {
+    const next = mulberry32(c.seed);
+    assert.deepEqual(c.values.map(() => next()), c.values, `seed ${c.seed}`);
+  }
+  for (const c of golden.shuffle) {
+    assert.deepEqual(shuffleInPlace([...Array(c.length).keys()], mulberry32(c.seed)), c.order, `seed ${c.seed}, length ${c.length}`);
+  }
+  // Seeds are taken as 32-bit unsigned: -1 and 2^32 - 1 are one seed.
+  assert.equal(mulberry32(-1)(), mulberry32(4294967295)());
+});
+
+test("cards: each text form of a card", () => {
+  const cases = [
+    // code, cardText, cardHeading, pickLabel, suitKey
+    [0, "2s", "2\u2660", "2\u2660", "s"],
+    [12, "As", "A\u2660", "A\u2660", "s"],
+    [13 + 8, "Th", "T\u2665", "T\u2665", "h"],
+    [26 + 11, "Kc", "K\u2663", "K\u2663", "c"],
+    [51, "Ad", "A\u2666", "A\u2666", "d"],
+    [52, "J1", "JK1", "JK 1", "j"],
+    [53, "J2", "JK2", "JK 2", "j"],
+  ];
+  for (const [code, text, heading, pick, suit] of cases) {
+    assert.deepEqual([cards.cardText(code), cards.cardHeading(code), cards.pickLabel(code), cards.suitKey(code)], [text, heading, pick, suit], String(code));
+  }
+  assert.deepEqual([-1, 0, 53, 54, 1.5, "3", null].map(cards.validCard), [false, true, true, false, false, false, false]);
+});
+
+test("numbers: texts of finite numbers and the dash for anything else", () => {
+  const { fixed, signed, percent, grouped, plain, DASH } = numbers;
+  const cases = [
+    [signed(0, 3), "+0.000"], [signed(-0, 3), "+0.000"], [signed(-13.9, 3), "-13.900"], [signed(3.15, 3), "+3.150"],
+    [signed(-0.0004, 3), "-0.000"], [fixed(4.688662495851029, 3), "4.689"], [percent(52.5, 1), "52.5%"], [percent(0, 1), "0.0%"],
+    [percent(2.5, 2), "2.50%"], [grouped(50000), "50,000"], [grouped(999.6), "1,000"], [plain(14), "14"],
+    [signed(NaN, 1), DASH], [fixed(Infinity, 2), DASH], [percent(null, 1), DASH], [grouped("7"), DASH], [plain(undefined), DASH],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
+  assert.equal(DASH, "\u2014");
+});
+
+test("display: stored options are read over the screen's own defaults", () => {
+  const defaults = { cardScale: 1, fontScale: 1, uiScale: 1, cardStyle: "four-face" };
+  const cases = [
+    [null, defaults],
+    ["not json", defaults],
+    ["[1]", { ...defaults }],
+    ['{"cardStyle":"flat-mark","cardScale":1.4,"fontScale":"big","uiScale":1.25,"extra":1}', { ...defaults, cardStyle: "flat-mark", cardScale: 1.4, uiScale: 1.25 }],
+    ['{"cardStyle":"neon","cardScale":null}', defaults],
+  ];
+  for (const [text, want] of cases) assert.deepEqual(readDisplay(text, defaults), want, String(text));
+  assert.notEqual(readDisplay(null, defaults), defaults, "a fresh record, never the defaults themselves");
+  assert.deepEqual([zoomOf({ uiScale: 1.25, fontScale: 1.3 }), zoomOf({ uiScale: 0.8, fontScale: 0.85 }), zoomOf({ uiScale: 1.1, fontScale: 1 })], [1.5, 0.7, 1.1]);
+  assert.deepEqual([cardScaleOf({ cardScale: 3 }), cardStyleOf({ cardStyle: "x" }), cardStyleOf({ cardStyle: "light-pip" })], [1.8, "solver", "light-pip"]);
+});
+
+test("formats: the generated table holds the five formats with both labels of ultimate", () => {
+  assert.deepEqual(FORMATS.map((f) => f.key), ["pineapple", "pineapple27", "progressive", "ultimate", "upj27"]);
+  const ult = FORMAT_BY_KEY.get("ultimate");
+  assert.deepEqual([ult.displayName, ult.label], ["Ultimate Progressive OFC", "Ultimate Progressive Pineapple OFC"]);
+  for (const f of FORMATS) if (f.key !== "ultimate") assert.equal(f.displayName, f.label, f.key);
+  assert.deepEqual(FORMATS.map((f) => [f.deck, f.jokers, f.short]), [[52, 0, "PINE"], [52, 0, "2-7"], [52, 0, "PROG"], [52, 0, "ULT"], [54, 2, "UPJ"]]);
+  assert.deepEqual(FORMATS.map((f) => f.flCounts.length), [1, 2, 4, 4, 4]);
+  assert.deepEqual(FORMATS.map((f) => f.midHigh), [true, false, true, true, true]);
+  assert.deepEqual(FORMATS.map((f) => f.reFantasyLimit), [0, 0, 0, 3, 3]);
+});
+
+test("bridge: every failure is a {code, message} record", async () => {
+  const reject = (p) => p.then(() => assert.fail("resolved"), (e) => e);
+  globalThis.window = {};
+  try {
+    assert.deepEqual(await reject(bridge.invoke("x", {})), { code: "bridge", message: "The host bridge is not available." });
+    const cases = [
+      [() => Promise.reject({ code: "cancelled", message: "Stopped." }), { code: "cancelled", message: "Stopped." }],
+      [() => Promise.reject({ message: "Bad." }), { code: "error", message: "Bad." }],
+      [() => Promise.reject("Text."), { code: "bridge", message: "Text." }],
+      [() => Promise.reject(42), { code: "bridge", message: "The solve failed." }],
+      [() => { throw new Error("Thrown."); }, { code: "error", message: "Thrown." }],
+    ];
+    for (const [invoke, want] of cases) {
+      window.corvaneHost = { invoke };
+      assert.deepEqual(await reject(bridge.invoke("x", {}, "The solve failed.")), want);
+    }
+    window.corvaneHost = { invoke: (command, args) => ({ command, args }) };
+    assert.deepEqual(await bridge.invoke("c", { a: 1 }), { command: "c", args: { a: 1 } });
+    let heard = null;
+    window.corvaneHost = { listen: (event, fn) => { heard = [event, fn]; return () => "off"; } };
+    const handler = () => {};
+    assert.equal(bridge.listen("e", handler)(), "off");
+    assert.deepEqual(heard, ["e", handler]);
+    delete window.corvaneHost;
+    assert.equal(typeof bridge.listen("e", handler), "function");
+  } finally {
+    delete globalThis.window;
+  }
+});
