@@ -152,6 +152,11 @@ add_test(NAME shell_no_display
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/no_display.sh $<TARGET_FILE:corvane>)
 set_tests_properties(shell_no_display PROPERTIES LABELS shell TIMEOUT 60)
 
+# One window per user: a second start hands over to the first.
+add_test(NAME shell_single_instance
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/single_instance.sh $<TARGET_FILE:corvane>)
+set_tests_properties(shell_single_instance PROPERTIES LABELS shell TIMEOUT 150)
+
 # The window's look in a real web view on a virtual display: the background before a page
 # paints, and the application's own dialogs for a page's alert, confirm and prompt.
 add_executable(window_look_probe src/shell/tests/window_look_probe.cpp src/shell/window_look.cpp)

@@ -26,6 +26,10 @@ struct Staged {
   int32_t discard;
 };
 
+// With `collect` on, each entry point below toggles callgrind's collection on just around the
+// kept engine's own call, so the conversions to and from these plain types are not counted.
+void set_collect(bool collect);
+
 // Formats by Mode's order (pineapple, pineapple27, progressive, ultimate, upj27) and policies by
 // Policy's (v1 ... v5, other).
 Rows policy_street(int mode, int policy, const Rows& board, std::span<const uint8_t> street,

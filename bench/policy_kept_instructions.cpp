@@ -45,13 +45,13 @@ int staged(int argc, char** argv) {
     char label[96];
     std::snprintf(label, sizeof label, "staged %s %u/%u/%u engine 1", name, s1, s2, s3);
     CALLGRIND_DUMP_STATS_AT(label);
-    CALLGRIND_TOGGLE_COLLECT;
+    kept_path::set_collect(true);
     const auto kept = kept_path::stage_search(
         static_cast<int>(Mode::Pineapple), static_cast<int>(Policy::v5), hero,
         conditioned ? std::optional<kept_path::Rows>(opponent_rows) : std::nullopt,
         conditioned ? std::optional<size_t>(200) : std::nullopt, 15.0, 100.0,
         kept_path::StagedPlan{20365532u, {s1, s2, s3}, 28, 7, 1});
-    CALLGRIND_TOGGLE_COLLECT;
+    kept_path::set_collect(false);
     std::snprintf(label, sizeof label, "staged %s %u/%u/%u kept 1", name, s1, s2, s3);
     CALLGRIND_DUMP_STATS_AT(label);
     const bool same = fast && kept && same_lines(*fast, *kept);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         decide_both(r, m, p, ds[0], 1, [](const Board&) {});
         for (int kept = 0; kept < 2; ++kept) {
           uint64_t h = 1469598103934665603ull;
-          CALLGRIND_TOGGLE_COLLECT;
+          kept_path::set_collect(kept != 0);
           for (size_t i = 0; i < ds.size(); ++i) {
             jscompat::Mulberry32 rng(static_cast<uint32_t>(7 * i + 1));
             const Decision& d = ds[i];
@@ -87,13 +87,15 @@ int main(int argc, char** argv) {
                                                          d.streets_left, 10.0, d.deck, rng, d.start);
               h = board_hash(Board{b.top, b.mid, b.bot}, h);
             } else {
-              h = board_hash(street == 0 ? policy_initial(r, p, d.street, 10.0, d.deck, rng, d.start, true)
-                                         : policy_street(r, p, d.board, d.street, d.streets_left, 10.0, d.deck, rng,
-                                                         d.start),
-                             h);
+              CALLGRIND_TOGGLE_COLLECT;
+              const Board b = street == 0 ? policy_initial(r, p, d.street, 10.0, d.deck, rng, d.start, true)
+                                          : policy_street(r, p, d.board, d.street, d.streets_left, 10.0, d.deck, rng,
+                                                          d.start);
+              CALLGRIND_TOGGLE_COLLECT;
+              h = board_hash(b, h);
             }
           }
-          CALLGRIND_TOGGLE_COLLECT;
+          kept_path::set_collect(false);
           char label[96];
           std::snprintf(label, sizeof label, "%s %s street%d %s %zu", std::string(Mode(m).key()).c_str(),
                         policy_name(p), street, kept ? "kept" : "engine", ds.size());

@@ -220,6 +220,8 @@ case "${1:-}" in
     ;;
   bench)
     deps test; build
+    # Beside the kept path of the look-ahead (outside the default build).
+    cmake --build build -j "$jobs" --target bench_policy_kept policy_kept_instructions
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.2; done
     # The look-ahead decisions' instructions on the engine's path and the kept one (callgrind).
     cg=$(mktemp -d)

@@ -71,17 +71,23 @@ class ScratchState {
     ofc_library::generate::finish_generation();
     std::lock_guard lock(state_.active_database_lock);
     state_.active_database = "Library";
+    // libFuzzer's timer signal can cut a copy short ("Interrupted system call"): such a copy
+    // is done again from the start.
     std::error_code ec;
-    if (std::filesystem::exists(state_.library_folder, ec)) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      ec.clear();
       std::filesystem::remove_all(state_.library_folder, ec);
-    }
-    if (!template_.empty()) {
-      std::filesystem::copy(template_, state_.library_folder, std::filesystem::copy_options::recursive, ec);
-      if (ec) {
-        // A harness that cannot set its stage up would test nothing.
-        std::fprintf(stderr, "cannot put the library folder back: %s\n", ec.message().c_str());
-        std::abort();
+      if (ec) continue;
+      if (!template_.empty()) {
+        std::filesystem::copy(template_, state_.library_folder,
+                              std::filesystem::copy_options::recursive, ec);
       }
+      if (ec != std::errc::interrupted) break;
+    }
+    if (ec) {
+      // A harness that cannot set its stage up would test nothing.
+      std::fprintf(stderr, "cannot put the library folder back: %s\n", ec.message().c_str());
+      std::abort();
     }
     return state_;
   }

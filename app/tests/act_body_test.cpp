@@ -9,6 +9,7 @@ namespace {
 using nlohmann::json;
 
 const json kBoard = rows({0, 1}, {2, 3, 4}, {5, 6, 7});
+const json kOpponentBoard = rows({20, 21}, {22, 23, 24}, {25, 26, 27});
 
 // Every key ActBody requires, whatever the action.
 json act(const std::string& kind, const json& extra = json::object()) {
@@ -116,7 +117,7 @@ TEST_F(Act, ShowdownStacksAndReply) {
   engines.showdown_reply.opp_foul = {true, false};
   engines.showdown_reply.opp_royalties = {0, 9};
   engines.showdown_reply.opp_fl = {false, true};
-  json two = {kBoard, kEmptyRows};
+  json two = {kOpponentBoard, kEmptyRows};
   EXPECT_EQ(ok("trainer_act", act("score", {{"rows", kBoard}, {"opponents", two}, {"stack", 50}})),
             R"({"heroFL":true,"heroFoul":false,"heroRoy":4,"net":-12.5,"oppFL":false,)"
             R"("oppFLs":[false,true],"oppFoul":true,"oppFouls":[true,false],"oppRoy":0,)"

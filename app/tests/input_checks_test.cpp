@@ -1,5 +1,7 @@
-// Input no real hand can hold is answered "invalid_input" before any engine is called; what the
-// bodies pass through (repeated cards, a code inside a joker deck) still reaches the engines.
+// Input no real hand can hold is answered "invalid_input" before any engine is called: a card
+// outside the deck, a list longer than the deck and the rows can hold, a card twice in one
+// request. What the bodies pass through (a code inside a joker deck, fewer opening cards) still
+// reaches the engines.
 #include <gtest/gtest.h>
 
 #include "body_fixture.hpp"
@@ -35,6 +37,7 @@ TEST_P(InputChecks, AnsweredBeforeAnyEngineRuns) {
 }
 
 const json k3Opps = {kEmpty, kEmpty, kEmpty};
+const char* const kDuplicate = "Duplicate cards are not allowed.";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, InputChecks,
@@ -67,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "A row holds too many cards."},
         CheckCase{"full_rows_pass", "solve_trainer_lines",
                   lines({{"street", 4}, {"tray", {20, 21, 22}},
-                         {"hero", rows({0, 1, 2}, {3, 4, 5, 6, 7}, {8, 9, 10, 11})}}),
+                         {"hero", rows({0, 1, 2}, {3, 4, 5, 6, 7}, {8, 9, 10})}}),
                   nullptr},
         CheckCase{"cards_before_rows", "solve_trainer_lines",
                   lines({{"tray", {52}}, {"hero", rows({5, 6, 7, 8}, json::array(), json::array())}}),
@@ -86,9 +89,67 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"count_zero_or_negative_pass", "solve_trainer_lines",
                   lines({{"opponents", {kEmpty, kEmpty}}, {"opponentFlCounts", {0, -3}}}),
                   nullptr},
-        CheckCase{"repeated_cards_pass", "solve_trainer_lines",
-                  lines({{"tray", {0, 0, 1, 1, 2}}}), nullptr}),
+        CheckCase{"tray_repeats", "solve_trainer_lines", lines({{"tray", {0, 0, 1, 1, 2}}}),
+                  kDuplicate},
+        CheckCase{"tray_card_in_hero_rows", "solve_trainer_lines",
+                  lines({{"street", 1}, {"tray", {20, 21, 22}},
+                         {"hero", rows({0}, {1, 20}, {2})}}),
+                  kDuplicate},
+        CheckCase{"hero_card_in_opponent_rows", "solve_trainer_lines",
+                  lines({{"street", 1}, {"tray", {20, 21, 22}}, {"hero", rows({0}, {1}, {2})},
+                         {"opponents", {rows({3}, {4}, {2})}}}),
+                  kDuplicate},
+        CheckCase{"discard_of_a_tray_card", "solve_trainer_lines",
+                  lines({{"discards", {4}}}), kDuplicate},
+        CheckCase{"opponent_discard_twice", "solve_trainer_lines",
+                  lines({{"opponents", {kEmpty, kEmpty}},
+                         {"opponentDiscards", {{30}, {31, 30}}}}),
+                  kDuplicate},
+        CheckCase{"distinct_position_passes", "solve_trainer_lines",
+                  lines({{"street", 2}, {"tray", {20, 21, 22}}, {"hero", rows({0}, {1, 5}, {2})},
+                         {"discards", {6}}, {"opponents", {rows({3}, {4}, {7, 8})}},
+                         {"opponentDiscards", {{9}}}, {"unknownDiscards", 1}}),
+                  nullptr},
+        CheckCase{"tray_of_six", "solve_trainer_lines", lines({{"tray", {0, 1, 2, 3, 4, 5}}}),
+                  "The tray holds at most five cards."},
+        CheckCase{"tray_empty", "solve_trainer_lines", lines({{"tray", json::array()}}),
+                  "The tray holds no cards."},
+        CheckCase{"tray_without_room", "solve_trainer_lines",
+                  lines({{"street", 4}, {"tray", {20, 21, 22}},
+                         {"hero", rows({0, 1, 2}, {3, 4, 5, 6, 7}, {8, 9, 10, 11})}}),
+                  "The tray holds more cards than the hero's rows have room for."},
+        CheckCase{"five_without_room", "solve_trainer_lines",
+                  lines({{"street", 1}, {"tray", {20, 21, 22, 23, 24}},
+                         {"hero", rows({0, 1, 2}, {3, 4, 5, 6, 7}, {8})}}),
+                  "The tray holds more cards than the hero's rows have room for."},
+        CheckCase{"discards_past_the_deck", "solve_trainer_lines",
+                  lines({{"discards", std::vector<int>(53, 30)}}),
+                  "The discards hold more cards than the deck."},
+        CheckCase{"opponent_discards_past_the_deck", "solve_trainer_lines",
+                  lines({{"opponentDiscards", {std::vector<int>(40, 30), std::vector<int>(13, 31)}}}),
+                  "The opponents' discards hold more cards than the deck."},
+        CheckCase{"opponent_discards_of_three", "solve_trainer_lines",
+                  lines({{"opponentDiscards", {json::array(), json::array(), json::array()}}}),
+                  "The opponents' discards name more opponents than a table seats."},
+        CheckCase{"unknown_discards_past_the_deck", "solve_trainer_lines",
+                  lines({{"unknownDiscards", 53}}),
+                  "The unknown discards are more than the deck holds."},
+        CheckCase{"three_fantasyland_counts", "solve_trainer_lines",
+                  lines({{"opponentFlCounts", {0, 0, 0}}}),
+                  "The opponents' Fantasyland counts name more opponents than a table seats."},
+        CheckCase{"deck_before_repeats", "solve_trainer_lines",
+                  lines({{"tray", {0, 0, 1, 2, 52}}}), "A card is outside the selected deck."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Built here, not in the table: every test process would build the table's million cards.
+class LongLists : public BodyTest {};
+
+TEST_F(LongLists, AMillionCardTrayIsRefusedByName) {
+  corvane_lib::Reply reply =
+      send("solve_trainer_lines", lines({{"tray", std::vector<int>(1000000, 1)}}));
+  EXPECT_EQ(reply.text, invalid("The tray holds at most five cards."));
+  EXPECT_TRUE(engines.calls().empty());
+}
 
 const json kHand14 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 const json kHand13 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -143,8 +204,16 @@ INSTANTIATE_TEST_SUITE_P(
                   kOutside},
         CheckCase{"opening_jokers_in_upj27", "solve_opening",
                   opening({{"mode", "upj27"}, {"cards", {52, 53, 0, 1, 2}}}), nullptr},
-        CheckCase{"opening_repeats_pass", "solve_opening", opening({{"cards", {5, 5, 5}}}),
+        CheckCase{"opening_repeats", "solve_opening", opening({{"cards", {5, 5, 5}}}),
+                  kDuplicate},
+        CheckCase{"opening_fewer_pass", "solve_opening", opening({{"cards", {5, 6, 7}}}),
                   nullptr},
+        CheckCase{"opening_of_six", "solve_opening", opening({{"cards", {0, 1, 2, 3, 4, 5}}}),
+                  "The opening holds at most five cards."},
+        CheckCase{"trainer_repeats", "solve_trainer_opening", trainer({{"cards", {0, 1, 2, 3, 3}}}),
+                  kDuplicate},
+        CheckCase{"fantasyland_repeats", "solve_fantasyland",
+                  fantasyland({{"cards", std::vector<int>(14, 7)}}), kDuplicate},
         CheckCase{"trainer_four_cards", "solve_trainer_opening",
                   trainer({{"cards", {0, 1, 2, 3}}}), "The trainer opening expects five cards."},
         CheckCase{"trainer_count_before_deck", "solve_trainer_opening",
@@ -174,6 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"hand_too_short", "grade_fantasyland", grade({{"cards", kHand13}}), kHandSize},
         CheckCase{"rows_not_from_the_hand_pass", "grade_fantasyland",
                   grade({{"rows", rows({40}, {41}, {42})}}), nullptr},
+        CheckCase{"hand_of_one_card", "grade_fantasyland",
+                  grade({{"cards", std::vector<int>(14, 9)}, {"rows", rows({9}, {9}, {9})}}),
+                  kDuplicate},
+        CheckCase{"row_card_twice", "grade_fantasyland",
+                  grade({{"rows", rows({0, 1, 2}, {3, 4, 5, 6, 7}, {8, 9, 10, 11, 0})}}),
+                  kDuplicate},
         CheckCase{"format_first", "grade_fantasyland",
                   grade({{"mode", "PINEAPPLE"}, {"cards", kHand13}}), "Unknown OFC format."}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -204,6 +279,26 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"cards", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
                                                  52, 53}}}),
                   nullptr},
+        CheckCase{"fantasyland_repeats", "trainer_act",
+                  act("fantasyland", {{"cards", std::vector<int>(14, 3)}}), kDuplicate},
+        CheckCase{"analyze_row_card_twice", "trainer_act",
+                  act("analyze", {{"rows", rows({0}, {0}, json::array())}}), kDuplicate},
+        CheckCase{"initial_repeats", "trainer_act",
+                  act("initial", {{"cards", {20, 21, 22, 23, 20}}}), kDuplicate},
+        CheckCase{"street_card_in_rows", "trainer_act",
+                  act("street", {{"cards", {20, 21, 2}}}), kDuplicate},
+        CheckCase{"street_unseen_twice", "trainer_act",
+                  act("street", {{"unseen", {30, 31, 30}}}), kDuplicate},
+        CheckCase{"street_card_still_to_come", "trainer_act",
+                  act("street", {{"unseen", {30, 31, 21}}, {"unseenStart", 1}}), kDuplicate},
+        CheckCase{"street_whole_deck_passes", "trainer_act",
+                  act("street", {{"unseen", {0, 1, 2, 20, 21, 22, 30, 31}}, {"unseenStart", 6}}),
+                  nullptr},
+        CheckCase{"street_unseen_past_the_deck", "trainer_act",
+                  act("street", {{"unseen", std::vector<int>(53, 30)}}),
+                  "The unseen cards hold more cards than the deck."},
+        CheckCase{"showdown_card_on_two_boards", "trainer_act",
+                  act("score", {{"opponents", {rows({3}, {1}, json::array())}}}), kDuplicate},
         CheckCase{"analyze_row_card_outside", "trainer_act",
                   act("analyze", {{"rows", rows({52}, json::array(), json::array())}}), kOutside},
         CheckCase{"analyze_ignores_unused_cards", "trainer_act",

@@ -45,10 +45,10 @@ TEST_F(ShortBodies, OpeningPolicyAndJokerDeck) {
   EXPECT_EQ(a["rules"]["id"], "upj27");
 }
 
-TEST_F(ShortBodies, OpeningPassesRepeatsAndOtherCountsOn) {
-  ok("solve_opening", opening({{"cards", {7, 7, 8}}}));
-  EXPECT_EQ(engines.only("policy_initial")["cards"], json({7, 7, 8}));
-  EXPECT_EQ(engines.only("policy_initial")["unseen"].size(), 50u);
+TEST_F(ShortBodies, OpeningPassesOtherCountsOn) {
+  ok("solve_opening", opening({{"cards", {7, 9, 8}}}));
+  EXPECT_EQ(engines.only("policy_initial")["cards"], json({7, 9, 8}));
+  EXPECT_EQ(engines.only("policy_initial")["unseen"].size(), 49u);
 }
 
 json trainer(const json& extra = json::object()) {

@@ -614,7 +614,8 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
                 jscompat::Mulberry32& rng, size_t unseen_start) {
   const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
   if (options.empty()) return board;
-  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
+  // The last street values each option as it stands: nothing to share.
+  RowMemo* memo = streets_left > 0 ? &RowMemo::begin_decision(*rv.rules, fl_value) : nullptr;
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < options.size(); ++i) {
@@ -625,7 +626,7 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
       double sum = 0.0;
       for (int k = 0; k < 6; ++k) {
         const std::vector<uint8_t> sample = sample_prefix(unseen, sample_len(streets_left), rng, unseen_start);
-        sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value, &memo);
+        sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value, memo);
       }
       v = sum / 6.0;
     }

@@ -262,6 +262,75 @@ TEST(OpenDatabase, DoesNotWaitForAnotherWriter) {
   EXPECT_EQ(metadata_mode(*reader).value(), std::nullopt) << "the open transaction is not seen";
 }
 
+// The working directory for one test, put back afterwards.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : before_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+TEST(OpenDatabase, AFolderThatReadsLikeAUriIsAPlainRelativePath) {
+  TempFolder tmp;
+  InFolder here(tmp.path());
+  const std::string target = (tmp / "target").string();
+  for (const std::string& folder : {"file:" + target + "?vfs=unix-none&x=",
+                                    std::string("file:mem?mode=memory&x="),
+                                    std::string("file:Library.sqlite")}) {
+    SCOPED_TRACE(folder);
+    fs::path path = database_path(folder, "Library").value();
+    ASSERT_TRUE(path.is_relative());
+    {
+      auto db = open_database(path);
+      ASSERT_TRUE(db) << db.error();
+      db->execute("INSERT INTO metadata(key, value) VALUES ('mode', 'pineapple')");
+    }
+    // Written where the path says, relative to the working directory, and nowhere else.
+    EXPECT_TRUE(fs::is_regular_file(tmp.path() / path)) << (tmp.path() / path);
+    auto again = open_database(tmp.path() / path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(metadata_mode(*again).value(), "pineapple");
+  }
+  EXPECT_FALSE(fs::exists(tmp / "target"));
+  EXPECT_FALSE(fs::exists(tmp / "mem"));
+  EXPECT_EQ(db::plain_file_name("/abs/file:x"), "/abs/file:x");
+  EXPECT_EQ(db::plain_file_name("file:x"), "./file:x");
+}
+
+TEST(OpenDatabase, NeverOpensThroughALink) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "lib");
+  fs::create_directories(tmp / "elsewhere");
+  // A dangling link: its target is not made.
+  fs::create_symlink(tmp / "elsewhere" / "made.sqlite", tmp / "lib" / "Dangling.sqlite");
+  auto dangling = open_database(tmp / "lib" / "Dangling.sqlite");
+  ASSERT_FALSE(dangling);
+  EXPECT_EQ(dangling.error(), std::string(kLinkedFileMessage) + ": " +
+                                  (tmp / "lib" / "Dangling.sqlite").string());
+  EXPECT_EQ(failure_code(dangling.error()), "storage");
+  EXPECT_FALSE(fs::exists(tmp / "elsewhere" / "made.sqlite"));
+
+  // A link to an outside file: the file stays as it was.
+  write_file(tmp / "elsewhere" / "empty", "");
+  fs::create_symlink(tmp / "elsewhere" / "empty", tmp / "lib" / "Linked.sqlite");
+  EXPECT_FALSE(open_database(tmp / "lib" / "Linked.sqlite"));
+  EXPECT_EQ(fs::file_size(tmp / "elsewhere" / "empty"), 0u);
+
+  // A companion that is a link keeps the library closed too.
+  fs::create_symlink(tmp / "elsewhere" / "wal", tmp / "lib" / "Plain.sqlite-wal");
+  auto companion = open_database(tmp / "lib" / "Plain.sqlite");
+  ASSERT_FALSE(companion);
+  EXPECT_NE(companion.error().find("Plain.sqlite-wal"), std::string::npos) << companion.error();
+  EXPECT_FALSE(fs::exists(tmp / "elsewhere" / "wal"));
+  EXPECT_FALSE(fs::exists(tmp / "lib" / "Plain.sqlite"));
+}
+
 TEST(GenerationLock, OneHolderAtATimeAndNeverThroughALink) {
   TempFolder tmp;
   fs::path library = tmp / "new" / "Library.sqlite";

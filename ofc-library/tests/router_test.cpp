@@ -254,6 +254,36 @@ TEST_F(Router, DatabasesListsAndOpensEveryLibraryFile) {
   EXPECT_EQ(tables.integer(0), 8);
 }
 
+TEST_F(Router, ListingAndSummaryNeverFollowALinkOutOfTheFolder) {
+  library({{"mode", "pineapple"}}, "Kept.sqlite");
+  fs::create_directories(tmp / "outside");
+  fs::create_symlink(tmp / "outside" / "made.sqlite", folder / "Dangling.sqlite");
+  ofc_library_test::write_file(tmp / "outside" / "empty", "");
+  fs::create_symlink(tmp / "outside" / "empty", folder / "Linked.sqlite");
+  json reply = get("/api/databases");
+  json listed = json::object();
+  for (const json& item : reply["databases"]) listed[item["name"].get<std::string>()] = item;
+  EXPECT_EQ(listed.size(), 3u) << reply.dump();
+  for (const char* name : {"Dangling.sqlite", "Linked.sqlite"}) {
+    EXPECT_EQ(listed[name]["format"], "Unreadable database") << name;
+    EXPECT_EQ(listed[name]["counts"], json({{"after", 0}, {"blind", 0}})) << name;
+  }
+  EXPECT_EQ(listed["Kept.sqlite"]["format"], "Empty database");
+  EXPECT_FALSE(fs::exists(tmp / "outside" / "made.sqlite"));
+  EXPECT_EQ(fs::file_size(tmp / "outside" / "empty"), 0u);
+
+  // The active library a link: the summary answers an error and leaves the target alone.
+  active = "Dangling";
+  std::string refused = error("GET", "/api/summary");
+  EXPECT_EQ(refused.rfind(std::string(kLinkedFileMessage), 0), 0u) << refused;
+  EXPECT_EQ(failure_code(refused), "storage");
+  EXPECT_FALSE(fs::exists(tmp / "outside" / "made.sqlite"));
+  // Creating a library over a dangling link makes nothing either.
+  std::string created = error("POST", "/api/databases/new", json{{"name", "Dangling"}});
+  EXPECT_EQ(created.rfind(std::string(kLinkedFileMessage), 0), 0u) << created;
+  EXPECT_FALSE(fs::exists(tmp / "outside" / "made.sqlite"));
+}
+
 TEST_F(Router, DatabasesCreatesTheFolder) {
   json reply = get("/api/databases");
   EXPECT_TRUE(fs::is_directory(folder));

@@ -42,6 +42,25 @@ inline constexpr std::string_view kNoArrangementMessage = "No legal Fantasyland 
 inline constexpr std::string_view kAnalyzeRowsMessage = "Board analysis needs the three rows.";
 inline constexpr std::string_view kStreetRowsMessage = "A street play needs the current rows.";
 inline constexpr std::string_view kShowdownRowsMessage = "Showdown needs the hero rows.";
+inline constexpr std::string_view kDuplicateCardsMessage = "Duplicate cards are not allowed.";
+// Lists longer than the deck and the rows can hold, each named.
+inline constexpr std::string_view kTrayEmptyMessage = "The tray holds no cards.";
+inline constexpr std::string_view kTrayTooLongMessage = "The tray holds at most five cards.";
+inline constexpr std::string_view kTrayRoomMessage =
+    "The tray holds more cards than the hero's rows have room for.";
+inline constexpr std::string_view kDiscardsTooLongMessage =
+    "The discards hold more cards than the deck.";
+inline constexpr std::string_view kOpponentDiscardsSeatsMessage =
+    "The opponents' discards name more opponents than a table seats.";
+inline constexpr std::string_view kOpponentDiscardsTooLongMessage =
+    "The opponents' discards hold more cards than the deck.";
+inline constexpr std::string_view kUnknownDiscardsMessage =
+    "The unknown discards are more than the deck holds.";
+inline constexpr std::string_view kFlCountsSeatsMessage =
+    "The opponents' Fantasyland counts name more opponents than a table seats.";
+inline constexpr std::string_view kOpeningTooLongMessage = "The opening holds at most five cards.";
+inline constexpr std::string_view kUnseenTooLongMessage =
+    "The unseen cards hold more cards than the deck.";
 
 ApiError api_error(std::string_view code, std::string message);
 // {"cancelled", "The solve was cancelled."}

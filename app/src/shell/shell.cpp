@@ -24,6 +24,8 @@ namespace corvane_shell {
 namespace {
 
 constexpr const char* kProductName = "Corvane";
+// The application id on the session bus, also the name of the desktop entry.
+constexpr const char* kApplicationId = "org.corvane.Corvane";
 constexpr const char* kWindowLabel = "main";
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 840;
@@ -446,6 +448,32 @@ bool build_shell(Shell& s) {
 
 }  // namespace
 
+// A second start raises the window of the first.
+void on_activate(GApplication*, gpointer) {
+  if (g_shell && g_shell->window) gtk_window_present(GTK_WINDOW(g_shell->window));
+}
+
+// The window runs once per user: the program registers as the application kApplicationId on the
+// session bus. When another process holds that name, it is asked to show its window and this
+// start ends (true). Without a session bus the program runs on its own. The test build stays
+// outside (its tests start many windows side by side).
+bool hand_over_to_running_instance() {
+  if (g_shell->options.automation) return false;
+  GtkApplication* app = gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), nullptr);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+    g_clear_error(&error);
+    g_object_unref(app);
+    return false;
+  }
+  if (!g_application_get_is_remote(G_APPLICATION(app))) return false;  // kept: we are the first
+  // Run on a remote instance: sends the activation, waits until it is out, and returns.
+  (void)g_application_run(G_APPLICATION(app), 0, nullptr);
+  g_object_unref(app);
+  return true;
+}
+
 int run_shell(const ShellOptions& options) {
   try {
     g_shell = new Shell();
@@ -462,6 +490,7 @@ int run_shell(const ShellOptions& options) {
       native_alert("no display could be opened");
       return 1;
     }
+    if (hand_over_to_running_instance()) return 0;
     if (!build_shell(*g_shell)) {
       native_alert(nullptr);
       return 1;

@@ -34,9 +34,14 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The open flags the library uses: read-write, create when missing, URI file names allowed, and
-// no connection mutex (a connection is only ever used by one thread at a time).
+// The open flags the library uses: read-write, create when missing, and no connection mutex (a
+// connection is only ever used by one thread at a time). File names are never read as URIs.
 int library_open_flags() noexcept;
+
+// The name SQLite is given for `path`: the path itself, with "./" put before a relative one, so
+// that no folder name (one beginning with "file:", say) is ever read as a URI, even where SQLite
+// is built to read URIs whatever the open flags say. A relative path stays relative.
+std::string plain_file_name(const std::filesystem::path& path);
 
 class Connection {
  public:

@@ -24,6 +24,10 @@ inline constexpr std::string_view kGenerationRunningMessage =
 // Any route the library does not serve.
 inline constexpr std::string_view kNotAvailableMessage = "That library action is not available.";
 
+// The start of open_database's answer for a library file (or companion) that is a symbolic link.
+inline constexpr std::string_view kLinkedFileMessage =
+    "unable to open database file, a symbolic link is not followed";
+
 // How long a connection waits for a locked file before it gives up.
 inline constexpr int kBusyTimeoutMs = 5000;
 
@@ -51,7 +55,9 @@ Result<void> create_folder(const std::filesystem::path& folder);
 
 // Creates the file's folder, opens or creates the file, turns on foreign keys and the WAL journal
 // and runs the schema batch. A failed open answers SQLite's message, ": " and the path; any later
-// failure closes the connection and answers SQLite's message.
+// failure closes the connection and answers SQLite's message. A file (or its "-wal", "-shm" or
+// "-journal" companion) that is a symbolic link is never opened: kLinkedFileMessage, ": " and the
+// link's path. The path is a plain file name, never a URI.
 Result<db::Connection> open_database(const std::filesystem::path& path);
 
 // The exclusive right to generate into one library file, shared by every process on the machine:

@@ -21,12 +21,16 @@ decltype(auto) translated(F&& f) {
 }  // namespace
 
 int library_open_flags() noexcept {
-  return SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX;
+  return SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX;
+}
+
+std::string plain_file_name(const std::filesystem::path& path) {
+  return path.is_relative() ? "./" + path.native() : path.native();
 }
 
 Connection::Connection(const std::filesystem::path& path, int flags, int busy_timeout_ms) {
   translated([&] {
-    db_ = std::make_unique<SQLite::Database>(path.c_str(), flags, busy_timeout_ms);
+    db_ = std::make_unique<SQLite::Database>(plain_file_name(path), flags, busy_timeout_ms);
   });
   sqlite3_extended_result_codes(db_->getHandle(), 1);
 }

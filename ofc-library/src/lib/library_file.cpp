@@ -237,6 +237,16 @@ Result<db::Connection> open_database(const fs::path& path) {
     auto made = create_folder(parent);
     if (!made) return std::move(made).failure();
   }
+  // A library file, or a companion SQLite keeps beside it, that is a link would take the
+  // connection out of the folder (and make a dangling link's target): such a file is not opened.
+  for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
+    fs::path file = path;
+    file += companion;
+    std::error_code ignored;
+    if (fs::is_symlink(fs::symlink_status(file, ignored))) {
+      return fail(std::string(kLinkedFileMessage) + ": " + path_text(file));
+    }
+  }
   std::optional<db::Connection> connection;
   try {
     connection.emplace(path, db::library_open_flags(), kBusyTimeoutMs);

@@ -6,9 +6,11 @@ import { MODE_INFO } from "./constants.js";
 import { render, selectEl } from "./frame.js";
 import { AFTER_RENDER } from "./hooks.js";
 import { board, rollout, table } from "./state.js";
+import { openPositionDialog } from "./position.js";
+import { closePicker, openPickerAt, pickerField, slotKey, slotKeys, slotName, trayField } from "./board-keys.js";
 
 let dragSource = null;
-function openPicker(zone, row, idx) { board.picker = { zone: zone, row: row, idx: idx }; render(); }
+function openPicker(zone, row, idx) { openPickerAt(zone, row, idx); }
 function slotEl(zone, row, idx, small) {
   const card = readSlot(zone, row, idx);
   const p = board.picker;
@@ -16,7 +18,8 @@ function slotEl(zone, row, idx, small) {
   const el = h("div", {
     class: "slot" + (small ? " small" : "") + (card !== null ? " filled" : "") + (editing ? " editing" : ""),
     "data-zone": zone, "data-row": row || "", "data-idx": String(idx), draggable: card !== null ? "true" : null,
-    onclick: function () { openPicker(zone, row, idx); },
+    tabindex: "0", role: "button", "aria-label": slotName(zone, row, idx, card), "data-fk": slotKey(zone, row, idx),
+    onclick: function () { openPicker(zone, row, idx); }, onkeydown: slotKeys(zone, row, idx),
     ondragstart: function (e) {
       dragSource = { zone: zone, row: row, idx: idx };
       try { e.dataTransfer.setData("text/plain", cardTxt(card)); e.dataTransfer.effectAllowed = "move"; } catch (x) { /* no transfer */ }
@@ -52,9 +55,8 @@ export function renderPicker() {
   const used = usedCards();
   const choose = function (c) {
     writeSlot(p.zone, p.row, p.idx, c);
-    board.picker = null;
     invalidateResults();
-    render();
+    closePicker();
   };
   const cardBtn = function (c) {
     return h("button", { class: "picker-card", "data-card": String(c), disabled: used.indexOf(c) >= 0 && c !== own, onclick: function () { choose(c); } }, cardEl(c, { small: true }));
@@ -65,11 +67,11 @@ export function renderPicker() {
     return h("div", { class: "picker-row" }, cards);
   });
   if (MODE_INFO[table.mode].jokers) rows.push(h("div", { class: "picker-row jokers" }, h("span", { class: "help" }, "JK"), cardBtn(52), cardBtn(53)));
-  return h("div", { class: "picker-back", onclick: function (e) { if (e.target === e.currentTarget) { board.picker = null; render(); } } },
-    h("div", { class: "picker" }, rows,
+  return h("div", { class: "picker-back", onclick: function (e) { if (e.target === e.currentTarget) closePicker(); } },
+    h("div", { class: "picker", role: "dialog", "aria-modal": "true", "aria-label": "Choose a card" }, h("div", { class: "picker-type-row" }, pickerField()), rows,
       h("div", { class: "picker-foot" },
         own !== null ? h("button", { "data-action": "clear-slot", onclick: function () { choose(null); } }, "Clear slot") : h("span"),
-        h("button", { onclick: function () { board.picker = null; render(); } }, "Close"))));
+        h("button", { onclick: closePicker }, "Close"))));
 }
 
 // Board Setup view
@@ -129,6 +131,7 @@ export function renderBoard() {
     h("button", { "data-action": "seats", disabled: empty || flOpp,
       title: flOpp ? "Seat rotation is unavailable while an opponent is marked in Fantasyland" : three ? "Rotate hero → opponent 2 → opponent 1" : "Exchange both seats",
       onclick: swapBoards }, three ? "↻ Rotate seats" : "⇄ Swap seats"),
+    h("button", { "data-action": "position-text", title: "The position as one line of text, to copy or paste (Ctrl+Shift+C, Ctrl+Shift+V)", onclick: function () { openPositionDialog(false); } }, "Position as text"),
     h("div", { class: "chip status " + (problems.length ? "bad" : "ok"), "data-role": "status" }, problems.length ? problems[0] : "Ready — " + known + "/" + ds + " discards known"));
   const ts = traySize();
   const traySlots = [];
@@ -137,6 +140,7 @@ export function renderBoard() {
   const tray = h("div", { class: "tray-bar" },
     h("div", { class: "msg" }, handComplete() ? "Hand complete — all 13 cards placed." : board.street === 0 ? "Initial deal — drag onto your board, or click a slot:" : "Dealt this street — drag 2 onto your board, leave 1 as the discard:"),
     h("div", { class: "slots", "data-role": "tray" }, traySlots),
+    ts ? trayField() : null,
     h("div", { class: "spacer" }),
     h("button", { class: board.confirmClear ? "danger" : "", "data-role": "clear", disabled: empty, onclick: clearBoard }, board.confirmClear ? "Confirm clear" : "Clear board"),
     h("button", { class: "primary", "data-action": "run", disabled: streaming || problems.length > 0, title: problems.length ? problems[0] : null, onclick: runRollout },

@@ -145,12 +145,12 @@ function renderHeader() {
       return h("button", { class: "tab" + (frame.tab === t[0] ? " on" : ""), "data-tab": t[0], onclick: function () { setTab(t[0]); } }, t[1]);
     })),
     h("div", { class: "spacer" }),
-    h("button", { class: "mode-btn", "data-role": "mode-button", onclick: function () { frame.modeMenuOpen = !frame.modeMenuOpen; render(); } },
+    h("button", { class: "mode-btn", "data-role": "mode-button", "data-fk": "mode-button", onclick: function () { frame.modeMenuOpen = !frame.modeMenuOpen; render(); } },
       h("span", { class: "cap" }, "MODE"), h("span", { class: "mode-name" }, info.name), info.jokers ? h("span", { class: "pill" }, "2 JK") : null),
     h("div", { class: "street-block" },
       h("div", { class: "table-kind" }, (three ? "3-WAY · " : "HEADS-UP · ") + info.short),
       h("div", { class: "street-label" }, streetText())),
-    h("button", { class: "gear", title: "Rollout settings", onclick: function () { frame.settingsOpen = !frame.settingsOpen; if (frame.settingsOpen) openDrawerFixups(); render(); } }, "⚙"),
+    h("button", { class: "gear", title: "Rollout settings", "aria-label": "Rollout settings", "data-fk": "gear", onclick: function () { frame.settingsOpen = !frame.settingsOpen; if (frame.settingsOpen) openDrawerFixups(); render(); } }, "⚙"),
     frame.modeMenuOpen ? renderModeMenu() : null);
 }
 function renderModeMenu() {

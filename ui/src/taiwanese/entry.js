@@ -35,6 +35,15 @@ export function pickCard(code) {
   screen.renderNow();
 }
 
+/** Places typed cards from the first slot on; the slots after them are left empty. */
+export function placeHand(cards) {
+  for (let i = 0; i < 7; i++) hand.cards[i] = i < cards.length ? cards[i] : null;
+  const first = hand.cards.indexOf(null);
+  hand.picker = first >= 0 ? first : null;
+  invalidate();
+  screen.renderNow();
+}
+
 export function clearHand() {
   hand.cards = emptyHand();
   hand.picker = 0;

@@ -5,10 +5,11 @@ import { grouped } from "../common/numbers.js";
 import { listen } from "../common/bridge.js";
 import { mulberry32, shuffleInPlace } from "../common/random.js";
 import { randomDeal, setSetting } from "./entry.js";
+import { installHelp, typing } from "../common/keyboard.js";
 import { keepScreen, restoreScreen } from "./keep.js";
 import { methodPage } from "./method-tab.js";
 import { fixed3, pct1, pct2, processedText, resultsPage, signed3 } from "./results-tab.js";
-import { onProgress, runSolve, solve, stopRunning, stopSolve } from "./run.js";
+import { onProgress, running, runSolve, solve, stopRunning, stopSolve } from "./run.js";
 import { settingsPanel } from "./settings.js";
 import { barWidth, solverPage, statusText } from "./solver-tab.js";
 import {
@@ -106,8 +107,32 @@ function stateView() {
 
 // ---- start -----------------------------------------------------------------------------------
 listen("solver-progress", onProgress);
+const help = installHelp("Keyboard shortcuts", [
+  [["Ctrl", "Enter"], "Solve all 105 sets, or stop the solve while it runs"],
+  [["Enter"], "In the card field: place the typed cards (\"Ah Kd 7c 7s 2h 2d 9c\")"],
+  [["T"], "Type your seven cards"],
+  [["Esc"], "Close the solver settings"],
+  [["?"], "Show these shortcuts"],
+]);
 document.addEventListener("keydown", (e) => {
-  if (e.key === "Escape" && view.settingsOpen) { view.settingsOpen = false; renderNow(); }
+  if (help.isOpen()) return;
+  if (e.key === "Escape" && view.settingsOpen) {
+    view.settingsOpen = false;
+    renderNow();
+    const gear = document.querySelector('[data-key="gear"]');
+    if (gear) gear.focus();
+    return;
+  }
+  if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+    e.preventDefault();
+    if (running()) stopSolve();
+    else if (view.tab === "solver") runSolve();
+    return;
+  }
+  if ((e.key === "t" || e.key === "T") && !typing(e) && !e.ctrlKey && !e.altKey && !e.metaKey && view.tab === "solver") {
+    const field = document.querySelector('[data-role="hand-type"]');
+    if (field) { e.preventDefault(); field.focus(); }
+  }
 });
 // Nobody will read a solve once the page is left: let the native side stop it.
 window.addEventListener("pagehide", () => { stopRunning(); });

@@ -1,9 +1,11 @@
 // The Set Solver tab: the seven slots, the card picker, the run controls and the selected
 // arrangement.
 import { h } from "../common/h.js";
-import { RANKS, SUIT_NAMES, cardText, isJoker, pickLabel, suitKey, suitSymbol } from "../common/cards.js";
+import { RANKS, SUIT_NAMES, cardHeading, cardText, isJoker, pickLabel, suitKey, suitSymbol } from "../common/cards.js";
+import { readCards } from "../common/card-text.js";
+import { cardField } from "../common/keyboard.js";
 import { grouped } from "../common/numbers.js";
-import { clearHand, clickSlot, pickCard, randomDeal } from "./entry.js";
+import { clearHand, clickSlot, pickCard, placeHand, randomDeal } from "./entry.js";
 import { running, runSolve, solve, stopSolve } from "./run.js";
 import { allFilled, hand, inHand, screen, settings, view } from "./state.js";
 
@@ -13,6 +15,8 @@ export function cardEl(code, small) {
     h("span", { class: "rank" }, joker ? "JK" : RANKS[code % 13]),
     h("span", { class: "suit" }, joker ? (code === 52 ? "1" : "2") : suitSymbol(code)));
 }
+
+const typedHand = { text: "", error: "" };
 
 export function statusText() {
   const run = solve.run;
@@ -28,7 +32,7 @@ export function solverPage() {
   const filled = allFilled();
   const slots = hand.cards.map((code, i) => {
     const on = hand.picker === i;
-    const label = "Card " + (i + 1) + " of 7" + (code === null ? ", empty" : ", " + cardText(code));
+    const label = "Card " + (i + 1) + " of 7" + (code === null ? ", empty" : ", " + cardHeading(code));
     return h("button", { class: "slot" + (code === null ? " empty" : "") + (on ? " on" : ""), "data-slot": i, "data-key": "slot-" + i,
       "aria-label": label, on: { click: () => clickSlot(i) } }, code === null ? "+" : cardEl(code));
   });
@@ -58,6 +62,12 @@ export function solverPage() {
         h("button", { class: "btn", "data-role": "deal", "data-key": "deal", on: { click: () => { randomDeal(); screen.renderNow(); } } }, "Random deal"),
         h("button", { class: "btn", "data-role": "clear", "data-key": "clear", on: { click: clearHand } }, "Clear"))),
     h("div", { class: "slots" }, slots),
+    h("div", { class: "type-row" }, cardField({
+      kept: typedHand, label: "Type your seven cards", placeholder: "Type cards: Ah Kd 7c 7s 2h 2d 9c",
+      read: (text) => readCards(text, { jokers: settings.jokerCount !== 0, max: 7 }),
+      place: placeHand,
+      attrs: { "data-key": "type-hand", "data-role": "hand-type" },
+    })),
     h("div", { class: "picker" }, h("p", { class: "prompt", "data-role": "prompt" }, prompt), rows),
     run,
     h("div", { class: "rule-boxes" },

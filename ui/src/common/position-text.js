@@ -1,0 +1,110 @@
+// A solver position as one line of text, to keep in a note or share:
+//
+//   upj27; players 3; street 3; hero Jd 8s / 9s 7c 4d / Ah Kh Qh 9h; hero discards 6c Jc;
+//   opp1 9c 9d / 8d 5c 3c / Td Tc 6s 7d; opp2 fantasyland 14; tray 2d 5d Qs
+//
+// Parts are separated by ";". The format key comes first; then, in any order: "players N"
+// (2 or 3), "street N" (0 for the opening), a board "hero|opp1|opp2 top / middle / bottom",
+// "<player> discards cards", "<opp> fantasyland N" (an opponent playing Fantasyland with N
+// cards) and "tray cards". Cards are typed cards (card-text.js); a board's rows are listed left
+// to right, empty slots left out. Parts that are left out are empty.
+
+import { readCards, cardText } from "./card-text.js";
+
+export const PLAYERS = ["hero", "opp1", "opp2"];
+const ROW_SIZES = { top: 3, mid: 5, bot: 5 };
+const ROWS = ["top", "mid", "bot"];
+const MAX_DISCARDS = 4;
+const MAX_TRAY = 5;
+
+function emptyBoard() {
+  return { top: [], mid: [], bot: [], discards: [], fantasyland: 0 };
+}
+
+/** An empty position of a format: every board empty, the opening street. */
+export function emptyPosition(mode, players = 3) {
+  return { mode, players, street: 0, boards: PLAYERS.map(emptyBoard), tray: [] };
+}
+
+const list = (cards) => cards.map(cardText).join(" ");
+
+/** The one-line text of a position. */
+export function positionText(position) {
+  const parts = [position.mode, `players ${position.players}`, `street ${position.street}`];
+  position.boards.slice(0, position.players).forEach((board, i) => {
+    const who = PLAYERS[i];
+    if (board.fantasyland > 0) parts.push(`${who} fantasyland ${board.fantasyland}`);
+    if (ROWS.some((r) => board[r].length)) parts.push(`${who} ${ROWS.map((r) => list(board[r]) || "-").join(" / ")}`);
+    if (board.discards.length) parts.push(`${who} discards ${list(board.discards)}`);
+  });
+  if (position.tray.length) parts.push(`tray ${list(position.tray)}`);
+  return parts.join("; ");
+}
+
+/**
+ * Reads a position line. `formats` maps each format key to its facts ({ jokers }).
+ * Answers { ok: true, position } or { ok: false, message } naming the part that failed.
+ */
+export function readPosition(text, formats) {
+  const parts = String(text ?? "").split(";").map((p) => p.trim()).filter((p) => p !== "");
+  if (parts.length === 0) return { ok: false, message: "The position is empty" };
+  const mode = parts[0].toLowerCase();
+  if (!Object.prototype.hasOwnProperty.call(formats, mode)) {
+    return { ok: false, message: `${parts[0]} is not a format` };
+  }
+  const position = emptyPosition(mode);
+  const taken = new Set();
+  const jokers = Boolean(formats[mode].jokers);
+  const fail = (message) => ({ ok: false, message });
+  // Reads the cards of one field; every card of the position counts against the next fields.
+  const cards = (textOfCards, where, max) => {
+    const read = readCards(textOfCards, { jokers, taken, max });
+    if (!read.ok) return { error: `${where}: ${read.message}` };
+    read.cards.forEach((c) => taken.add(c));
+    return { cards: read.cards };
+  };
+  for (const part of parts.slice(1)) {
+    const [head, ...rest] = part.split(/\s+/u);
+    const key = head.toLowerCase();
+    const body = rest.join(" ");
+    if (key === "players" || key === "street") {
+      const n = Number(body);
+      const ok = key === "players" ? n === 2 || n === 3 : Number.isInteger(n) && n >= 0 && n <= 5;
+      if (!/^\d+$/.test(body) || !ok) return fail(`${part}: ${key === "players" ? "players is 2 or 3" : "street is 0 to 5"}`);
+      position[key] = n;
+    } else if (key === "tray") {
+      const got = cards(body, "tray", MAX_TRAY);
+      if (got.error) return fail(got.error);
+      position.tray = got.cards;
+    } else if (PLAYERS.includes(key)) {
+      const board = position.boards[PLAYERS.indexOf(key)];
+      const word = (rest[0] || "").toLowerCase();
+      if (word === "discards") {
+        const got = cards(rest.slice(1).join(" "), `${key} discards`, MAX_DISCARDS);
+        if (got.error) return fail(got.error);
+        board.discards = got.cards;
+      } else if (word === "fantasyland") {
+        const n = Number(rest[1]);
+        if (key === "hero" || rest.length !== 2 || !Number.isInteger(n) || n < 14 || n > 17) {
+          return fail(`${part}: only an opponent plays Fantasyland, with 14 to 17 cards`);
+        }
+        board.fantasyland = n;
+      } else {
+        const rows = body.split("/");
+        if (rows.length !== 3) return fail(`${key}: a board is three rows, top / middle / bottom`);
+        for (let r = 0; r < 3; r += 1) {
+          const row = ROWS[r];
+          const textOfRow = rows[r].trim() === "-" ? "" : rows[r];
+          const got = cards(textOfRow, `${key} ${row === "mid" ? "middle" : row === "bot" ? "bottom" : "top"}`, ROW_SIZES[row]);
+          if (got.error) return fail(got.error);
+          board[row] = got.cards;
+        }
+      }
+    } else {
+      return fail(`${head} is not a part of a position`);
+    }
+  }
+  const unseated = position.boards.slice(position.players).some((b) => b.fantasyland || b.discards.length || ROWS.some((r) => b[r].length));
+  if (unseated) return fail(`opp2 is not at a table of ${position.players}`);
+  return { ok: true, position };
+}

@@ -1,0 +1,163 @@
+// The Board Setup from the keyboard: slot names for screen readers, typed cards into a run of
+// slots (the tray, or a row or discards from the picker), and the screen's shortcuts.
+import { readCards } from "../common/card-text.js";
+import { cardField, installHelp, trapTab, typing } from "../common/keyboard.js";
+import { ROW_LABELS, invalidateResults, readSlot, runRollout, stopRollout, traySize, usedCards, validate, writeSlot } from "./board.js";
+import { cardTxt } from "./cards.js";
+import { MODE_INFO } from "./constants.js";
+import { render } from "./frame.js";
+import { AFTER_RENDER } from "./hooks.js";
+import { openPositionDialog, positionDialogOpen } from "./position.js";
+import { board, frame, rollout, table } from "./state.js";
+
+const SEATS = { hero: "", opp: "Opponent 1, ", opp2: "Opponent 2, " };
+const LISTS = { tray: "Dealt card", discard: "Your discard", oppDiscard: "Opponent 1, discard", opp2Discard: "Opponent 2, discard" };
+
+/** The key that names a slot across renders. */
+export function slotKey(zone, row, idx) { return "slot-" + zone + "-" + (row || "") + "-" + idx; }
+
+/** A slot's name: "Top row, slot 2, empty", "Bottom row, slot 1, A♥", "Dealt card 3, K♠". */
+export function slotName(zone, row, idx, card) {
+  const where = row ? SEATS[zone] + ROW_LABELS[row] + " row, slot " + (idx + 1) : LISTS[zone] + " " + (idx + 1);
+  return where + ", " + (card === null ? "empty" : cardTxt(card));
+}
+
+// The slots a typed list fills: from `idx` to the end of its row, or of the tray or discards.
+function runOf(zone, row, idx) {
+  const out = [];
+  const limit = zone === "tray" ? traySize() : 13;
+  for (let i = idx; i < limit; i++) {
+    if (row && (!board[zone][row] || i >= board[zone][row].length)) break;
+    if (!row && zone !== "tray" && document.querySelector('[data-fk="' + slotKey(zone, row, i) + '"]') === null) break;
+    out.push(i);
+  }
+  return out;
+}
+
+/** Reads a typed list for the slots from (zone, row, idx) on: the cards already there may be retyped. */
+export function readInto(zone, row, idx, text) {
+  const slots = runOf(zone, row, idx);
+  const own = slots.map((i) => readSlot(zone, row, i)).filter((c) => c !== null);
+  const taken = usedCards().filter((c) => own.indexOf(c) < 0);
+  return readCards(text, { jokers: MODE_INFO[table.mode].jokers, taken, max: slots.length });
+}
+
+/** Places read cards from (zone, row, idx) on; the rest of that run is left empty. */
+export function placeInto(zone, row, idx, cards) {
+  runOf(zone, row, idx).forEach((i, k) => writeSlot(zone, row, i, k < cards.length ? cards[k] : null));
+  invalidateResults();
+  render();
+}
+
+const typed = { tray: { text: "", error: "" }, picker: { text: "", error: "" } };
+
+/** The tray's typed-cards field. */
+export function trayField() {
+  return cardField({
+    kept: typed.tray, label: "Type the dealt cards", placeholder: "Type cards: Ah Kd 7c",
+    read: (text) => readInto("tray", null, 0, text),
+    place: (cards) => placeInto("tray", null, 0, cards),
+    attrs: { "data-fk": "type-tray", "data-role": "tray-type" },
+  });
+}
+
+/** The picker's typed-cards field: fills the chosen slot and the ones after it in its row. */
+export function pickerField() {
+  const p = board.picker;
+  return cardField({
+    kept: typed.picker, label: "Type cards for this slot and the ones after it", placeholder: "Type cards, then Enter",
+    read: (text) => readInto(p.zone, p.row, p.idx, text),
+    place: (cards) => { closePicker(); placeInto(p.zone, p.row, p.idx, cards); },
+    attrs: { "data-fk": "type-picker", "data-role": "picker-type" },
+  });
+}
+
+let focusAfter = null;
+/** Opens the picker on a slot; its typed field takes the focus. */
+export function openPickerAt(zone, row, idx) {
+  board.picker = { zone, row, idx };
+  typed.picker.text = "";
+  typed.picker.error = "";
+  focusAfter = "type-picker";
+  render();
+}
+/** Closes the picker; the focus goes back to its slot. */
+export function closePicker() {
+  const p = board.picker;
+  if (!p) return;
+  board.picker = null;
+  focusAfter = slotKey(p.zone, p.row, p.idx);
+  render();
+}
+AFTER_RENDER.push(function () {
+  if (!focusAfter) return;
+  const el = document.querySelector('[data-fk="' + focusAfter + '"]');
+  focusAfter = null;
+  if (!el) return;
+  el.focus();
+  if (el.tagName === "INPUT") { try { el.setSelectionRange(el.value.length, el.value.length); } catch (e) { /* not a text field */ } }
+});
+
+/** The keys of a focused slot: Enter or Space opens the picker, a typed rank opens it with that key. */
+export function slotKeys(zone, row, idx) {
+  return function (e) {
+    if (e.key === "Enter" || e.key === " ") { e.preventDefault(); openPickerAt(zone, row, idx); return; }
+    if ((e.key === "Delete" || e.key === "Backspace") && readSlot(zone, row, idx) !== null) {
+      e.preventDefault();
+      writeSlot(zone, row, idx, null);
+      invalidateResults();
+      render();
+      return;
+    }
+    if (e.key.length === 1 && /[2-9tjqkaTJQKA1xX*]/.test(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      e.preventDefault();
+      openPickerAt(zone, row, idx);
+      typed.picker.text = e.key;
+    }
+  };
+}
+
+function runOrStop() {
+  if (rollout.run.status === "streaming") { stopRollout(); return; }
+  if (frame.tab !== "board" || validate().length) return;
+  runRollout();
+}
+
+export const SHORTCUTS = [
+  [["Ctrl", "Enter"], "Run the rollout (Board Setup), or stop it while it runs"],
+  [["Enter"], "On a card slot: open the card picker; in a card field: place the typed cards"],
+  [["A", "…", "2"], "On a card slot: start typing cards for it (\"Ah Kd 7c\", \"AhKd7c\")"],
+  [["Delete"], "On a card slot: clear it"],
+  [["T"], "Type the dealt cards into the tray"],
+  [["Ctrl", "Shift", "C"], "Show the position as one line of text, selected to copy"],
+  [["Ctrl", "Shift", "V"], "Paste a position line and read it onto the board"],
+  [["Esc"], "Close the card picker, the format menu or the settings drawer"],
+  [["?"], "Show these shortcuts"],
+];
+const help = installHelp("Keyboard shortcuts", SHORTCUTS);
+
+document.addEventListener("keydown", function (e) {
+  if (help.isOpen() || positionDialogOpen()) return;
+  if (board.picker) {
+    if (e.key === "Escape") { e.preventDefault(); closePicker(); return; }
+    trapTab(e, document.querySelector(".picker"));
+    return;
+  }
+  if (e.key === "Escape") {
+    if (frame.modeMenuOpen) { frame.modeMenuOpen = false; focusAfter = "mode-button"; render(); return; }
+    if (frame.settingsOpen) { frame.settingsOpen = false; focusAfter = "gear"; render(); return; }
+    return;
+  }
+  if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) { e.preventDefault(); runOrStop(); return; }
+  if (e.ctrlKey && e.shiftKey && (e.key === "C" || e.key === "c" || e.key === "V" || e.key === "v")) {
+    if (typing(e) && e.target.value && e.target.selectionStart !== e.target.selectionEnd) return;
+    e.preventDefault();
+    openPositionDialog(e.key.toLowerCase() === "v");
+    return;
+  }
+  if (typing(e) || e.ctrlKey || e.altKey || e.metaKey) return;
+  if ((e.key === "t" || e.key === "T") && frame.tab === "board") {
+    const field = document.querySelector('[data-role="tray-type"]');
+    if (field) { e.preventDefault(); field.focus(); }
+  }
+});

@@ -1,0 +1,42 @@
+// The accessibility audit of each screen in its main states: no serious or critical finding.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { oneWindow, openWith, waitFor } = require("./harness");
+const { audit, describe } = require("./audit");
+
+let session;
+oneWindow(before, after, (w) => ({ session } = w));
+
+async function clean(what) {
+  const findings = await audit(session);
+  assert.equal(findings.length, 0, `${what}:\n${describe(findings)}`);
+}
+
+for (const [page, ready] of [
+  ["trainer.html", () => document.querySelector("[data-role=tray]")],
+  ["taiwanese.html", () => document.querySelector("button")],
+  ["library.html", () => document.getElementById("dbName") && document.getElementById("dbName").textContent !== "Loading database…"],
+]) {
+  test(`${page}: the empty screen`, async () => {
+    await openWith(session, page, { cores: 8 });
+    await waitFor(session, ready, { what: page });
+    await clean(page);
+  });
+}
+
+// The dialogs the keyboard opens on the solver screen: the card picker, the position line and
+// the shortcuts, each audited while it is open.
+for (const [what, open, ready] of [
+  ["the card picker", () => document.querySelector('[data-zone="hero"][data-row="top"][data-idx="2"]').click(), () => document.querySelector(".picker [data-fk=type-picker]")],
+  ["the position dialog", () => document.querySelector('[data-action="position-text"]').click(), () => document.querySelector('[data-role="position-dialog"]')],
+  ["the shortcuts", () => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "?", bubbles: true })), () => document.querySelector('[data-role="help"]')],
+]) {
+  test(`trainer.html: ${what}`, async () => {
+    await openWith(session, "trainer.html", { cores: 8 });
+    await waitFor(session, () => document.querySelector("[data-role=tray]"), { what: "the Board Setup" });
+    await session.executeScript(`(${open})()`);
+    await waitFor(session, ready, { what });
+    await clean(what);
+  });
+}

@@ -1,0 +1,163 @@
+// The screens from the keyboard alone: typed cards, the position line, the picker and drawer
+// closing on Escape with the focus back where it was, the shortcuts overlay, and solves started
+// with Ctrl+Enter. Every step after the setup is a key action; nothing is clicked.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { Key } = require("selenium-webdriver");
+const { oneWindow, openWith, runIn, waitFor, sleep } = require("./harness");
+
+let session;
+oneWindow(before, after, (w) => ({ session } = w));
+const run = (fn, ...args) => runIn(session, fn, ...args);
+
+// One key action; a key aimed at a node the screen just replaced is sent again.
+async function keys(...sequence) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await session.actions().sendKeys(...sequence).perform();
+    } catch (e) {
+      if (attempt >= 10 || e.name !== "StaleElementReferenceError") throw e;
+      await sleep(30);
+    }
+  }
+}
+async function chord(...held) {
+  const last = held.pop();
+  let a = session.actions();
+  for (const k of held) a = a.keyDown(k);
+  a = a.sendKeys(last);
+  for (const k of held.reverse()) a = a.keyUp(k);
+  await a.perform();
+}
+async function frames() { await run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))); }
+const focused = () => run(() => {
+  const el = document.activeElement;
+  return el ? el.getAttribute("data-fk") || el.getAttribute("data-role") || el.getAttribute("data-key") || el.tagName : null;
+});
+
+async function solverScreen() {
+  await openWith(session, "trainer.html", { cores: 4 });
+  await waitFor(session, () => document.querySelector("[data-role=tray]"), { what: "the Board Setup" });
+  await run(() => { window.OFC.state.samples = 500; window.OFC.setThreadCount(2); });
+  await frames();
+}
+const trayCards = () => run(() => [...document.querySelectorAll('[data-role="tray"] .slot')].map((s) => s.getAttribute("aria-label")));
+
+test("solver: a position line typed into the paste dialog, an opening typed into the tray, solved with Ctrl+Enter", async () => {
+  await solverScreen();
+  await chord(Key.CONTROL, Key.SHIFT, "v");
+  await waitFor(session, () => document.activeElement && document.activeElement.getAttribute("data-role") === "position-field", { what: "the position field" });
+  await keys("pineapple; players 2; street 0", Key.ENTER);
+  await waitFor(session, () => !document.querySelector('[data-role="position-dialog"]'), { what: "the dialog closes" });
+  await frames();
+  assert.deepEqual(await trayCards(), [1, 2, 3, 4, 5].map((i) => `Dealt card ${i}, empty`));
+  assert.equal(await run(() => document.querySelector('[data-zone="hero"][data-row="top"][data-idx="1"]').getAttribute("aria-label")), "Top row, slot 2, empty");
+
+  await keys("t");
+  assert.equal(await focused(), "type-tray");
+  // A list that does not read places nothing and says why, next to the field.
+  for (const [typed, message] of [
+    ["Ah Zx", "Zx is not a card"],
+    ["Ah ah", "Ah is typed twice"],
+    ["Ah Kd 7c 7s 2h 3h", "Only 5 cards fit here"],
+    ["Ah J1", "Jokers are not in this deck"],
+  ]) {
+    await chord(Key.CONTROL, "a");
+    await keys(typed, Key.ENTER);
+    await frames();
+    const shown = await run(() => document.querySelector('[data-role="tray"]').parentNode.querySelector('[data-role="card-type-error"]').textContent);
+    assert.equal(shown, message, typed);
+    assert.deepEqual(await trayCards(), [1, 2, 3, 4, 5].map((i) => `Dealt card ${i}, empty`), typed);
+  }
+  await chord(Key.CONTROL, "a");
+  await keys("AhKd7c 7s,2h", Key.ENTER);
+  await frames();
+  assert.deepEqual(await trayCards(), ["Dealt card 1, A♥", "Dealt card 2, K♦", "Dealt card 3, 7♣", "Dealt card 4, 7♠", "Dealt card 5, 2♥"]);
+
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.OFC.state.run.status === "complete", { what: "the rollout completes", ms: 120000, every: 200 });
+  const best = await run(() => document.querySelectorAll(".move-label").length);
+  assert.ok(best > 0, "the candidates are listed");
+});
+
+test("solver: the position line copied from the board reads back to the same board", async () => {
+  await solverScreen();
+  await chord(Key.CONTROL, Key.SHIFT, "c");
+  await waitFor(session, () => document.activeElement && document.activeElement.getAttribute("data-role") === "position-field", { what: "the position field" });
+  const line = await run(() => document.activeElement.value);
+  assert.equal(line, "upj27; players 3; street 3; hero Jd 8s / 9s 7c 4d / Ah Kh Qh 9h; hero discards 6c Jc; opp1 9c 9d / 8d 5c 3c / Td Tc 6s 7d; tray 2d 5d Qs");
+  // A line the board refuses changes nothing.
+  await chord(Key.CONTROL, "a");
+  await keys("pineapple; players 2; street 1; hero Ah Ah / - / -", Key.ENTER);
+  const error = await run(() => document.querySelector('[data-role="position-error"]').textContent);
+  assert.equal(error, "hero top: Ah is typed twice");
+  await chord(Key.CONTROL, "a");
+  await keys(line.replace("tray 2d 5d Qs", "tray 2d 5d 2c"), Key.ENTER);
+  await waitFor(session, () => !document.querySelector('[data-role="position-dialog"]'), { what: "the dialog closes" });
+  await frames();
+  assert.deepEqual(await trayCards(), ["Dealt card 1, 2♦", "Dealt card 2, 5♦", "Dealt card 3, 2♣"]);
+});
+
+test("solver: a focused slot opens the picker with Enter, takes typed cards, and Escape gives the focus back", async () => {
+  await solverScreen();
+  await chord(Key.CONTROL, Key.SHIFT, "v");
+  await keys("pineapple; players 2; street 0", Key.ENTER);
+  await frames();
+  await run(() => document.querySelector('[data-zone="hero"][data-row="bot"][data-idx="0"]').focus());
+  await keys(Key.ENTER);
+  await waitFor(session, () => document.activeElement && document.activeElement.getAttribute("data-fk") === "type-picker", { what: "the picker's field" });
+  // Tab stays inside the picker.
+  for (let i = 0; i < 3; i++) await keys(Key.TAB);
+  assert.ok(await run(() => document.querySelector(".picker").contains(document.activeElement)));
+  await keys(Key.ESCAPE);
+  await waitFor(session, () => !document.querySelector(".picker-back"), { what: "the picker closes" });
+  await frames();
+  assert.equal(await focused(), "slot-hero-bot-0");
+  // A rank typed on the slot opens the picker with it; the list fills the row from that slot on.
+  await keys("a");
+  await waitFor(session, () => document.activeElement && document.activeElement.getAttribute("data-fk") === "type-picker", { what: "the picker's field" });
+  await keys("s ks qs", Key.ENTER);
+  await waitFor(session, () => !document.querySelector(".picker-back"), { what: "the picker closes" });
+  await frames();
+  const row = await run(() => [...document.querySelectorAll('[data-zone="hero"][data-row="bot"]')].map((s) => s.getAttribute("aria-label")));
+  assert.deepEqual(row, ["Bottom row, slot 1, A♠", "Bottom row, slot 2, K♠", "Bottom row, slot 3, Q♠", "Bottom row, slot 4, empty", "Bottom row, slot 5, empty"]);
+  assert.equal(await focused(), "slot-hero-bot-0");
+});
+
+test("solver: Escape closes the settings drawer and the shortcuts overlay, each giving the focus back", async () => {
+  await solverScreen();
+  await run(() => document.querySelector('[data-fk="gear"]').focus());
+  await keys(Key.ENTER);
+  await waitFor(session, () => document.querySelector(".drawer"), { what: "the drawer" });
+  await keys(Key.ESCAPE);
+  await waitFor(session, () => !document.querySelector(".drawer"), { what: "the drawer closes" });
+  await frames();
+  assert.equal(await focused(), "gear");
+  await keys("?");
+  await waitFor(session, () => document.querySelector('[data-role="help"]'), { what: "the shortcuts" });
+  const listed = await run(() => document.querySelector('[data-role="help"]').textContent);
+  assert.match(listed, /Run the rollout/);
+  await keys(Key.ESCAPE);
+  await waitFor(session, () => !document.querySelector('[data-role="help"]'), { what: "the shortcuts close" });
+  assert.equal(await focused(), "gear");
+});
+
+test("taiwanese: seven typed cards solved with Ctrl+Enter", async () => {
+  await openWith(session, "taiwanese.html", { cores: 4 });
+  await waitFor(session, () => window.Sendrika, { what: "the Taiwanese screen" });
+  await run(() => { window.Sendrika.setSetting("deck", 0); window.Sendrika.setSetting("samples", 1000); window.Sendrika.setSetting("threads", 2); });
+  await frames();
+  await keys("t");
+  assert.equal(await focused(), "hand-type");
+  await keys("Ah Kd 7c 7s 2h 2d J1", Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelector('[data-role="card-type-error"]').textContent), "Jokers are not in this deck");
+  await chord(Key.CONTROL, "a");
+  await keys("Ah Kd 7c 7s 2h 2d 9c", Key.ENTER);
+  await frames();
+  const slots = await run(() => [...document.querySelectorAll("[data-slot]")].map((s) => s.getAttribute("aria-label")));
+  assert.deepEqual(slots, ["A♥", "K♦", "7♣", "7♠", "2♥", "2♦", "9♣"].map((c, i) => `Card ${i + 1} of 7, ${c}`));
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.Sendrika.state.run.status !== "running" && window.Sendrika.state.run.results, { what: "the solve completes", ms: 120000, every: 200 });
+});
