@@ -124,7 +124,9 @@ function runOrStop() {
 }
 
 export const SHORTCUTS = [
-  [["Ctrl", "Enter"], "Run the rollout (Board Setup), or stop it while it runs"],
+  [["Ctrl", "Enter"], "Run the rollout (Board Setup), or stop it while it runs; confirm the decision (Trainer)"],
+  [["P"], "Trainer: type a placement (\"top Ah Kh; mid 7c; bot 2d\")"],
+  [["N"], "Trainer: the next hand, once a hand is over"],
   [["Enter"], "On a card slot: open the card picker; in a card field: place the typed cards"],
   [["A", "…", "2"], "On a card slot: start typing cards for it (\"Ah Kd 7c\", \"AhKd7c\")"],
   [["Delete"], "On a card slot: clear it"],

@@ -5,6 +5,7 @@ import { renderBoard } from "./board-view.js";
 import { applyCandidate, moveLabel, runRollout, stopRollout } from "./board.js";
 import { policyLabel } from "./constants.js";
 import { render } from "./frame.js";
+import { candidateActions } from "./positions.js";
 import { TAB_VIEWS } from "./hooks.js";
 import { rollout, table } from "./state.js";
 
@@ -115,7 +116,7 @@ function renderCandidates() {
     rollout.expanded = rollout.expanded === i ? null : i;
     render();
   };
-  return h("div", { class: "cand-view" }, head(summary),
+  return h("div", { class: "cand-view" }, head(summary), candidateActions(),
     h("div", { class: "cands" },
       h("div", { class: "cands-head" }, ["#", "Move", three ? "EV vs field" : "EV", "Foul%", "FL%", "Royalties", "Row Wins T/M/B", "Samples", ""].map(function (t) { return h("div", null, t); })),
       h("div", { class: "cands-body", onclick: onRows }, rows)));

@@ -11,6 +11,7 @@ import { FRAME_HOOKS, RESET_HOOKS, TAB_VIEWS, WORK_RUNNING } from "./hooks.js";
 import { renderSession, session, sessionDrillNext, sessionSwitchKey } from "./session.js";
 import { frame, table } from "./state.js";
 import { DECISION_NAMES, ROW_SIZE, fmtLoss, pendingCount, practice, rowsCount, sortedDealt, trainerAssign, trainerClearSelection, trainerDiscardOf, trainerSelectAll, trainerToPlace, trainerToggleSelect, trainerTotalLoss, trainerUnassign } from "./trainer-rules.js";
+import { placementField } from "./trainer-keys.js";
 import { oppKey, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewHand, trainerRecheck, trainerReplayCurrent, trainerSkipCurrent } from "./trainer.js";
 
 function trainerDragStart(cards) { practice.hand.drag = { cards: cards.slice() }; }
@@ -141,6 +142,7 @@ export function dealtStrip(t) {
       t.selected.length ? h("button", { "data-action": "clear-sel", onclick: function () { trainerClearSelection(t); render(); } }, "Clear")
         : h("button", { "data-action": "select-all", disabled: left <= 0, onclick: function () { trainerSelectAll(t); render(); } }, "Select all")),
     h("div", { class: "slots t-dealt-cards" }, cards),
+    left > 0 && !t.done ? h("div", { class: "t-type-row" }, placementField(t)) : null,
     h("div", { class: "t-confirm-row" },
       discard !== -1 ? h("span", { class: "help", "data-role": "discarding" }, "discarding " + cardTxt(discard)) : null,
       h("div", { class: "spacer" }),

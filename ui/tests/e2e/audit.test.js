@@ -40,3 +40,23 @@ for (const [what, open, ready] of [
     await clean(what);
   });
 }
+
+// The screens in their working states: a solved Board Setup, a trainer hand being placed, the
+// Taiwanese candidates table.
+const STATES = [
+  ["trainer.html", "the solved Board Setup", () => { window.OFC.state.samples = 500; window.OFC.setThreadCount(2); document.querySelector('[data-action="run"]').click(); },
+    () => window.OFC.state.run.status === "complete"],
+  ["trainer.html", "a trainer hand", () => { window.OFC.setTab("trainer"); window.OFC.trainerNewHand(); },
+    () => document.querySelectorAll("[data-dealt]").length === 5],
+  ["taiwanese.html", "the candidates table", () => { window.Sendrika.setSetting("samples", 1000); window.Sendrika.setSetting("threads", 2); window.Sendrika.run(); },
+    () => window.Sendrika.state.run.status !== "running" && window.Sendrika.state.run.results],
+];
+for (const [page, what, start, ready] of STATES) {
+  test(`${page}: ${what}`, async () => {
+    await openWith(session, page, { cores: 8 });
+    await waitFor(session, () => document.readyState === "complete" && (window.OFC || window.Sendrika), { what: page });
+    await session.executeScript(`(${start})()`);
+    await waitFor(session, ready, { what, ms: 120000, every: 200 });
+    await clean(`${page}, ${what}`);
+  });
+}

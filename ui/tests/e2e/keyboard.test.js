@@ -161,3 +161,51 @@ test("taiwanese: seven typed cards solved with Ctrl+Enter", async () => {
   await chord(Key.CONTROL, Key.ENTER);
   await waitFor(session, () => window.Sendrika.state.run.status !== "running" && window.Sendrika.state.run.results, { what: "the solve completes", ms: 120000, every: 200 });
 });
+
+// A legal placement of the dealt cards for the hand as it stands: the bottom first, then the
+// middle, then the top; on a later street the last dealt card is left as the discard.
+function placementOf(t) {
+  const room = { bot: 5 - t.hero.bot.length, mid: 5 - t.hero.mid.length, top: 3 - t.hero.top.length };
+  const toPlace = t.street === 0 ? 5 : 2;
+  const groups = { bot: [], mid: [], top: [] };
+  t.dealtText.slice(0, toPlace).forEach((c) => {
+    const row = ["bot", "mid", "top"].find((r) => room[r] > 0);
+    room[row] -= 1;
+    groups[row].push(c);
+  });
+  return Object.entries(groups).filter(([, cards]) => cards.length).map(([row, cards]) => row + " " + cards.join(" ")).join("; ");
+}
+
+test("trainer: a hand played to its end from the keyboard, placements typed and confirmed with Ctrl+Enter", async () => {
+  await solverScreen();
+  await run(() => window.OFC.setTab("trainer"));
+  await frames();
+  await keys("n");
+  for (let street = 0; street < 5; street++) {
+    await waitFor(session, (s) => {
+      const t = window.OFC.state.trainer;
+      return t.active && !t.busy && t.street === s && document.querySelector('[data-role="placement-type"]');
+    }, { what: `street ${street}`, ms: 60000 }, street).catch(async (e) => {
+      throw new Error(e.message + " " + JSON.stringify(await run(() => { const t = window.OFC.state.trainer; return [t.active, t.busy, t.street, t.done]; })));
+    });
+    const t = await run(() => {
+      const t = window.OFC.state.trainer;
+      return { street: t.street, hero: t.hero, dealtText: t.dealt.map((c) => (c >= 52 ? "J" + (c - 51) : "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)])) };
+    });
+    // The field keeps the focus from one street to the next; P brings it back from elsewhere.
+    if (await focused() !== "type-placement") await keys("p");
+    assert.equal(await focused(), "type-placement");
+    if (street === 0) {
+      await keys("top " + t.dealtText[0] + " " + t.dealtText[0], Key.ENTER);
+      assert.equal(await run(() => document.querySelector('[data-role="dealt"] [data-role="card-type-error"]').textContent), `${t.dealtText[0]} is typed twice`);
+      await chord(Key.CONTROL, "a");
+    }
+    const line = placementOf(t);
+    await keys(line, Key.ENTER);
+    await waitFor(session, (n) => Object.keys(window.OFC.state.trainer.pending).length === n, { what: "the cards placed" }, t.street === 0 ? 5 : 2).catch(async (e) => {
+      throw new Error(`${e.message}: "${line}" → ${await run(() => document.querySelector('[data-role="dealt"] [data-role="card-type-error"]').textContent)}`);
+    });
+    await chord(Key.CONTROL, Key.ENTER);
+  }
+  await waitFor(session, () => window.OFC.state.trainer.done, { what: "the hand ends", ms: 60000 });
+});

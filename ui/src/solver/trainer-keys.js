@@ -1,0 +1,72 @@
+// The trainer and the Fantasyland drill from the keyboard: a placement typed as rows and cards
+// ("top Ah Kh; mid 7c 7s; bot 2d"), Ctrl+Enter to confirm and N for the next hand.
+import { readCards } from "../common/card-text.js";
+import { cardField, typing } from "../common/keyboard.js";
+import { cardTxt } from "./cards.js";
+import { MODE_INFO } from "./constants.js";
+import { render } from "./frame.js";
+import { frame, table } from "./state.js";
+import { pendingCount, practice, trainerAssign, trainerRoomIn, trainerToPlace } from "./trainer-rules.js";
+import { trainerConfirm, trainerNewHand } from "./trainer.js";
+
+const ROW_WORDS = { t: "top", top: "top", m: "mid", mid: "mid", middle: "mid", b: "bot", bot: "bot", bottom: "bot" };
+const ROW_NAMES = { top: "Top", mid: "Middle", bot: "Bottom" };
+
+/**
+ * Reads a typed placement for the hand `t`: groups separated by ";", each a row word (top, mid,
+ * bot, or t, m, b) then cards of the deal. Answers { ok, cards: [[row, codes]...] } or the
+ * first failure; nothing is placed until the whole line reads and fits.
+ */
+export function readPlacement(t, text) {
+  const groups = [];
+  const used = new Set();
+  const room = { top: trainerRoomIn(t, "top"), mid: trainerRoomIn(t, "mid"), bot: trainerRoomIn(t, "bot") };
+  let count = 0;
+  for (const part of String(text).split(";")) {
+    const words = part.trim();
+    if (!words) continue;
+    const [head, ...rest] = words.split(/\s+/u);
+    const row = ROW_WORDS[head.toLowerCase()];
+    if (!row) return { ok: false, token: head, message: head + " is not a row (top, mid or bot)" };
+    const read = readCards(rest.join(" "), { jokers: MODE_INFO[table.mode].jokers, taken: used });
+    if (!read.ok) return read;
+    for (const c of read.cards) {
+      if (t.dealt.indexOf(c) < 0) return { ok: false, token: cardTxt(c), message: cardTxt(c) + " is not dealt" };
+      if (c in t.pending) return { ok: false, token: cardTxt(c), message: cardTxt(c) + " is already placed" };
+      used.add(c);
+    }
+    room[row] -= read.cards.length;
+    if (room[row] < 0) return { ok: false, token: head, message: ROW_NAMES[row] + " has no room for that many" };
+    count += read.cards.length;
+    groups.push([row, read.cards]);
+  }
+  if (pendingCount(t) + count > trainerToPlace(t)) return { ok: false, token: "", message: "Only " + (trainerToPlace(t) - pendingCount(t)) + " more cards are placed this street" };
+  return { ok: true, cards: groups };
+}
+
+const kept = { text: "", error: "" };
+/** The placement field of the dealt strip. */
+export function placementField(t) {
+  return cardField({
+    kept, label: "Type a placement: a row, then cards", placeholder: "top Ah Kh; mid 7c; bot 2d",
+    read: (text) => readPlacement(t, text),
+    place: (groups) => { groups.forEach(([row, cards]) => trainerAssign(t, cards, row)); render(); },
+    attrs: { "data-fk": "type-placement", "data-role": "placement-type" },
+  });
+}
+
+document.addEventListener("keydown", function (e) {
+  if (frame.tab !== "trainer" || document.querySelector('[data-role="help"], [data-role="position-dialog"]')) return;
+  const t = practice.hand;
+  if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+    e.preventDefault();
+    if (t.active && !t.done) trainerConfirm();
+    return;
+  }
+  if (typing(e) || e.ctrlKey || e.altKey || e.metaKey) return;
+  if ((e.key === "n" || e.key === "N") && (!t.active || t.done) && t.mode !== "fl") { e.preventDefault(); trainerNewHand(); return; }
+  if (e.key === "p" || e.key === "P") {
+    const field = document.querySelector('[data-role="placement-type"]');
+    if (field) { e.preventDefault(); field.focus(); }
+  }
+});
