@@ -1,6 +1,7 @@
 // The Board Setup: slots and seats, what is in play, validation, the rollout it starts, and the
 // moves that change the board (apply a line, swap seats, clear, street, opponent Fantasyland).
 import { clamp } from "../common/numbers.js";
+import { askBook, bookOpening, sameOpening, showBook } from "./book.js";
 import { cardTxt } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { render } from "./frame.js";
@@ -86,9 +87,8 @@ export function invalidateResults() {
   resetRun();
 }
 
-export function runRollout() {
-  if (validate().length) return;
-  if (rollout.run.request) cancelSolve(rollout.run.request);
+// What the Board Setup's rollout sends the solve queue: the position and the table's settings.
+export function rolloutInput() {
   const ds = discardSlots();
   const heroDiscards = filled(board.heroDiscards.slice(0, ds));
   const opps = opponents();
@@ -113,6 +113,30 @@ export function runRollout() {
     flMultipliers: table.flMultipliers,
     table: tableSettings(),
   };
+  return input;
+}
+
+// An opening the active library holds is answered from it first; `solveAnyway` skips that.
+export function runRollout(options) {
+  if (validate().length) return;
+  if (!(options && options.solveAnyway === true)) {
+    const cards = bookOpening();
+    if (cards) {
+      // The latest ask wins; a position changed meanwhile keeps its own course.
+      const asked = rollout.bookAsk = { cards: cards };
+      askBook(cards).then(function (view) {
+        if (rollout.bookAsk !== asked) return;
+        rollout.bookAsk = null;
+        if (!sameOpening(cards)) return;
+        if (view) showBook(view);
+        else runRollout({ solveAnyway: true });
+      });
+      return;
+    }
+  }
+  if (rollout.run.request) cancelSolve(rollout.run.request);
+  const input = rolloutInput();
+  const tray = input.heroTray;
   const run = newRun(0);
   run.status = "streaming";
   run.total = table.samples;
@@ -120,6 +144,8 @@ export function runRollout() {
   run.tray = tray;
   run.policy = table.policy;
   run.crn = table.crn;
+  // The request as the queue sends it, for keeping and saving the finished run.
+  run.input = Object.assign({}, input, { v4Pruning: table.pruning });
   rollout.run = run;
   rollout.expanded = null;
   frame.tab = "candidates";
@@ -128,7 +154,7 @@ export function runRollout() {
     onUpdate: function (job) {
       if (rollout.run !== run || req.cancelled && !job.complete) return;
       run.jobId = job.id;
-      if (job.candidates && job.candidates.length) { run.candidates = job.candidates; run.stats = job.stats; }
+      if (job.candidates && job.candidates.length) { run.candidates = job.candidates; run.stats = job.stats; run.raw = job.raw; }
       run.total = job.total;
       run.prunedSet = job.prunedSet;
       run.workerCount = job.workerCount;

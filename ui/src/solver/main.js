@@ -9,11 +9,13 @@ import { MainE } from "./engine.js";
 import { drillStay, flReady, trainerNewFLHand } from "./fldrill.js";
 import { flv } from "./flvalue.js";
 import { render, renderNow, setTab } from "./frame.js";
-import { RESET_HOOKS, metrics } from "./hooks.js";
+import { AFTER_RENDER, RESET_HOOKS, metrics } from "./hooks.js";
 import { outsInput } from "./outs.js";
 import { cancelSolve, handleWorkerMsg, mergeRaw, onSolverProgress, stopSolve, submitSolve, summarizeRaw, workerJobsRunning } from "./queue.js";
 import { drillDecision, session, sessionCommitHand, sessionDrillMistakes, sessionDrillNext, sessionFiltered, sessionKey, sessionLoad, sessionParse, sessionStats, worstVerdict } from "./session.js";
 import { Store, board, frame, loadWorkedExample, rollout, table } from "./state.js";
+import { keepScreen, restoreScreen } from "./keep.js";
+import { applyPosition, exportCandidates, exportLines, positionFromUrl, savePosition } from "./positions.js";
 import { runStats } from "./stats.js";
 import { applyDisplay, applyMode, baselineSettingsSnapshot, chainValueUI, loadDisplay, recommendedFLFor, sameBaselineSettings, setDisplay, setPlayerCount, setThreadCount, tableSettings } from "./table.js";
 import { classifyLoss, findChosenIdx, fmtLoss, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, practice, sortedDealt, trainerAssign, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerRoomIn, trainerSelectAll, trainerToggleSelect } from "./trainer-rules.js";
@@ -36,8 +38,19 @@ document.addEventListener("click", function (e) {
   if (changed) render();
 }, true);
 
+// The screen comes back as it was left (its position, settings and last finished run); the
+// first visit opens on the worked example.
+const restored = restoreScreen();
 MainE.setMode(MODE_INFO[table.mode]);
-loadWorkedExample();
+if (!restored) loadWorkedExample();
+window.addEventListener("pagehide", keepScreen);
+// What is drawn is also kept a second after it changes, at most once a second (renders come by
+// the frame while a tab streams), so a crash loses no more than that.
+let keepTimer = 0;
+AFTER_RENDER.push(function () {
+  if (keepTimer || rollout.run.status === "streaming") return;
+  keepTimer = setTimeout(function () { keepTimer = 0; keepScreen(); }, 1000);
+});
 // Read at once: the pool starts with the stored count.
 ensureWorkerCount(initialThreadCount(Store.getSync(THREADS_KEY), navigator.hardwareConcurrency));
 listen("solver-progress", onSolverProgress);
@@ -94,6 +107,8 @@ window.OFC = {
   summarizeRaw: summarizeRaw, mergeRaw: mergeRaw,
   runRollout: runRollout, stopRollout: stopRollout, clearBoard: clearBoard, setStreet: setStreet, setOpponentFantasyland: setOpponentFantasyland,
   validate: validate, moveLabel: moveLabel, writeSlot: writeSlot, loadWorkedExample: loadWorkedExample,
+  // Kept state, saved positions and export.
+  keepScreen: keepScreen, savePosition: savePosition, applyPosition: applyPosition, exportCandidates: exportCandidates, exportLines: exportLines,
   // Stats and Variance.
   runStats: runStats, rebuildVarianceProjection: rebuildVarianceProjection,
   // The trainer, the session history and the Fantasyland drill.
@@ -109,3 +124,4 @@ window.OFC = {
 };
 renderNow();
 trainerBootstrapFromUrl();
+positionFromUrl();

@@ -131,7 +131,9 @@ export function handleWorkerMsg(msg, w) {
     return;
   }
   const count = job.candidates ? job.candidates.length : 0;
-  job.stats = mergeRaw(job.rawByWorker, count).map(summarizeRaw);
+  // The merged sums stay beside their summaries: a saved or kept result is made of them.
+  job.raw = mergeRaw(job.rawByWorker, count);
+  job.stats = job.raw.map(summarizeRaw);
   job.done = job.doneByWorker.reduce(function (a, b) { return a + b; }, 0);
   if (job.completeByWorker.every(Boolean)) {
     endJob(job);

@@ -77,7 +77,7 @@ function quickPruning(input) {
   const policy = input.policy || table.policy;
   return !!input.v4Pruning && input.crn !== false && (policy === "v4" || policy === "v5");
 }
-function rawOfLine(l) {
+export function lineRaw(l) {
   const f = function (k) { return finiteOr(l[k], 0); };
   return { n: f("n"), sum: f("sum"), sum2: f("sum2"), foul: f("foul"), oppFoul: f("oppFoul"), flq: f("flq"), roy: f("roy"),
     flWeight100: 0, flCount: 0, flValueMicros: 0, rowPts: f("rowPts"), royNet: f("royNet"), flNet: f("flNet"),
@@ -97,17 +97,12 @@ export function placedOf(tray, discard) {
   return out;
 }
 
-WORKER_CMDS.run = function (wk, msg) {
-  const input = msg.input || {};
+// The line valuation's request for worker w of W: with pruning the native side runs the whole
+// valuation on W threads in one request (worker 0 sends it).
+export function linesBody(input, w, W, jobId) {
   const tray = cardList(input.heroTray);
   const requested = Math.max(1, uint(input.samples, 1));
   const quick = quickPruning(input);
-  const w = input.workerId | 0, W = Math.max(1, input.workerCount | 0);
-  if (quick && w !== 0) {
-    later(wk, { type: "init", jobId: msg.jobId, candidates: [], total: requested });
-    later(wk, { type: "progress", jobId: msg.jobId, done: 0, total: requested, raw: null, complete: true, stopped: false, pruned: [] });
-    return;
-  }
   const tbl = input.table || tableSettings();
   const stacks = Array.isArray(tbl.seatStacks) ? tbl.seatStacks.map(function (s) { return Math.max(0, finiteOr(s, 0)); }) : [];
   const stack = stacks[0] || finiteOr(tbl.stackDepth, 0) || 100;
@@ -131,19 +126,35 @@ WORKER_CMDS.run = function (wk, msg) {
     workers: quick ? 1 : W,
     threads: quick ? W : 1,
     pruning: quick,
-    job: msg.jobId,
+    job: jobId,
     crn: input.crn !== false,
     flMultipliers: finiteMultipliers(input.flMultipliers),
   };
+  return body;
+}
+
+WORKER_CMDS.run = function (wk, msg) {
+  const input = msg.input || {};
+  const tray = cardList(input.heroTray);
+  const requested = Math.max(1, uint(input.samples, 1));
+  const quick = quickPruning(input);
+  const w = input.workerId | 0, W = Math.max(1, input.workerCount | 0);
+  if (quick && w !== 0) {
+    later(wk, { type: "init", jobId: msg.jobId, candidates: [], total: requested });
+    later(wk, { type: "progress", jobId: msg.jobId, done: 0, total: requested, raw: null, complete: true, stopped: false, pruned: [] });
+    return;
+  }
+  const body = linesBody(input, w, W, msg.jobId);
   invoke("solve_trainer_lines", { body: body }).then(function (r) {
     const lines = (r && Array.isArray(r.lines)) ? r.lines : [];
     const candidates = lines.map(function (l, idx) {
       const discard = Number.isInteger(l.discard) ? l.discard : -1;
       const placed = placedOf(tray, discard);
-      return { idx: idx, discard: discard, placed: placed, assign: assignOf(placed, l), dead: l.dead === true };
+      return { idx: idx, discard: discard, placed: placed, assign: assignOf(placed, l), dead: l.dead === true,
+        rows: { top: cardList(l.top), mid: cardList(l.mid), bot: cardList(l.bot) } };
     });
     wk.onmessage({ type: "init", jobId: msg.jobId, candidates: candidates, total: requested });
-    wk.onmessage({ type: "progress", jobId: msg.jobId, done: uint(r && r.samples, 0), total: requested, raw: lines.map(rawOfLine),
+    wk.onmessage({ type: "progress", jobId: msg.jobId, done: uint(r && r.samples, 0), total: requested, raw: lines.map(lineRaw),
       complete: true, stopped: false, pruned: (r && Array.isArray(r.pruned) ? r.pruned : []).filter(Number.isInteger) });
   }, function (e) {
     const err = errorOf(e);

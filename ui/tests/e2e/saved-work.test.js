@@ -85,7 +85,78 @@ test("an export is written under its plain name and reads back byte for byte; a 
 const { openWith, waitFor } = require("./harness");
 const until = (session, fn, what, ms = 120000, ...args) => waitFor(session, fn, { ms, what }, ...args);
 
+// What the candidates table shows, row by row.
+function tableRows(session) {
+  return runIn(session, () => Array.from(document.querySelectorAll(".cands-body .cand")).map((r) =>
+    Array.from(r.children).slice(0, 8).map((c) => c.textContent)));
+}
 const solveCalls = (session, command) => runIn(session, (c) => window.corvaneTest.calls(c).length, command);
+
+test("a solved position: saved, the window restarted, the table is there again without a solve; opened from the library as a saved position, and exported", async () => {
+  let table, id;
+  await inWindow(async (s) => {
+    await openWith(s, "trainer.html", { cores: 2 });
+    await runIn(s, () => {
+      const O = window.OFC;
+      O.setPlayerCount(2);
+      O.state.samples = 500;
+      O.state.pruning = false;
+      O.runRollout();
+    });
+    await until(s, () => window.OFC.state.run.status === "complete" && document.querySelector('[data-action="save-position"]'), "the finished rollout");
+    table = await tableRows(s);
+    assert.ok(table.length > 3, "a table of candidates");
+    await runIn(s, () => {
+      const input = document.querySelector('[data-role="save-label"]');
+      input.value = "Worked example, heads-up";
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      document.querySelector('[data-action="save-position"]').click();
+    });
+    const note = await until(s, () => { const n = document.querySelector('[data-role="save-note"]'); return n && n.textContent; }, "the save");
+    assert.match(note, /^Saved as position (\d+) in the library\.$/);
+    id = Number(/(\d+)/.exec(note)[1]);
+  });
+
+  // The next run of the window opens on the same screen: the table as it was, nothing solved.
+  await inWindow(async (s) => {
+    await until(s, () => document.querySelector(".cands-body .cand"), "the kept table", 15000);
+    assert.deepEqual(await tableRows(s), table);
+    assert.equal(await solveCalls(s, "solve_trainer_lines"), 0);
+    assert.equal(await runIn(s, () => window.OFC.state.playerCount), 2);
+    // To the library and back: still the same.
+    await openWith(s, "library.html", { cores: 2, fresh: false });
+    await openWith(s, "trainer.html", { cores: 2, fresh: false });
+    await until(s, () => document.querySelector(".cands-body .cand"), "the kept table after navigation", 15000);
+    assert.deepEqual(await tableRows(s), table);
+    assert.equal(await solveCalls(s, "solve_trainer_lines"), 0);
+
+    // Opened as a saved position, without the kept screen: the same table, no solve, "Solve again".
+    await openWith(s, `trainer.html?position=${id}`, { cores: 2 });
+    await until(s, () => document.querySelector('[data-action="solve-again"]'), "the saved position");
+    assert.deepEqual(await tableRows(s), table);
+    assert.equal(await solveCalls(s, "solve_trainer_lines"), 0);
+    assert.equal(await runIn(s, () => document.querySelector('[data-role="saved-tag"]').textContent), "SAVED POSITION · Worked example, heads-up");
+
+    // Export the table and read the file back.
+    await runIn(s, () => document.querySelector('[data-action="export-csv"]').click());
+    await until(s, () => /^Exported /.test((document.querySelector('[data-role="save-note"]') || {}).textContent || ""), "the export");
+    const csv = fs.readFileSync(path.join(h.exports, "corvane-candidates-upj27.csv"), "utf8");
+    const records = csv.replace(/^\uFEFF/, "").split("\r\n").filter(Boolean);
+    assert.equal(records.length, table.length + 1);
+    assert.match(records[0], /^Rank,Move,Top,Middle,Bottom,Discard,EV,/);
+    assert.ok(records[0].endsWith(",n,sum,sum2"));
+    const firstMove = table[0][1].replace(/BEST EV$/, "");
+    assert.ok(records[1].includes(firstMove.replace(/[♠♥♣♦]/g, "")) || records[1].startsWith("1,"), records[1]);
+    await runIn(s, () => document.querySelector('[data-action="export-json"]').click());
+    await until(s, () => /\.json\.$/.test((document.querySelector('[data-role="save-note"]') || {}).textContent || ""), "the JSON export");
+    const doc = JSON.parse(fs.readFileSync(path.join(h.exports, "corvane-candidates-upj27.json"), "utf8"));
+    assert.equal(doc.lines.length, table.length);
+    assert.equal(doc.settings.mode, "upj27");
+    assert.equal(doc.settings.samples, 500);
+    assert.ok(doc.lines.every((l) => l.n > 0 && typeof l.sum === "number" && typeof l.sum2 === "number"));
+    assert.equal(await solveCalls(s, "solve_trainer_lines"), 0);
+  });
+});
 
 test("the Taiwanese screen comes back with its hand, settings and results after a restart", async () => {
   let before;
