@@ -80,8 +80,17 @@ class KeyCounts {
   KeyCounts() = default;
   explicit KeyCounts(std::span<const int64_t> sorted);
   RowOdds odds(int64_t key, bool smaller_wins) const;
+  // The same shares for keys asked strongest first: `place` carries the
+  // place of the previous key (the list's length before the first) and is
+  // searched for the next one below it only.
+  RowOdds odds_down(int64_t key, bool smaller_wins, size_t& place) const;
+  // The list's length and the keys at a spread of its places are the ones counted.
+  bool fits(std::span<const int64_t> sorted) const;
 
  private:
+  RowOdds odds_at(size_t i, int64_t key, bool smaller_wins) const;
+  static constexpr size_t kSamples = 64;
+  std::vector<int64_t> sample_;  // the list's entries at kSamples + 1 spread places
   std::vector<int64_t> keys_;
   std::vector<uint32_t> below_;  // one more entry than keys_: the list's length
   size_t n_ = 0;
@@ -91,7 +100,15 @@ struct CalibrationCounts {
   KeyCounts top, mid, bot;
   explicit CalibrationCounts(const Calibration& c)
       : top(c.top_keys), mid(c.mid_keys), bot(c.bot_keys) {}
+  // Do these counts still fit the calibration's lists? Their lengths and a
+  // spread of their entries are compared, not every entry.
+  bool fit(const Calibration& c) const {
+    return top.fits(c.top_keys) && mid.fits(c.mid_keys) && bot.fits(c.bot_keys);
+  }
 };
+
+// The calibration's kept counts when they fit it, else `own` counted anew.
+const CalibrationCounts& counts_of(const Calibration& c, std::optional<CalibrationCounts>& own);
 
 // The expected row points from the three rows' odds, in one fixed order.
 inline double combine_row_odds(const RowOdds& t, const RowOdds& m, const RowOdds& b, double f) {

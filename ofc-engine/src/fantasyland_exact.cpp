@@ -251,8 +251,7 @@ struct PlainFive {
   Row5 bot, mid;
 };
 
-PlainFive plain_five(const HandTables& t, uint32_t mask, const CalibrationCounts& counts,
-                     bool mid_high) {
+PlainFive plain_five(const HandTables& t, uint32_t mask) {
   uint8_t c[5];
   t.cards_of(mask, c);
   PlainFive p;
@@ -267,12 +266,13 @@ PlainFive plain_five(const HandTables& t, uint32_t mask, const CalibrationCounts
   }
   const bool royal = r.tblen > 0 && r.tb[0] == 12;
   r.roy = royalty::bottom(r.cat, [&] { return royal; });
-  r.odds = counts.bot.odds(r.key, false);
   p.mid = r;
   p.mid.roy = royalty::middle(r.cat, [&] { return royal; });
-  p.mid.odds = counts.mid.odds(r.key, !mid_high);
-  return p;
+  return p;  // the odds are read for all sets at once
 }
+
+// The place a downward sweep of odds starts from: above every key.
+constexpr size_t kNoPlace = std::numeric_limits<size_t>::max();
 
 // From this hand size on, a pair of rows bounds its tops before trying them.
 constexpr size_t kBoundTopsFrom = 16;
@@ -373,21 +373,14 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     e.rank = rank;
     const bool joker = tables.joker_mask(m);
     if (!joker) {
-      const PlainFive p = plain_five(tables, m, counts, rules.mid_high != 0);
+      const PlainFive p = plain_five(tables, m);
       e.bot = p.bot;
       e.mid = p.mid;
+      // The rank field of a plain middle holds its place among the sets.
+      plain_mids.push_back({m, static_cast<uint32_t>(fives.size()), e.mid.key, RowBound{}});
     } else {
       e.bot = tables.five(m, rank);
-    }
-    e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
-    // Middle royalties and win shares only grow with the key, lose shares
-    // only shrink: any middle at or below this row's key is bounded by this
-    // row read as a middle.
-    if (!joker) {
-      e.as_mid_under_itself = row_bound(e.mid.roy, e.mid.odds, false);
-      // The rank field of a plain middle holds its place among the sets.
-      plain_mids.push_back({m, static_cast<uint32_t>(fives.size()), e.mid.key, e.as_mid_under_itself});
-    } else {
+      e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
       // A joker row's strongest completion is its bottom reading; its
       // completions as a middle are listed only when one is asked for.
       const High5 cap = eval::high5_from_key(e.bot.key);
@@ -395,6 +388,27 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
                                         counts.mid.odds(e.bot.key, !rules.mid_high), false);
       joker_mids.push_back({m, rank, e.bot.key, e.as_mid_under_itself});
     }
+    fives.push_back(e);
+  }
+  sort_strongest_first(plain_mids);
+  sort_strongest_first(joker_mids);
+  // The rows without jokers read their odds strongest first, each search
+  // starting from the previous key's place.
+  {
+    size_t bot_at = kNoPlace, mid_at = kNoPlace;
+    for (Listed& l : plain_mids) {
+      Five& e = fives[l.rank];
+      e.bot.odds = counts.bot.odds_down(l.key, false, bot_at);
+      e.mid.odds = counts.mid.odds_down(l.key, !rules.mid_high, mid_at);
+      e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
+      // Middle royalties and win shares only grow with the key, lose shares
+      // only shrink: any middle at or below this row's key is bounded by this
+      // row read as a middle.
+      e.as_mid_under_itself = row_bound(e.mid.roy, e.mid.odds, false);
+      l.own = e.as_mid_under_itself;
+    }
+  }
+  for (Five& e : fives) {
     // The tops that can sit on some middle at or below this bottom: a top
     // that beats the bottom beats every such middle. Their cards are looked
     // at only for the bottoms tried.
@@ -402,10 +416,7 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     e.loose = tops.any(e.top_from)
                   ? bound(false, tops.bound(e.top_from), e.as_mid_under_itself, e.as_bot)
                   : -kInf;
-    fives.push_back(e);
   }
-  sort_strongest_first(plain_mids);
-  sort_strongest_first(joker_mids);
   const std::vector<RowBound> plain_suffix = suffix_bounds(plain_mids);
   const std::vector<RowBound> joker_suffix = suffix_bounds(joker_mids);
 
@@ -605,7 +616,8 @@ std::optional<FlSolution> search_exact(const Rules& rules, std::span<const uint8
   stopped = false;
   keep = std::clamp<size_t>(keep, 1, kFlKeptMax);
   if (hand.size() > kFlMaxHandCards || hand.size() < 13) return std::nullopt;
-  const CalibrationCounts counts(calibration);
+  std::optional<CalibrationCounts> own;
+  const CalibrationCounts& counts = counts_of(calibration, own);
   HandTables tables(rules, hand, calibration);
   tables.use_counts(&counts);
   if (rules.mid_high) {

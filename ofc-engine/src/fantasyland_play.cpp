@@ -102,6 +102,7 @@ Calibration build_calibration(const Rules& rules, uint32_t hands, uint32_t seed,
   std::sort(cal.mid_keys.begin(), cal.mid_keys.end());
   std::sort(cal.bot_keys.begin(), cal.bot_keys.end());
   cal.foul_rate = static_cast<double>(fouls) / static_cast<double>(std::max<uint64_t>(boards, 1));
+  cal.counts = std::make_shared<const fantasyland::detail::CalibrationCounts>(cal);
   return cal;
 }
 

@@ -95,6 +95,33 @@ High5 eval_bot(const Rules& rules, std::span<const uint8_t> cards) {
   return is_joker_row(rules, cards) ? detail::wild_high5(cards) : detail::ev_high5(cards);
 }
 
+namespace {
+
+// The keys strongest first, each once. A high key fits 24 bits (its category
+// and five rank digits), so three stable passes of a byte each, from the
+// lowest, order the 2,652 completions of a row with two jokers faster than a
+// comparison sort; few keys (one joker) or any other key take the sort.
+void sort_down_distinct(std::vector<int64_t>& keys) {
+  constexpr int64_t kLimit = int64_t{1} << 24;
+  if (keys.size() < 512 ||
+      !std::all_of(keys.begin(), keys.end(), [](int64_t k) { return k >= 0 && k < kLimit; })) {
+    std::sort(keys.begin(), keys.end(), std::greater<int64_t>());
+  } else {
+    std::vector<int64_t> out(keys.size());
+    for (int shift = 0; shift < 24; shift += 8) {
+      uint32_t at[257] = {};
+      // Digits counted from the top, so that each pass orders them downward.
+      for (int64_t k : keys) ++at[256 - ((k >> shift) & 255)];
+      for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
+      for (int64_t k : keys) out[at[255 - ((k >> shift) & 255)]++] = k;
+      keys.swap(out);
+    }
+  }
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+}  // namespace
+
 JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
   if (cards.size() != 5) return;
   std::array<uint8_t, 5> row;
@@ -136,8 +163,7 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
     row[joker_at[j]] = 52;
   };
   rec(rec, 0);
-  std::sort(keys.begin(), keys.end(), std::greater<int64_t>());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  sort_down_distinct(keys);
   options_.reserve(keys.size());
   for (int64_t k : keys) options_.push_back(eval::high5_from_key(k));
 }
@@ -290,14 +316,55 @@ KeyCounts::KeyCounts(std::span<const int64_t> sorted) : n_(sorted.size()) {
     }
   }
   below_.push_back(static_cast<uint32_t>(n_));
+  if (n_ > 0)
+    for (size_t s = 0; s <= kSamples; ++s) sample_.push_back(sorted[s * (n_ - 1) / kSamples]);
+}
+
+bool KeyCounts::fits(std::span<const int64_t> sorted) const {
+  if (sorted.size() != n_) return false;
+  for (size_t s = 0; s < sample_.size(); ++s)
+    if (sorted[s * (n_ - 1) / kSamples] != sample_[s]) return false;
+  return true;
+}
+
+const CalibrationCounts& counts_of(const Calibration& c, std::optional<CalibrationCounts>& own) {
+  if (c.counts && c.counts->fit(c)) return *c.counts;
+  return own.emplace(c);
 }
 
 RowOdds KeyCounts::odds(int64_t key, bool smaller_wins) const {
+  if (n_ == 0) return RowOdds{};
+  return odds_at(
+      static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin()), key,
+      smaller_wins);
+}
+
+RowOdds KeyCounts::odds_down(int64_t key, bool smaller_wins, size_t& place) const {
+  if (n_ == 0) return RowOdds{};
+  // The first distinct key at or above `key` lies at or below the previous
+  // one's place: steps of doubling length down from there, then a binary
+  // search within the last step.
+  size_t top = std::min(place, keys_.size());
+  size_t bottom = 0;
+  for (size_t step = 1; top >= step; step *= 2) {
+    const size_t p = top - step;
+    if (keys_[p] < key) {
+      bottom = p + 1;
+      break;
+    }
+    top = p;
+  }
+  place = static_cast<size_t>(
+      std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(bottom),
+                       keys_.begin() + static_cast<std::ptrdiff_t>(top), key) -
+      keys_.begin());
+  return odds_at(place, key, smaller_wins);
+}
+
+RowOdds KeyCounts::odds_at(size_t i, int64_t key, bool smaller_wins) const {
   RowOdds o;
-  if (n_ == 0) return o;
   // The same counts as row_odds, so the same shares to the last bit.
   double n = static_cast<double>(n_);
-  size_t i = static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin());
   double below = static_cast<double>(below_[i]);
   double upto = static_cast<double>(i < keys_.size() && keys_[i] == key ? below_[i + 1] : below_[i]);
   if (smaller_wins) {

@@ -166,6 +166,46 @@ TEST(ExactSearch, NoBeamResultScoresAboveIt) {
   }
 }
 
+// A built calibration's kept counts give what counting anew gives, and counts
+// that no longer fit the key lists (planted from another calibration, or kept
+// over keys replaced since) are not read.
+TEST(ExactSearch, KeptCountsGiveWhatCountingAnewGives) {
+  for (Mode::Value mode : kFormats) {
+    Rules r = rules_of(mode);
+    Calibration kept_counts = calibration_for(r, 23 + mode);
+    ASSERT_TRUE(kept_counts.counts && kept_counts.counts->fit(kept_counts));
+    Calibration anew = kept_counts;
+    anew.counts.reset();
+    Calibration planted = kept_counts;
+    planted.counts = calibration_for(r, 91 + mode).counts;
+    EXPECT_FALSE(planted.counts->fit(planted));
+    Calibration edited = kept_counts;
+    edited.top_keys.front() -= 1;  // same length, an entry changed
+    Calibration edited_anew = edited;
+    edited_anew.counts.reset();
+    EXPECT_FALSE(edited.counts->fit(edited));
+    for (uint32_t seed = 0; seed < 2; ++seed) {
+      auto hand = hand_of(r, 61000 + 13 * mode + seed, 15);
+      auto solve = [&](const Calibration& c, std::vector<FlSolution>& k) {
+        return fl::solve_exact(r, hand, 6.0, c, kFlKeptMax, k, [] { return true; });
+      };
+      std::vector<FlSolution> ka, kb, kc, kd, ke;
+      auto a = solve(kept_counts, ka);
+      expect_same_solution(a, solve(anew, kb));
+      expect_same_solution(a, solve(planted, kc));
+      expect_same_solution(solve(edited, kd), solve(edited_anew, ke));
+      ASSERT_EQ(ka.size(), kb.size());
+      ASSERT_EQ(ka.size(), kc.size());
+      for (size_t i = 0; i < ka.size(); ++i) {
+        expect_same_solution(ka[i], kb[i]);
+        expect_same_solution(ka[i], kc[i]);
+      }
+      ASSERT_EQ(kd.size(), ke.size());
+      for (size_t i = 0; i < kd.size(); ++i) expect_same_solution(kd[i], ke[i]);
+    }
+  }
+}
+
 TEST(ExactSearch, StopsWhenTheCheckSaysSo) {
   Rules r = rules_of(Mode::Pineapple);
   Calibration cal = calibration_for(r, 1);

@@ -33,12 +33,21 @@ struct ArrangementScore {
 
 // Opponent model built by self-play: sorted row keys of the boards that did
 // not foul, the first deals' whole tables, and the share of fouled boards.
+namespace fantasyland::detail {
+struct CalibrationCounts;
+}
 struct Calibration {
   std::vector<int64_t> top_keys;
   std::vector<int64_t> mid_keys;
   std::vector<int64_t> bot_keys;
   std::vector<std::vector<Analysis>> tables;
   double foul_rate = 0.0;
+  // The three key lists as their distinct keys with counts, made once by
+  // build_calibration for the exact search. A search reads them only while
+  // they still fit the lists (the same lengths and sampled entries) and
+  // counts anew otherwise; whoever edits a built calibration's keys in place
+  // at the same length resets this.
+  std::shared_ptr<const fantasyland::detail::CalibrationCounts> counts;
 };
 
 struct RolloutFantasyland {

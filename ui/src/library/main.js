@@ -16,6 +16,7 @@ import { invoke } from "../common/bridge.js";
 import { exportFileName, solutionsCsv } from "../common/export.js";
 import { $, DISPLAY_DEFAULTS, DISPLAY_KEY, HAND_TYPES, S, screen, seq, summaryMode } from "./state.js";
 import { enc, errorText } from "./text.js";
+import { installLibraryKeys } from "./keys.js";
 
 // The solutions list as shown (section, search, hand type) into a CSV file.
 function exportSolutions() {
@@ -57,6 +58,7 @@ function start() {
   $("btnRandom").addEventListener("click", () => { location.href = "trainer.html?random=1&mode=" + enc(summaryMode() || "upj27"); });
 
   $("btnExport").addEventListener("click", exportSolutions);
+  installLibraryKeys();
 
   showStart();
   $("summaryLine").textContent = summaryLine();

@@ -1,6 +1,7 @@
 // The Board Setup: slots and seats, what is in play, validation, the rollout it starts, and the
 // moves that change the board (apply a line, swap seats, clear, street, opponent Fantasyland).
 import { clamp } from "../common/numbers.js";
+import { askBook, bookOpening, sameOpening, showBook } from "./book.js";
 import { cardTxt } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { render } from "./frame.js";
@@ -115,8 +116,24 @@ export function rolloutInput() {
   return input;
 }
 
-export function runRollout() {
+// An opening the active library holds is answered from it first; `solveAnyway` skips that.
+export function runRollout(options) {
   if (validate().length) return;
+  if (!(options && options.solveAnyway === true)) {
+    const cards = bookOpening();
+    if (cards) {
+      // The latest ask wins; a position changed meanwhile keeps its own course.
+      const asked = rollout.bookAsk = { cards: cards };
+      askBook(cards).then(function (view) {
+        if (rollout.bookAsk !== asked) return;
+        rollout.bookAsk = null;
+        if (!sameOpening(cards)) return;
+        if (view) showBook(view);
+        else runRollout({ solveAnyway: true });
+      });
+      return;
+    }
+  }
   if (rollout.run.request) cancelSolve(rollout.run.request);
   const input = rolloutInput();
   const tray = input.heroTray;

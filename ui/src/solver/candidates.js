@@ -2,7 +2,7 @@
 import { h } from "../common/h.js";
 import { clamp, grouped, signed } from "../common/numbers.js";
 import { renderBoard } from "./board-view.js";
-import { applyCandidate, moveLabel, stopRollout } from "./board.js";
+import { applyCandidate, moveLabel, runRollout, stopRollout } from "./board.js";
 import { policyLabel } from "./constants.js";
 import { render } from "./frame.js";
 import { candidateActions } from "./positions.js";
@@ -10,8 +10,40 @@ import { TAB_VIEWS } from "./hooks.js";
 import { rollout, table } from "./state.js";
 
 function pct1(v) { return v.toFixed(1) + "%"; }
+// A stored solution from the book: its lines as stored, best first, with the plan they were
+// solved with and "Solve anyway", which runs the rollout.
+function renderBook(run) {
+  const view = run.book;
+  const rows = view.lines.map(function (l, i) {
+    return h("div", { class: "cand", "data-idx": String(i), "data-role": "book-line" },
+      h("div", { class: "mono" }, String(l.rank)),
+      h("div", { class: "move" }, h("span", { class: "move-label" }, moveLabel(run.candidates[i])),
+        i === 0 ? h("span", { class: "tag best" }, "BEST EV") : null),
+      h("div", { class: "mono ev " + (l.ev >= 0 ? "ev-pos" : "ev-neg") }, signed(l.ev, 2) + " ±" + Number(l.ci95).toFixed(2)),
+      h("div", { class: "mono" }, pct1(l.foulPct)),
+      h("div", { class: "mono" }, pct1(l.fantasylandPct)),
+      h("div", { class: "mono" }, Number(l.avgRoyalties).toFixed(2)),
+      h("div", { class: "mono" }, signed(-l.evLoss, 2)),
+      h("div", { class: "mono" }, String(l.samples)),
+      h("div", null, h("button", { "data-action": "apply" }, "Apply →")));
+  });
+  const onRows = function (e) {
+    const tr = e.target.closest(".cand");
+    if (tr && e.target.closest('[data-action="apply"]')) applyCandidate(Number(tr.getAttribute("data-idx")));
+  };
+  return h("div", { class: "cand-view", "data-role": "book" },
+    h("div", { class: "cand-head" },
+      h("span", { class: "badge complete", "data-role": "badge" }, view.source),
+      h("span", { class: "summary mono", "data-role": "summary" }, view.plan),
+      h("button", { "data-action": "solve-anyway", onclick: function () { runRollout({ solveAnyway: true }); } }, view.action)),
+    h("div", { class: "cands" },
+      h("div", { class: "cands-head" }, ["#", "Move", "EV", "Foul%", "FL%", "Royalties", "vs best", "Samples", ""].map(function (t) { return h("div", null, t); })),
+      h("div", { class: "cands-body", onclick: onRows }, rows)));
+}
+
 function renderCandidates() {
   const run = rollout.run;
+  if (run.book) return renderBook(run);
   const cands = run.candidates || [];
   const stopBtn = function () {
     return h("button", { "data-action": "stop", disabled: run.stopping, onclick: stopRollout }, run.stopping ? "Stopping…" : "Stop");

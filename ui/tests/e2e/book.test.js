@@ -52,3 +52,50 @@ test("an opening the book holds answers in the asker's suits, with the book's pl
     assert.deepEqual(await ask("pineapple", codes("2c 2d 3d 4d 7d")), { found: false });
     assert.deepEqual(await ask("ultimate", codes("2c 2d 3d 4d 5d")), { found: false });
   }));
+
+test("Board Setup: a held opening is answered from the book at once, in the user's suits, and can be solved anyway", () =>
+  withLibrary({ fixture: [{ name: "Library.sqlite", library: book }], page: "trainer.html" }, async (t) => {
+    const setUp = (cards) => t.run((c) => {
+      const O = window.OFC;
+      O.applyMode("pineapple");
+      O.setPlayerCount(2);
+      O.clearBoard();
+      O.clearBoard();
+      O.setStreet(0);
+      c.forEach((code, i) => O.writeSlot("tray", "", i, code));
+      O.renderNow();
+      return O.validate();
+    }, cards);
+    // Clubs as spades and diamonds as hearts.
+    assert.deepEqual(await setUp(codes("5h 2s 4h 3h 2h")), []);
+    await t.click('[data-action="run"]');
+    await t.until(() => document.querySelector('[data-role="book"]'), "the book's answer");
+    const shown = await t.run(() => ({
+      badge: document.querySelector('[data-role="book"] [data-role="badge"]').textContent,
+      plan: document.querySelector('[data-role="book"] [data-role="summary"]').textContent,
+      moves: [...document.querySelectorAll('[data-role="book-line"] .move-label')].map((e) => e.textContent),
+      evs: [...document.querySelectorAll('[data-role="book-line"] .ev')].map((e) => e.textContent),
+      anyway: document.querySelector('[data-action="solve-anyway"]').textContent,
+      tab: window.OFC.state.tab,
+    }));
+    assert.deepEqual(shown, {
+      badge: "From the book",
+      plan: "policy v5 · 80 / 300 / 5000 samples (screen / stage / final) · 2 openings in the book",
+      moves: ["Top: — · Mid: 2♠ · Bot: 2♥ 3♥ 4♥ 5♥", "Top: 2♠ · Mid: — · Bot: 2♥ 3♥ 4♥ 5♥"],
+      evs: ["+4.60 ±0.25", "+3.18 ±0.30"],
+      anyway: "Solve anyway",
+      tab: "candidates",
+    });
+    // No rollout was asked for; "Solve anyway" asks for one.
+    assert.equal((await t.run(() => window.corvaneTest.calls("solve_trainer_lines").length)), 0);
+    await t.click('[data-action="solve-anyway"]');
+    await t.until(() => !document.querySelector('[data-role="book"]') && window.corvaneTest.calls("solve_trainer_lines").length > 0, "the rollout");
+    await t.run(() => window.OFC.stopRollout());
+
+    // An opening the book lacks goes straight to the rollout.
+    assert.deepEqual(await setUp(codes("2c 2d 3d 4d 7d")), []);
+    const before = await t.run(() => window.corvaneTest.calls("solve_trainer_lines").length);
+    await t.click('[data-action="run"]');
+    await t.until((n) => window.corvaneTest.calls("solve_trainer_lines").length > n, "the rollout", 20000, before);
+    assert.equal(await t.run(() => !!document.querySelector('[data-role="book"]')), false);
+  }));
