@@ -274,7 +274,12 @@ async function waitForUrl(session, suffix, ms = 15000) {
   while (Date.now() < until) {
     url = (await session.getCurrentUrl()).split("?")[0].split("#")[0];
     if (url.endsWith(suffix)) {
-      const ready = await session.executeScript("return document.readyState");
+      // A page that has just replaced the start page can refuse a script for a moment (the
+      // driver answers a bare error): look again, unless the session itself is gone.
+      const ready = await session.executeScript("return document.readyState").catch((e) => {
+        if (e.name === "NoSuchSessionError") throw e;
+        return "";
+      });
       if (ready === "complete") return url;
     }
     await sleep(25);
