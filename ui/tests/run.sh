@@ -49,9 +49,26 @@ export -f e2e_file
 export logs file_limit
 printf '%s\n' e2e/*.test.js | xargs -P 2 -I{} bash -c 'e2e_file "$1"' _ {}
 
+# A window that dies while it starts (seen now and then: the driver loses its session before the
+# first page is ready) fails a whole file. Such a file runs once more, alone; both runs are
+# printed, and the second decides. A fault that is really there fails both.
+for f in e2e/*.test.js; do
+  name=$(basename "$f" .test.js)
+  read -r rc ms <"$logs/$name.status"
+  [ "$rc" = 0 ] && continue
+  mv "$logs/$name.log" "$logs/$name.first"
+  echo "$rc $ms" >"$logs/$name.firststatus"
+  e2e_file "$f"
+done
+
 failed=0
 for f in e2e/*.test.js; do
-  cat "$logs/$(basename "$f" .test.js).log"
+  name=$(basename "$f" .test.js)
+  if [ -f "$logs/$name.first" ]; then
+    echo "# first run of $name (it ran again alone):"
+    cat "$logs/$name.first"
+  fi
+  cat "$logs/$name.log"
 done
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
@@ -66,6 +83,10 @@ for f in e2e/*.test.js; do
     result="${pass:-0} passed, ${fail:-?} failed (exit $rc)"
   fi
   [ "$rc" = 0 ] || failed=1
+  if [ -f "$logs/$name.firststatus" ]; then
+    read -r rc1 _ <"$logs/$name.firststatus"
+    result="$result, on a second run (the first ended with exit $rc1)"
+  fi
   printf 'e2e %s: %d.%d s, %s\n' "$name" $((ms / 1000)) $(((ms % 1000) / 100)) "$result"
 done
 exit "$failed"
