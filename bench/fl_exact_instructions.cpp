@@ -9,6 +9,7 @@
 #include <string>
 
 #include "checksum.hpp"
+#include "fl_exact_hands.hpp"
 #include "jscompat/jscompat.hpp"
 #include "ofc_engine/fantasyland.hpp"
 
@@ -16,21 +17,9 @@ using namespace ofc_engine;
 
 namespace {
 
-constexpr uint32_t kHands = 64;
-constexpr double kStay = 10.0;
-
-std::vector<std::vector<uint8_t>> hands(const Rules& rules, size_t n) {
-  std::vector<std::vector<uint8_t>> out;
-  for (uint32_t i = 0; i < kHands; ++i) {
-    std::vector<uint8_t> d(rules.deck_size);
-    for (size_t k = 0; k < d.size(); ++k) d[k] = static_cast<uint8_t>(k);
-    jscompat::Mulberry32 rng(i * 0x85EBCA6Bu + 977u * static_cast<uint32_t>(n));
-    jscompat::shuffle_in_place(d, rng);
-    d.resize(n);
-    out.push_back(std::move(d));
-  }
-  return out;
-}
+using fl_exact_bench::hands;
+using fl_exact_bench::kHands;
+using fl_exact_bench::kStay;
 
 __attribute__((noinline)) uint64_t run_hands(const Rules& rules,
                                              const std::vector<std::vector<uint8_t>>& hs,
