@@ -161,11 +161,33 @@ struct Listed {
   RowBound own;
 };
 
+// Strongest first. The order among equal keys changes only which row is
+// tried first, never a result. Keys of 24 bits (every row key) take three
+// stable byte passes over (key, place) words, the others a comparison sort.
 void sort_strongest_first(std::vector<Listed>& v) {
-  // The order among equal keys changes only which row is tried first, never a result.
-  std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
-    return a.key != b.key ? a.key > b.key : a.mask < b.mask;
-  });
+  constexpr int64_t kLimit = int64_t{1} << 24;
+  if (v.size() < 64 ||
+      !std::all_of(v.begin(), v.end(), [](const Listed& l) { return l.key >= 0 && l.key < kLimit; })) {
+    std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
+      return a.key != b.key ? a.key > b.key : a.mask < b.mask;
+    });
+    return;
+  }
+  // The key counted down from the top, so that ascending passes order it downward.
+  std::vector<uint64_t> w(v.size()), t(v.size());
+  for (size_t i = 0; i < v.size(); ++i)
+    w[i] = (static_cast<uint64_t>(kLimit - 1 - v[i].key) << 32) | static_cast<uint64_t>(i);
+  for (int shift = 32; shift < 56; shift += 8) {
+    uint32_t at[257] = {};
+    for (uint64_t x : w) ++at[((x >> shift) & 255) + 1];
+    for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
+    for (uint64_t x : w) t[at[(x >> shift) & 255]++] = x;
+    w.swap(t);
+  }
+  std::vector<Listed> out;
+  out.reserve(v.size());
+  for (uint64_t x : w) out.push_back(v[static_cast<uint32_t>(x)]);
+  v.swap(out);
 }
 
 std::vector<RowBound> suffix_bounds(const std::vector<Listed>& v) {
@@ -224,12 +246,21 @@ class TopList {
   }
 
   // Every top that does not beat `cap`, whatever its cards (joker tops all).
-  From not_beating(const Row5& cap) const {
+  From first_not_beating(const Row5& cap) const {
     return From{static_cast<uint32_t>(
                     std::partition_point(plain_rows_.begin(), plain_rows_.end(),
                                          [&](const Row3& r) { return beats(r, cap); }) -
                     plain_rows_.begin()),
                 0};
+  }
+
+  // The same for caps asked strongest first: `after` is the answer for the previous
+  // cap (From{} before the first). A top that beats a row beats every weaker
+  // row, so the answer only moves on.
+  From not_beating(const Row5& cap, From after) const {
+    uint32_t p = after.plain;
+    while (p < plain_rows_.size() && beats(plain_rows_[p], cap)) ++p;
+    return From{p, 0};
   }
 
   bool any(From f) const { return f.plain < plain_mask_.size() || f.joker < joker_.size(); }
@@ -408,17 +439,30 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
       l.own = e.as_mid_under_itself;
     }
   }
-  for (Five& e : fives) {
-    // The tops that can sit on some middle at or below this bottom: a top
-    // that beats the bottom beats every such middle. Their cards are looked
-    // at only for the bottoms tried.
-    e.top_from = tops.not_beating(e.bot);
+  // The tops that can sit on some middle at or below each bottom: a top that
+  // beats the bottom beats every such middle. Their cards are looked at only
+  // for the bottoms tried. Both lists run strongest first.
+  // The few joker rows are searched for one by one.
+  auto loosen = [&](Five& e, TopList::From from) {
+    e.top_from = tops.not_beating(e.bot, from);
     e.loose = tops.any(e.top_from)
                   ? bound(false, tops.bound(e.top_from), e.as_mid_under_itself, e.as_bot)
                   : -kInf;
+  };
+  TopList::From from{};
+  for (const Listed& l : plain_mids) {
+    loosen(fives[l.rank], from);
+    from = fives[l.rank].top_from;
   }
+  if (!joker_mids.empty())
+    for (Five& e : fives)
+      if (tables.joker_mask(e.mask)) loosen(e, tops.first_not_beating(e.bot));
   const std::vector<RowBound> plain_suffix = suffix_bounds(plain_mids);
   const std::vector<RowBound> joker_suffix = suffix_bounds(joker_mids);
+  // The lists' masks on their own, for the walks past rows that share cards.
+  std::vector<uint32_t> plain_mask(plain_mids.size()), joker_mask(joker_mids.size());
+  for (size_t i = 0; i < plain_mids.size(); ++i) plain_mask[i] = plain_mids[i].mask;
+  for (size_t i = 0; i < joker_mids.size(); ++i) joker_mask[i] = joker_mids[i].mask;
 
   std::vector<uint32_t> order(fives.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -475,8 +519,8 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
         plain_mids.begin());
     size_t ji = static_cast<size_t>(jsplit);
     while (true) {
-      while (pi < plain_mids.size() && (plain_mids[pi].mask & b.mask)) ++pi;
-      while (ji < joker_mids.size() && (joker_mids[ji].mask & b.mask)) ++ji;
+      while (pi < plain_mask.size() && (plain_mask[pi] & b.mask)) ++pi;
+      while (ji < joker_mask.size() && (joker_mask[ji] & b.mask)) ++ji;
       if (pi >= plain_mids.size() && ji >= joker_mids.size()) break;
       const RowBound rest = joined(plain_suffix[pi], joker_suffix[ji]);
       if (bound(false, top_bound, rest, b.as_bot) < best.threshold()) break;
