@@ -2,11 +2,12 @@
 // ("top Ah Kh; mid 7c 7s; bot 2d"), Ctrl+Enter to confirm and N for the next hand.
 import { readCards } from "../common/card-text.js";
 import { cardField, typing } from "../common/keyboard.js";
-import { cardTxt } from "./cards.js";
+import { ROW_LABELS } from "./board.js";
+import { cardName, cardTxt } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { render } from "./frame.js";
 import { frame, table } from "./state.js";
-import { pendingCount, practice, trainerAssign, trainerRoomIn, trainerToPlace } from "./trainer-rules.js";
+import { pendingCount, practice, trainerAssign, trainerRoomIn, trainerToPlace, trainerToggleSelect, trainerUnassign } from "./trainer-rules.js";
 import { trainerConfirm, trainerNewHand } from "./trainer.js";
 
 const ROW_WORDS = { t: "top", top: "top", m: "mid", mid: "mid", middle: "mid", b: "bot", bot: "bot", bottom: "bot" };
@@ -53,6 +54,38 @@ export function placementField(t) {
     place: (groups) => { groups.forEach(([row, cards]) => trainerAssign(t, cards, row)); render(); },
     attrs: { "data-fk": "type-placement", "data-role": "placement-type" },
   });
+}
+
+// Enter or Space (without a modifier: Ctrl+Enter confirms) runs `act`.
+const activate = (act) => (e) => {
+  if ((e.key !== "Enter" && e.key !== " ") || e.ctrlKey || e.metaKey || e.altKey) return;
+  e.preventDefault();
+  act();
+};
+
+/** A dealt card as a control: named by its card; Enter or Space selects it, or takes it back once placed. */
+export function dealtKeys(t, c, placed, selected) {
+  return {
+    tabindex: "0", role: "button", "aria-label": cardName(c) + (placed ? ", placed" : ""), "aria-pressed": selected ? "true" : "false", "data-fk": "dealt-" + c,
+    onkeydown: activate(() => { if (trainerToggleSelect(t, c)) render(); }),
+  };
+}
+
+/**
+ * A slot of a trainer row as a control, named as the Board Setup's are ("Top row, slot 2,
+ * empty"): Enter or Space places the selected cards in its row, or takes back the card placed
+ * there this street. `el` is the slot's element; it is answered.
+ */
+export function rowSlotKeys(el, t, row, i, card, pending) {
+  el.setAttribute("tabindex", "0");
+  el.setAttribute("role", "button");
+  el.setAttribute("aria-label", ROW_LABELS[row] + " row, slot " + (i + 1) + ", " + (card === null ? "empty" : cardName(card)));
+  el.setAttribute("data-fk", "trow-" + row + "-" + i);
+  el.addEventListener("keydown", activate(() => {
+    if (pending) { if (trainerUnassign(t, card)) render(); return; }
+    if (t.selected.length && trainerAssign(t, t.selected, row)) render();
+  }));
+  return el;
 }
 
 document.addEventListener("keydown", function (e) {
