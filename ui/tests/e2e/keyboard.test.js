@@ -226,3 +226,30 @@ test("trainer: a hand played to its end from the keyboard, placements typed and 
   }
   await waitFor(session, () => window.OFC.state.trainer.done, { what: "the hand ends", ms: 60000 });
 });
+
+test("trainer: a dealt card selected with Enter goes onto the focused row with Enter, and comes back the same way", async () => {
+  await solverScreen();
+  await run(() => window.OFC.setTab("trainer"));
+  await frames();
+  await keys("n");
+  await waitFor(session, () => document.querySelectorAll("[data-dealt]").length === 5, { what: "the deal" });
+  const dealt = await run(() => [...document.querySelectorAll("[data-dealt]")].map((d) => [d.getAttribute("data-fk"), d.getAttribute("aria-label")]));
+  const text = await run(() => window.OFC.state.trainer.dealt.map((c) => window.OFC.cardTxt(c)));
+  assert.deepEqual(dealt.map(([, name]) => name).sort(), text.slice().sort());
+  await run((fk) => document.querySelector(`[data-fk="${fk}"]`).focus(), dealt[0][0]);
+  await keys(Key.ENTER);
+  await keys(Key.TAB, " ");
+  await frames();
+  assert.deepEqual(await run(() => [...document.querySelectorAll("[data-dealt]")].slice(0, 2).map((d) => d.getAttribute("aria-pressed"))), ["true", "true"]);
+  await run(() => document.querySelector('[data-fk="trow-bot-0"]').focus());
+  assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 1, empty");
+  await keys(Key.ENTER);
+  await frames();
+  const bottom = () => run(() => [...document.querySelectorAll('[data-trow="bot"] [data-fk^="trow-bot-"]')].map((s) => s.getAttribute("aria-label")));
+  assert.deepEqual(await bottom(), [`Bottom row, slot 1, ${dealt[0][1]}`, `Bottom row, slot 2, ${dealt[1][1]}`, "Bottom row, slot 3, empty", "Bottom row, slot 4, empty", "Bottom row, slot 5, empty"]);
+  assert.equal(await focused(), "trow-bot-0");
+  assert.equal(await run(() => document.querySelector(`[data-fk="dealt-${window.OFC.state.trainer.dealt[0]}"]`).getAttribute("aria-label").endsWith(", placed")), true);
+  await keys(" ");
+  await frames();
+  assert.equal(await run(() => Object.keys(window.OFC.state.trainer.pending).length), 1);
+});
