@@ -14,9 +14,12 @@ export function typing(e) {
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex="0"], a[href]';
 
+/** Whether the key is Tab: the window's toolkit reports Shift+Tab with the key "Unidentified", its code still "Tab". */
+export function isTab(e) { return e.key === "Tab" || e.code === "Tab"; }
+
 /** Keeps Tab and Shift+Tab inside `box`: from its last control to its first and back. */
 export function trapTab(e, box) {
-  if (e.key !== "Tab" || !box) return false;
+  if (!isTab(e) || !box) return false;
   const items = [...box.querySelectorAll(FOCUSABLE)].filter((el) => !el.hidden);
   if (!items.length) return false;
   const first = items[0];
