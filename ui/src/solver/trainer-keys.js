@@ -1,9 +1,9 @@
 // The trainer and the Fantasyland drill from the keyboard: a placement typed as rows and cards
 // ("top Ah Kh; mid 7c 7s; bot 2d"), Ctrl+Enter to confirm and N for the next hand.
-import { readCards } from "../common/card-text.js";
+import { cardText, readCards } from "../common/card-text.js";
 import { cardField, typing } from "../common/keyboard.js";
 import { ROW_LABELS } from "./board.js";
-import { cardName, cardTxt } from "./cards.js";
+import { cardName } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { render } from "./frame.js";
 import { frame, table } from "./state.js";
@@ -19,29 +19,36 @@ const ROW_NAMES = { top: "Top", mid: "Middle", bot: "Bottom" };
  * first failure; nothing is placed until the whole line reads and fits.
  */
 export function readPlacement(t, text) {
-  const groups = [];
-  const used = new Set();
-  const room = { top: trainerRoomIn(t, "top"), mid: trainerRoomIn(t, "mid"), bot: trainerRoomIn(t, "bot") };
-  let count = 0;
+  const jokers = MODE_INFO[table.mode].jokers;
+  const parts = [];
   for (const part of String(text).split(";")) {
     const words = part.trim();
     if (!words) continue;
     const [head, ...rest] = words.split(/\s+/u);
     const row = ROW_WORDS[head.toLowerCase()];
     if (!row) return { ok: false, token: head, message: head + " is not a row (top, mid or bot)" };
-    const read = readCards(rest.join(" "), { jokers: MODE_INFO[table.mode].jokers, taken: used });
-    if (!read.ok) return read;
-    for (const c of read.cards) {
-      if (t.dealt.indexOf(c) < 0) return { ok: false, token: cardTxt(c), message: cardTxt(c) + " is not dealt" };
-      if (c in t.pending) return { ok: false, token: cardTxt(c), message: cardTxt(c) + " is already placed" };
-      used.add(c);
-    }
-    room[row] -= read.cards.length;
-    if (room[row] < 0) return { ok: false, token: head, message: ROW_NAMES[row] + " has no room for that many" };
-    count += read.cards.length;
-    groups.push([row, read.cards]);
+    parts.push([head, row, rest.join(" ")]);
   }
-  if (pendingCount(t) + count > trainerToPlace(t)) return { ok: false, token: "", message: "Only " + (trainerToPlace(t) - pendingCount(t)) + " more cards are placed this street" };
+  // The cards of every group are read as one list, so a card typed twice and X for a joker count
+  // across the groups; each group then takes its own cards in order.
+  const all = readCards(parts.map((p) => p[2]).join(" "), { jokers });
+  if (!all.ok) return all;
+  const groups = [];
+  const room = { top: trainerRoomIn(t, "top"), mid: trainerRoomIn(t, "mid"), bot: trainerRoomIn(t, "bot") };
+  let count = 0;
+  for (const [head, row, cardsText] of parts) {
+    const cards = all.cards.slice(count, count + readCards(cardsText, { jokers }).cards.length);
+    for (const c of cards) {
+      if (t.dealt.indexOf(c) < 0) return { ok: false, token: cardText(c), message: cardText(c) + " is not dealt" };
+      if (c in t.pending) return { ok: false, token: cardText(c), message: cardText(c) + " is already placed" };
+    }
+    room[row] -= cards.length;
+    if (room[row] < 0) return { ok: false, token: head, message: ROW_NAMES[row] + " has no room for that many" };
+    count += cards.length;
+    groups.push([row, cards]);
+  }
+  const left = trainerToPlace(t) - pendingCount(t);
+  if (count > left) return { ok: false, token: "", message: "Only " + left + (left === 1 ? " more card is" : " more cards are") + " placed this street" };
   return { ok: true, cards: groups };
 }
 
