@@ -771,54 +771,78 @@ struct StreetOptions {
   size_t n = 0;
 };
 
-void coded_options(const FBoard& board, const std::array<uint8_t, 3>& s, StreetOptions& out) {
-  out.n = 0;
-  const std::array<int32_t, 3> room{3 - static_cast<int32_t>(board.n[0]), 5 - static_cast<int32_t>(board.n[1]),
-                                    5 - static_cast<int32_t>(board.n[2])};
-  for (int i = 0; i < 3; ++i) {
-    int rest[2];
-    int k = 0;
-    for (int j = 0; j < 3; ++j)
-      if (j != i) rest[k++] = j;
-    detail::for_each_row_choice(room, 2, [&](std::span<const uint8_t> rows) {
-      StreetOption& o = out.o[out.n++];
-      o = StreetOption{board, {0, 0, 0}};
-      for (int c = 0; c < 2; ++c) {
-        const int r = rows[static_cast<size_t>(c)];
-        o.board.add(r, s[static_cast<size_t>(rest[c])]);
-        o.code[r] = o.code[r] == 0 ? StreetRows::code_of(rest[c]) : StreetRows::code_of(rest[0], rest[1]);
+// The street options of street_options in its order (each discard, then the rows of the
+// two kept cards in card order, depth-first), by the rows' room as in kStepPlans: card
+// `first` goes to row `a`, then card `second` to row `b`.
+struct PlanOption {
+  uint8_t first, second, a, b;
+  int code[3];
+};
+struct StreetPlan {
+  std::array<PlanOption, 27> o;
+  uint8_t n = 0;
+};
+
+constexpr std::array<StreetPlan, 27> make_street_plans() {
+  std::array<StreetPlan, 27> plans{};
+  for (int p = 0; p < 27; ++p) {
+    int room[3] = {p / 9, p / 3 % 3, p % 3};
+    StreetPlan& plan = plans[static_cast<size_t>(p)];
+    for (int i = 0; i < 3; ++i) {
+      const int first = i == 0 ? 1 : 0, second = i == 2 ? 1 : 2;
+      for (int a = 0; a < 3; ++a) {
+        if (room[a] <= 0) continue;
+        --room[a];
+        for (int b = 0; b < 3; ++b) {
+          if (room[b] <= 0) continue;
+          PlanOption o{static_cast<uint8_t>(first), static_cast<uint8_t>(second), static_cast<uint8_t>(a),
+                       static_cast<uint8_t>(b), {0, 0, 0}};
+          o.code[a] = 1 + first;
+          o.code[b] = a == b ? 4 + 3 * first + second : 1 + second;
+          plan.o[plan.n++] = o;
+        }
+        ++room[a];
       }
-    });
+    }
+  }
+  return plans;
+}
+constexpr std::array<StreetPlan, 27> kStreetPlans = make_street_plans();
+
+const StreetPlan& street_plan(const FBoard& board) {
+  int p = 0;
+  for (size_t r = 0; r < 3; ++r) {
+    const size_t room = kCap[r] > board.n[r] ? kCap[r] - board.n[r] : 0;
+    p = p * 3 + static_cast<int>(room < 2 ? room : 2);
+  }
+  return kStreetPlans[static_cast<size_t>(p)];
+}
+
+FBoard with_option(const FBoard& board, const std::array<uint8_t, 3>& s, const PlanOption& o) {
+  FBoard f = board;
+  f.add(o.a, s[o.first]);
+  f.add(o.b, s[o.second]);
+  return f;
+}
+
+void coded_options(const FBoard& board, const std::array<uint8_t, 3>& s, StreetOptions& out) {
+  const StreetPlan& plan = street_plan(board);
+  out.n = plan.n;
+  for (size_t i = 0; i < plan.n; ++i) {
+    const PlanOption& o = plan.o[i];
+    out.o[i] = StreetOption{with_option(board, s, o), {o.code[0], o.code[1], o.code[2]}};
   }
 }
 
-void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy,
-                           Board& board_io, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
-                           CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
-  if (detail::over_capacity(board_io)) {
-    board_io = lookahead_plain(rv, w, policy, board_io, s, streets_left, fl_value, unseen, rng, unseen_start);
-    return;
-  }
+// "v3", "v5" and the others before the last street on a board within capacity.
+FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy, const FBoard& board,
+                        const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
+                        jscompat::Mulberry32& rng, size_t unseen_start) {
   const Rules& rules = *rv.rules;
-  const FBoard board = FBoard::from(board_io);
   StreetOptions opts;
   coded_options(board, s, opts);
   const std::span<const StreetOption> options(opts.o.data(), opts.n);
-  if (options.empty()) return;
-  if (streets_left <= 0) {
-    size_t best_i = 0;
-    double best = kNegInf;
-    for (size_t i = 0; i < options.size(); ++i) {
-      const FBoard& o = options[i].board;
-      const double v = detail::own_value_rows(rules, o.row(0), o.row(1), o.row(2), fl_value);
-      if (v > best) {
-        best = v;
-        best_i = i;
-      }
-    }
-    options[best_i].board.write_to(board_io);
-    return;
-  }
+  if (options.empty()) return board;
   std::array<std::pair<size_t, double>, 27> pair_store;
   const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
@@ -841,41 +865,56 @@ void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& 
                                         return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value,
                                                              &memo);
                                       });
-  options[best].board.write_to(board_io);
+  return options[best].board;
 }
 
 // The last street on a board within capacity: every option valued as it stands. A row
 // takes one of a few street-card sequences, the same for the options sharing it, so each
 // complete row is evaluated once and the options' values come from the evaluations.
-void last_street_into(const detail::RulesView& rv, Board& board_io, const std::array<uint8_t, 3>& s,
-                      double fl_value) {
+FBoard last_street(const detail::RulesView& rv, const FBoard& board, const std::array<uint8_t, 3>& s,
+                   double fl_value) {
   const Rules& rules = *rv.rules;
-  const FBoard board = FBoard::from(board_io);
-  StreetOptions opts;
-  coded_options(board, s, opts);
-  if (opts.n == 0) return;
+  const StreetPlan& plan = street_plan(board);
+  if (plan.n == 0) return board;
   bool wild = false;
   if (rv.jokers_on) {
     for (int r = 0; r < 3; ++r) wild = wild || detail::count_wild(board.row(r)) > 0;
     wild = wild || detail::count_wild(CardSpan(s.data(), s.size())) > 0;
   }
+  // Every option completes the board when each row's room is what the two cards fill.
+  const size_t room = (3 - board.n[0]) + (5 - board.n[1]) + (5 - board.n[2]);
   std::array<std::optional<Top3>, 13> tops;
   std::array<std::optional<High5>, 13> mids, bots;
+  // The row of `r` with the street cards of `code`, in the order the option adds them.
+  const auto row_with = [&](int r, int code) {
+    RowBuf out;
+    for (uint8_t x : board.row(r)) out.c[out.n++] = x;
+    if (code >= 4) {
+      out.c[out.n++] = s[static_cast<size_t>((code - 4) / 3)];
+      out.c[out.n++] = s[static_cast<size_t>((code - 4) % 3)];
+    } else if (code >= 1) {
+      out.c[out.n++] = s[static_cast<size_t>(code - 1)];
+    }
+    return out;
+  };
   size_t best_i = 0;
   double best = kNegInf;
-  for (size_t i = 0; i < opts.n; ++i) {
-    const StreetOption& o = opts.o[i];
-    const FBoard& f = o.board;
+  for (size_t i = 0; i < plan.n; ++i) {
+    const PlanOption& o = plan.o[i];
     double v;
-    if (!wild && complete(f)) {
+    if (!wild && room == 2) {
       std::optional<Top3>& t = tops[static_cast<size_t>(o.code[0])];
-      if (!t) t = eval_top3(f.row(0));
+      if (!t) t = eval_top3(row_with(0, o.code[0]).span());
       std::optional<High5>& m = mids[static_cast<size_t>(o.code[1])];
-      if (!m) m = rv.mid_high ? eval_high5(f.row(1)) : eval_low27(f.row(1));
+      if (!m) {
+        const RowBuf mid = row_with(1, o.code[1]);
+        m = rv.mid_high ? eval_high5(mid.span()) : eval_low27(mid.span());
+      }
       std::optional<High5>& b = bots[static_cast<size_t>(o.code[2])];
-      if (!b) b = eval_high5(f.row(2));
+      if (!b) b = eval_high5(row_with(2, o.code[2]).span());
       v = detail::own_value_evaluated(rules, *t, *m, *b, fl_value);
     } else {
+      const FBoard f = with_option(board, s, o);
       v = detail::own_value_rows(rules, f.row(0), f.row(1), f.row(2), fl_value);
     }
     if (v > best) {
@@ -883,21 +922,17 @@ void last_street_into(const detail::RulesView& rv, Board& board_io, const std::a
       best_i = i;
     }
   }
-  opts.o[best_i].board.write_to(board_io);
+  return with_option(board, s, plan.o[best_i]);
 }
 
 // "v2" before the last street on a board within capacity: each option's mean over six
 // fresh deals of greedy completions.
-void street_v2_into(const detail::RulesView& rv, const HeuristicWeights& w, Board& board_io,
-                    const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
-                    jscompat::Mulberry32& rng, size_t unseen_start) {
-  if (detail::over_capacity(board_io)) {
-    board_io = street_v2(rv, w, board_io, s, streets_left, fl_value, unseen, rng, unseen_start);
-    return;
-  }
+FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
+                      jscompat::Mulberry32& rng, size_t unseen_start) {
   StreetOptions opts;
-  coded_options(FBoard::from(board_io), s, opts);
-  if (opts.n == 0) return;
+  coded_options(board, s, opts);
+  if (opts.n == 0) return board;
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   const size_t limit = deal_limit(unseen, unseen_start);
   Deal deal;
@@ -915,7 +950,16 @@ void street_v2_into(const detail::RulesView& rv, const HeuristicWeights& w, Boar
       best_i = i;
     }
   }
-  opts.o[best_i].board.write_to(board_io);
+  return opts.o[best_i].board;
+}
+
+// The look-ahead policies' street decision on a board within capacity.
+FBoard careful_street(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy, const FBoard& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
+                      jscompat::Mulberry32& rng, size_t unseen_start) {
+  if (streets_left <= 0) return last_street(rv, board, s, fl_value);
+  if (policy == Policy::v2) return street_v2_fast(rv, w, board, s, streets_left, fl_value, unseen, rng, unseen_start);
+  return street_lookahead(rv, w, policy, board, s, streets_left, fl_value, unseen, rng, unseen_start);
 }
 
 // ---------------------------------------------------------------- openings
@@ -1088,6 +1132,13 @@ double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, 
 Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
                     int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
                     size_t unseen_start) {
+  const auto s = street3(street);
+  if (s && policy != Policy::v1 && policy != Policy::v4 && !detail::over_capacity(board)) {
+    const detail::RulesView rv(rules);
+    const HeuristicWeights w = weights_for(rules);
+    return careful_street(rv, w, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
+        .to_board();
+  }
   Board out = board;
   detail::policy_street_into(rules, policy, out, street, streets_left, fl_value, unseen, rng, unseen_start);
   return out;
@@ -1102,12 +1153,13 @@ void detail::policy_street_into(const Rules& rules, Policy policy, Board& board,
   const HeuristicWeights w = weights_for(rules);
   if (policy == Policy::v1 || policy == Policy::v4)
     street_v1_into(rv, w, board, *s, streets_left, fl_value);
-  else if (streets_left <= 0 && !detail::over_capacity(board))
-    last_street_into(rv, board, *s, fl_value);
+  else if (!detail::over_capacity(board))
+    careful_street(rv, w, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
+        .write_to(board);
   else if (policy == Policy::v2)
-    street_v2_into(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+    board = street_v2(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
   else
-    street_lookahead_into(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+    board = lookahead_plain(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
 }
 
 namespace {
