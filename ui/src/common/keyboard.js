@@ -14,9 +14,12 @@ export function typing(e) {
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex="0"], a[href]';
 
+/** Whether the key is Tab: the window's toolkit reports Shift+Tab with the key "Unidentified", its code still "Tab". */
+export function isTab(e) { return e.key === "Tab" || e.code === "Tab"; }
+
 /** Keeps Tab and Shift+Tab inside `box`: from its last control to its first and back. */
 export function trapTab(e, box) {
-  if (e.key !== "Tab" || !box) return false;
+  if (!isTab(e) || !box) return false;
   const items = [...box.querySelectorAll(FOCUSABLE)].filter((el) => !el.hidden);
   if (!items.length) return false;
   const first = items[0];
@@ -117,4 +120,35 @@ export function cardField({ kept, label, placeholder, read, place, attrs }) {
     },
   }, attrs || {}));
   return h("span", { class: "card-type-field" }, input, error);
+}
+
+/**
+ * The keys of one card typed on a focused empty slot, collected until the card is whole:
+ * `key(e)` answers null when the key is not part of a card (the pending text is dropped),
+ * { text, done: false } while the card is incomplete ("A", "1", "10", "J"), and
+ * { text, done: true } once it reads as a whole card or fails ("Ah", "J1", "X", "Zx").
+ * Escape and Backspace drop the pending text and answer { text: "", done: false }.
+ */
+export function slotTyping() {
+  let text = "";
+  const plain = (e) => e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey;
+  return {
+    get text() { return text; },
+    clear() { text = ""; },
+    key(e) {
+      if (text && (e.key === "Escape" || e.key === "Backspace")) { text = ""; return { text, done: false }; }
+      if (!plain(e) || e.key === " " || e.key === ",") { text = ""; return null; }
+      const k = e.key;
+      if (!text) {
+        if (!/^[A-Za-z0-9*]$/u.test(k)) return null;
+        if (/^[xX*]$/u.test(k)) return { text: k, done: true };
+        text = k;
+        return { text, done: false };
+      }
+      const whole = text + k;
+      if (text === "1" && k === "0") { text = whole; return { text, done: false }; }
+      text = "";
+      return { text: whole, done: true };
+    },
+  };
 }

@@ -7,7 +7,7 @@ import { render, selectEl } from "./frame.js";
 import { AFTER_RENDER } from "./hooks.js";
 import { board, rollout, table } from "./state.js";
 import { openPositionDialog } from "./position.js";
-import { closePicker, openPickerAt, pickerField, slotKey, slotKeys, slotName, trayField } from "./board-keys.js";
+import { closePicker, openPickerAt, pickerField, slotKey, slotKeys, slotName, slotTyped, trayField } from "./board-keys.js";
 
 let dragSource = null;
 function openPicker(zone, row, idx) { openPickerAt(zone, row, idx); }
@@ -132,7 +132,8 @@ export function renderBoard() {
       title: flOpp ? "Seat rotation is unavailable while an opponent is marked in Fantasyland" : three ? "Rotate hero → opponent 2 → opponent 1" : "Exchange both seats",
       onclick: swapBoards }, three ? "↻ Rotate seats" : "⇄ Swap seats"),
     h("button", { "data-action": "position-text", title: "The position as one line of text, to copy or paste (Ctrl+Shift+C, Ctrl+Shift+V)", onclick: function () { openPositionDialog(false); } }, "Position as text"),
-    h("div", { class: "chip status " + (problems.length ? "bad" : "ok"), "data-role": "status" }, problems.length ? problems[0] : "Ready — " + known + "/" + ds + " discards known"));
+    h("div", { class: "chip status " + (problems.length ? "bad" : "ok"), "data-role": "status" }, problems.length ? problems[0] : "Ready — " + known + "/" + ds + " discards known"),
+    h("div", { class: "slot-type-msg card-type-error", role: "alert", "data-role": "slot-type-msg" }, slotTyped.message));
   const ts = traySize();
   const traySlots = [];
   for (let i = 0; i < ts; i++) traySlots.push(slotEl("tray", null, i));

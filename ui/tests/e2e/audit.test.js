@@ -48,6 +48,13 @@ const STATES = [
     () => window.OFC.state.run.status === "complete"],
   ["trainer.html", "a trainer hand", () => { window.OFC.setTab("trainer"); window.OFC.trainerNewHand(); },
     () => document.querySelectorAll("[data-dealt]").length === 5],
+  // Jokers on the board and in the tray: a joker slot's name holds what the slot shows.
+  ["trainer.html", "a Board Setup with jokers", () => {
+    document.querySelector('[data-action="position-text"]').click();
+    document.querySelector('[data-role="position-field"]').value = "upj27; players 2; street 1; hero J1 Ah / Kd Qd / 2s; tray J2 2c 3c";
+    document.querySelector('[data-action="position-read"]').click();
+  }, () => !document.querySelector('[data-role="position-dialog"]') && document.querySelector('[data-zone="hero"][data-row="top"][data-idx="0"]').getAttribute("aria-label") === "Top row, slot 1, JK★1, joker 1"
+    && document.querySelector('[data-zone="tray"][data-idx="0"]').getAttribute("aria-label") === "Dealt card 1, JK★2, joker 2"],
   ["taiwanese.html", "the candidates table", () => { window.Sendrika.setSetting("samples", 1000); window.Sendrika.setSetting("threads", 2); window.Sendrika.run(); },
     () => window.Sendrika.state.run.status !== "running" && window.Sendrika.state.run.results],
 ];

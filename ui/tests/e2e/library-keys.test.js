@@ -23,3 +23,29 @@ test("library: a hand typed into the search opens from the keyboard, and its det
     const findings = await audit(t.session);
     assert.equal(findings.length, 0, describe(findings));
   }));
+
+// Each of the library's own dialogs keeps Tab and Shift+Tab inside it, and Escape gives the
+// focus back to the button that opened it.
+test("library: a dialog keeps the focus inside it, and Escape gives it back", () =>
+  withLibrary({}, async (t) => {
+    const keys = (...k) => t.session.actions().sendKeys(...k).perform();
+    const shiftTab = () => t.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    const inside = () => t.run(() => Boolean(document.querySelector("#modal .modal") && document.querySelector("#modal .modal").contains(document.activeElement)));
+    for (const [button, ready] of [["btnNew", "#modal input[name=name]"], ["btnDisplay", "#modal select"], ["btnGenerate", "#modal select"]]) {
+      await t.run((id) => document.getElementById(id).focus(), button);
+      await keys(Key.ENTER);
+      await t.until((css) => document.querySelector(css), `the dialog of ${button}`, 20000, ready);
+      const count = await t.run(() => [...document.querySelectorAll("#modal .modal button:not([disabled]), #modal .modal input:not([disabled]), #modal .modal select:not([disabled])")].length);
+      for (let i = 0; i <= count; i++) {
+        await keys(Key.TAB);
+        assert.ok(await inside(), `${button}: Tab ${i + 1}`);
+      }
+      for (let i = 0; i <= count; i++) {
+        await shiftTab();
+        assert.ok(await inside(), `${button}: Shift+Tab ${i + 1} `);
+      }
+      await keys(Key.ESCAPE);
+      await t.until(() => !document.getElementById("modal"), `the dialog of ${button} closes`);
+      assert.equal(await t.run(() => document.activeElement.id), button);
+    }
+  }));
