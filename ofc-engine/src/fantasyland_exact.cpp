@@ -399,12 +399,129 @@ struct Five {
   uint32_t mask;
   uint32_t lex;   // its place among the sets in lexicographic order
   uint32_t rank;  // its colex rank (joker rows)
+  bool joker;
   int64_t key;
   RowBound as_bot;
   RowBound as_mid;
   TopList::From top_from;
   double loose;
 };
+
+// Every five-card set of the hand, in lexicographic order: their masks, the
+// rows without jokers keyed and put strongest first (a down word each, over
+// the set's place), and the places of those with a joker.
+struct KeyedSets {
+  std::vector<uint32_t> mask;
+  std::vector<uint64_t> plain;
+  std::vector<uint32_t> joker;
+};
+
+KeyedSets keyed_sets(std::span<const uint8_t> hand, uint32_t joker_bits) {
+  const size_t n = hand.size();
+  KeyedSets k;
+  const size_t total = kBinom.c[n][5];
+  k.mask.resize(total);
+  k.plain.reserve(total);
+  const uint32_t un = static_cast<uint32_t>(n);
+  uint8_t c[5];
+  uint32_t at = 0;
+  for (uint32_t a = 0; a < un; ++a) {
+    c[0] = hand[a];
+    for (uint32_t b = a + 1; b < un; ++b) {
+      c[1] = hand[b];
+      for (uint32_t cc = b + 1; cc < un; ++cc) {
+        c[2] = hand[cc];
+        for (uint32_t d = cc + 1; d < un; ++d) {
+          c[3] = hand[d];
+          for (uint32_t e = d + 1; e < un; ++e, ++at) {
+            c[4] = hand[e];
+            const uint32_t m = (1u << a) | (1u << b) | (1u << cc) | (1u << d) | (1u << e);
+            k.mask[at] = m;
+            if (m & joker_bits)
+              k.joker.push_back(at);
+            else
+              k.plain.push_back(down_word(eval::high5_key5(c), at));
+          }
+        }
+      }
+    }
+  }
+  sort_words_down(k.plain);
+  return k;
+}
+
+// The rows without jokers, strongest first, their odds read in one sweep;
+// as middles too when `as_mid` is set (a high middle).
+std::vector<Five> plain_fives(const Rules& rules, const CalibrationCounts& counts,
+                              const KeyedSets& sets, bool as_mid) {
+  std::vector<Five> plain(sets.plain.size());
+  size_t bot_at = kNoPlace, mid_at = kNoPlace;
+  RowOdds bo, mo;
+  int64_t last = -1;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    Five& e = plain[i];
+    const uint64_t w = sets.plain[i];
+    e.lex = static_cast<uint32_t>(w);
+    e.mask = sets.mask[e.lex];
+    e.key = kKeyLimit - 1 - static_cast<int64_t>(w >> 32);
+    if (e.key != last) {
+      bo = counts.bot.odds_down(e.key, false, bot_at);
+      if (as_mid) mo = counts.mid.odds_down(e.key, !rules.mid_high, mid_at);
+      last = e.key;
+    }
+    const int32_t cat = static_cast<int32_t>(e.key >> 20);
+    const bool royal = royal_key(e.key);
+    e.as_bot = row_bound(royalty::bottom(cat, [&] { return royal; }), bo, cat >= 7);
+    // Middle royalties and win shares only grow with the key, lose shares
+    // only shrink: any middle at or below this row's key is bounded by this
+    // row read as a middle.
+    if (as_mid) e.as_mid = row_bound(royalty::middle(cat, [&] { return royal; }), mo, false);
+  }
+  return plain;
+}
+
+// The sets with a joker by their strongest reading, strongest first.
+std::vector<Five> joker_fives(const Rules& rules, const CalibrationCounts& counts,
+                              const KeyedSets& sets, HandTables& tables, bool as_mid) {
+  std::vector<Five> jokers(sets.joker.size());
+  std::vector<uint64_t> w(jokers.size());
+  for (size_t i = 0; i < jokers.size(); ++i) {
+    Five& e = jokers[i];
+    e.lex = sets.joker[i];
+    e.mask = sets.mask[e.lex];
+    e.rank = colex(e.mask);
+    e.joker = true;
+    const Row5& r = tables.five(e.mask, e.rank);
+    e.key = r.key;
+    e.as_bot = row_bound(r.roy, r.odds, r.cat >= 7);
+    // A joker row's strongest completion is its bottom reading; its
+    // completions as a middle are listed only when one is asked for.
+    if (as_mid) {
+      const High5 cap = eval::high5_from_key(r.key);
+      e.as_mid = row_bound(eval::mid_royalty_high(cap), counts.mid.odds(r.key, !rules.mid_high),
+                           false);
+    }
+    w[i] = down_word(e.key, static_cast<uint32_t>(i));
+  }
+  sort_words_down(w);
+  std::vector<Five> sorted(jokers.size());
+  for (size_t i = 0; i < w.size(); ++i) sorted[i] = jokers[static_cast<uint32_t>(w[i])];
+  return sorted;
+}
+
+// The bounds of each list's rows from each place on.
+std::vector<RowBound> suffix_of(const std::vector<Five>& v, RowBound Five::*as) {
+  std::vector<RowBound> s(v.size() + 1);
+  for (size_t i = v.size(); i-- > 0;) s[i] = joined(v[i].*as, s[i + 1]);
+  return s;
+}
+
+inline uint32_t joker_bits_of(const HandTables& tables, size_t n) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (tables.joker_card(i)) bits |= 1u << i;
+  return bits;
+}
 
 template <typename Best>
 bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_value,
@@ -416,91 +533,9 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   const Bounder bound(stay_value, f);
   TopList tops(tables, n);
 
-  // Every five-card set in lexicographic order: those without jokers keyed
-  // and put strongest first, those with a joker read by HandTables.
-  uint32_t joker_bits = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (tables.joker_card(i)) joker_bits |= 1u << i;
-  const size_t total = kBinom.c[n][5];
-  std::vector<uint64_t> words;
-  words.reserve(total);
-  std::vector<uint32_t> set_mask(total);
-  std::vector<Five> jokers;
-  {
-    const uint32_t un = static_cast<uint32_t>(n);
-    uint8_t c[5];
-    uint32_t at = 0;
-    for (uint32_t a = 0; a < un; ++a) {
-      c[0] = hand[a];
-      for (uint32_t b = a + 1; b < un; ++b) {
-        c[1] = hand[b];
-        for (uint32_t cc = b + 1; cc < un; ++cc) {
-          c[2] = hand[cc];
-          for (uint32_t d = cc + 1; d < un; ++d) {
-            c[3] = hand[d];
-            for (uint32_t e = d + 1; e < un; ++e, ++at) {
-              c[4] = hand[e];
-              const uint32_t m = (1u << a) | (1u << b) | (1u << cc) | (1u << d) | (1u << e);
-              set_mask[at] = m;
-              if (m & joker_bits) {
-                Five& j = jokers.emplace_back();
-                j.mask = m;
-                j.lex = at;
-                continue;
-              }
-              words.push_back(down_word(eval::high5_key5(c), at));
-            }
-          }
-        }
-      }
-    }
-  }
-  sort_words_down(words);
-
-  // The rows without jokers, strongest first, read their odds in one sweep.
-  std::vector<Five> plain(words.size());
-  {
-    size_t bot_at = kNoPlace, mid_at = kNoPlace;
-    RowOdds bo, mo;
-    int64_t last = -1;
-    for (size_t i = 0; i < words.size(); ++i) {
-      Five& e = plain[i];
-      e.lex = static_cast<uint32_t>(words[i]);
-      e.mask = set_mask[e.lex];
-      e.key = kKeyLimit - 1 - static_cast<int64_t>(words[i] >> 32);
-      if (e.key != last) {
-        bo = counts.bot.odds_down(e.key, false, bot_at);
-        mo = counts.mid.odds_down(e.key, !rules.mid_high, mid_at);
-        last = e.key;
-      }
-      const int32_t cat = static_cast<int32_t>(e.key >> 20);
-      const bool royal = royal_key(e.key);
-      e.as_bot = row_bound(royalty::bottom(cat, [&] { return royal; }), bo, cat >= 7);
-      // Middle royalties and win shares only grow with the key, lose shares
-      // only shrink: any middle at or below this row's key is bounded by this
-      // row read as a middle.
-      e.as_mid = row_bound(royalty::middle(cat, [&] { return royal; }), mo, false);
-    }
-  }
-  // A joker row's strongest completion is its bottom reading; its completions
-  // as a middle are listed only when one is asked for.
-  for (Five& e : jokers) {
-    e.rank = colex(e.mask);
-    const Row5& r = tables.five(e.mask, e.rank);
-    e.key = r.key;
-    e.as_bot = row_bound(r.roy, r.odds, r.cat >= 7);
-    const High5 cap = eval::high5_from_key(r.key);
-    e.as_mid = row_bound(eval::mid_royalty_high(cap), counts.mid.odds(r.key, !rules.mid_high),
-                         false);
-  }
-  if (!jokers.empty()) {
-    std::vector<uint64_t> jw(jokers.size());
-    for (size_t i = 0; i < jokers.size(); ++i) jw[i] = down_word(jokers[i].key, static_cast<uint32_t>(i));
-    sort_words_down(jw);
-    std::vector<Five> sorted(jokers.size());
-    for (size_t i = 0; i < jw.size(); ++i) sorted[i] = jokers[static_cast<uint32_t>(jw[i])];
-    jokers.swap(sorted);
-  }
+  const KeyedSets sets = keyed_sets(hand, joker_bits_of(tables, n));
+  std::vector<Five> plain = plain_fives(rules, counts, sets, true);
+  std::vector<Five> jokers = joker_fives(rules, counts, sets, tables, true);
 
   // The tops that can sit on some middle at or below each bottom: a top that
   // beats the bottom beats every such middle. Their cards are looked at only
@@ -521,13 +556,8 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
       loosen(e, r, tops.first_not_beating(r));
     }
   }
-  auto suffix = [](const std::vector<Five>& v) {
-    std::vector<RowBound> s(v.size() + 1);
-    for (size_t i = v.size(); i-- > 0;) s[i] = joined(v[i].as_mid, s[i + 1]);
-    return s;
-  };
-  const std::vector<RowBound> plain_suffix = suffix(plain);
-  const std::vector<RowBound> joker_suffix = suffix(jokers);
+  const std::vector<RowBound> plain_suffix = suffix_of(plain, &Five::as_mid);
+  const std::vector<RowBound> joker_suffix = suffix_of(jokers, &Five::as_mid);
   // The lists' masks and keys on their own, for the walks past rows that
   // share cards and the searches for a key.
   const size_t np = plain.size(), nj = jokers.size();
@@ -638,14 +668,19 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
   TopList tops(tables, n);
   const Row5 open = no_cap();
 
-  std::vector<Listed> bots;
-  for (uint32_t m : subsets(n, 5)) {
-    const uint32_t rank = colex(m);
-    const Row5& r = tables.five(m, rank);
-    bots.push_back({m, rank, r.key, row_bound(r.roy, r.odds, r.cat >= 7)});
+  // Every bottom, strongest first.
+  const KeyedSets sets = keyed_sets(hand, joker_bits_of(tables, n));
+  std::vector<Five> bots;
+  {
+    const std::vector<Five> plain = plain_fives(rules, counts, sets, false);
+    const std::vector<Five> jokers = joker_fives(rules, counts, sets, tables, false);
+    bots.resize(plain.size() + jokers.size());
+    std::merge(plain.begin(), plain.end(), jokers.begin(), jokers.end(), bots.begin(),
+               [](const Five& a, const Five& b) { return a.key > b.key; });
   }
-  sort_strongest_first(bots);
-  const std::vector<RowBound> bot_suffix = suffix_bounds(bots);
+  const std::vector<RowBound> bot_suffix = suffix_of(bots, &Five::as_bot);
+  std::vector<uint32_t> bot_mask(bots.size());
+  for (size_t i = 0; i < bots.size(); ++i) bot_mask[i] = bots[i].mask;
 
   struct Middle {
     uint32_t mask;
@@ -669,7 +704,7 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
     m.row.odds = counts.mid.odds(q.eval.key, !rules.mid_high);
     m.own = row_bound(m.row.roy, m.row.odds, false);
     size_t bi = 0;
-    while (bi < bots.size() && (bots[bi].mask & m.mask)) ++bi;
+    while (bi < bots.size() && (bot_mask[bi] & m.mask)) ++bi;
     const TopList::From tf = tops.under(m.mask, open, TopList::From{0, 0}, false);
     m.loose = tops.any(tf) ? bound(false, tops.bound(tf), m.own, bot_suffix[bi]) : -kInf;
     mids.push_back(std::move(m));
@@ -696,10 +731,10 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
     const TopList::From t0 = tops.under(m.mask, open, TopList::From{0, 0}, false);
     const RowBound top_bound = tops.bound(t0);
     for (size_t bi = 0; bi < bots.size(); ++bi) {
-      const Listed& l = bots[bi];
-      if (l.mask & m.mask) continue;
+      if (bot_mask[bi] & m.mask) continue;
+      const Five& l = bots[bi];
       if (bound(false, top_bound, m.own, bot_suffix[bi]) < best.threshold()) break;
-      const Row5& bot = tables.five(l.mask, l.rank);
+      const Row5 bot = l.joker ? tables.five(l.mask, l.rank) : plain_row(l.key, l.as_bot);
       if (n >= kBoundTopsFrom) {
         const TopList::From tf = tops.under(m.mask | l.mask, bot, t0, true);
         if (!tops.any(tf) ||
