@@ -325,6 +325,48 @@ constexpr size_t kBoundTopsFrom = 16;
 
 inline uint32_t full_mask(size_t n) { return n >= 32 ? ~0u : ((1u << n) - 1u); }
 
+// For each position of the hand, the places in a list of the rows that hold
+// it, a bit each: the rows free of a set of positions are then found a word
+// of 64 places at a time.
+class Holders {
+ public:
+  Holders(const std::vector<uint32_t>& masks, size_t n)
+      : size_(masks.size()), words_(masks.size() / 64 + 1), bits_(n * words_, 0) {
+    for (size_t i = 0; i < size_; ++i)
+      for (uint32_t m = masks[i]; m; m &= m - 1)
+        bits_[static_cast<size_t>(__builtin_ctz(m)) * words_ + i / 64] |= uint64_t{1} << (i % 64);
+  }
+
+  // The places of the rows that hold none of `used`.
+  void free_of(uint32_t used, std::vector<uint64_t>& out) const {
+    out.assign(words_, ~uint64_t{0});
+    out.back() = (uint64_t{1} << (size_ % 64)) - 1;
+    for (; used; used &= used - 1) {
+      const size_t p = static_cast<size_t>(__builtin_ctz(used));
+      if (p * words_ >= bits_.size()) continue;
+      const uint64_t* w = &bits_[p * words_];
+      for (size_t k = 0; k < words_; ++k) out[k] &= ~w[k];
+    }
+  }
+
+  // The first place at or after `i` among `free`, or the list's length.
+  size_t next(const std::vector<uint64_t>& free, size_t i) const {
+    if (i >= size_) return size_;
+    size_t k = i / 64;
+    uint64_t w = free[k] & (~uint64_t{0} << (i % 64));
+    while (w == 0) {
+      if (++k >= words_) return size_;
+      w = free[k];
+    }
+    return k * 64 + static_cast<size_t>(__builtin_ctzll(w));
+  }
+
+ private:
+  size_t size_;
+  size_t words_;
+  std::vector<uint64_t> bits_;
+};
+
 // ---- high middle ----------------------------------------------------------------------------
 
 // The beam search's visiting order: bottoms by value, then prescore, then
@@ -568,6 +610,8 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     plain_key[i] = plain[i].key;
   }
   for (size_t i = 0; i < nj; ++i) joker_mask[i] = jokers[i].mask;
+  const Holders plain_holders(plain_mask, n);
+  std::vector<uint64_t> plain_free;
 
   // Bottoms by index: the plain rows, then the joker rows.
   auto five_at = [&](uint32_t i) -> const Five& { return i < np ? plain[i] : jokers[i - np]; };
@@ -627,8 +671,9 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
         std::partition_point(plain_key.begin(), plain_key.end(),
                              [&](int64_t k) { return k > bot.key; }) -
         plain_key.begin());
+    plain_holders.free_of(b.mask, plain_free);
     while (true) {
-      while (pi < np && (plain_mask[pi] & b.mask)) ++pi;
+      pi = plain_holders.next(plain_free, pi);
       while (ji < nj && (joker_mask[ji] & b.mask)) ++ji;
       if (pi >= np && ji >= nj) break;
       const RowBound rest = joined(plain_suffix[pi], joker_suffix[ji]);
@@ -672,15 +717,21 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
   const KeyedSets sets = keyed_sets(hand, joker_bits_of(tables, n));
   std::vector<Five> bots;
   {
-    const std::vector<Five> plain = plain_fives(rules, counts, sets, false);
+    std::vector<Five> plain = plain_fives(rules, counts, sets, false);
     const std::vector<Five> jokers = joker_fives(rules, counts, sets, tables, false);
-    bots.resize(plain.size() + jokers.size());
-    std::merge(plain.begin(), plain.end(), jokers.begin(), jokers.end(), bots.begin(),
-               [](const Five& a, const Five& b) { return a.key > b.key; });
+    if (jokers.empty()) {
+      bots = std::move(plain);
+    } else {
+      bots.resize(plain.size() + jokers.size());
+      std::merge(plain.begin(), plain.end(), jokers.begin(), jokers.end(), bots.begin(),
+                 [](const Five& a, const Five& b) { return a.key > b.key; });
+    }
   }
   const std::vector<RowBound> bot_suffix = suffix_of(bots, &Five::as_bot);
   std::vector<uint32_t> bot_mask(bots.size());
   for (size_t i = 0; i < bots.size(); ++i) bot_mask[i] = bots[i].mask;
+  const Holders bot_holders(bot_mask, n);
+  std::vector<uint64_t> bot_free;
 
   struct Middle {
     uint32_t mask;
@@ -703,8 +754,8 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
     m.row.roy = score::mid_royalty_low(q.eval);
     m.row.odds = counts.mid.odds(q.eval.key, !rules.mid_high);
     m.own = row_bound(m.row.roy, m.row.odds, false);
-    size_t bi = 0;
-    while (bi < bots.size() && (bot_mask[bi] & m.mask)) ++bi;
+    bot_holders.free_of(m.mask, bot_free);
+    const size_t bi = bot_holders.next(bot_free, 0);
     const TopList::From tf = tops.under(m.mask, open, TopList::From{0, 0}, false);
     m.loose = tops.any(tf) ? bound(false, tops.bound(tf), m.own, bot_suffix[bi]) : -kInf;
     mids.push_back(std::move(m));
@@ -730,8 +781,9 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
     if (m.loose < best.threshold()) break;
     const TopList::From t0 = tops.under(m.mask, open, TopList::From{0, 0}, false);
     const RowBound top_bound = tops.bound(t0);
-    for (size_t bi = 0; bi < bots.size(); ++bi) {
-      if (bot_mask[bi] & m.mask) continue;
+    bot_holders.free_of(m.mask, bot_free);
+    for (size_t bi = bot_holders.next(bot_free, 0); bi < bots.size();
+         bi = bot_holders.next(bot_free, bi + 1)) {
       const Five& l = bots[bi];
       if (bound(false, top_bound, m.own, bot_suffix[bi]) < best.threshold()) break;
       const Row5 bot = l.joker ? tables.five(l.mask, l.rank) : plain_row(l.key, l.as_bot);
