@@ -197,6 +197,7 @@ export const SHORTCUTS = [
   [["Ctrl", "Enter"], "Run the rollout (Board Setup), or stop it while it runs; confirm the decision (Trainer)"],
   [["P"], "Trainer: type a placement (\"top Ah Kh; mid 7c; bot 2d\")"],
   [["N"], "Trainer: the next hand, once a hand is over"],
+  [["Enter"], "Trainer: on a dealt card, select it; on a slot of a row, place the selected cards in that row"],
   [["Enter"], "On a card slot: open the card picker; in a card field: place the typed cards"],
   [["A", "…", "2"], "On an empty card slot: type a card (\"Ah\") to put it there, the focus going on to the next; on a filled one: open the picker with it"],
   [["Delete"], "On a card slot: clear it"],
