@@ -161,11 +161,33 @@ struct Listed {
   RowBound own;
 };
 
+// Strongest first. The order among equal keys changes only which row is
+// tried first, never a result. Keys of 24 bits (every row key) take three
+// stable byte passes over (key, place) words, the others a comparison sort.
 void sort_strongest_first(std::vector<Listed>& v) {
-  // The order among equal keys changes only which row is tried first, never a result.
-  std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
-    return a.key != b.key ? a.key > b.key : a.mask < b.mask;
-  });
+  constexpr int64_t kLimit = int64_t{1} << 24;
+  if (v.size() < 64 ||
+      !std::all_of(v.begin(), v.end(), [](const Listed& l) { return l.key >= 0 && l.key < kLimit; })) {
+    std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
+      return a.key != b.key ? a.key > b.key : a.mask < b.mask;
+    });
+    return;
+  }
+  // The key counted down from the top, so that ascending passes order it downward.
+  std::vector<uint64_t> w(v.size()), t(v.size());
+  for (size_t i = 0; i < v.size(); ++i)
+    w[i] = (static_cast<uint64_t>(kLimit - 1 - v[i].key) << 32) | static_cast<uint64_t>(i);
+  for (int shift = 32; shift < 56; shift += 8) {
+    uint32_t at[257] = {};
+    for (uint64_t x : w) ++at[((x >> shift) & 255) + 1];
+    for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
+    for (uint64_t x : w) t[at[(x >> shift) & 255]++] = x;
+    w.swap(t);
+  }
+  std::vector<Listed> out;
+  out.reserve(v.size());
+  for (uint64_t x : w) out.push_back(v[static_cast<uint32_t>(x)]);
+  v.swap(out);
 }
 
 std::vector<RowBound> suffix_bounds(const std::vector<Listed>& v) {
@@ -224,12 +246,21 @@ class TopList {
   }
 
   // Every top that does not beat `cap`, whatever its cards (joker tops all).
-  From not_beating(const Row5& cap) const {
+  From first_not_beating(const Row5& cap) const {
     return From{static_cast<uint32_t>(
                     std::partition_point(plain_rows_.begin(), plain_rows_.end(),
                                          [&](const Row3& r) { return beats(r, cap); }) -
                     plain_rows_.begin()),
                 0};
+  }
+
+  // The same for caps asked strongest first: `after` is the answer for the previous
+  // cap (From{} before the first). A top that beats a row beats every weaker
+  // row, so the answer only moves on.
+  From not_beating(const Row5& cap, From after) const {
+    uint32_t p = after.plain;
+    while (p < plain_rows_.size() && beats(plain_rows_[p], cap)) ++p;
+    return From{p, 0};
   }
 
   bool any(From f) const { return f.plain < plain_mask_.size() || f.joker < joker_.size(); }
@@ -247,28 +278,43 @@ class TopList {
 // A row without jokers read from its key alone, as HandTables reads it: the
 // key holds the category and the tiebreak ranks plus one, a hexadecimal digit
 // each, so the compact row needs no evaluation record.
-struct PlainFive {
-  Row5 bot, mid;
-};
-
-PlainFive plain_five(const HandTables& t, uint32_t mask) {
-  uint8_t c[5];
-  t.cards_of(mask, c);
-  PlainFive p;
-  Row5& r = p.bot;
-  r.key = eval::high5_key5(c);
-  r.cat = static_cast<int32_t>(r.key >> 20);
+Row5 plain_row(int64_t key, const RowBound& as) {
+  Row5 r;
+  r.key = key;
+  r.cat = static_cast<int32_t>(key >> 20);
   r.tblen = 0;
   for (int i = 0; i < 5; ++i) {
-    const int nib = static_cast<int>((r.key >> (4 * (4 - i))) & 15);
+    const int nib = static_cast<int>((key >> (4 * (4 - i))) & 15);
     if (nib == 0) break;
     r.tb[r.tblen++] = static_cast<int8_t>(nib - 1);
   }
-  const bool royal = r.tblen > 0 && r.tb[0] == 12;
-  r.roy = royalty::bottom(r.cat, [&] { return royal; });
-  p.mid = r;
-  p.mid.roy = royalty::middle(r.cat, [&] { return royal; });
-  return p;  // the odds are read for all sets at once
+  r.roy = as.roy;
+  r.odds = RowOdds{as.win, as.lose};
+  return r;
+}
+
+// A plain row's royalty: a royal flush is a straight flush whose first
+// tiebreak rank is the ace.
+inline bool royal_key(int64_t key) { return ((key >> 16) & 15) == 13; }
+
+// Words of a key of 24 bits, counted down from the top, over a payload of 32
+// bits: three stable byte passes put them strongest key first, equal keys in
+// the order given.
+constexpr int64_t kKeyLimit = int64_t{1} << 24;
+
+inline uint64_t down_word(int64_t key, uint32_t payload) {
+  return (static_cast<uint64_t>(kKeyLimit - 1 - key) << 32) | payload;
+}
+
+void sort_words_down(std::vector<uint64_t>& w) {
+  std::vector<uint64_t> t(w.size());
+  for (int shift = 32; shift < 56; shift += 8) {
+    uint32_t at[257] = {};
+    for (uint64_t x : w) ++at[((x >> shift) & 255) + 1];
+    for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
+    for (uint64_t x : w) t[at[(x >> shift) & 255]++] = x;
+    w.swap(t);
+  }
 }
 
 // The place a downward sweep of odds starts from: above every key.
@@ -345,6 +391,21 @@ void note_pair_tops(HandTables& tables, Best& best, double stay_value, double f,
       }
 }
 
+// A five-card set as the high-middle search reads it: the key of its
+// strongest reading, the bounds of it as a bottom and as a middle (a joker
+// row: of any middle at or below that key), the first tops that may sit
+// above it and the bound of every arrangement on it.
+struct Five {
+  uint32_t mask;
+  uint32_t lex;   // its place among the sets in lexicographic order
+  uint32_t rank;  // its colex rank (joker rows)
+  int64_t key;
+  RowBound as_bot;
+  RowBound as_mid;
+  TopList::From top_from;
+  double loose;
+};
+
 template <typename Best>
 bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_value,
                 const Calibration& cal, const CalibrationCounts& counts, HandTables& tables,
@@ -355,77 +416,139 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   const Bounder bound(stay_value, f);
   TopList tops(tables, n);
 
-  struct Five {
-    uint32_t mask, rank;
-    Row5 bot;
-    Row5 mid;  // its reading as a middle, for a row without jokers
-    RowBound as_bot;
-    RowBound as_mid_under_itself;  // any middle at or below this row's key
-    TopList::From top_from;        // the first tops that may sit above it
-    double loose;
-  };
-  std::vector<Five> fives;
-  std::vector<Listed> plain_mids, joker_mids;
-  for (uint32_t m : subsets(n, 5)) {
-    const uint32_t rank = colex(m);
-    Five e;
-    e.mask = m;
-    e.rank = rank;
-    const bool joker = tables.joker_mask(m);
-    if (!joker) {
-      const PlainFive p = plain_five(tables, m);
-      e.bot = p.bot;
-      e.mid = p.mid;
-      // The rank field of a plain middle holds its place among the sets.
-      plain_mids.push_back({m, static_cast<uint32_t>(fives.size()), e.mid.key, RowBound{}});
-    } else {
-      e.bot = tables.five(m, rank);
-      e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
-      // A joker row's strongest completion is its bottom reading; its
-      // completions as a middle are listed only when one is asked for.
-      const High5 cap = eval::high5_from_key(e.bot.key);
-      e.as_mid_under_itself = row_bound(eval::mid_royalty_high(cap),
-                                        counts.mid.odds(e.bot.key, !rules.mid_high), false);
-      joker_mids.push_back({m, rank, e.bot.key, e.as_mid_under_itself});
+  // Every five-card set in lexicographic order: those without jokers keyed
+  // and put strongest first, those with a joker read by HandTables.
+  uint32_t joker_bits = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (tables.joker_card(i)) joker_bits |= 1u << i;
+  const size_t total = kBinom.c[n][5];
+  std::vector<uint64_t> words;
+  words.reserve(total);
+  std::vector<uint32_t> set_mask(total);
+  std::vector<Five> jokers;
+  {
+    const uint32_t un = static_cast<uint32_t>(n);
+    uint8_t c[5];
+    uint32_t at = 0;
+    for (uint32_t a = 0; a < un; ++a) {
+      c[0] = hand[a];
+      for (uint32_t b = a + 1; b < un; ++b) {
+        c[1] = hand[b];
+        for (uint32_t cc = b + 1; cc < un; ++cc) {
+          c[2] = hand[cc];
+          for (uint32_t d = cc + 1; d < un; ++d) {
+            c[3] = hand[d];
+            for (uint32_t e = d + 1; e < un; ++e, ++at) {
+              c[4] = hand[e];
+              const uint32_t m = (1u << a) | (1u << b) | (1u << cc) | (1u << d) | (1u << e);
+              set_mask[at] = m;
+              if (m & joker_bits) {
+                Five& j = jokers.emplace_back();
+                j.mask = m;
+                j.lex = at;
+                continue;
+              }
+              words.push_back(down_word(eval::high5_key5(c), at));
+            }
+          }
+        }
+      }
     }
-    fives.push_back(e);
   }
-  sort_strongest_first(plain_mids);
-  sort_strongest_first(joker_mids);
-  // The rows without jokers read their odds strongest first, each search
-  // starting from the previous key's place.
+  sort_words_down(words);
+
+  // The rows without jokers, strongest first, read their odds in one sweep.
+  std::vector<Five> plain(words.size());
   {
     size_t bot_at = kNoPlace, mid_at = kNoPlace;
-    for (Listed& l : plain_mids) {
-      Five& e = fives[l.rank];
-      e.bot.odds = counts.bot.odds_down(l.key, false, bot_at);
-      e.mid.odds = counts.mid.odds_down(l.key, !rules.mid_high, mid_at);
-      e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
+    RowOdds bo, mo;
+    int64_t last = -1;
+    for (size_t i = 0; i < words.size(); ++i) {
+      Five& e = plain[i];
+      e.lex = static_cast<uint32_t>(words[i]);
+      e.mask = set_mask[e.lex];
+      e.key = kKeyLimit - 1 - static_cast<int64_t>(words[i] >> 32);
+      if (e.key != last) {
+        bo = counts.bot.odds_down(e.key, false, bot_at);
+        mo = counts.mid.odds_down(e.key, !rules.mid_high, mid_at);
+        last = e.key;
+      }
+      const int32_t cat = static_cast<int32_t>(e.key >> 20);
+      const bool royal = royal_key(e.key);
+      e.as_bot = row_bound(royalty::bottom(cat, [&] { return royal; }), bo, cat >= 7);
       // Middle royalties and win shares only grow with the key, lose shares
       // only shrink: any middle at or below this row's key is bounded by this
       // row read as a middle.
-      e.as_mid_under_itself = row_bound(e.mid.roy, e.mid.odds, false);
-      l.own = e.as_mid_under_itself;
+      e.as_mid = row_bound(royalty::middle(cat, [&] { return royal; }), mo, false);
     }
   }
-  for (Five& e : fives) {
-    // The tops that can sit on some middle at or below this bottom: a top
-    // that beats the bottom beats every such middle. Their cards are looked
-    // at only for the bottoms tried.
-    e.top_from = tops.not_beating(e.bot);
-    e.loose = tops.any(e.top_from)
-                  ? bound(false, tops.bound(e.top_from), e.as_mid_under_itself, e.as_bot)
-                  : -kInf;
+  // A joker row's strongest completion is its bottom reading; its completions
+  // as a middle are listed only when one is asked for.
+  for (Five& e : jokers) {
+    e.rank = colex(e.mask);
+    const Row5& r = tables.five(e.mask, e.rank);
+    e.key = r.key;
+    e.as_bot = row_bound(r.roy, r.odds, r.cat >= 7);
+    const High5 cap = eval::high5_from_key(r.key);
+    e.as_mid = row_bound(eval::mid_royalty_high(cap), counts.mid.odds(r.key, !rules.mid_high),
+                         false);
   }
-  const std::vector<RowBound> plain_suffix = suffix_bounds(plain_mids);
-  const std::vector<RowBound> joker_suffix = suffix_bounds(joker_mids);
+  if (!jokers.empty()) {
+    std::vector<uint64_t> jw(jokers.size());
+    for (size_t i = 0; i < jokers.size(); ++i) jw[i] = down_word(jokers[i].key, static_cast<uint32_t>(i));
+    sort_words_down(jw);
+    std::vector<Five> sorted(jokers.size());
+    for (size_t i = 0; i < jw.size(); ++i) sorted[i] = jokers[static_cast<uint32_t>(jw[i])];
+    jokers.swap(sorted);
+  }
 
-  std::vector<uint32_t> order(fives.size());
+  // The tops that can sit on some middle at or below each bottom: a top that
+  // beats the bottom beats every such middle. Their cards are looked at only
+  // for the bottoms tried. The plain rows run strongest first.
+  auto loosen = [&](Five& e, const Row5& r, TopList::From from) {
+    e.top_from = tops.not_beating(r, from);
+    e.loose = tops.any(e.top_from) ? bound(false, tops.bound(e.top_from), e.as_mid, e.as_bot)
+                                   : -kInf;
+  };
+  {
+    TopList::From from{};
+    for (Five& e : plain) {
+      loosen(e, plain_row(e.key, e.as_bot), from);
+      from = e.top_from;
+    }
+    for (Five& e : jokers) {
+      const Row5& r = tables.five(e.mask, e.rank);
+      loosen(e, r, tops.first_not_beating(r));
+    }
+  }
+  auto suffix = [](const std::vector<Five>& v) {
+    std::vector<RowBound> s(v.size() + 1);
+    for (size_t i = v.size(); i-- > 0;) s[i] = joined(v[i].as_mid, s[i + 1]);
+    return s;
+  };
+  const std::vector<RowBound> plain_suffix = suffix(plain);
+  const std::vector<RowBound> joker_suffix = suffix(jokers);
+  // The lists' masks and keys on their own, for the walks past rows that
+  // share cards and the searches for a key.
+  const size_t np = plain.size(), nj = jokers.size();
+  std::vector<uint32_t> plain_mask(np), joker_mask(nj);
+  std::vector<int64_t> plain_key(np);
+  for (size_t i = 0; i < np; ++i) {
+    plain_mask[i] = plain[i].mask;
+    plain_key[i] = plain[i].key;
+  }
+  for (size_t i = 0; i < nj; ++i) joker_mask[i] = jokers[i].mask;
+
+  // Bottoms by index: the plain rows, then the joker rows.
+  auto five_at = [&](uint32_t i) -> const Five& { return i < np ? plain[i] : jokers[i - np]; };
+  std::vector<uint32_t> order(np + nj);
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  // Highest bound first; the search stops long before the last, so the
-  // bottoms come off a heap rather than a full sort.
+  // Highest bound first, then lexicographic place; the search stops long
+  // before the last, so the bottoms come off a heap rather than a full sort.
   auto later = [&](uint32_t a, uint32_t b) {
-    return fives[a].loose != fives[b].loose ? fives[a].loose < fives[b].loose : a > b;
+    const Five& x = five_at(a);
+    const Five& y = five_at(b);
+    return x.loose != y.loose ? x.loose < y.loose : x.lex > y.lex;
   };
   std::make_heap(order.begin(), order.end(), later);
 
@@ -433,57 +556,58 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     std::pop_heap(order.begin(), end, later);
     const uint32_t bi = *(end - 1);
     if (!go_on()) return false;
-    const Five& b = fives[bi];
+    const Five& b = five_at(bi);
     if (b.loose < best.threshold()) break;
-    const TopList::From top_from = tops.under(b.mask, b.bot, b.top_from, true);
+    const Row5 bot = bi < np ? plain_row(b.key, b.as_bot) : tables.five(b.mask, b.rank);
+    const TopList::From top_from = tops.under(b.mask, bot, b.top_from, true);
     if (!tops.any(top_from)) continue;  // every top beats it
-    const Row5& bot = b.bot;
     const RowBound top_bound = tops.bound(top_from);
-    if (bound(false, top_bound, b.as_mid_under_itself, b.as_bot) < best.threshold()) continue;
-    auto pair = [&](uint32_t mmask, uint32_t mrank, bool plain) {
-      if (mmask & b.mask) return;
+    if (bound(false, top_bound, b.as_mid, b.as_bot) < best.threshold()) continue;
+    auto pair = [&](const Five& m, bool is_plain) {
+      if (m.mask & b.mask) return;
       Row5 mid;
-      if (plain) {
-        mid = fives[mrank].mid;
-        if (mid.key > bot.key) return;
-      } else if (!tables.high_middle(mmask, mrank, bot.key, mid)) {
-        return;
+      if (is_plain) {
+        if (m.key > bot.key) return;
+        if (bound(false, top_bound, m.as_mid, b.as_bot) < best.threshold()) return;
+        mid = plain_row(m.key, m.as_mid);
+      } else {
+        if (!tables.high_middle(m.mask, m.rank, bot.key, mid)) return;
+        if (bound(false, top_bound, row_bound(mid.roy, mid.odds, false), b.as_bot) <
+            best.threshold())
+          return;
       }
-      const RowBound mb = row_bound(mid.roy, mid.odds, false);
-      if (bound(false, top_bound, mb, b.as_bot) < best.threshold()) return;
       // With enough cards left for tops, the tops that do not beat this
       // middle first (joker tops as under the bottom); with few, they are
       // quicker to try than to bound.
       if (n >= kBoundTopsFrom) {
-        const TopList::From tf = tops.under(b.mask | mmask, mid, top_from, false);
+        const RowBound mb = row_bound(mid.roy, mid.odds, false);
+        const TopList::From tf = tops.under(b.mask | m.mask, mid, top_from, false);
         if (!tops.any(tf) || bound(false, tops.bound(tf), mb, b.as_bot) < best.threshold()) return;
       }
-      note_pair_tops(tables, best, stay_value, f, full & ~b.mask & ~mmask, mid, mid, bot, mmask,
+      note_pair_tops(tables, best, stay_value, f, full & ~b.mask & ~m.mask, mid, mid, bot, m.mask,
                      b.mask, 0);
     };
     // Joker middles whose strongest reading is above the bottom may still
     // complete at or below it; they are bounded by the bottom's own key.
-    auto jsplit = std::partition_point(joker_mids.begin(), joker_mids.end(),
-                                       [&](const Listed& l) { return l.key > bot.key; }) -
-                  joker_mids.begin();
-    for (ptrdiff_t j = 0; j < jsplit; ++j) pair(joker_mids[j].mask, joker_mids[j].rank, false);
+    size_t ji = 0;
+    while (ji < nj && jokers[ji].key > bot.key) pair(jokers[ji++], false);
     // Then every middle at or below the bottom, strongest first, while its
     // bound and that of all after it can still reach the list.
     size_t pi = static_cast<size_t>(
-        std::partition_point(plain_mids.begin(), plain_mids.end(),
-                             [&](const Listed& l) { return l.key > bot.key; }) -
-        plain_mids.begin());
-    size_t ji = static_cast<size_t>(jsplit);
+        std::partition_point(plain_key.begin(), plain_key.end(),
+                             [&](int64_t k) { return k > bot.key; }) -
+        plain_key.begin());
     while (true) {
-      while (pi < plain_mids.size() && (plain_mids[pi].mask & b.mask)) ++pi;
-      while (ji < joker_mids.size() && (joker_mids[ji].mask & b.mask)) ++ji;
-      if (pi >= plain_mids.size() && ji >= joker_mids.size()) break;
+      while (pi < np && (plain_mask[pi] & b.mask)) ++pi;
+      while (ji < nj && (joker_mask[ji] & b.mask)) ++ji;
+      if (pi >= np && ji >= nj) break;
       const RowBound rest = joined(plain_suffix[pi], joker_suffix[ji]);
       if (bound(false, top_bound, rest, b.as_bot) < best.threshold()) break;
-      const bool plain = ji >= joker_mids.size() ||
-                         (pi < plain_mids.size() && plain_mids[pi].key >= joker_mids[ji].key);
-      const Listed& l = plain ? plain_mids[pi++] : joker_mids[ji++];
-      pair(l.mask, l.rank, plain);
+      const bool is_plain = ji >= nj || (pi < np && plain_key[pi] >= jokers[ji].key);
+      if (is_plain)
+        pair(plain[pi++], true);
+      else
+        pair(jokers[ji++], false);
     }
   }
   return true;
