@@ -10,6 +10,15 @@ const { walkTabs } = require("./tab-order");
 let session;
 oneWindow(before, after, (w) => ({ session } = w));
 
+// Tab follows reading order: every visible, enabled control is reached once, in document order,
+// and shows a focus ring.
+async function tabsInOrder(what) {
+  await session.executeScript("return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+  const { order, visited } = await walkTabs(session);
+  assert.ok(order.length > 5, `${what}: ${order.length} controls`);
+  assert.deepEqual(visited, order, what);
+}
+
 async function clean(what) {
   const findings = await audit(session);
   assert.equal(findings.length, 0, `${what}:\n${describe(findings)}`);
@@ -49,7 +58,7 @@ const STATES = [
   ["trainer.html", "the solved Board Setup", () => { window.OFC.state.samples = 500; window.OFC.setThreadCount(2); document.querySelector('[data-action="run"]').click(); },
     () => window.OFC.state.run.status === "complete"],
   ["trainer.html", "a trainer hand", () => { window.OFC.setTab("trainer"); window.OFC.trainerNewHand(); },
-    () => document.querySelectorAll("[data-dealt]").length === 5],
+    () => document.querySelectorAll("[data-dealt]").length === 5 && !window.OFC.state.trainer.busy],
   // Jokers on the board and in the tray: a joker slot's name holds what the slot shows.
   ["trainer.html", "a Board Setup with jokers", () => {
     document.querySelector('[data-action="position-text"]').click();
@@ -67,15 +76,13 @@ for (const [page, what, start, ready] of STATES) {
     await session.executeScript(`(${start})()`);
     await waitFor(session, ready, { what, ms: 120000, every: 200 });
     await clean(`${page}, ${what}`);
+    await tabsInOrder(what);
   });
 }
 
-// Tab follows reading order on each screen's main states: every visible, enabled control is
-// reached once, in document order, and shows a focus ring.
+// Tab over the start states too: the Board Setup, a Fantasyland drill hand, the Taiwanese table.
 const TAB_STATES = [
   ["trainer.html", "the Board Setup", () => true, () => document.querySelector("[data-role=tray]")],
-  ["trainer.html", "a trainer hand", () => { window.OFC.setTab("trainer"); window.OFC.trainerNewHand(); },
-    () => document.querySelectorAll("[data-dealt]").length === 5 && !window.OFC.state.trainer.busy],
   ["trainer.html", "a Fantasyland drill hand", () => { window.OFC.setTab("trainer"); window.OFC.trainerNewFLHand(); },
     () => document.querySelectorAll("[data-dealt]").length >= 14],
   ["taiwanese.html", "the Taiwanese table", () => true, () => window.Sendrika && document.querySelector("[data-slot]")],
@@ -86,9 +93,6 @@ for (const [page, what, start, ready] of TAB_STATES) {
     await waitFor(session, () => document.readyState === "complete" && (window.OFC || window.Sendrika), { what: page });
     await session.executeScript(`(${start})()`);
     await waitFor(session, ready, { what });
-    await session.executeScript("return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
-    const { order, visited } = await walkTabs(session);
-    assert.ok(order.length > 5, `${what}: ${order.length} controls`);
-    assert.deepEqual(visited, order);
+    await tabsInOrder(what);
   });
 }
