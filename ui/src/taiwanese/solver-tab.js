@@ -30,6 +30,7 @@ function slotKeys(i) {
       // A separator typed right after a card, as in "Ah Kd": the next slot already has the focus.
       slotTyped.joined = false;
       e.preventDefault();
+      e.stopPropagation();
       return;
     }
     slotTyped.joined = false;
@@ -38,7 +39,9 @@ function slotKeys(i) {
       if (slotTyped.at === i) { slotTyped.at = null; screen.renderNow(); }
       return;
     }
+    // The key is the slot's: "T" here is a ten, not the shortcut to the card field.
     e.preventDefault();
+    e.stopPropagation();
     slotTyped.at = step.done || !step.text ? null : i;
     if (!step.done) { typedHand.error = ""; screen.renderNow(); return; }
     const read = readCards(step.text, { jokers: settings.jokerCount !== 0, taken: hand.cards.filter((c) => c !== null), max: 1 });

@@ -184,7 +184,7 @@ test("taiwanese: cards typed on the focused empty slots go straight on, and Ente
   await waitFor(session, () => window.Sendrika, { what: "the Taiwanese screen" });
   await run(() => { window.Sendrika.setSetting("deck", 0); document.querySelector('[data-role="clear"]').click(); document.querySelector('[data-key="slot-0"]').focus(); });
   await frames();
-  await keys("A", "h", " ", "1", "0", "d");
+  await keys("A", "h", " ", "t", "d");
   assert.equal(await focused(), "slot-2");
   const names = () => run(() => [...document.querySelectorAll("[data-slot]")].slice(0, 3).map((s) => s.getAttribute("aria-label")));
   assert.deepEqual(await names(), ["Card 1 of 7, A♥", "Card 2 of 7, T♦", "Card 3 of 7, empty"]);
