@@ -130,6 +130,13 @@ test("solver: a focused slot opens the picker with Enter, takes typed cards, and
     assert.equal(await focused(), "slot-hero-bot-3", typed);
     assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 4, empty", typed);
   }
+  // The keys of a card still being typed show on the slot, through a redraw; Escape drops them.
+  await keys("q");
+  await run(() => window.OFC.renderNow());
+  assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 4, empty, typing q");
+  assert.equal(await run(() => document.activeElement.textContent), "q");
+  await keys(Key.ESCAPE);
+  assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 4, empty");
   // Enter still opens the picker, whose list fills the row from that slot on.
   await keys(Key.ENTER);
   await waitFor(session, () => document.activeElement && document.activeElement.getAttribute("data-fk") === "type-picker", { what: "the picker's field" });
