@@ -615,20 +615,25 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
 
   // Bottoms by index: the plain rows, then the joker rows.
   auto five_at = [&](uint32_t i) -> const Five& { return i < np ? plain[i] : jokers[i - np]; };
-  std::vector<uint32_t> order(np + nj);
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   // Highest bound first, then lexicographic place; the search stops long
   // before the last, so the bottoms come off a heap rather than a full sort.
-  auto later = [&](uint32_t a, uint32_t b) {
-    const Five& x = five_at(a);
-    const Five& y = five_at(b);
+  struct Bottom {
+    double loose;
+    uint32_t lex, at;
+  };
+  std::vector<Bottom> order(np + nj);
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    const Five& e = five_at(i);
+    order[i] = Bottom{e.loose, e.lex, i};
+  }
+  auto later = [](const Bottom& x, const Bottom& y) {
     return x.loose != y.loose ? x.loose < y.loose : x.lex > y.lex;
   };
   std::make_heap(order.begin(), order.end(), later);
 
   for (auto end = order.end(); end != order.begin(); --end) {
     std::pop_heap(order.begin(), end, later);
-    const uint32_t bi = *(end - 1);
+    const uint32_t bi = (end - 1)->at;
     if (!go_on()) return false;
     const Five& b = five_at(bi);
     if (b.loose < best.threshold()) break;
