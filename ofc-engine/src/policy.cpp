@@ -561,6 +561,13 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
       if (out.has_room(r)) b = r;
     if (b < 0) return board;
     out.add(b, s[2]);
+    if (value && complete(out)) {
+      // The rows of the option that discards the first card into the same rows.
+      int code[3] = {0, 0, 0};
+      code[a] = StreetRows::code_of(1);
+      code[b] = a == b ? StreetRows::code_of(1, 2) : StreetRows::code_of(2);
+      *value = rows.complete_value(code[0], code[1], code[2]);
+    }
     return out;
   }
   out.add(chosen->a, s[static_cast<size_t>((chosen->d + 1) % 3)]);
