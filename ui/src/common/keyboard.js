@@ -93,30 +93,39 @@ function installHelpStyle() {
  * A field for typed cards: `read(text)` answers readCards' record; on success `place(cards)` is
  * called and the field empties, on failure the message shows next to the field and nothing is
  * placed. `kept` is a record the screen keeps across renders ({ text, error }).
+ *
+ * A screen may keep the focused field's element across a render in place of the new copy, so
+ * the field's keys act through the latest `read`, `place` and `kept` given for its name (its
+ * data-fk, data-key or label), and the message goes to the error line next to it in the page.
  */
+const FIELDS = new Map();
 export function cardField({ kept, label, placeholder, read, place, attrs }) {
+  const name = (attrs && (attrs["data-fk"] || attrs["data-key"])) || label;
+  FIELDS.set(name, { kept, read, place });
   const error = h("span", { class: "card-type-error", role: "alert", "data-role": "card-type-error" }, kept.error || "");
   const input = h("input", Object.assign({
     type: "text", class: "card-type", "aria-label": label, placeholder, value: kept.text || "",
     autocomplete: "off", spellcheck: "false", "aria-invalid": kept.error ? "true" : "false",
-    oninput: (e) => { kept.text = e.target.value; },
+    oninput: (e) => { FIELDS.get(name).kept.text = e.target.value; },
     onkeydown: (e) => {
       if (e.key !== "Enter" || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return;
       e.preventDefault();
       if (e.target.value.trim() === "") return;
-      const result = read(e.target.value);
+      const now = FIELDS.get(name);
+      const line = (e.target.parentNode && e.target.parentNode.querySelector('[data-role="card-type-error"]')) || error;
+      const result = now.read(e.target.value);
       if (!result.ok) {
-        kept.error = result.message;
-        error.textContent = result.message;
+        now.kept.error = result.message;
+        line.textContent = result.message;
         e.target.setAttribute("aria-invalid", "true");
         return;
       }
-      kept.text = "";
-      kept.error = "";
+      now.kept.text = "";
+      now.kept.error = "";
       e.target.value = "";
-      error.textContent = "";
+      line.textContent = "";
       e.target.setAttribute("aria-invalid", "false");
-      place(result.cards);
+      now.place(result.cards);
     },
   }, attrs || {}));
   return h("span", { class: "card-type-field" }, input, error);

@@ -118,13 +118,20 @@ function showSlotMessage(text) {
   if (el) el.textContent = text;
 }
 
+/** The keys typed so far on an empty slot ("A", "10"), or "". */
+function pendingOn(zone, row, idx) { return slotTyped.at === slotKey(zone, row, idx) ? slotTyper.text : ""; }
+/** An empty slot's name and content while a card is being typed on it. */
+export function pendingView(zone, row, idx) {
+  const text = pendingOn(zone, row, idx);
+  return { name: slotName(zone, row, idx, null) + (text ? ", typing " + text : ""), mark: text ? h("span", { class: "slot-typing", "aria-hidden": "true" }, text) : null };
+}
 // Shows the pending keys on the slot itself, in place: the slot keeps the focus.
 function showPending(el, zone, row, idx) {
   const old = el.querySelector(".slot-typing");
   if (old) old.remove();
-  const text = slotTyped.at === slotKey(zone, row, idx) ? slotTyper.text : "";
-  el.setAttribute("aria-label", slotName(zone, row, idx, null) + (text ? ", typing " + text : ""));
-  if (text) el.append(h("span", { class: "slot-typing", "aria-hidden": "true" }, text));
+  const view = pendingView(zone, row, idx);
+  el.setAttribute("aria-label", view.name);
+  if (view.mark) el.append(view.mark);
 }
 
 // A key on a focused empty slot: answers whether it was part of a typed card.
@@ -197,6 +204,7 @@ export const SHORTCUTS = [
   [["Ctrl", "Enter"], "Run the rollout (Board Setup), or stop it while it runs; confirm the decision (Trainer)"],
   [["P"], "Trainer: type a placement (\"top Ah Kh; mid 7c; bot 2d\")"],
   [["N"], "Trainer: the next hand, once a hand is over"],
+  [["Enter"], "Trainer: on a dealt card, select it; on a slot of a row, place the selected cards in that row"],
   [["Enter"], "On a card slot: open the card picker; in a card field: place the typed cards"],
   [["A", "…", "2"], "On an empty card slot: type a card (\"Ah\") to put it there, the focus going on to the next; on a filled one: open the picker with it"],
   [["Delete"], "On a card slot: clear it"],

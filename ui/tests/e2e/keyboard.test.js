@@ -130,6 +130,13 @@ test("solver: a focused slot opens the picker with Enter, takes typed cards, and
     assert.equal(await focused(), "slot-hero-bot-3", typed);
     assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 4, empty", typed);
   }
+  // The keys of a card still being typed show on the slot, through a redraw; Escape drops them.
+  await keys("q");
+  await run(() => window.OFC.renderNow());
+  assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 4, empty, typing q");
+  assert.equal(await run(() => document.activeElement.textContent), "q");
+  await keys(Key.ESCAPE);
+  assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 4, empty");
   // Enter still opens the picker, whose list fills the row from that slot on.
   await keys(Key.ENTER);
   await waitFor(session, () => document.activeElement && document.activeElement.getAttribute("data-fk") === "type-picker", { what: "the picker's field" });
@@ -177,6 +184,27 @@ test("taiwanese: seven typed cards solved with Ctrl+Enter", async () => {
   assert.deepEqual(slots, ["A♥", "K♦", "7♣", "7♠", "2♥", "2♦", "9♣"].map((c, i) => `Card ${i + 1} of 7, ${c}`));
   await chord(Key.CONTROL, Key.ENTER);
   await waitFor(session, () => window.Sendrika.state.run.status !== "running" && window.Sendrika.state.run.results, { what: "the solve completes", ms: 120000, every: 200 });
+});
+
+test("taiwanese: cards typed on the focused empty slots go straight on, and Enter still opens the picker", async () => {
+  await openWith(session, "taiwanese.html", { cores: 4 });
+  await waitFor(session, () => window.Sendrika, { what: "the Taiwanese screen" });
+  await run(() => { window.Sendrika.setSetting("deck", 0); document.querySelector('[data-role="clear"]').click(); document.querySelector('[data-key="slot-0"]').focus(); });
+  await frames();
+  await keys("A", "h", " ", "t", "d");
+  assert.equal(await focused(), "slot-2");
+  const names = () => run(() => [...document.querySelectorAll("[data-slot]")].slice(0, 3).map((s) => s.getAttribute("aria-label")));
+  assert.deepEqual(await names(), ["Card 1 of 7, A♥", "Card 2 of 7, T♦", "Card 3 of 7, empty"]);
+  for (const [typed, message] of [["ah", "Ah is already on the board"], ["Zx", "Zx is not a card"], ["x", "Jokers are not in this deck"]]) {
+    await keys(...typed);
+    assert.equal(await run(() => document.querySelector('[data-role="card-type-error"]').textContent), message, typed);
+    assert.equal(await focused(), "slot-2", typed);
+  }
+  await keys("q");
+  assert.deepEqual(await names(), ["Card 1 of 7, A♥", "Card 2 of 7, T♦", "Card 3 of 7, empty, typing q"]);
+  await keys(Key.ESCAPE, Key.ENTER);
+  assert.equal(await run(() => document.querySelector('[data-role="prompt"]').textContent), "Choose card 3 of 7");
+  assert.deepEqual(await names(), ["Card 1 of 7, A♥", "Card 2 of 7, T♦", "Card 3 of 7, empty"]);
 });
 
 // A legal placement of the dealt cards for the hand as it stands: the bottom first, then the
@@ -252,4 +280,27 @@ test("trainer: a dealt card selected with Enter goes onto the focused row with E
   await keys(" ");
   await frames();
   assert.equal(await run(() => Object.keys(window.OFC.state.trainer.pending).length), 1);
+});
+
+test("fantasyland drill: thirteen cards typed into the rows, submitted with Ctrl+Enter and graded", async () => {
+  await solverScreen();
+  await run(() => { window.OFC.applyMode("pineapple"); window.OFC.setTab("trainer"); window.OFC.trainerNewFLHand(); });
+  await waitFor(session, () => document.querySelectorAll("[data-dealt]").length === 14, { what: "the Fantasyland deal" });
+  const dealt = await run(() => window.OFC.state.trainer.dealt.map((c) => "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)]));
+  await keys("p");
+  assert.equal(await focused(), "type-placement");
+  // A placement that leaves a row short is read, but the drill is not ready until all 13 are in.
+  await keys(`top ${dealt.slice(0, 3).join(" ")}; mid ${dealt.slice(3, 8).join(" ")}`, Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelector('[data-role="fl-placed"]').textContent), "8/13 placed");
+  assert.equal(await run(() => document.querySelector('[data-action="confirm"]').disabled), true);
+  await keys(`bot ${dealt.slice(8, 13).join(" ")} ${dealt[13]}`, Key.ENTER);
+  assert.equal(await run(() => document.querySelector('[data-role="dealt"] [data-role="card-type-error"]').textContent), "Bottom has no room for that many");
+  await chord(Key.CONTROL, "a");
+  await keys(`b ${dealt.slice(8, 13).join("")}`, Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelector('[data-role="fl-placed"]').textContent), "13/13 placed");
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => document.querySelector('[data-role="fl-verdict"]'), { what: "the grade", ms: 120000, every: 200 });
+  assert.deepEqual(await run(() => window.OFC.state.trainer.heroDiscards.length), 1);
 });

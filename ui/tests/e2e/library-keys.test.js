@@ -1,11 +1,12 @@
 // The library from the keyboard alone: "/" to the search, a typed hand, the arrow key into the
-// list, Enter for the detail; the detail audited for accessibility.
+// list, Enter for the detail; the detail audited for accessibility and walked with Tab.
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { Key } = require("selenium-webdriver");
 const { withLibrary, pineappleLibrary } = require("./library-window");
 const { audit, describe } = require("./audit");
+const { walkTabs } = require("./tab-order");
 
 test("library: a hand typed into the search opens from the keyboard, and its detail passes the audit", () =>
   withLibrary({ fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
@@ -22,6 +23,10 @@ test("library: a hand typed into the search opens from the keyboard, and its det
     await t.until(() => document.querySelector("#main [data-part=recommended]"), "the detail");
     const findings = await audit(t.session);
     assert.equal(findings.length, 0, describe(findings));
+    // Tab follows reading order over the list and the detail, each control with a focus ring.
+    const { order, visited } = await walkTabs(t.session);
+    assert.ok(order.length > 10, `${order.length} controls`);
+    assert.deepEqual(visited, order);
   }));
 
 // Each of the library's own dialogs keeps Tab and Shift+Tab inside it, and Escape gives the
