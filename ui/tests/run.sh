@@ -16,7 +16,8 @@ if [ -z "${CORVANE_TEST_BIN:-}" ] && [ -f "$root/build/build.ninja" ]; then
   cmake --build "$root/build" --target corvane-test library-fixture -j 3
 fi
 
-display=(xvfb-run -a -s "-screen 0 1600x1000x24")
+# Each command gets a virtual display of its own (the server picks a free number itself).
+display=("$root/tools/on-xvfb.sh")
 
 if [ "${1:-}" = bench ]; then
   for b in bench/*.bench.js; do
@@ -41,33 +42,17 @@ e2e_file() { # file
   local name start rc=0
   name=$(basename "$1" .test.js)
   start=$(date +%s%N)
-  timeout -k 10 "$file_limit" xvfb-run -a -s "-screen 0 1600x1000x24" node --test "$1" \
+  timeout -k 10 "$file_limit" "$root/tools/on-xvfb.sh" node --test "$1" \
     >"$logs/$name.log" 2>&1 || rc=$?
   echo "$rc $(( ($(date +%s%N) - start) / 1000000 ))" >"$logs/$name.status"
 }
 export -f e2e_file
-export logs file_limit
+export logs file_limit root
 printf '%s\n' e2e/*.test.js | xargs -P 2 -I{} bash -c 'e2e_file "$1"' _ {}
-
-# A window that dies while it starts (seen now and then: the driver loses its session before the
-# first page is ready) fails a whole file. Such a file runs once more, alone; both runs are
-# printed, and the second decides. A fault that is really there fails both.
-for f in e2e/*.test.js; do
-  name=$(basename "$f" .test.js)
-  read -r rc ms <"$logs/$name.status"
-  [ "$rc" = 0 ] && continue
-  mv "$logs/$name.log" "$logs/$name.first"
-  echo "$rc $ms" >"$logs/$name.firststatus"
-  e2e_file "$f"
-done
 
 failed=0
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
-  if [ -f "$logs/$name.first" ]; then
-    echo "# first run of $name (it ran again alone):"
-    cat "$logs/$name.first"
-  fi
   cat "$logs/$name.log"
 done
 for f in e2e/*.test.js; do
@@ -83,10 +68,6 @@ for f in e2e/*.test.js; do
     result="${pass:-0} passed, ${fail:-?} failed (exit $rc)"
   fi
   [ "$rc" = 0 ] || failed=1
-  if [ -f "$logs/$name.firststatus" ]; then
-    read -r rc1 _ <"$logs/$name.firststatus"
-    result="$result, on a second run (the first ended with exit $rc1)"
-  fi
   printf 'e2e %s: %d.%d s, %s\n' "$name" $((ms / 1000)) $(((ms % 1000) / 100)) "$result"
 done
 exit "$failed"

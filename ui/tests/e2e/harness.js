@@ -29,6 +29,19 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SCRIPT_TIMEOUT_MS = 180000;
 const HOOK_KEY = "corvane:test-hook";
 const SLOW_LAUNCH_MS = 10000;
+const LAUNCH_LIMIT_MS = 90000;
+const CLOSE_LIMIT_MS = 15000;
+
+// The promise's value, or the error `late()` makes once `ms` have passed without one.
+function within(promise, ms, late) {
+  let timer;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(late()), ms);
+    // A limit alone never keeps the test process alive.
+    timer.unref();
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
 
 // One WebKitWebDriver with its own folders; sessions launch the window one at a time.
 class Harness {
@@ -79,12 +92,18 @@ class Harness {
     throw new Error("WebKitWebDriver did not start:\n" + h.output.join(""));
   }
 
-  // Launches the window (the test build unless another binary is named).
+  // Launches the window (the test build unless another binary is named). The driver holds one
+  // session at a time: a window a failed test left open is closed first, so it cannot hold up
+  // every later start of the file. A start that does not answer within LAUNCH_LIMIT_MS fails
+  // with what the driver said, rather than running into the file's limit.
   async launch(program = binary) {
+    if (this.session) await this.close(this.session);
     const caps = new Capabilities({ "webkitgtk:browserOptions": { binary: program, args: [] } });
     const started = Date.now();
     const session = WebDriver.createSession(new http.Executor(new http.HttpClient(this.url)), caps);
-    await session.getSession();
+    await within(session.getSession(), LAUNCH_LIMIT_MS, () =>
+      new Error(`the window did not start within ${LAUNCH_LIMIT_MS / 1000} s; the driver said:\n${this.output.join("")}`));
+    this.session = session;
     // A window takes a second or two to start; a slow start shows in the log, so a slow run
     // can be told from slow tests.
     const took = Date.now() - started;
@@ -105,21 +124,29 @@ class Harness {
     }
   }
 
-  // Ends the window by closing it, as a user would.
+  // Ends the window by closing it, as a user would. A driver that no longer answers does not
+  // hold the test: after CLOSE_LIMIT_MS the window process is killed.
   async close(session) {
-    try {
-      await session.close();
-    } catch (e) {
-      // The process ends with its window, so the driver may lose it before it answers.
-    }
-    try {
-      await session.quit();
-    } catch (e) {
-      // already gone
+    if (this.session === session) this.session = null;
+    const answered = await within(session.close().then(() => true, () => true), CLOSE_LIMIT_MS, () => null)
+      .catch(() => false);
+    // The process ends with its window, so the driver may lose it before it answers.
+    if (answered) await within(session.quit(), CLOSE_LIMIT_MS, () => null).catch(() => {});
+    else {
+      const window = this.windowPid();
+      if (window) {
+        try {
+          process.kill(window, "SIGKILL");
+        } catch (e) {
+          // already gone
+        }
+      }
+      process.stderr.write(`# the driver did not answer the window's close within ${CLOSE_LIMIT_MS / 1000} s: the window was killed\n`);
     }
   }
 
   async stop() {
+    if (this.session) await this.close(this.session);
     if (this.driver && this.driver.exitCode === null) {
       const window = this.windowPid();
       const exited = new Promise((resolve) => this.driver.once("exit", resolve));
