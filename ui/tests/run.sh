@@ -42,7 +42,7 @@ e2e_file() { # file
   local name start rc=0
   name=$(basename "$1" .test.js)
   start=$(date +%s%N)
-  timeout -k 10 "$file_limit" "$root/tools/on-xvfb.sh" node --test "$1" \
+  CORVANE_E2E_DRIVER_LOG="$logs/$name.driver" timeout -k 10 "$file_limit" "$root/tools/on-xvfb.sh" node --test "$1" \
     >"$logs/$name.log" 2>&1 || rc=$?
   echo "$rc $(( ($(date +%s%N) - start) / 1000000 ))" >"$logs/$name.status"
 }
@@ -54,6 +54,13 @@ failed=0
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
   cat "$logs/$name.log"
+  read -r rc _ <"$logs/$name.status"
+  # What the driver and the windows it started wrote (the toolkit's and the web view's own
+  # messages): where a window crashed or hung, the cause shows here.
+  if [ "$rc" != 0 ] && [ -s "$logs/$name.driver" ]; then
+    echo "# the driver's and windows' own output for $name (last 80 lines):"
+    tail -n 80 "$logs/$name.driver"
+  fi
 done
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)

@@ -43,6 +43,27 @@ function within(promise, ms, late) {
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
 
+// The drivers' process groups still running. Each driver has a group of its own (see start), so
+// a signal that ends this process would not reach them: they are ended with it.
+const liveGroups = new Set();
+function endGroups() {
+  for (const pid of liveGroups) {
+    try {
+      process.kill(-pid, "SIGKILL");
+    } catch (e) {
+      // already gone
+    }
+  }
+  liveGroups.clear();
+}
+process.on("exit", endGroups);
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+  process.on(signal, () => {
+    endGroups();
+    process.exit(128 + os.constants.signals[signal]);
+  });
+}
+
 // One WebKitWebDriver with its own folders; sessions launch the window one at a time.
 class Harness {
   static async start() {
@@ -76,8 +97,19 @@ class Harness {
     delete env.XDG_RUNTIME_DIR;
     h.port = await freePort();
     h.output = [];
-    h.driver = spawn(driverBinary, [`--port=${h.port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
-    for (const s of [h.driver.stdout, h.driver.stderr]) s.on("data", (d) => h.output.push(String(d)));
+    // Its own process group, so that whatever the driver started (the window, the web view's
+    // helpers) can be ended with it, even where a helper outlives its parent.
+    h.driver = spawn(driverBinary, [`--port=${h.port}`], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
+    liveGroups.add(h.driver.pid);
+    // Kept as it comes (and, for the page-test run, written to its log at once, so that even a
+    // file stopped at its limit leaves what its windows said).
+    const log = process.env.CORVANE_E2E_DRIVER_LOG;
+    for (const s of [h.driver.stdout, h.driver.stderr]) {
+      s.on("data", (d) => {
+        h.output.push(String(d));
+        if (log) fs.appendFileSync(log, d);
+      });
+    }
     h.url = `http://127.0.0.1:${h.port}`;
     for (let i = 0; i < 100; i++) {
       try {
@@ -165,6 +197,17 @@ class Harness {
         process.stderr.write("# the driver did not end on SIGTERM within 2 s: killed\n");
         await Promise.race([exited, sleep(2000)]);
       }
+    }
+    if (this.driver) {
+      // Anything of the driver's group still there (a helper of a crashed or hung page) would
+      // keep the driver's output open, and with it this test process.
+      try {
+        process.kill(-this.driver.pid, "SIGKILL");
+      } catch (e) {
+        // the group is gone
+      }
+      liveGroups.delete(this.driver.pid);
+      for (const s of [this.driver.stdout, this.driver.stderr]) s.destroy();
     }
     // The web view's helper processes may still be writing their caches as they wind down.
     // A leftover temporary folder is no test failure.
