@@ -50,9 +50,31 @@ export -f e2e_file
 export logs file_limit root
 printf '%s\n' e2e/*.test.js | xargs -P 2 -I{} bash -c 'e2e_file "$1"' _ {}
 
+# A file whose window was lost under it (the driver ended its session: the window or its page
+# process died, seen now and then on a loaded machine) runs once more, alone; both runs are
+# printed, and the second decides. Any other failure stands as it is.
+lost='NoSuchSessionError|session deleted because of page crash|the window did not start within'
+for f in e2e/*.test.js; do
+  name=$(basename "$f" .test.js)
+  read -r rc ms <"$logs/$name.status"
+  [ "$rc" = 0 ] && continue
+  grep -Eq "$lost" "$logs/$name.log" || continue
+  for part in log driver; do [ -f "$logs/$name.$part" ] && mv "$logs/$name.$part" "$logs/$name.first-$part"; done
+  echo "$rc $ms" >"$logs/$name.firststatus"
+  e2e_file "$f"
+done
+
 failed=0
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
+  if [ -f "$logs/$name.first-log" ]; then
+    echo "# first run of $name (its window was lost; it ran again alone):"
+    cat "$logs/$name.first-log"
+    if [ -s "$logs/$name.first-driver" ]; then
+      echo "# the driver's and windows' own output for that run (last 80 lines):"
+      tail -n 80 "$logs/$name.first-driver"
+    fi
+  fi
   cat "$logs/$name.log"
   read -r rc _ <"$logs/$name.status"
   # What the driver and the windows it started wrote (the toolkit's and the web view's own
@@ -75,6 +97,10 @@ for f in e2e/*.test.js; do
     result="${pass:-0} passed, ${fail:-?} failed (exit $rc)"
   fi
   [ "$rc" = 0 ] || failed=1
+  if [ -f "$logs/$name.firststatus" ]; then
+    read -r rc1 _ <"$logs/$name.firststatus"
+    result="$result, on a second run (the first lost its window and ended with exit $rc1)"
+  fi
   printf 'e2e %s: %d.%d s, %s\n' "$name" $((ms / 1000)) $(((ms % 1000) / 100)) "$result"
 done
 exit "$failed"

@@ -341,15 +341,16 @@ async function runIn(session, fn, ...args) {
 async function waitForUrl(session, suffix, ms = 15000) {
   const until = Date.now() + ms;
   let url = "";
+  // A page that has just replaced the start page can refuse a script, or even its address, for
+  // a moment (the driver answers a bare error): look again, unless the session itself is gone.
+  const transient = (e) => {
+    if (e.name === "NoSuchSessionError") throw e;
+    return "";
+  };
   while (Date.now() < until) {
-    url = (await session.getCurrentUrl()).split("?")[0].split("#")[0];
+    url = (await session.getCurrentUrl().catch(transient)).split("?")[0].split("#")[0];
     if (url.endsWith(suffix)) {
-      // A page that has just replaced the start page can refuse a script for a moment (the
-      // driver answers a bare error): look again, unless the session itself is gone.
-      const ready = await session.executeScript("return document.readyState").catch((e) => {
-        if (e.name === "NoSuchSessionError") throw e;
-        return "";
-      });
+      const ready = await session.executeScript("return document.readyState").catch(transient);
       if (ready === "complete") return url;
     }
     await sleep(25);
