@@ -161,11 +161,33 @@ struct Listed {
   RowBound own;
 };
 
+// Strongest first. The order among equal keys changes only which row is
+// tried first, never a result. Keys of 24 bits (every row key) take three
+// stable byte passes over (key, place) words, the others a comparison sort.
 void sort_strongest_first(std::vector<Listed>& v) {
-  // The order among equal keys changes only which row is tried first, never a result.
-  std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
-    return a.key != b.key ? a.key > b.key : a.mask < b.mask;
-  });
+  constexpr int64_t kLimit = int64_t{1} << 24;
+  if (v.size() < 64 ||
+      !std::all_of(v.begin(), v.end(), [](const Listed& l) { return l.key >= 0 && l.key < kLimit; })) {
+    std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
+      return a.key != b.key ? a.key > b.key : a.mask < b.mask;
+    });
+    return;
+  }
+  // The key counted down from the top, so that ascending passes order it downward.
+  std::vector<uint64_t> w(v.size()), t(v.size());
+  for (size_t i = 0; i < v.size(); ++i)
+    w[i] = (static_cast<uint64_t>(kLimit - 1 - v[i].key) << 32) | static_cast<uint64_t>(i);
+  for (int shift = 32; shift < 56; shift += 8) {
+    uint32_t at[257] = {};
+    for (uint64_t x : w) ++at[((x >> shift) & 255) + 1];
+    for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
+    for (uint64_t x : w) t[at[(x >> shift) & 255]++] = x;
+    w.swap(t);
+  }
+  std::vector<Listed> out;
+  out.reserve(v.size());
+  for (uint64_t x : w) out.push_back(v[static_cast<uint32_t>(x)]);
+  v.swap(out);
 }
 
 std::vector<RowBound> suffix_bounds(const std::vector<Listed>& v) {
@@ -224,12 +246,21 @@ class TopList {
   }
 
   // Every top that does not beat `cap`, whatever its cards (joker tops all).
-  From not_beating(const Row5& cap) const {
+  From first_not_beating(const Row5& cap) const {
     return From{static_cast<uint32_t>(
                     std::partition_point(plain_rows_.begin(), plain_rows_.end(),
                                          [&](const Row3& r) { return beats(r, cap); }) -
                     plain_rows_.begin()),
                 0};
+  }
+
+  // The same for caps asked strongest first: `after` is the answer for the previous
+  // cap (From{} before the first). A top that beats a row beats every weaker
+  // row, so the answer only moves on.
+  From not_beating(const Row5& cap, From after) const {
+    uint32_t p = after.plain;
+    while (p < plain_rows_.size() && beats(plain_rows_[p], cap)) ++p;
+    return From{p, 0};
   }
 
   bool any(From f) const { return f.plain < plain_mask_.size() || f.joker < joker_.size(); }
@@ -247,28 +278,43 @@ class TopList {
 // A row without jokers read from its key alone, as HandTables reads it: the
 // key holds the category and the tiebreak ranks plus one, a hexadecimal digit
 // each, so the compact row needs no evaluation record.
-struct PlainFive {
-  Row5 bot, mid;
-};
-
-PlainFive plain_five(const HandTables& t, uint32_t mask) {
-  uint8_t c[5];
-  t.cards_of(mask, c);
-  PlainFive p;
-  Row5& r = p.bot;
-  r.key = eval::high5_key5(c);
-  r.cat = static_cast<int32_t>(r.key >> 20);
+Row5 plain_row(int64_t key, const RowBound& as) {
+  Row5 r;
+  r.key = key;
+  r.cat = static_cast<int32_t>(key >> 20);
   r.tblen = 0;
   for (int i = 0; i < 5; ++i) {
-    const int nib = static_cast<int>((r.key >> (4 * (4 - i))) & 15);
+    const int nib = static_cast<int>((key >> (4 * (4 - i))) & 15);
     if (nib == 0) break;
     r.tb[r.tblen++] = static_cast<int8_t>(nib - 1);
   }
-  const bool royal = r.tblen > 0 && r.tb[0] == 12;
-  r.roy = royalty::bottom(r.cat, [&] { return royal; });
-  p.mid = r;
-  p.mid.roy = royalty::middle(r.cat, [&] { return royal; });
-  return p;  // the odds are read for all sets at once
+  r.roy = as.roy;
+  r.odds = RowOdds{as.win, as.lose};
+  return r;
+}
+
+// A plain row's royalty: a royal flush is a straight flush whose first
+// tiebreak rank is the ace.
+inline bool royal_key(int64_t key) { return ((key >> 16) & 15) == 13; }
+
+// Words of a key of 24 bits, counted down from the top, over a payload of 32
+// bits: three stable byte passes put them strongest key first, equal keys in
+// the order given.
+constexpr int64_t kKeyLimit = int64_t{1} << 24;
+
+inline uint64_t down_word(int64_t key, uint32_t payload) {
+  return (static_cast<uint64_t>(kKeyLimit - 1 - key) << 32) | payload;
+}
+
+void sort_words_down(std::vector<uint64_t>& w) {
+  std::vector<uint64_t> t(w.size());
+  for (int shift = 32; shift < 56; shift += 8) {
+    uint32_t at[257] = {};
+    for (uint64_t x : w) ++at[((x >> shift) & 255) + 1];
+    for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
+    for (uint64_t x : w) t[at[(x >> shift) & 255]++] = x;
+    w.swap(t);
+  }
 }
 
 // The place a downward sweep of odds starts from: above every key.
@@ -278,6 +324,48 @@ constexpr size_t kNoPlace = std::numeric_limits<size_t>::max();
 constexpr size_t kBoundTopsFrom = 16;
 
 inline uint32_t full_mask(size_t n) { return n >= 32 ? ~0u : ((1u << n) - 1u); }
+
+// For each position of the hand, the places in a list of the rows that hold
+// it, a bit each: the rows free of a set of positions are then found a word
+// of 64 places at a time.
+class Holders {
+ public:
+  Holders(const std::vector<uint32_t>& masks, size_t n)
+      : size_(masks.size()), words_(masks.size() / 64 + 1), bits_(n * words_, 0) {
+    for (size_t i = 0; i < size_; ++i)
+      for (uint32_t m = masks[i]; m; m &= m - 1)
+        bits_[static_cast<size_t>(__builtin_ctz(m)) * words_ + i / 64] |= uint64_t{1} << (i % 64);
+  }
+
+  // The places of the rows that hold none of `used`.
+  void free_of(uint32_t used, std::vector<uint64_t>& out) const {
+    out.assign(words_, ~uint64_t{0});
+    out.back() = (uint64_t{1} << (size_ % 64)) - 1;
+    for (; used; used &= used - 1) {
+      const size_t p = static_cast<size_t>(__builtin_ctz(used));
+      if (p * words_ >= bits_.size()) continue;
+      const uint64_t* w = &bits_[p * words_];
+      for (size_t k = 0; k < words_; ++k) out[k] &= ~w[k];
+    }
+  }
+
+  // The first place at or after `i` among `free`, or the list's length.
+  size_t next(const std::vector<uint64_t>& free, size_t i) const {
+    if (i >= size_) return size_;
+    size_t k = i / 64;
+    uint64_t w = free[k] & (~uint64_t{0} << (i % 64));
+    while (w == 0) {
+      if (++k >= words_) return size_;
+      w = free[k];
+    }
+    return k * 64 + static_cast<size_t>(__builtin_ctzll(w));
+  }
+
+ private:
+  size_t size_;
+  size_t words_;
+  std::vector<uint64_t> bits_;
+};
 
 // ---- high middle ----------------------------------------------------------------------------
 
@@ -345,6 +433,138 @@ void note_pair_tops(HandTables& tables, Best& best, double stay_value, double f,
       }
 }
 
+// A five-card set as the high-middle search reads it: the key of its
+// strongest reading, the bounds of it as a bottom and as a middle (a joker
+// row: of any middle at or below that key), the first tops that may sit
+// above it and the bound of every arrangement on it.
+struct Five {
+  uint32_t mask;
+  uint32_t lex;   // its place among the sets in lexicographic order
+  uint32_t rank;  // its colex rank (joker rows)
+  bool joker;
+  int64_t key;
+  RowBound as_bot;
+  RowBound as_mid;
+  TopList::From top_from;
+  double loose;
+};
+
+// Every five-card set of the hand, in lexicographic order: their masks, the
+// rows without jokers keyed and put strongest first (a down word each, over
+// the set's place), and the places of those with a joker.
+struct KeyedSets {
+  std::vector<uint32_t> mask;
+  std::vector<uint64_t> plain;
+  std::vector<uint32_t> joker;
+};
+
+KeyedSets keyed_sets(std::span<const uint8_t> hand, uint32_t joker_bits) {
+  const size_t n = hand.size();
+  KeyedSets k;
+  const size_t total = kBinom.c[n][5];
+  k.mask.resize(total);
+  k.plain.reserve(total);
+  const uint32_t un = static_cast<uint32_t>(n);
+  uint8_t c[5];
+  uint32_t at = 0;
+  for (uint32_t a = 0; a < un; ++a) {
+    c[0] = hand[a];
+    for (uint32_t b = a + 1; b < un; ++b) {
+      c[1] = hand[b];
+      for (uint32_t cc = b + 1; cc < un; ++cc) {
+        c[2] = hand[cc];
+        for (uint32_t d = cc + 1; d < un; ++d) {
+          c[3] = hand[d];
+          for (uint32_t e = d + 1; e < un; ++e, ++at) {
+            c[4] = hand[e];
+            const uint32_t m = (1u << a) | (1u << b) | (1u << cc) | (1u << d) | (1u << e);
+            k.mask[at] = m;
+            if (m & joker_bits)
+              k.joker.push_back(at);
+            else
+              k.plain.push_back(down_word(eval::high5_key5(c), at));
+          }
+        }
+      }
+    }
+  }
+  sort_words_down(k.plain);
+  return k;
+}
+
+// The rows without jokers, strongest first, their odds read in one sweep;
+// as middles too when `as_mid` is set (a high middle).
+std::vector<Five> plain_fives(const Rules& rules, const CalibrationCounts& counts,
+                              const KeyedSets& sets, bool as_mid) {
+  std::vector<Five> plain(sets.plain.size());
+  size_t bot_at = kNoPlace, mid_at = kNoPlace;
+  RowOdds bo, mo;
+  int64_t last = -1;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    Five& e = plain[i];
+    const uint64_t w = sets.plain[i];
+    e.lex = static_cast<uint32_t>(w);
+    e.mask = sets.mask[e.lex];
+    e.key = kKeyLimit - 1 - static_cast<int64_t>(w >> 32);
+    if (e.key != last) {
+      bo = counts.bot.odds_down(e.key, false, bot_at);
+      if (as_mid) mo = counts.mid.odds_down(e.key, !rules.mid_high, mid_at);
+      last = e.key;
+    }
+    const int32_t cat = static_cast<int32_t>(e.key >> 20);
+    const bool royal = royal_key(e.key);
+    e.as_bot = row_bound(royalty::bottom(cat, [&] { return royal; }), bo, cat >= 7);
+    // Middle royalties and win shares only grow with the key, lose shares
+    // only shrink: any middle at or below this row's key is bounded by this
+    // row read as a middle.
+    if (as_mid) e.as_mid = row_bound(royalty::middle(cat, [&] { return royal; }), mo, false);
+  }
+  return plain;
+}
+
+// The sets with a joker by their strongest reading, strongest first.
+std::vector<Five> joker_fives(const Rules& rules, const CalibrationCounts& counts,
+                              const KeyedSets& sets, HandTables& tables, bool as_mid) {
+  std::vector<Five> jokers(sets.joker.size());
+  std::vector<uint64_t> w(jokers.size());
+  for (size_t i = 0; i < jokers.size(); ++i) {
+    Five& e = jokers[i];
+    e.lex = sets.joker[i];
+    e.mask = sets.mask[e.lex];
+    e.rank = colex(e.mask);
+    e.joker = true;
+    const Row5& r = tables.five(e.mask, e.rank);
+    e.key = r.key;
+    e.as_bot = row_bound(r.roy, r.odds, r.cat >= 7);
+    // A joker row's strongest completion is its bottom reading; its
+    // completions as a middle are listed only when one is asked for.
+    if (as_mid) {
+      const High5 cap = eval::high5_from_key(r.key);
+      e.as_mid = row_bound(eval::mid_royalty_high(cap), counts.mid.odds(r.key, !rules.mid_high),
+                           false);
+    }
+    w[i] = down_word(e.key, static_cast<uint32_t>(i));
+  }
+  sort_words_down(w);
+  std::vector<Five> sorted(jokers.size());
+  for (size_t i = 0; i < w.size(); ++i) sorted[i] = jokers[static_cast<uint32_t>(w[i])];
+  return sorted;
+}
+
+// The bounds of each list's rows from each place on.
+std::vector<RowBound> suffix_of(const std::vector<Five>& v, RowBound Five::*as) {
+  std::vector<RowBound> s(v.size() + 1);
+  for (size_t i = v.size(); i-- > 0;) s[i] = joined(v[i].*as, s[i + 1]);
+  return s;
+}
+
+inline uint32_t joker_bits_of(const HandTables& tables, size_t n) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (tables.joker_card(i)) bits |= 1u << i;
+  return bits;
+}
+
 template <typename Best>
 bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_value,
                 const Calibration& cal, const CalibrationCounts& counts, HandTables& tables,
@@ -355,77 +575,54 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   const Bounder bound(stay_value, f);
   TopList tops(tables, n);
 
-  struct Five {
-    uint32_t mask, rank;
-    Row5 bot;
-    Row5 mid;  // its reading as a middle, for a row without jokers
-    RowBound as_bot;
-    RowBound as_mid_under_itself;  // any middle at or below this row's key
-    TopList::From top_from;        // the first tops that may sit above it
-    double loose;
-  };
-  std::vector<Five> fives;
-  std::vector<Listed> plain_mids, joker_mids;
-  for (uint32_t m : subsets(n, 5)) {
-    const uint32_t rank = colex(m);
-    Five e;
-    e.mask = m;
-    e.rank = rank;
-    const bool joker = tables.joker_mask(m);
-    if (!joker) {
-      const PlainFive p = plain_five(tables, m);
-      e.bot = p.bot;
-      e.mid = p.mid;
-      // The rank field of a plain middle holds its place among the sets.
-      plain_mids.push_back({m, static_cast<uint32_t>(fives.size()), e.mid.key, RowBound{}});
-    } else {
-      e.bot = tables.five(m, rank);
-      e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
-      // A joker row's strongest completion is its bottom reading; its
-      // completions as a middle are listed only when one is asked for.
-      const High5 cap = eval::high5_from_key(e.bot.key);
-      e.as_mid_under_itself = row_bound(eval::mid_royalty_high(cap),
-                                        counts.mid.odds(e.bot.key, !rules.mid_high), false);
-      joker_mids.push_back({m, rank, e.bot.key, e.as_mid_under_itself});
-    }
-    fives.push_back(e);
-  }
-  sort_strongest_first(plain_mids);
-  sort_strongest_first(joker_mids);
-  // The rows without jokers read their odds strongest first, each search
-  // starting from the previous key's place.
-  {
-    size_t bot_at = kNoPlace, mid_at = kNoPlace;
-    for (Listed& l : plain_mids) {
-      Five& e = fives[l.rank];
-      e.bot.odds = counts.bot.odds_down(l.key, false, bot_at);
-      e.mid.odds = counts.mid.odds_down(l.key, !rules.mid_high, mid_at);
-      e.as_bot = row_bound(e.bot.roy, e.bot.odds, e.bot.cat >= 7);
-      // Middle royalties and win shares only grow with the key, lose shares
-      // only shrink: any middle at or below this row's key is bounded by this
-      // row read as a middle.
-      e.as_mid_under_itself = row_bound(e.mid.roy, e.mid.odds, false);
-      l.own = e.as_mid_under_itself;
-    }
-  }
-  for (Five& e : fives) {
-    // The tops that can sit on some middle at or below this bottom: a top
-    // that beats the bottom beats every such middle. Their cards are looked
-    // at only for the bottoms tried.
-    e.top_from = tops.not_beating(e.bot);
-    e.loose = tops.any(e.top_from)
-                  ? bound(false, tops.bound(e.top_from), e.as_mid_under_itself, e.as_bot)
-                  : -kInf;
-  }
-  const std::vector<RowBound> plain_suffix = suffix_bounds(plain_mids);
-  const std::vector<RowBound> joker_suffix = suffix_bounds(joker_mids);
+  const KeyedSets sets = keyed_sets(hand, joker_bits_of(tables, n));
+  std::vector<Five> plain = plain_fives(rules, counts, sets, true);
+  std::vector<Five> jokers = joker_fives(rules, counts, sets, tables, true);
 
-  std::vector<uint32_t> order(fives.size());
+  // The tops that can sit on some middle at or below each bottom: a top that
+  // beats the bottom beats every such middle. Their cards are looked at only
+  // for the bottoms tried. The plain rows run strongest first.
+  auto loosen = [&](Five& e, const Row5& r, TopList::From from) {
+    e.top_from = tops.not_beating(r, from);
+    e.loose = tops.any(e.top_from) ? bound(false, tops.bound(e.top_from), e.as_mid, e.as_bot)
+                                   : -kInf;
+  };
+  {
+    TopList::From from{};
+    for (Five& e : plain) {
+      loosen(e, plain_row(e.key, e.as_bot), from);
+      from = e.top_from;
+    }
+    for (Five& e : jokers) {
+      const Row5& r = tables.five(e.mask, e.rank);
+      loosen(e, r, tops.first_not_beating(r));
+    }
+  }
+  const std::vector<RowBound> plain_suffix = suffix_of(plain, &Five::as_mid);
+  const std::vector<RowBound> joker_suffix = suffix_of(jokers, &Five::as_mid);
+  // The lists' masks and keys on their own, for the walks past rows that
+  // share cards and the searches for a key.
+  const size_t np = plain.size(), nj = jokers.size();
+  std::vector<uint32_t> plain_mask(np), joker_mask(nj);
+  std::vector<int64_t> plain_key(np);
+  for (size_t i = 0; i < np; ++i) {
+    plain_mask[i] = plain[i].mask;
+    plain_key[i] = plain[i].key;
+  }
+  for (size_t i = 0; i < nj; ++i) joker_mask[i] = jokers[i].mask;
+  const Holders plain_holders(plain_mask, n);
+  std::vector<uint64_t> plain_free;
+
+  // Bottoms by index: the plain rows, then the joker rows.
+  auto five_at = [&](uint32_t i) -> const Five& { return i < np ? plain[i] : jokers[i - np]; };
+  std::vector<uint32_t> order(np + nj);
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  // Highest bound first; the search stops long before the last, so the
-  // bottoms come off a heap rather than a full sort.
+  // Highest bound first, then lexicographic place; the search stops long
+  // before the last, so the bottoms come off a heap rather than a full sort.
   auto later = [&](uint32_t a, uint32_t b) {
-    return fives[a].loose != fives[b].loose ? fives[a].loose < fives[b].loose : a > b;
+    const Five& x = five_at(a);
+    const Five& y = five_at(b);
+    return x.loose != y.loose ? x.loose < y.loose : x.lex > y.lex;
   };
   std::make_heap(order.begin(), order.end(), later);
 
@@ -433,57 +630,59 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     std::pop_heap(order.begin(), end, later);
     const uint32_t bi = *(end - 1);
     if (!go_on()) return false;
-    const Five& b = fives[bi];
+    const Five& b = five_at(bi);
     if (b.loose < best.threshold()) break;
-    const TopList::From top_from = tops.under(b.mask, b.bot, b.top_from, true);
+    const Row5 bot = bi < np ? plain_row(b.key, b.as_bot) : tables.five(b.mask, b.rank);
+    const TopList::From top_from = tops.under(b.mask, bot, b.top_from, true);
     if (!tops.any(top_from)) continue;  // every top beats it
-    const Row5& bot = b.bot;
     const RowBound top_bound = tops.bound(top_from);
-    if (bound(false, top_bound, b.as_mid_under_itself, b.as_bot) < best.threshold()) continue;
-    auto pair = [&](uint32_t mmask, uint32_t mrank, bool plain) {
-      if (mmask & b.mask) return;
+    if (bound(false, top_bound, b.as_mid, b.as_bot) < best.threshold()) continue;
+    auto pair = [&](const Five& m, bool is_plain) {
+      if (m.mask & b.mask) return;
       Row5 mid;
-      if (plain) {
-        mid = fives[mrank].mid;
-        if (mid.key > bot.key) return;
-      } else if (!tables.high_middle(mmask, mrank, bot.key, mid)) {
-        return;
+      if (is_plain) {
+        if (m.key > bot.key) return;
+        if (bound(false, top_bound, m.as_mid, b.as_bot) < best.threshold()) return;
+        mid = plain_row(m.key, m.as_mid);
+      } else {
+        if (!tables.high_middle(m.mask, m.rank, bot.key, mid)) return;
+        if (bound(false, top_bound, row_bound(mid.roy, mid.odds, false), b.as_bot) <
+            best.threshold())
+          return;
       }
-      const RowBound mb = row_bound(mid.roy, mid.odds, false);
-      if (bound(false, top_bound, mb, b.as_bot) < best.threshold()) return;
       // With enough cards left for tops, the tops that do not beat this
       // middle first (joker tops as under the bottom); with few, they are
       // quicker to try than to bound.
       if (n >= kBoundTopsFrom) {
-        const TopList::From tf = tops.under(b.mask | mmask, mid, top_from, false);
+        const RowBound mb = row_bound(mid.roy, mid.odds, false);
+        const TopList::From tf = tops.under(b.mask | m.mask, mid, top_from, false);
         if (!tops.any(tf) || bound(false, tops.bound(tf), mb, b.as_bot) < best.threshold()) return;
       }
-      note_pair_tops(tables, best, stay_value, f, full & ~b.mask & ~mmask, mid, mid, bot, mmask,
+      note_pair_tops(tables, best, stay_value, f, full & ~b.mask & ~m.mask, mid, mid, bot, m.mask,
                      b.mask, 0);
     };
     // Joker middles whose strongest reading is above the bottom may still
     // complete at or below it; they are bounded by the bottom's own key.
-    auto jsplit = std::partition_point(joker_mids.begin(), joker_mids.end(),
-                                       [&](const Listed& l) { return l.key > bot.key; }) -
-                  joker_mids.begin();
-    for (ptrdiff_t j = 0; j < jsplit; ++j) pair(joker_mids[j].mask, joker_mids[j].rank, false);
+    size_t ji = 0;
+    while (ji < nj && jokers[ji].key > bot.key) pair(jokers[ji++], false);
     // Then every middle at or below the bottom, strongest first, while its
     // bound and that of all after it can still reach the list.
     size_t pi = static_cast<size_t>(
-        std::partition_point(plain_mids.begin(), plain_mids.end(),
-                             [&](const Listed& l) { return l.key > bot.key; }) -
-        plain_mids.begin());
-    size_t ji = static_cast<size_t>(jsplit);
+        std::partition_point(plain_key.begin(), plain_key.end(),
+                             [&](int64_t k) { return k > bot.key; }) -
+        plain_key.begin());
+    plain_holders.free_of(b.mask, plain_free);
     while (true) {
-      while (pi < plain_mids.size() && (plain_mids[pi].mask & b.mask)) ++pi;
-      while (ji < joker_mids.size() && (joker_mids[ji].mask & b.mask)) ++ji;
-      if (pi >= plain_mids.size() && ji >= joker_mids.size()) break;
+      pi = plain_holders.next(plain_free, pi);
+      while (ji < nj && (joker_mask[ji] & b.mask)) ++ji;
+      if (pi >= np && ji >= nj) break;
       const RowBound rest = joined(plain_suffix[pi], joker_suffix[ji]);
       if (bound(false, top_bound, rest, b.as_bot) < best.threshold()) break;
-      const bool plain = ji >= joker_mids.size() ||
-                         (pi < plain_mids.size() && plain_mids[pi].key >= joker_mids[ji].key);
-      const Listed& l = plain ? plain_mids[pi++] : joker_mids[ji++];
-      pair(l.mask, l.rank, plain);
+      const bool is_plain = ji >= nj || (pi < np && plain_key[pi] >= jokers[ji].key);
+      if (is_plain)
+        pair(plain[pi++], true);
+      else
+        pair(jokers[ji++], false);
     }
   }
   return true;
@@ -514,14 +713,25 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
   TopList tops(tables, n);
   const Row5 open = no_cap();
 
-  std::vector<Listed> bots;
-  for (uint32_t m : subsets(n, 5)) {
-    const uint32_t rank = colex(m);
-    const Row5& r = tables.five(m, rank);
-    bots.push_back({m, rank, r.key, row_bound(r.roy, r.odds, r.cat >= 7)});
+  // Every bottom, strongest first.
+  const KeyedSets sets = keyed_sets(hand, joker_bits_of(tables, n));
+  std::vector<Five> bots;
+  {
+    std::vector<Five> plain = plain_fives(rules, counts, sets, false);
+    const std::vector<Five> jokers = joker_fives(rules, counts, sets, tables, false);
+    if (jokers.empty()) {
+      bots = std::move(plain);
+    } else {
+      bots.resize(plain.size() + jokers.size());
+      std::merge(plain.begin(), plain.end(), jokers.begin(), jokers.end(), bots.begin(),
+                 [](const Five& a, const Five& b) { return a.key > b.key; });
+    }
   }
-  sort_strongest_first(bots);
-  const std::vector<RowBound> bot_suffix = suffix_bounds(bots);
+  const std::vector<RowBound> bot_suffix = suffix_of(bots, &Five::as_bot);
+  std::vector<uint32_t> bot_mask(bots.size());
+  for (size_t i = 0; i < bots.size(); ++i) bot_mask[i] = bots[i].mask;
+  const Holders bot_holders(bot_mask, n);
+  std::vector<uint64_t> bot_free;
 
   struct Middle {
     uint32_t mask;
@@ -544,8 +754,8 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
     m.row.roy = score::mid_royalty_low(q.eval);
     m.row.odds = counts.mid.odds(q.eval.key, !rules.mid_high);
     m.own = row_bound(m.row.roy, m.row.odds, false);
-    size_t bi = 0;
-    while (bi < bots.size() && (bots[bi].mask & m.mask)) ++bi;
+    bot_holders.free_of(m.mask, bot_free);
+    const size_t bi = bot_holders.next(bot_free, 0);
     const TopList::From tf = tops.under(m.mask, open, TopList::From{0, 0}, false);
     m.loose = tops.any(tf) ? bound(false, tops.bound(tf), m.own, bot_suffix[bi]) : -kInf;
     mids.push_back(std::move(m));
@@ -571,11 +781,12 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
     if (m.loose < best.threshold()) break;
     const TopList::From t0 = tops.under(m.mask, open, TopList::From{0, 0}, false);
     const RowBound top_bound = tops.bound(t0);
-    for (size_t bi = 0; bi < bots.size(); ++bi) {
-      const Listed& l = bots[bi];
-      if (l.mask & m.mask) continue;
+    bot_holders.free_of(m.mask, bot_free);
+    for (size_t bi = bot_holders.next(bot_free, 0); bi < bots.size();
+         bi = bot_holders.next(bot_free, bi + 1)) {
+      const Five& l = bots[bi];
       if (bound(false, top_bound, m.own, bot_suffix[bi]) < best.threshold()) break;
-      const Row5& bot = tables.five(l.mask, l.rank);
+      const Row5 bot = l.joker ? tables.five(l.mask, l.rank) : plain_row(l.key, l.as_bot);
       if (n >= kBoundTopsFrom) {
         const TopList::From tf = tops.under(m.mask | l.mask, bot, t0, true);
         if (!tops.any(tf) ||

@@ -345,6 +345,13 @@ RowOdds KeyCounts::odds_down(int64_t key, bool smaller_wins, size_t& place) cons
   // one's place: steps of doubling length down from there, then a binary
   // search within the last step.
   size_t top = std::min(place, keys_.size());
+  // Keys asked in a sweep mostly lie a few places apart: single steps first.
+  for (int i = 0; i < 8 && top > 0; ++i, --top) {
+    if (keys_[top - 1] < key) {
+      place = top;
+      return odds_at(place, key, smaller_wins);
+    }
+  }
   size_t bottom = 0;
   for (size_t step = 1; top >= step; step *= 2) {
     const size_t p = top - step;

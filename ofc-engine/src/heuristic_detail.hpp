@@ -105,4 +105,9 @@ FlOutlook fl_outlook(const RulesView& rv, CardSpan top, CardSpan mid);
 // own_value on rows kept in the caller's storage.
 double own_value_rows(const Rules& rules, CardSpan top, CardSpan mid, CardSpan bot, double fl_value);
 
+// own_value of a complete board without jokers from its rows' evaluations (eval_top3,
+// eval_high5 and, by format, eval_high5 or eval_low27 of the middle).
+double own_value_evaluated(const Rules& rules, const Top3& top, const High5& mid, const High5& bot,
+                           double fl_value);
+
 }  // namespace ofc_engine::detail

@@ -277,6 +277,20 @@ class StreetRows {
   }
   CardSpan top_cards(int top) { return entry(0, top).cards.span(); }
 
+  // The owner's value of the complete board the rows of the codes make, from their
+  // evaluations; none when a row holds a joker (own_value_rows reads those).
+  std::optional<double> complete_value(int top, int mid, int bot) {
+    const Entry& t = entry(0, top);
+    const Entry& m = entry(1, mid);
+    const Entry& b = entry(2, bot);
+    if (t.wild || m.wild || b.wild || !t.info.top3 || !b.info.high5) return std::nullopt;
+    if (!rv_.mid_high)
+      return detail::own_value_evaluated(*rv_.rules, *t.info.top3, eval_low27(m.cards.span()), *b.info.high5,
+                                         fl_value_);
+    if (!m.info.high5) return std::nullopt;
+    return detail::own_value_evaluated(*rv_.rules, *t.info.top3, *m.info.high5, *b.info.high5, fl_value_);
+  }
+
  private:
   using Entry = RowEntry;
 
@@ -498,10 +512,13 @@ const StepPlan& step_plan(const FBoard& board) {
   return kStepPlans[static_cast<size_t>(p)];
 }
 
-// The greedy step on a board within capacity.
+bool complete(const FBoard& b) { return b.n[0] == 3 && b.n[1] == 5 && b.n[2] == 5; }
+
+// The greedy step on a board within capacity. With `value`, the step is a play-out's last
+// and `*value` receives the owner's value of a complete result when its rows' results give it.
 FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
                       const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
-                      RowMemo* memo = nullptr) {
+                      RowMemo* memo = nullptr, std::optional<double>* value = nullptr) {
   StreetRows rows(rv, w, board, s, streets_left, fl_value, memo);
   const StepPlan& plan = step_plan(board);
   const StepOption* chosen = nullptr;
@@ -533,6 +550,7 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   }
   out.add(chosen->a, s[static_cast<size_t>((chosen->d + 1) % 3)]);
   out.add(chosen->b, s[static_cast<size_t>((chosen->d + 2) % 3)]);
+  if (value && complete(out)) *value = rows.complete_value(chosen->code[0], chosen->code[1], chosen->code[2]);
   return out;
 }
 
@@ -581,12 +599,14 @@ Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, co
 double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBoard b, int32_t streets,
                      CardSpan cards, double fl_value, RowMemo* memo) {
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
+  std::optional<double> value;
   for (int64_t k = 0; k < playable; ++k) {
     const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
                                    cards[static_cast<size_t>(3 * k + 2)]};
-    b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value, memo);
+    b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value, memo,
+                       k + 1 == playable ? &value : nullptr);
   }
-  return detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), fl_value);
+  return value ? *value : detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), fl_value);
 }
 
 double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board, int32_t streets,
@@ -657,8 +677,15 @@ struct Deal {
   CardSpan span() const { return CardSpan(c.data(), n); }
 };
 
+// How many distinct cards the tail of `unseen` from `unseen_start` can supply: the number
+// of its codes, bounded by the distinct codes present (a tail with repeated codes could
+// never supply more). It depends only on the tail, so a decision reads it once.
+size_t deal_limit(CardSpan unseen, size_t unseen_start);
+
+// A draw of at most `count` distinct cards of the tail into `out`; `limit` is
+// deal_limit(unseen, unseen_start).
 size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
-                        std::array<uint8_t, 256>& out);
+                        size_t limit, std::array<uint8_t, 256>& out);
 
 // The look-ahead's largest number of shared deals (lookahead_sizes).
 constexpr int kMaxDeals = 6;
@@ -669,9 +696,10 @@ size_t best_on_samples(std::span<const size_t> shortlist, int s_count, int32_t s
                        jscompat::Mulberry32& rng, size_t unseen_start, Complete&& complete) {
   std::array<Deal, kMaxDeals> samples;
   const int dealt = std::min(s_count, kMaxDeals);
+  const size_t limit = deal_limit(unseen, unseen_start);
   for (int k = 0; k < dealt; ++k) {
     Deal& d = samples[static_cast<size_t>(k)];
-    d.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, d.c);
+    d.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, limit, d.c);
   }
   size_t best_i = shortlist[0];
   double best = kNegInf;
@@ -743,54 +771,78 @@ struct StreetOptions {
   size_t n = 0;
 };
 
-void coded_options(const FBoard& board, const std::array<uint8_t, 3>& s, StreetOptions& out) {
-  out.n = 0;
-  const std::array<int32_t, 3> room{3 - static_cast<int32_t>(board.n[0]), 5 - static_cast<int32_t>(board.n[1]),
-                                    5 - static_cast<int32_t>(board.n[2])};
-  for (int i = 0; i < 3; ++i) {
-    int rest[2];
-    int k = 0;
-    for (int j = 0; j < 3; ++j)
-      if (j != i) rest[k++] = j;
-    detail::for_each_row_choice(room, 2, [&](std::span<const uint8_t> rows) {
-      StreetOption& o = out.o[out.n++];
-      o = StreetOption{board, {0, 0, 0}};
-      for (int c = 0; c < 2; ++c) {
-        const int r = rows[static_cast<size_t>(c)];
-        o.board.add(r, s[static_cast<size_t>(rest[c])]);
-        o.code[r] = o.code[r] == 0 ? StreetRows::code_of(rest[c]) : StreetRows::code_of(rest[0], rest[1]);
+// The street options of street_options in its order (each discard, then the rows of the
+// two kept cards in card order, depth-first), by the rows' room as in kStepPlans: card
+// `first` goes to row `a`, then card `second` to row `b`.
+struct PlanOption {
+  uint8_t first, second, a, b;
+  int code[3];
+};
+struct StreetPlan {
+  std::array<PlanOption, 27> o;
+  uint8_t n = 0;
+};
+
+constexpr std::array<StreetPlan, 27> make_street_plans() {
+  std::array<StreetPlan, 27> plans{};
+  for (int p = 0; p < 27; ++p) {
+    int room[3] = {p / 9, p / 3 % 3, p % 3};
+    StreetPlan& plan = plans[static_cast<size_t>(p)];
+    for (int i = 0; i < 3; ++i) {
+      const int first = i == 0 ? 1 : 0, second = i == 2 ? 1 : 2;
+      for (int a = 0; a < 3; ++a) {
+        if (room[a] <= 0) continue;
+        --room[a];
+        for (int b = 0; b < 3; ++b) {
+          if (room[b] <= 0) continue;
+          PlanOption o{static_cast<uint8_t>(first), static_cast<uint8_t>(second), static_cast<uint8_t>(a),
+                       static_cast<uint8_t>(b), {0, 0, 0}};
+          o.code[a] = 1 + first;
+          o.code[b] = a == b ? 4 + 3 * first + second : 1 + second;
+          plan.o[plan.n++] = o;
+        }
+        ++room[a];
       }
-    });
+    }
+  }
+  return plans;
+}
+constexpr std::array<StreetPlan, 27> kStreetPlans = make_street_plans();
+
+const StreetPlan& street_plan(const FBoard& board) {
+  int p = 0;
+  for (size_t r = 0; r < 3; ++r) {
+    const size_t room = kCap[r] > board.n[r] ? kCap[r] - board.n[r] : 0;
+    p = p * 3 + static_cast<int>(room < 2 ? room : 2);
+  }
+  return kStreetPlans[static_cast<size_t>(p)];
+}
+
+FBoard with_option(const FBoard& board, const std::array<uint8_t, 3>& s, const PlanOption& o) {
+  FBoard f = board;
+  f.add(o.a, s[o.first]);
+  f.add(o.b, s[o.second]);
+  return f;
+}
+
+void coded_options(const FBoard& board, const std::array<uint8_t, 3>& s, StreetOptions& out) {
+  const StreetPlan& plan = street_plan(board);
+  out.n = plan.n;
+  for (size_t i = 0; i < plan.n; ++i) {
+    const PlanOption& o = plan.o[i];
+    out.o[i] = StreetOption{with_option(board, s, o), {o.code[0], o.code[1], o.code[2]}};
   }
 }
 
-void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy,
-                           Board& board_io, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
-                           CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
-  if (detail::over_capacity(board_io)) {
-    board_io = lookahead_plain(rv, w, policy, board_io, s, streets_left, fl_value, unseen, rng, unseen_start);
-    return;
-  }
+// "v3", "v5" and the others before the last street on a board within capacity.
+FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy, const FBoard& board,
+                        const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
+                        jscompat::Mulberry32& rng, size_t unseen_start) {
   const Rules& rules = *rv.rules;
-  const FBoard board = FBoard::from(board_io);
   StreetOptions opts;
   coded_options(board, s, opts);
   const std::span<const StreetOption> options(opts.o.data(), opts.n);
-  if (options.empty()) return;
-  if (streets_left <= 0) {
-    size_t best_i = 0;
-    double best = kNegInf;
-    for (size_t i = 0; i < options.size(); ++i) {
-      const FBoard& o = options[i].board;
-      const double v = detail::own_value_rows(rules, o.row(0), o.row(1), o.row(2), fl_value);
-      if (v > best) {
-        best = v;
-        best_i = i;
-      }
-    }
-    options[best_i].board.write_to(board_io);
-    return;
-  }
+  if (options.empty()) return board;
   std::array<std::pair<size_t, double>, 27> pair_store;
   const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
@@ -813,7 +865,101 @@ void street_lookahead_into(const detail::RulesView& rv, const HeuristicWeights& 
                                         return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value,
                                                              &memo);
                                       });
-  options[best].board.write_to(board_io);
+  return options[best].board;
+}
+
+// The last street on a board within capacity: every option valued as it stands. A row
+// takes one of a few street-card sequences, the same for the options sharing it, so each
+// complete row is evaluated once and the options' values come from the evaluations.
+FBoard last_street(const detail::RulesView& rv, const FBoard& board, const std::array<uint8_t, 3>& s,
+                   double fl_value) {
+  const Rules& rules = *rv.rules;
+  const StreetPlan& plan = street_plan(board);
+  if (plan.n == 0) return board;
+  bool wild = false;
+  if (rv.jokers_on) {
+    for (int r = 0; r < 3; ++r) wild = wild || detail::count_wild(board.row(r)) > 0;
+    wild = wild || detail::count_wild(CardSpan(s.data(), s.size())) > 0;
+  }
+  // Every option completes the board when each row's room is what the two cards fill.
+  const size_t room = (3 - board.n[0]) + (5 - board.n[1]) + (5 - board.n[2]);
+  std::array<std::optional<Top3>, 13> tops;
+  std::array<std::optional<High5>, 13> mids, bots;
+  // The row of `r` with the street cards of `code`, in the order the option adds them.
+  const auto row_with = [&](int r, int code) {
+    RowBuf out;
+    for (uint8_t x : board.row(r)) out.c[out.n++] = x;
+    if (code >= 4) {
+      out.c[out.n++] = s[static_cast<size_t>((code - 4) / 3)];
+      out.c[out.n++] = s[static_cast<size_t>((code - 4) % 3)];
+    } else if (code >= 1) {
+      out.c[out.n++] = s[static_cast<size_t>(code - 1)];
+    }
+    return out;
+  };
+  size_t best_i = 0;
+  double best = kNegInf;
+  for (size_t i = 0; i < plan.n; ++i) {
+    const PlanOption& o = plan.o[i];
+    double v;
+    if (!wild && room == 2) {
+      std::optional<Top3>& t = tops[static_cast<size_t>(o.code[0])];
+      if (!t) t = eval_top3(row_with(0, o.code[0]).span());
+      std::optional<High5>& m = mids[static_cast<size_t>(o.code[1])];
+      if (!m) {
+        const RowBuf mid = row_with(1, o.code[1]);
+        m = rv.mid_high ? eval_high5(mid.span()) : eval_low27(mid.span());
+      }
+      std::optional<High5>& b = bots[static_cast<size_t>(o.code[2])];
+      if (!b) b = eval_high5(row_with(2, o.code[2]).span());
+      v = detail::own_value_evaluated(rules, *t, *m, *b, fl_value);
+    } else {
+      const FBoard f = with_option(board, s, o);
+      v = detail::own_value_rows(rules, f.row(0), f.row(1), f.row(2), fl_value);
+    }
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return with_option(board, s, plan.o[best_i]);
+}
+
+// "v2" before the last street on a board within capacity: each option's mean over six
+// fresh deals of greedy completions.
+FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
+                      jscompat::Mulberry32& rng, size_t unseen_start) {
+  StreetOptions opts;
+  coded_options(board, s, opts);
+  if (opts.n == 0) return board;
+  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
+  const size_t limit = deal_limit(unseen, unseen_start);
+  Deal deal;
+  size_t best_i = 0;
+  double best = kNegInf;
+  for (size_t i = 0; i < opts.n; ++i) {
+    double sum = 0.0;
+    for (int k = 0; k < 6; ++k) {
+      deal.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, limit, deal.c);
+      sum = sum + complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo);
+    }
+    const double v = sum / 6.0;
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return opts.o[best_i].board;
+}
+
+// The look-ahead policies' street decision on a board within capacity.
+FBoard careful_street(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy, const FBoard& board,
+                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
+                      jscompat::Mulberry32& rng, size_t unseen_start) {
+  if (streets_left <= 0) return last_street(rv, board, s, fl_value);
+  if (policy == Policy::v2) return street_v2_fast(rv, w, board, s, streets_left, fl_value, unseen, rng, unseen_start);
+  return street_lookahead(rv, w, policy, board, s, streets_left, fl_value, unseen, rng, unseen_start);
 }
 
 // ---------------------------------------------------------------- openings
@@ -929,13 +1075,9 @@ detail::SharedRowScope::~SharedRowScope() {
 
 namespace {
 
-size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
-                        std::array<uint8_t, 256>& out) {
+size_t deal_limit(CardSpan unseen, size_t unseen_start) {
   const size_t c = available(unseen, unseen_start);
-  size_t n = std::min(c, count);
-  if (n == 0) return 0;
-  // A tail with repeated codes could never supply n distinct cards: bound n by
-  // the distinct codes present (a no-op for a proper tail).
+  if (c == 0) return 0;
   std::array<bool, 256> present{};
   size_t distinct = 0;
   for (size_t i = unseen_start; i < unseen.size(); ++i)
@@ -943,7 +1085,14 @@ size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng
       present[unseen[i]] = true;
       ++distinct;
     }
-  n = std::min(n, distinct);
+  return std::min(c, distinct);
+}
+
+size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
+                        size_t limit, std::array<uint8_t, 256>& out) {
+  const size_t c = available(unseen, unseen_start);
+  const size_t n = std::min(limit, count);
+  if (n == 0) return 0;
   std::array<bool, 256> taken{};
   const double cd = static_cast<double>(c);
   size_t got = 0;
@@ -961,7 +1110,7 @@ size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng
 
 std::vector<uint8_t> sample_prefix(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start) {
   std::array<uint8_t, 256> buf;
-  const size_t n = sample_prefix_to(unseen, count, rng, unseen_start, buf);
+  const size_t n = sample_prefix_to(unseen, count, rng, unseen_start, deal_limit(unseen, unseen_start), buf);
   return std::vector<uint8_t>(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
@@ -983,6 +1132,13 @@ double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, 
 Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
                     int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
                     size_t unseen_start) {
+  const auto s = street3(street);
+  if (s && policy != Policy::v1 && policy != Policy::v4 && !detail::over_capacity(board)) {
+    const detail::RulesView rv(rules);
+    const HeuristicWeights w = weights_for(rules);
+    return careful_street(rv, w, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
+        .to_board();
+  }
   Board out = board;
   detail::policy_street_into(rules, policy, out, street, streets_left, fl_value, unseen, rng, unseen_start);
   return out;
@@ -997,10 +1153,13 @@ void detail::policy_street_into(const Rules& rules, Policy policy, Board& board,
   const HeuristicWeights w = weights_for(rules);
   if (policy == Policy::v1 || policy == Policy::v4)
     street_v1_into(rv, w, board, *s, streets_left, fl_value);
+  else if (!detail::over_capacity(board))
+    careful_street(rv, w, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
+        .write_to(board);
   else if (policy == Policy::v2)
     board = street_v2(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
   else
-    street_lookahead_into(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+    board = lookahead_plain(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
 }
 
 namespace {
@@ -1118,6 +1277,79 @@ void initial_first_into(Board& out, const Rules& rules, Policy policy, CardSpan 
   chosen.into(out, cards);
 }
 
+// A placement of an opening by its row subsets, with the value it is ranked by.
+struct RankedOpening {
+  double key;
+  unsigned top, mid, bot;
+};
+
+FBoard fboard_of(CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
+  FBoard f;
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (top >> i & 1u) f.add(0, cards[i]);
+    if (mid >> i & 1u) f.add(1, cards[i]);
+    if (bot >> i & 1u) f.add(2, cards[i]);
+  }
+  return f;
+}
+
+// terminal_best on openings kept on the stack.
+size_t terminal_best_index(const detail::RulesView& rv, const HeuristicWeights& w, std::span<const FBoard> openings,
+                           double fl_value, CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
+                           int32_t samples) {
+  if (available(unseen, unseen_start) < 12 || samples <= 0) return 0;
+  std::array<Deal, kMaxDeals> deals;
+  const size_t limit = deal_limit(unseen, unseen_start);
+  for (int32_t k = 0; k < samples; ++k) {
+    Deal& d = deals[static_cast<size_t>(k)];
+    d.n = sample_prefix_to(unseen, 12, rng, unseen_start, limit, d.c);
+  }
+  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
+  size_t best_i = 0;
+  double best = kNegInf;
+  for (size_t i = 0; i < openings.size(); ++i) {
+    double sum = 0.0;
+    for (int32_t k = 0; k < samples; ++k)
+      sum = sum + complete_fast(rv, w, openings[i], 4, deals[static_cast<size_t>(k)].span(), fl_value, &memo);
+    const double v = sum / static_cast<double>(samples);
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return best_i;
+}
+
+// The look-ahead opening of "v2", "v3" and the others but "v1" and "v4" on at most five
+// cards: initial_options ranked stably, larger first, by score ("v2") or prior, and the
+// first `keep` valued by terminal_best; only the kept placements become boards.
+Board initial_lookahead(const Rules& rules, Policy policy, CardSpan cards, double fl_value, CardSpan unseen,
+                        jscompat::Mulberry32& rng, size_t unseen_start, size_t keep, int32_t samples) {
+  const bool by_score = policy == Policy::v2;
+  const HeuristicWeights w = weights_for(rules);
+  const detail::RulesView rv(rules);
+  OpeningRows rows(rv, w, cards, 4, fl_value);
+  std::array<RankedOpening, 243> ranked;
+  size_t n = 0;
+  for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+    const detail::Combined c = rows.score(t, m, b, true);
+    double key = -999.0;
+    if (c.score)
+      key = by_score ? *c.score
+                     : detail::prior_from(rv, *c.score, c.pressure, rows.outlook(t, m), rows.top_cards(t), fl_value);
+    ranked[n++] = RankedOpening{key, t, m, b};
+  });
+  if (n == 0) return Board{};
+  std::stable_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n),
+                   [](const RankedOpening& a, const RankedOpening& b) { return larger_first(a.key, b.key); });
+  const size_t kept = std::min(keep, n);
+  std::array<FBoard, 243> boards;
+  for (size_t i = 0; i < kept; ++i) boards[i] = fboard_of(cards, ranked[i].top, ranked[i].mid, ranked[i].bot);
+  const size_t best = terminal_best_index(rv, w, std::span<const FBoard>(boards.data(), kept), fl_value, unseen, rng,
+                                          unseen_start, samples);
+  return boards[best].to_board();
+}
+
 }  // namespace
 
 void detail::policy_initial_into(Board& out, const Rules& rules, Policy policy, CardSpan cards,
@@ -1135,6 +1367,13 @@ Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double f
                      jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead) {
   if (policy == Policy::v1) return policy_initial_v1(rules, cards, fl_value);
   if (rules.id == "pineapple27" && policy == Policy::v5) policy = Policy::v3;
+  if (lookahead && cards.size() <= 5 && policy != Policy::v4) {
+    if (policy == Policy::v2)
+      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start, 243, 4);
+    if (policy == Policy::v3)
+      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start, 14, 5);
+    return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start, 12, 4);
+  }
   const HeuristicWeights w = weights_for(rules);
   std::vector<Opening> list = initial_options(rules, w, cards, fl_value);
   if (list.empty()) return Board{};

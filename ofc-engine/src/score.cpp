@@ -24,6 +24,47 @@ bool exact_seven_low(const High5& mid) noexcept {
 
 }  // namespace
 
+RowsOutcome settle_rows(const Rules& rules, const Top3& top, const High5& mid, const High5& bot,
+                        bool cap_failed) noexcept {
+  RowsOutcome o;
+  const bool high_mid = rules.mid_high == 1;
+  if (high_mid) {
+    o.foul = cap_failed || bot.key < mid.key || eval::bottom_vs_top_fouls(mid, top);
+  } else {
+    o.foul = mid.cat != 0 || mid.ranks[0] > 8 || eval::bottom_vs_top_fouls(bot, top);
+  }
+  if (o.foul) return o;
+
+  const int32_t mid_roy = high_mid ? eval::mid_royalty_high(mid) : mid_royalty_low(mid);
+  o.royalties = top_royalty(top) + mid_roy + bot_royalty(bot);
+
+  int32_t top_size = 0;
+  bool top_qualifies = false;
+  if (top.cat == eval::kTopPair && top.pair_rank >= rules.fl_min_pair) {
+    top_qualifies = true;
+    top_size = rules.fl_pair_cards;
+    if (rules.progressive == 1 && top.pair_rank >= 10 && top.pair_rank <= 12) {
+      top_size = rules.fl_ladder[static_cast<size_t>(top.pair_rank - 10)];
+    }
+  } else if (top.cat == eval::kTopTrips) {
+    top_qualifies = true;
+    top_size = rules.fl_trips_cards;
+  }
+  const bool seven_low = !high_mid && exact_seven_low(mid);
+  const int32_t mid_size = seven_low ? rules.fl_mid_cards : 0;
+  if (top_size != 0 || mid_size != 0) {
+    int32_t size = std::max(top_size, mid_size);
+    if (top_size > 0 && mid_size > 0) size += rules.fl_double_bonus;
+    // The rule sets keep fl_min_cards <= fl_max_cards; written without std::clamp so a
+    // hand-made rule set that breaks it still gets a value.
+    if (size < rules.fl_min_cards) size = rules.fl_min_cards;
+    if (size > rules.fl_max_cards) size = rules.fl_max_cards;
+    o.fl_count = size;
+  }
+  o.fl_double = seven_low && top_qualifies;
+  return o;
+}
+
 Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<const Card> mid,
                       std::span<const Card> bot) noexcept {
   Analysis a;
@@ -47,45 +88,12 @@ Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<c
   const High5& cap = (high_mid && a.mid.key < a.bot.key) ? a.mid : a.bot;
   a.top = holds_joker(rules, top, 3) ? wild::best_top3_wild(top, cap) : eval::eval_top3(top);
 
-  bool foul;
-  if (high_mid) {
-    foul = cap_failed || a.bot.key < a.mid.key || eval::bottom_vs_top_fouls(a.mid, a.top);
-  } else {
-    foul = a.mid.cat != 0 || a.mid.ranks[0] > 8 || eval::bottom_vs_top_fouls(a.bot, a.top);
-  }
-  if (foul) {
-    a.foul = true;
-    return a;
-  }
-
-  const int32_t mid_roy = high_mid ? eval::mid_royalty_high(a.mid) : mid_royalty_low(a.mid);
-  a.royalties = top_royalty(a.top) + mid_roy + bot_royalty(a.bot);
-
-  int32_t top_size = 0;
-  bool top_qualifies = false;
-  if (a.top.cat == eval::kTopPair && a.top.pair_rank >= rules.fl_min_pair) {
-    top_qualifies = true;
-    top_size = rules.fl_pair_cards;
-    if (rules.progressive == 1 && a.top.pair_rank >= 10 && a.top.pair_rank <= 12) {
-      top_size = rules.fl_ladder[static_cast<size_t>(a.top.pair_rank - 10)];
-    }
-  } else if (a.top.cat == eval::kTopTrips) {
-    top_qualifies = true;
-    top_size = rules.fl_trips_cards;
-  }
-  const bool seven_low = !high_mid && exact_seven_low(a.mid);
-  const int32_t mid_size = seven_low ? rules.fl_mid_cards : 0;
-  if (top_size != 0 || mid_size != 0) {
-    int32_t size = std::max(top_size, mid_size);
-    if (top_size > 0 && mid_size > 0) size += rules.fl_double_bonus;
-    // The rule sets keep fl_min_cards <= fl_max_cards; written without std::clamp so a
-    // hand-made rule set that breaks it still gets a value.
-    if (size < rules.fl_min_cards) size = rules.fl_min_cards;
-    if (size > rules.fl_max_cards) size = rules.fl_max_cards;
-    a.fl_count = size;
-  }
+  const RowsOutcome o = settle_rows(rules, a.top, a.mid, a.bot, cap_failed);
+  a.foul = o.foul;
+  a.royalties = o.royalties;
+  a.fl_count = o.fl_count;
   a.fl_qualifies = a.fl_count > 0;
-  a.fl_double = seven_low && top_qualifies;
+  a.fl_double = o.fl_double;
   return a;
 }
 

@@ -42,6 +42,18 @@ Analysis analyze_board(const Rules& rules, const Board& board) noexcept;
 Analysis analyze_rows(const Rules& rules, std::span<const Card> top, std::span<const Card> mid,
                       std::span<const Card> bot) noexcept;
 
+// Rows already evaluated (the middle high or 2-7 by format): whether they foul and, when
+// they don't, their royalties and Fantasyland size. `cap_failed`: a joker middle could not
+// stay at or below the bottom.
+struct RowsOutcome {
+  bool foul = false;
+  int32_t royalties = 0;
+  int32_t fl_count = 0;
+  bool fl_double = false;
+};
+RowsOutcome settle_rows(const Rules& rules, const Top3& top, const High5& mid, const High5& bot,
+                        bool cap_failed = false) noexcept;
+
 // Settlement of the hero against one opponent, all from the hero's side.
 struct PairParts {
   double row_points = 0.0;

@@ -14,9 +14,12 @@ export function typing(e) {
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex="0"], a[href]';
 
+/** Whether the key is Tab: the window's toolkit reports Shift+Tab with the key "Unidentified", its code still "Tab". */
+export function isTab(e) { return e.key === "Tab" || e.code === "Tab"; }
+
 /** Keeps Tab and Shift+Tab inside `box`: from its last control to its first and back. */
 export function trapTab(e, box) {
-  if (e.key !== "Tab" || !box) return false;
+  if (!isTab(e) || !box) return false;
   const items = [...box.querySelectorAll(FOCUSABLE)].filter((el) => !el.hidden);
   if (!items.length) return false;
   const first = items[0];
@@ -90,31 +93,71 @@ function installHelpStyle() {
  * A field for typed cards: `read(text)` answers readCards' record; on success `place(cards)` is
  * called and the field empties, on failure the message shows next to the field and nothing is
  * placed. `kept` is a record the screen keeps across renders ({ text, error }).
+ *
+ * A screen may keep the focused field's element across a render in place of the new copy, so
+ * the field's keys act through the latest `read`, `place` and `kept` given for its name (its
+ * data-fk, data-key or label), and the message goes to the error line next to it in the page.
  */
+const FIELDS = new Map();
 export function cardField({ kept, label, placeholder, read, place, attrs }) {
+  const name = (attrs && (attrs["data-fk"] || attrs["data-key"])) || label;
+  FIELDS.set(name, { kept, read, place });
   const error = h("span", { class: "card-type-error", role: "alert", "data-role": "card-type-error" }, kept.error || "");
   const input = h("input", Object.assign({
     type: "text", class: "card-type", "aria-label": label, placeholder, value: kept.text || "",
     autocomplete: "off", spellcheck: "false", "aria-invalid": kept.error ? "true" : "false",
-    oninput: (e) => { kept.text = e.target.value; },
+    oninput: (e) => { FIELDS.get(name).kept.text = e.target.value; },
     onkeydown: (e) => {
       if (e.key !== "Enter" || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return;
       e.preventDefault();
       if (e.target.value.trim() === "") return;
-      const result = read(e.target.value);
+      const now = FIELDS.get(name);
+      const line = (e.target.parentNode && e.target.parentNode.querySelector('[data-role="card-type-error"]')) || error;
+      const result = now.read(e.target.value);
       if (!result.ok) {
-        kept.error = result.message;
-        error.textContent = result.message;
+        now.kept.error = result.message;
+        line.textContent = result.message;
         e.target.setAttribute("aria-invalid", "true");
         return;
       }
-      kept.text = "";
-      kept.error = "";
+      now.kept.text = "";
+      now.kept.error = "";
       e.target.value = "";
-      error.textContent = "";
+      line.textContent = "";
       e.target.setAttribute("aria-invalid", "false");
-      place(result.cards);
+      now.place(result.cards);
     },
   }, attrs || {}));
   return h("span", { class: "card-type-field" }, input, error);
+}
+
+/**
+ * The keys of one card typed on a focused empty slot, collected until the card is whole:
+ * `key(e)` answers null when the key is not part of a card (the pending text is dropped),
+ * { text, done: false } while the card is incomplete ("A", "1", "10", "J"), and
+ * { text, done: true } once it reads as a whole card or fails ("Ah", "J1", "X", "Zx").
+ * Escape and Backspace drop the pending text and answer { text: "", done: false }.
+ */
+export function slotTyping() {
+  let text = "";
+  const plain = (e) => e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey;
+  return {
+    get text() { return text; },
+    clear() { text = ""; },
+    key(e) {
+      if (text && (e.key === "Escape" || e.key === "Backspace")) { text = ""; return { text, done: false }; }
+      if (!plain(e) || e.key === " " || e.key === ",") { text = ""; return null; }
+      const k = e.key;
+      if (!text) {
+        if (!/^[A-Za-z0-9*]$/u.test(k)) return null;
+        if (/^[xX*]$/u.test(k)) return { text: k, done: true };
+        text = k;
+        return { text, done: false };
+      }
+      const whole = text + k;
+      if (text === "1" && k === "0") { text = whole; return { text, done: false }; }
+      text = "";
+      return { text: whole, done: true };
+    },
+  };
 }

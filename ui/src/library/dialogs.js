@@ -1,6 +1,7 @@
 // The dialogs: one modal at a time, the database dialogs and the display settings, which the
 // dialogs share with the page (they sit outside the zoomed frame).
 import { h } from "../common/h.js";
+import { trapTab } from "../common/keyboard.js";
 import { pageStore } from "../common/store.js";
 import { DISPLAY_OPTIONS, cardScaleOf, cardStyleOf, zoomOf } from "../common/display.js";
 import { api } from "./api.js";
@@ -29,15 +30,20 @@ function zoomBox(box) {
 function saveDisplay() { pageStore().setSync(DISPLAY_KEY, JSON.stringify(S.display)); }
 
 // One modal dialog at a time: a title, a close button, a body and an error line.
+// While it is open, Tab and Shift+Tab stay inside it; closing it gives the focus back to where it
+// was before it opened.
 export let modal = null;
 export function closeModal() {
   if (!modal) return;
+  const before = modal.before;
   modal.back.remove();
   document.removeEventListener("keydown", modal.onKey);
   modal = null;
+  if (before && before.isConnected) before.focus();
 }
 export function openModal(title, body, wide) {
-  closeModal();
+  const before = modal ? modal.before : document.activeElement;
+  if (modal) { modal.before = null; closeModal(); }
   const error = h("div", { class: "error-line", role: "alert" });
   const box = h("div", { class: "modal" + (wide ? " wide" : ""), role: "dialog", "aria-modal": "true", "aria-label": title },
     h("div", { class: "modal-head" },
@@ -47,11 +53,14 @@ export function openModal(title, body, wide) {
   zoomBox(box);
   const back = h("div", { class: "modal-back", id: "modal" }, box);
   back.addEventListener("mousedown", (e) => { if (e.target === back) closeModal(); });
-  const onKey = (e) => { if (e.key === "Escape") closeModal(); };
+  const onKey = (e) => {
+    if (e.key === "Escape") closeModal();
+    else trapTab(e, box);
+  };
   document.addEventListener("keydown", onKey);
   document.body.appendChild(back);
-  modal = { back, box, error, onKey };
-  const first = box.querySelector("input, select");
+  modal = { back, box, error, onKey, before };
+  const first = box.querySelector("input, select") || box.querySelector("button");
   if (first) first.focus();
   return modal;
 }

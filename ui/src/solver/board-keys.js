@@ -1,9 +1,10 @@
 // The Board Setup from the keyboard: slot names for screen readers, typed cards into a run of
 // slots (the tray, or a row or discards from the picker), and the screen's shortcuts.
 import { readCards } from "../common/card-text.js";
-import { cardField, installHelp, trapTab, typing } from "../common/keyboard.js";
+import { cardField, installHelp, slotTyping, trapTab, typing } from "../common/keyboard.js";
 import { ROW_LABELS, invalidateResults, readSlot, runRollout, stopRollout, traySize, usedCards, validate, writeSlot } from "./board.js";
-import { cardTxt } from "./cards.js";
+import { h } from "../common/h.js";
+import { cardName } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { render } from "./frame.js";
 import { AFTER_RENDER } from "./hooks.js";
@@ -19,7 +20,7 @@ export function slotKey(zone, row, idx) { return "slot-" + zone + "-" + (row || 
 /** A slot's name: "Top row, slot 2, empty", "Bottom row, slot 1, A♥", "Dealt card 3, K♠". */
 export function slotName(zone, row, idx, card) {
   const where = row ? SEATS[zone] + ROW_LABELS[row] + " row, slot " + (idx + 1) : LISTS[zone] + " " + (idx + 1);
-  return where + ", " + (card === null ? "empty" : cardTxt(card));
+  return where + ", " + (card === null ? "empty" : cardName(card));
 }
 
 // The slots a typed list fills: from `idx` to the end of its row, or of the tray or discards.
@@ -78,6 +79,7 @@ export function openPickerAt(zone, row, idx) {
   board.picker = { zone, row, idx };
   typed.picker.text = "";
   typed.picker.error = "";
+  slotTyped.message = "";
   focusAfter = "type-picker";
   render();
 }
@@ -98,9 +100,84 @@ AFTER_RENDER.push(function () {
   if (el.tagName === "INPUT") { try { el.setSelectionRange(el.value.length, el.value.length); } catch (e) { /* not a text field */ } }
 });
 
-/** The keys of a focused slot: Enter or Space opens the picker, a typed rank opens it with that key. */
+// A card typed straight onto a focused empty slot: its pending keys, and the message of the last
+// card that did not go on, shown next to the board.
+const slotTyper = slotTyping();
+export const slotTyped = { at: null, message: "", joined: false };
+
+// The next empty slot after idx in the same row or list, or null.
+function nextEmpty(zone, row, idx) {
+  const run = runOf(zone, row, idx + 1);
+  const i = run.find((k) => readSlot(zone, row, k) === null);
+  return i === undefined ? null : i;
+}
+
+function showSlotMessage(text) {
+  slotTyped.message = text;
+  const el = document.querySelector('[data-role="slot-type-msg"]');
+  if (el) el.textContent = text;
+}
+
+/** The keys typed so far on an empty slot ("A", "10"), or "". */
+function pendingOn(zone, row, idx) { return slotTyped.at === slotKey(zone, row, idx) ? slotTyper.text : ""; }
+/** An empty slot's name and content while a card is being typed on it. */
+export function pendingView(zone, row, idx) {
+  const text = pendingOn(zone, row, idx);
+  return { name: slotName(zone, row, idx, null) + (text ? ", typing " + text : ""), mark: text ? h("span", { class: "slot-typing", "aria-hidden": "true" }, text) : null };
+}
+// Shows the pending keys on the slot itself, in place: the slot keeps the focus.
+function showPending(el, zone, row, idx) {
+  const old = el.querySelector(".slot-typing");
+  if (old) old.remove();
+  const view = pendingView(zone, row, idx);
+  el.setAttribute("aria-label", view.name);
+  if (view.mark) el.append(view.mark);
+}
+
+// A key on a focused empty slot: answers whether it was part of a typed card.
+function typeOnSlot(e, zone, row, idx) {
+  const key = slotKey(zone, row, idx);
+  if (slotTyped.at !== key) slotTyper.clear();
+  if (slotTyped.joined && !slotTyper.text && (e.key === " " || e.key === ",")) {
+    // A separator typed right after a card, as in "Ah Kd": the next slot already has the focus.
+    slotTyped.joined = false;
+    e.preventDefault();
+    return true;
+  }
+  slotTyped.joined = false;
+  const step = slotTyper.key(e);
+  if (!step) {
+    if (slotTyped.at === key) { slotTyped.at = null; showPending(e.currentTarget, zone, row, idx); }
+    return false;
+  }
+  e.preventDefault();
+  if (!step.done) {
+    slotTyped.at = step.text ? key : null;
+    showSlotMessage("");
+    showPending(e.currentTarget, zone, row, idx);
+    return true;
+  }
+  slotTyped.at = null;
+  showPending(e.currentTarget, zone, row, idx);
+  const read = readCards(step.text, { jokers: MODE_INFO[table.mode].jokers, taken: usedCards(), max: 1 });
+  if (!read.ok) { showSlotMessage(read.message); return true; }
+  showSlotMessage("");
+  writeSlot(zone, row, idx, read.cards[0]);
+  invalidateResults();
+  const next = nextEmpty(zone, row, idx);
+  const el = next === null ? null : document.querySelector('[data-fk="' + slotKey(zone, row, next) + '"]');
+  if (el) { el.focus(); slotTyped.joined = true; }
+  render();
+  return true;
+}
+
+/**
+ * The keys of a focused slot: Enter or Space opens the picker; on an empty slot a typed card
+ * ("Ah", "10d", "J1") goes straight on; on a filled one a typed rank opens the picker with it.
+ */
 export function slotKeys(zone, row, idx) {
   return function (e) {
+    if (readSlot(zone, row, idx) === null && typeOnSlot(e, zone, row, idx)) { e.stopPropagation(); return; }
     if (e.key === "Enter" || e.key === " ") { e.preventDefault(); openPickerAt(zone, row, idx); return; }
     if ((e.key === "Delete" || e.key === "Backspace") && readSlot(zone, row, idx) !== null) {
       e.preventDefault();
@@ -127,8 +204,9 @@ export const SHORTCUTS = [
   [["Ctrl", "Enter"], "Run the rollout (Board Setup), or stop it while it runs; confirm the decision (Trainer)"],
   [["P"], "Trainer: type a placement (\"top Ah Kh; mid 7c; bot 2d\")"],
   [["N"], "Trainer: the next hand, once a hand is over"],
+  [["Enter"], "Trainer: on a dealt card, select it; on a slot of a row, place the selected cards in that row"],
   [["Enter"], "On a card slot: open the card picker; in a card field: place the typed cards"],
-  [["A", "…", "2"], "On a card slot: start typing cards for it (\"Ah Kd 7c\", \"AhKd7c\")"],
+  [["A", "…", "2"], "On an empty card slot: type a card (\"Ah\") to put it there, the focus going on to the next; on a filled one: open the picker with it"],
   [["Delete"], "On a card slot: clear it"],
   [["T"], "Type the dealt cards into the tray"],
   [["Ctrl", "Shift", "C"], "Show the position as one line of text, selected to copy"],

@@ -7,7 +7,7 @@ import { render, selectEl } from "./frame.js";
 import { AFTER_RENDER } from "./hooks.js";
 import { board, rollout, table } from "./state.js";
 import { openPositionDialog } from "./position.js";
-import { closePicker, openPickerAt, pickerField, slotKey, slotKeys, slotName, trayField } from "./board-keys.js";
+import { closePicker, openPickerAt, pendingView, pickerField, slotKey, slotKeys, slotName, slotTyped, trayField } from "./board-keys.js";
 
 let dragSource = null;
 function openPicker(zone, row, idx) { openPickerAt(zone, row, idx); }
@@ -15,10 +15,11 @@ function slotEl(zone, row, idx, small) {
   const card = readSlot(zone, row, idx);
   const p = board.picker;
   const editing = p && p.zone === zone && p.row === row && p.idx === idx;
+  const typing = card === null ? pendingView(zone, row, idx) : null;
   const el = h("div", {
     class: "slot" + (small ? " small" : "") + (card !== null ? " filled" : "") + (editing ? " editing" : ""),
     "data-zone": zone, "data-row": row || "", "data-idx": String(idx), draggable: card !== null ? "true" : null,
-    tabindex: "0", role: "button", "aria-label": slotName(zone, row, idx, card), "data-fk": slotKey(zone, row, idx),
+    tabindex: "0", role: "button", "aria-label": typing ? typing.name : slotName(zone, row, idx, card), "data-fk": slotKey(zone, row, idx),
     onclick: function () { openPicker(zone, row, idx); }, onkeydown: slotKeys(zone, row, idx),
     ondragstart: function (e) {
       dragSource = { zone: zone, row: row, idx: idx };
@@ -35,7 +36,7 @@ function slotEl(zone, row, idx, small) {
       if (!from) return;
       moveSlot(from, { zone: zone, row: row, idx: idx });
     },
-  }, card !== null ? cardEl(card, { small: small }) : null);
+  }, card !== null ? cardEl(card, { small: small }) : typing.mark);
   return el;
 }
 // Swaps two slots (onto an empty slot: moves the card).
@@ -132,7 +133,8 @@ export function renderBoard() {
       title: flOpp ? "Seat rotation is unavailable while an opponent is marked in Fantasyland" : three ? "Rotate hero → opponent 2 → opponent 1" : "Exchange both seats",
       onclick: swapBoards }, three ? "↻ Rotate seats" : "⇄ Swap seats"),
     h("button", { "data-action": "position-text", title: "The position as one line of text, to copy or paste (Ctrl+Shift+C, Ctrl+Shift+V)", onclick: function () { openPositionDialog(false); } }, "Position as text"),
-    h("div", { class: "chip status " + (problems.length ? "bad" : "ok"), "data-role": "status" }, problems.length ? problems[0] : "Ready — " + known + "/" + ds + " discards known"));
+    h("div", { class: "chip status " + (problems.length ? "bad" : "ok"), "data-role": "status" }, problems.length ? problems[0] : "Ready — " + known + "/" + ds + " discards known"),
+    h("div", { class: "slot-type-msg card-type-error", role: "alert", "data-role": "slot-type-msg" }, slotTyped.message));
   const ts = traySize();
   const traySlots = [];
   for (let i = 0; i < ts; i++) traySlots.push(slotEl("tray", null, i));

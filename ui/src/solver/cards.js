@@ -8,6 +8,8 @@ export const SUIT_COLOURS = { s: "#23232b", h: "#c8392a", c: "#2f8f52", d: "#2f5
 function rankChar(c) { if (isJoker(c)) return "JK"; const r = RANKS[c % 13]; return r === "T" ? "10" : r; }
 function suitChar(c) { return isJoker(c) ? "★" : SUIT_SYMBOLS[Math.floor(c / 13)]; }
 export function cardTxt(c) { return isJoker(c) ? "Jk" + (c - 51) : rankChar(c) + suitChar(c); }
+// A card's name for screen readers: its text, a joker's as the card shows it ("JK★1, joker 1").
+export function cardName(c) { return isJoker(c) ? "JK★" + (c - 51) + ", joker " + (c - 51) : cardTxt(c); }
 // The code of a card text "As" (rank letter, suit letter).
 export function mk(text) { return SUIT_LETTERS.indexOf(text[1]) * 13 + RANKS.indexOf(text[0]); }
 export function cardEl(c, opts) {

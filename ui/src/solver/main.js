@@ -16,6 +16,8 @@ import { drillDecision, session, sessionCommitHand, sessionDrillMistakes, sessio
 import { Store, board, frame, loadWorkedExample, rollout, table } from "./state.js";
 import { keepScreen, restoreScreen } from "./keep.js";
 import { applyPosition, exportCandidates, exportLines, positionFromUrl, savePosition } from "./positions.js";
+import { applyPositionText, currentPosition } from "./position.js";
+import { readPlacement } from "./trainer-keys.js";
 import { runStats } from "./stats.js";
 import { applyDisplay, applyMode, baselineSettingsSnapshot, chainValueUI, loadDisplay, recommendedFLFor, sameBaselineSettings, setDisplay, setPlayerCount, setThreadCount, tableSettings } from "./table.js";
 import { classifyLoss, findChosenIdx, fmtLoss, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, practice, sortedDealt, trainerAssign, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerRoomIn, trainerSelectAll, trainerToggleSelect } from "./trainer-rules.js";
@@ -121,6 +123,8 @@ window.OFC = {
   trainerCloseHand: trainerCloseHand, sessionCommitHand: sessionCommitHand, sessionFiltered: sessionFiltered, sessionStats: sessionStats,
   sessionDrillMistakes: sessionDrillMistakes, sessionDrillNext: sessionDrillNext, sessionKey: sessionKey, sessionParse: sessionParse,
   worstVerdict: worstVerdict, drillDecision: drillDecision, trainerNewFLHand: trainerNewFLHand, drillStay: drillStay, flReady: flReady,
+  // Typed placements and the position line.
+  readPlacement: readPlacement, applyPositionText: applyPositionText, currentPosition: currentPosition,
 };
 renderNow();
 trainerBootstrapFromUrl();

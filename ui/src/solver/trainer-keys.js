@@ -1,12 +1,13 @@
 // The trainer and the Fantasyland drill from the keyboard: a placement typed as rows and cards
 // ("top Ah Kh; mid 7c 7s; bot 2d"), Ctrl+Enter to confirm and N for the next hand.
-import { readCards } from "../common/card-text.js";
+import { cardText, readCards } from "../common/card-text.js";
 import { cardField, typing } from "../common/keyboard.js";
-import { cardTxt } from "./cards.js";
+import { ROW_LABELS } from "./board.js";
+import { cardName } from "./cards.js";
 import { MODE_INFO } from "./constants.js";
 import { render } from "./frame.js";
 import { frame, table } from "./state.js";
-import { pendingCount, practice, trainerAssign, trainerRoomIn, trainerToPlace } from "./trainer-rules.js";
+import { pendingCount, practice, trainerAssign, trainerRoomIn, trainerToPlace, trainerToggleSelect, trainerUnassign } from "./trainer-rules.js";
 import { trainerConfirm, trainerNewHand } from "./trainer.js";
 
 const ROW_WORDS = { t: "top", top: "top", m: "mid", mid: "mid", middle: "mid", b: "bot", bot: "bot", bottom: "bot" };
@@ -18,29 +19,36 @@ const ROW_NAMES = { top: "Top", mid: "Middle", bot: "Bottom" };
  * first failure; nothing is placed until the whole line reads and fits.
  */
 export function readPlacement(t, text) {
-  const groups = [];
-  const used = new Set();
-  const room = { top: trainerRoomIn(t, "top"), mid: trainerRoomIn(t, "mid"), bot: trainerRoomIn(t, "bot") };
-  let count = 0;
+  const jokers = MODE_INFO[table.mode].jokers;
+  const parts = [];
   for (const part of String(text).split(";")) {
     const words = part.trim();
     if (!words) continue;
     const [head, ...rest] = words.split(/\s+/u);
     const row = ROW_WORDS[head.toLowerCase()];
     if (!row) return { ok: false, token: head, message: head + " is not a row (top, mid or bot)" };
-    const read = readCards(rest.join(" "), { jokers: MODE_INFO[table.mode].jokers, taken: used });
-    if (!read.ok) return read;
-    for (const c of read.cards) {
-      if (t.dealt.indexOf(c) < 0) return { ok: false, token: cardTxt(c), message: cardTxt(c) + " is not dealt" };
-      if (c in t.pending) return { ok: false, token: cardTxt(c), message: cardTxt(c) + " is already placed" };
-      used.add(c);
-    }
-    room[row] -= read.cards.length;
-    if (room[row] < 0) return { ok: false, token: head, message: ROW_NAMES[row] + " has no room for that many" };
-    count += read.cards.length;
-    groups.push([row, read.cards]);
+    parts.push([head, row, rest.join(" ")]);
   }
-  if (pendingCount(t) + count > trainerToPlace(t)) return { ok: false, token: "", message: "Only " + (trainerToPlace(t) - pendingCount(t)) + " more cards are placed this street" };
+  // The cards of every group are read as one list, so a card typed twice and X for a joker count
+  // across the groups; each group then takes its own cards in order.
+  const all = readCards(parts.map((p) => p[2]).join(" "), { jokers });
+  if (!all.ok) return all;
+  const groups = [];
+  const room = { top: trainerRoomIn(t, "top"), mid: trainerRoomIn(t, "mid"), bot: trainerRoomIn(t, "bot") };
+  let count = 0;
+  for (const [head, row, cardsText] of parts) {
+    const cards = all.cards.slice(count, count + readCards(cardsText, { jokers }).cards.length);
+    for (const c of cards) {
+      if (t.dealt.indexOf(c) < 0) return { ok: false, token: cardText(c), message: cardText(c) + " is not dealt" };
+      if (c in t.pending) return { ok: false, token: cardText(c), message: cardText(c) + " is already placed" };
+    }
+    room[row] -= cards.length;
+    if (room[row] < 0) return { ok: false, token: head, message: ROW_NAMES[row] + " has no room for that many" };
+    count += cards.length;
+    groups.push([row, cards]);
+  }
+  const left = trainerToPlace(t) - pendingCount(t);
+  if (count > left) return { ok: false, token: "", message: "Only " + left + (left === 1 ? " more card is" : " more cards are") + " placed this street" };
   return { ok: true, cards: groups };
 }
 
@@ -53,6 +61,38 @@ export function placementField(t) {
     place: (groups) => { groups.forEach(([row, cards]) => trainerAssign(t, cards, row)); render(); },
     attrs: { "data-fk": "type-placement", "data-role": "placement-type" },
   });
+}
+
+// Enter or Space (without a modifier: Ctrl+Enter confirms) runs `act`.
+const activate = (act) => (e) => {
+  if ((e.key !== "Enter" && e.key !== " ") || e.ctrlKey || e.metaKey || e.altKey) return;
+  e.preventDefault();
+  act();
+};
+
+/** A dealt card as a control: named by its card; Enter or Space selects it, or takes it back once placed. */
+export function dealtKeys(t, c, placed, selected) {
+  return {
+    tabindex: "0", role: "button", "aria-label": cardName(c) + (placed ? ", placed" : ""), "aria-pressed": selected ? "true" : "false", "data-fk": "dealt-" + c,
+    onkeydown: activate(() => { if (trainerToggleSelect(t, c)) render(); }),
+  };
+}
+
+/**
+ * A slot of a trainer row as a control, named as the Board Setup's are ("Top row, slot 2,
+ * empty"): Enter or Space places the selected cards in its row, or takes back the card placed
+ * there this street. `el` is the slot's element; it is answered.
+ */
+export function rowSlotKeys(el, t, row, i, card, pending) {
+  el.setAttribute("tabindex", "0");
+  el.setAttribute("role", "button");
+  el.setAttribute("aria-label", ROW_LABELS[row] + " row, slot " + (i + 1) + ", " + (card === null ? "empty" : cardName(card)));
+  el.setAttribute("data-fk", "trow-" + row + "-" + i);
+  el.addEventListener("keydown", activate(() => {
+    if (pending) { if (trainerUnassign(t, card)) render(); return; }
+    if (t.selected.length && trainerAssign(t, t.selected, row)) render();
+  }));
+  return el;
 }
 
 document.addEventListener("keydown", function (e) {

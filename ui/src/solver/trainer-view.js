@@ -11,7 +11,7 @@ import { FRAME_HOOKS, RESET_HOOKS, TAB_VIEWS, WORK_RUNNING } from "./hooks.js";
 import { renderSession, session, sessionDrillNext, sessionSwitchKey } from "./session.js";
 import { frame, table } from "./state.js";
 import { DECISION_NAMES, ROW_SIZE, fmtLoss, pendingCount, practice, rowsCount, sortedDealt, trainerAssign, trainerClearSelection, trainerDiscardOf, trainerSelectAll, trainerToPlace, trainerToggleSelect, trainerTotalLoss, trainerUnassign } from "./trainer-rules.js";
-import { placementField } from "./trainer-keys.js";
+import { dealtKeys, placementField, rowSlotKeys } from "./trainer-keys.js";
 import { oppKey, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewHand, trainerRecheck, trainerReplayCurrent, trainerSkipCurrent } from "./trainer.js";
 
 function trainerDragStart(cards) { practice.hand.drag = { cards: cards.slice() }; }
@@ -37,6 +37,10 @@ export function trainerRowView(t, row, editable) {
     slots.push(h("div", { class: "pending-card", "data-pending": String(c), title: "Take back", onclick: function (e) { e.stopPropagation(); trainerUnassign(t, c); render(); } }, cardEl(c)));
   });
   for (let i = placed.length + pend.length; i < ROW_SIZE[row]; i++) slots.push(h("div", { class: "slot" }));
+  if (editable) {
+    const cards = placed.concat(pend);
+    slots.forEach(function (el, i) { rowSlotKeys(el, t, row, i, i < cards.length ? cards[i] : null, i >= placed.length && i < cards.length); });
+  }
   const attrs = Object.assign({ class: "board-row trow" + (editable ? " target" : ""), "data-trow": row, onclick: function () {
     if (editable && t.selected.length && trainerAssign(t, t.selected, row)) render();
   } }, editable ? rowDrop(row) : {});
@@ -121,13 +125,13 @@ export function dealtStrip(t) {
   const order = sortedDealt(t.dealt, t.sort);
   const cards = order.map(function (c) {
     const pend = c in t.pending, sel = t.selected.indexOf(c) >= 0;
-    return h("div", { class: "t-dealt" + (pend ? " placed" : "") + (sel ? " selected" : ""), "data-dealt": String(c), draggable: pend ? null : "true",
+    return h("div", Object.assign({ class: "t-dealt" + (pend ? " placed" : "") + (sel ? " selected" : ""), "data-dealt": String(c), draggable: pend ? null : "true",
       onclick: function () { if (trainerToggleSelect(t, c)) render(); },
       ondragstart: function (e) {
         trainerDragStart(sel && t.selected.length > 1 ? t.selected : [c]);
         try { e.dataTransfer.setData("text/plain", cardTxt(c)); e.dataTransfer.effectAllowed = "move"; } catch (x) { /* no transfer */ }
       },
-      ondragend: function () { practice.hand.drag = null; } }, cardEl(c));
+      ondragend: function () { practice.hand.drag = null; } }, dealtKeys(t, c, pend, sel)), cardEl(c));
   });
   const discard = trainerDiscardOf(t);
   const confirmLabel = t.mode === "fl" ? (placed === 13 ? "Submit arrangement" : "Place " + (13 - placed) + " more") : "Confirm " + placed + "/" + toPlace;

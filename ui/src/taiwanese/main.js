@@ -111,6 +111,7 @@ const help = installHelp("Keyboard shortcuts", [
   [["Ctrl", "Enter"], "Solve all 105 sets, or stop the solve while it runs"],
   [["Enter"], "In the card field: place the typed cards (\"Ah Kd 7c 7s 2h 2d 9c\")"],
   [["T"], "Type your seven cards"],
+  [["A", "…", "2"], "On an empty card slot: type a card (\"Ah\") to put it there, the focus going on to the next empty slot"],
   [["Esc"], "Close the solver settings"],
   [["?"], "Show these shortcuts"],
 ]);

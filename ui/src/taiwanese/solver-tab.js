@@ -3,7 +3,7 @@
 import { h } from "../common/h.js";
 import { RANKS, SUIT_NAMES, cardHeading, cardText, isJoker, pickLabel, suitKey, suitSymbol } from "../common/cards.js";
 import { readCards } from "../common/card-text.js";
-import { cardField } from "../common/keyboard.js";
+import { cardField, slotTyping } from "../common/keyboard.js";
 import { grouped } from "../common/numbers.js";
 import { clearHand, clickSlot, pickCard, placeHand, randomDeal } from "./entry.js";
 import { running, runSolve, solve, stopSolve } from "./run.js";
@@ -17,6 +17,46 @@ export function cardEl(code, small) {
 }
 
 const typedHand = { text: "", error: "" };
+
+// A card typed on a focused empty slot goes straight on ("Ah", "10d", "J1"); the focus then moves
+// to the next empty slot. What does not read shows under the slots, as the typed field's does.
+const slotTyper = slotTyping();
+const slotTyped = { at: null, joined: false };
+function slotKeys(i) {
+  return (e) => {
+    if (hand.cards[i] !== null) return;
+    if (slotTyped.at !== i) slotTyper.clear();
+    if (slotTyped.joined && !slotTyper.text && (e.key === " " || e.key === ",")) {
+      // A separator typed right after a card, as in "Ah Kd": the next slot already has the focus.
+      slotTyped.joined = false;
+      e.preventDefault();
+      e.stopPropagation();
+      return;
+    }
+    slotTyped.joined = false;
+    const step = slotTyper.key(e);
+    if (!step) {
+      if (slotTyped.at === i) { slotTyped.at = null; screen.renderNow(); }
+      return;
+    }
+    // The key is the slot's: "T" here is a ten, not the shortcut to the card field.
+    e.preventDefault();
+    e.stopPropagation();
+    slotTyped.at = step.done || !step.text ? null : i;
+    if (!step.done) { typedHand.error = ""; screen.renderNow(); return; }
+    const read = readCards(step.text, { jokers: settings.jokerCount !== 0, taken: hand.cards.filter((c) => c !== null), max: 1 });
+    typedHand.error = read.ok ? "" : read.message;
+    if (!read.ok) { screen.renderNow(); return; }
+    hand.picker = i;
+    pickCard(read.cards[0]);
+    for (let k = i + 1; k < 7; k++) {
+      if (hand.cards[k] !== null) continue;
+      const next = document.querySelector('[data-key="slot-' + k + '"]');
+      if (next) { next.focus(); slotTyped.joined = true; }
+      break;
+    }
+  };
+}
 
 export function statusText() {
   const run = solve.run;
@@ -32,9 +72,10 @@ export function solverPage() {
   const filled = allFilled();
   const slots = hand.cards.map((code, i) => {
     const on = hand.picker === i;
-    const label = "Card " + (i + 1) + " of 7" + (code === null ? ", empty" : ", " + cardHeading(code));
+    const pending = code === null && slotTyped.at === i ? slotTyper.text : "";
+    const label = "Card " + (i + 1) + " of 7" + (code === null ? ", empty" : ", " + cardHeading(code)) + (pending ? ", typing " + pending : "");
     return h("button", { class: "slot" + (code === null ? " empty" : "") + (on ? " on" : ""), "data-slot": i, "data-key": "slot-" + i,
-      "aria-label": label, on: { click: () => clickSlot(i) } }, code === null ? "+" : cardEl(code));
+      "aria-label": label, on: { click: () => clickSlot(i), keydown: slotKeys(i) } }, code === null ? pending || "+" : cardEl(code));
   });
   const rows = [];
   for (let s = 0; s < 4; s++) {

@@ -114,15 +114,39 @@ test("solver: a focused slot opens the picker with Enter, takes typed cards, and
   await waitFor(session, () => !document.querySelector(".picker-back"), { what: "the picker closes" });
   await frames();
   assert.equal(await focused(), "slot-hero-bot-0");
-  // A rank typed on the slot opens the picker with it; the list fills the row from that slot on.
-  await keys("a");
+  // A card typed on the empty slot goes straight on, and the focus walks on along the row; a
+  // space after a card only separates it from the next.
+  await keys("a", "s");
+  await frames();
+  assert.equal(await focused(), "slot-hero-bot-1");
+  await keys("K", "s", " ", "q", "s");
+  await frames();
+  assert.equal(await focused(), "slot-hero-bot-3");
+  // A card that cannot go on leaves the slot empty and the focus on it, and says why next to the board.
+  for (const [typed, message] of [["as", "As is already on the board"], ["Zx", "Zx is not a card"], ["x", "Jokers are not in this deck"]]) {
+    await keys(...typed);
+    await frames();
+    assert.equal(await run(() => document.querySelector('[data-role="slot-type-msg"]').textContent), message, typed);
+    assert.equal(await focused(), "slot-hero-bot-3", typed);
+    assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 4, empty", typed);
+  }
+  // The keys of a card still being typed show on the slot, through a redraw; Escape drops them.
+  await keys("q");
+  await run(() => window.OFC.renderNow());
+  assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 4, empty, typing q");
+  assert.equal(await run(() => document.activeElement.textContent), "q");
+  await keys(Key.ESCAPE);
+  assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 4, empty");
+  // Enter still opens the picker, whose list fills the row from that slot on.
+  await keys(Key.ENTER);
   await waitFor(session, () => document.activeElement && document.activeElement.getAttribute("data-fk") === "type-picker", { what: "the picker's field" });
-  await keys("s ks qs", Key.ENTER);
+  await keys("2c 3c", Key.ENTER);
   await waitFor(session, () => !document.querySelector(".picker-back"), { what: "the picker closes" });
   await frames();
   const row = await run(() => [...document.querySelectorAll('[data-zone="hero"][data-row="bot"]')].map((s) => s.getAttribute("aria-label")));
-  assert.deepEqual(row, ["Bottom row, slot 1, A♠", "Bottom row, slot 2, K♠", "Bottom row, slot 3, Q♠", "Bottom row, slot 4, empty", "Bottom row, slot 5, empty"]);
-  assert.equal(await focused(), "slot-hero-bot-0");
+  assert.deepEqual(row, ["Bottom row, slot 1, A♠", "Bottom row, slot 2, K♠", "Bottom row, slot 3, Q♠", "Bottom row, slot 4, 2♣", "Bottom row, slot 5, 3♣"]);
+  assert.equal(await focused(), "slot-hero-bot-3");
+  assert.equal(await run(() => document.querySelector('[data-role="slot-type-msg"]').textContent), "");
 });
 
 test("solver: Escape closes the settings drawer and the shortcuts overlay, each giving the focus back", async () => {
@@ -160,6 +184,27 @@ test("taiwanese: seven typed cards solved with Ctrl+Enter", async () => {
   assert.deepEqual(slots, ["A♥", "K♦", "7♣", "7♠", "2♥", "2♦", "9♣"].map((c, i) => `Card ${i + 1} of 7, ${c}`));
   await chord(Key.CONTROL, Key.ENTER);
   await waitFor(session, () => window.Sendrika.state.run.status !== "running" && window.Sendrika.state.run.results, { what: "the solve completes", ms: 120000, every: 200 });
+});
+
+test("taiwanese: cards typed on the focused empty slots go straight on, and Enter still opens the picker", async () => {
+  await openWith(session, "taiwanese.html", { cores: 4 });
+  await waitFor(session, () => window.Sendrika, { what: "the Taiwanese screen" });
+  await run(() => { window.Sendrika.setSetting("deck", 0); document.querySelector('[data-role="clear"]').click(); document.querySelector('[data-key="slot-0"]').focus(); });
+  await frames();
+  await keys("A", "h", " ", "t", "d");
+  assert.equal(await focused(), "slot-2");
+  const names = () => run(() => [...document.querySelectorAll("[data-slot]")].slice(0, 3).map((s) => s.getAttribute("aria-label")));
+  assert.deepEqual(await names(), ["Card 1 of 7, A♥", "Card 2 of 7, T♦", "Card 3 of 7, empty"]);
+  for (const [typed, message] of [["ah", "Ah is already on the board"], ["Zx", "Zx is not a card"], ["x", "Jokers are not in this deck"]]) {
+    await keys(...typed);
+    assert.equal(await run(() => document.querySelector('[data-role="card-type-error"]').textContent), message, typed);
+    assert.equal(await focused(), "slot-2", typed);
+  }
+  await keys("q");
+  assert.deepEqual(await names(), ["Card 1 of 7, A♥", "Card 2 of 7, T♦", "Card 3 of 7, empty, typing q"]);
+  await keys(Key.ESCAPE, Key.ENTER);
+  assert.equal(await run(() => document.querySelector('[data-role="prompt"]').textContent), "Choose card 3 of 7");
+  assert.deepEqual(await names(), ["Card 1 of 7, A♥", "Card 2 of 7, T♦", "Card 3 of 7, empty"]);
 });
 
 // A legal placement of the dealt cards for the hand as it stands: the bottom first, then the
@@ -208,4 +253,54 @@ test("trainer: a hand played to its end from the keyboard, placements typed and 
     await chord(Key.CONTROL, Key.ENTER);
   }
   await waitFor(session, () => window.OFC.state.trainer.done, { what: "the hand ends", ms: 60000 });
+});
+
+test("trainer: a dealt card selected with Enter goes onto the focused row with Enter, and comes back the same way", async () => {
+  await solverScreen();
+  await run(() => window.OFC.setTab("trainer"));
+  await frames();
+  await keys("n");
+  await waitFor(session, () => document.querySelectorAll("[data-dealt]").length === 5, { what: "the deal" });
+  const dealt = await run(() => [...document.querySelectorAll("[data-dealt]")].map((d) => [d.getAttribute("data-fk"), d.getAttribute("aria-label")]));
+  const text = await run(() => window.OFC.state.trainer.dealt.map((c) => window.OFC.cardTxt(c)));
+  assert.deepEqual(dealt.map(([, name]) => name).sort(), text.slice().sort());
+  await run((fk) => document.querySelector(`[data-fk="${fk}"]`).focus(), dealt[0][0]);
+  await keys(Key.ENTER);
+  await keys(Key.TAB, " ");
+  await frames();
+  assert.deepEqual(await run(() => [...document.querySelectorAll("[data-dealt]")].slice(0, 2).map((d) => d.getAttribute("aria-pressed"))), ["true", "true"]);
+  await run(() => document.querySelector('[data-fk="trow-bot-0"]').focus());
+  assert.equal(await run(() => document.activeElement.getAttribute("aria-label")), "Bottom row, slot 1, empty");
+  await keys(Key.ENTER);
+  await frames();
+  const bottom = () => run(() => [...document.querySelectorAll('[data-trow="bot"] [data-fk^="trow-bot-"]')].map((s) => s.getAttribute("aria-label")));
+  assert.deepEqual(await bottom(), [`Bottom row, slot 1, ${dealt[0][1]}`, `Bottom row, slot 2, ${dealt[1][1]}`, "Bottom row, slot 3, empty", "Bottom row, slot 4, empty", "Bottom row, slot 5, empty"]);
+  assert.equal(await focused(), "trow-bot-0");
+  assert.equal(await run(() => document.querySelector(`[data-fk="dealt-${window.OFC.state.trainer.dealt[0]}"]`).getAttribute("aria-label").endsWith(", placed")), true);
+  await keys(" ");
+  await frames();
+  assert.equal(await run(() => Object.keys(window.OFC.state.trainer.pending).length), 1);
+});
+
+test("fantasyland drill: thirteen cards typed into the rows, submitted with Ctrl+Enter and graded", async () => {
+  await solverScreen();
+  await run(() => { window.OFC.applyMode("pineapple"); window.OFC.setTab("trainer"); window.OFC.trainerNewFLHand(); });
+  await waitFor(session, () => document.querySelectorAll("[data-dealt]").length === 14, { what: "the Fantasyland deal" });
+  const dealt = await run(() => window.OFC.state.trainer.dealt.map((c) => "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)]));
+  await keys("p");
+  assert.equal(await focused(), "type-placement");
+  // A placement that leaves a row short is read, but the drill is not ready until all 13 are in.
+  await keys(`top ${dealt.slice(0, 3).join(" ")}; mid ${dealt.slice(3, 8).join(" ")}`, Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelector('[data-role="fl-placed"]').textContent), "8/13 placed");
+  assert.equal(await run(() => document.querySelector('[data-action="confirm"]').disabled), true);
+  await keys(`bot ${dealt.slice(8, 13).join(" ")} ${dealt[13]}`, Key.ENTER);
+  assert.equal(await run(() => document.querySelector('[data-role="dealt"] [data-role="card-type-error"]').textContent), "Bottom has no room for that many");
+  await chord(Key.CONTROL, "a");
+  await keys(`b ${dealt.slice(8, 13).join("")}`, Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelector('[data-role="fl-placed"]').textContent), "13/13 placed");
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => document.querySelector('[data-role="fl-verdict"]'), { what: "the grade", ms: 120000, every: 200 });
+  assert.deepEqual(await run(() => window.OFC.state.trainer.heroDiscards.length), 1);
 });

@@ -1,11 +1,12 @@
 // The library from the keyboard alone: "/" to the search, a typed hand, the arrow key into the
-// list, Enter for the detail; the detail audited for accessibility.
+// list, Enter for the detail; the detail audited for accessibility and walked with Tab.
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { Key } = require("selenium-webdriver");
 const { withLibrary, pineappleLibrary } = require("./library-window");
 const { audit, describe } = require("./audit");
+const { walkTabs } = require("./tab-order");
 
 test("library: a hand typed into the search opens from the keyboard, and its detail passes the audit", () =>
   withLibrary({ fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
@@ -22,4 +23,34 @@ test("library: a hand typed into the search opens from the keyboard, and its det
     await t.until(() => document.querySelector("#main [data-part=recommended]"), "the detail");
     const findings = await audit(t.session);
     assert.equal(findings.length, 0, describe(findings));
+    // Tab follows reading order over the list and the detail, each control with a focus ring.
+    const { order, visited } = await walkTabs(t.session);
+    assert.ok(order.length > 10, `${order.length} controls`);
+    assert.deepEqual(visited, order);
+  }));
+
+// Each of the library's own dialogs keeps Tab and Shift+Tab inside it, and Escape gives the
+// focus back to the button that opened it.
+test("library: a dialog keeps the focus inside it, and Escape gives it back", () =>
+  withLibrary({}, async (t) => {
+    const keys = (...k) => t.session.actions().sendKeys(...k).perform();
+    const shiftTab = () => t.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    const inside = () => t.run(() => Boolean(document.querySelector("#modal .modal") && document.querySelector("#modal .modal").contains(document.activeElement)));
+    for (const [button, ready] of [["btnNew", "#modal input[name=name]"], ["btnDisplay", "#modal select"], ["btnGenerate", "#modal select"]]) {
+      await t.run((id) => document.getElementById(id).focus(), button);
+      await keys(Key.ENTER);
+      await t.until((css) => document.querySelector(css), `the dialog of ${button}`, 20000, ready);
+      const count = await t.run(() => [...document.querySelectorAll("#modal .modal button:not([disabled]), #modal .modal input:not([disabled]), #modal .modal select:not([disabled])")].length);
+      for (let i = 0; i <= count; i++) {
+        await keys(Key.TAB);
+        assert.ok(await inside(), `${button}: Tab ${i + 1}`);
+      }
+      for (let i = 0; i <= count; i++) {
+        await shiftTab();
+        assert.ok(await inside(), `${button}: Shift+Tab ${i + 1} `);
+      }
+      await keys(Key.ESCAPE);
+      await t.until(() => !document.getElementById("modal"), `the dialog of ${button} closes`);
+      assert.equal(await t.run(() => document.activeElement.id), button);
+    }
   }));
