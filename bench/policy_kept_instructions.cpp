@@ -12,11 +12,14 @@
 // default: the generator's plan, 28 and 7 lines kept) it runs instead the generator's blind
 // search (stage_opening) and its search after an opponent's opening (stage_conditioned, with
 // a pinned line) on one thread on both paths, and checks that every field of every line agrees.
+// Two more arguments choose one search ("opening" or "conditioned") and one path ("engine" or
+// "kept"), so that the four counts can run side by side; nothing is compared then.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ofc_engine/rollout_staged.hpp"
 #include "policy_decision_positions.hpp"
@@ -29,22 +32,36 @@ int staged(int argc, char** argv) {
   const uint32_t s1 = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 80;
   const uint32_t s2 = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 300;
   const uint32_t s3 = argc > 4 ? static_cast<uint32_t>(std::atoi(argv[4])) : 5000;
+  const std::string only_search = argc > 5 ? argv[5] : "";
+  const std::string only_path = argc > 6 ? argv[6] : "";
   const Rules r = Rules::for_mode(Mode::Pineapple);
   const std::vector<uint8_t> hero = {2, 11, 24, 37, 50};
   const Board opponent{{12, 25}, {0, 13}, {45}};
   const kept_path::Rows opponent_rows{opponent.top, opponent.mid, opponent.bot};
   bool agree = true;
   for (int conditioned = 0; conditioned < 2; ++conditioned) {
+    std::optional<std::vector<rollout::StagedScore>> engine_lines;
+    if (!only_search.empty() && only_search != (conditioned ? "conditioned" : "opening")) continue;
     const rollout::StagePlan plan{.seed = 20365532u, .samples = {s1, s2, s3}, .keep1 = 28, .keep2 = 7, .threads = 1};
     const rollout::TableSettings table{.fl = 15.0, .policy = Policy::v5, .stack = 100.0};
     const char* name = conditioned ? "stage_conditioned" : "stage_opening";
-    CALLGRIND_TOGGLE_COLLECT;
-    const auto fast = conditioned ? rollout::stage_conditioned(r, hero, opponent, size_t{200}, table, plan)
-                                  : rollout::stage_opening(r, hero, table, plan);
-    CALLGRIND_TOGGLE_COLLECT;
     char label[96];
-    std::snprintf(label, sizeof label, "staged %s %u/%u/%u engine 1", name, s1, s2, s3);
-    CALLGRIND_DUMP_STATS_AT(label);
+    if (only_path == "kept") {
+      // The kept path alone, below.
+    } else {
+      CALLGRIND_TOGGLE_COLLECT;
+      const auto fast = conditioned ? rollout::stage_conditioned(r, hero, opponent, size_t{200}, table, plan)
+                                    : rollout::stage_opening(r, hero, table, plan);
+      CALLGRIND_TOGGLE_COLLECT;
+      std::snprintf(label, sizeof label, "staged %s %u/%u/%u engine 1", name, s1, s2, s3);
+      CALLGRIND_DUMP_STATS_AT(label);
+      if (only_path == "engine") {
+        std::printf("%s %u/%u/%u: engine path only\n", name, s1, s2, s3);
+        agree = agree && fast.has_value();
+        continue;
+      }
+      engine_lines = fast;
+    }
     kept_path::set_collect(true);
     const auto kept = kept_path::stage_search(
         static_cast<int>(Mode::Pineapple), static_cast<int>(Policy::v5), hero,
@@ -54,6 +71,12 @@ int staged(int argc, char** argv) {
     kept_path::set_collect(false);
     std::snprintf(label, sizeof label, "staged %s %u/%u/%u kept 1", name, s1, s2, s3);
     CALLGRIND_DUMP_STATS_AT(label);
+    if (only_path == "kept") {
+      std::printf("%s %u/%u/%u: kept path only\n", name, s1, s2, s3);
+      agree = agree && kept.has_value();
+      continue;
+    }
+    const auto& fast = engine_lines;
     const bool same = fast && kept && same_lines(*fast, *kept);
     std::printf("%s %u/%u/%u: %s\n", name, s1, s2, s3, same ? "every line agrees" : "LINES DISAGREE");
     agree = agree && same;

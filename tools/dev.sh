@@ -228,6 +228,11 @@ case "${1:-}" in
     valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$cg/cg.out" \
       build/bench/policy_kept_instructions | tail -n 1
     bench/policy_kept_instructions.sh "$cg/cg.out"
+    # The generator's staged searches on both paths, one thread, at 80 / 300 / 300 samples
+    # (the default plan's 5000 in the last stage takes about an hour under callgrind).
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$cg/st.out" \
+      build/bench/policy_kept_instructions staged 80 300 300 | tail -n 2
+    bench/policy_kept_instructions.sh "$cg/st.out"
     rm -rf "$cg"
     # The page benchmarks drive the test build of the window.
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh bench; fi

@@ -132,27 +132,6 @@ Row5 no_cap() {
   return r;
 }
 
-// Every k-subset of the hand's positions (k is 3 or 5) as masks, in
-// lexicographic order.
-std::vector<uint32_t> subsets(size_t n, size_t k) {
-  std::vector<uint32_t> out;
-  out.reserve(kBinom.c[std::min(n, kMaxN)][k]);
-  const uint32_t un = static_cast<uint32_t>(n);
-  if (k == 3) {
-    for (uint32_t a = 0; a < un; ++a)
-      for (uint32_t b = a + 1; b < un; ++b)
-        for (uint32_t c = b + 1; c < un; ++c) out.push_back((1u << a) | (1u << b) | (1u << c));
-    return out;
-  }
-  for (uint32_t a = 0; a < un; ++a)
-    for (uint32_t b = a + 1; b < un; ++b)
-      for (uint32_t c = b + 1; c < un; ++c)
-        for (uint32_t d = c + 1; d < un; ++d)
-          for (uint32_t e = d + 1; e < un; ++e)
-            out.push_back((1u << a) | (1u << b) | (1u << c) | (1u << d) | (1u << e));
-  return out;
-}
-
 // A row of a list sorted strongest first, with the bound of it and all after it.
 struct Listed {
   uint32_t mask;
@@ -209,19 +188,29 @@ class TopList {
   TopList(HandTables& tables, size_t n) : tables_(tables) {
     const Row5 open = no_cap();
     std::vector<Listed> plain;
-    for (uint32_t m : subsets(n, 3)) {
-      const uint32_t rank = colex(m);
-      const Row3& r = tables.top(m, rank, open);
-      Listed l{m, rank, r.key, row_bound(r.roy, r.odds, r.cat == 2)};
-      (tables.joker_mask(m) ? joker_ : plain).push_back(l);
-    }
+    // The rows read, by colex rank: their places stay put while the list grows.
+    std::vector<const Row3*> row_of(kBinom.c[n][3]);
+    plain.reserve(row_of.size());
+    const uint32_t un = static_cast<uint32_t>(n);
+    for (uint32_t a = 0; a < un; ++a)
+      for (uint32_t b = a + 1; b < un; ++b)
+        for (uint32_t c = b + 1; c < un; ++c) {
+          const uint32_t m = (1u << a) | (1u << b) | (1u << c);
+          const uint32_t rank = kBinom.c[a][1] + kBinom.c[b][2] + kBinom.c[c][3];
+          const Row3& r = tables.top(m, rank, open);
+          row_of[rank] = &r;
+          const bool joker = tables.joker_card(a) || tables.joker_card(b) || tables.joker_card(c);
+          (joker ? joker_ : plain).push_back({m, rank, r.key, row_bound(r.roy, r.odds, r.cat == 2)});
+        }
     sort_strongest_first(plain);
     sort_strongest_first(joker_);
     plain_suffix_ = suffix_bounds(plain);
     joker_suffix_ = suffix_bounds(joker_);
+    plain_mask_.reserve(plain.size());
+    plain_rows_.reserve(plain.size());
     for (const Listed& l : plain) {
       plain_mask_.push_back(l.mask);
-      plain_rows_.push_back(tables.top(l.mask, l.rank, open));
+      plain_rows_.push_back(*row_of[l.rank]);
     }
   }
 
@@ -265,6 +254,51 @@ class TopList {
 
   bool any(From f) const { return f.plain < plain_mask_.size() || f.joker < joker_.size(); }
   RowBound bound(From f) const { return joined(plain_suffix_[f.plain], joker_suffix_[f.joker]); }
+
+  // The tops without jokers from `f` on, and the joker tops free of `used`
+  // read under `cap`: a joker top that sits on a row at or below the cap
+  // reads at most as it reads under the cap (its readings that do not beat
+  // that row do not beat the cap either), and one whose every reading beats
+  // the cap sits on none.
+  RowBound bound_under(From f, uint32_t used, const Row5& cap) {
+    RowBound b = plain_suffix_[f.plain];
+    for (size_t i = f.joker; i < joker_.size(); ++i) {
+      const Listed& l = joker_[i];
+      if (l.mask & used) continue;
+      size_t at = 0;
+      if (const Row3* r = tables_.top_down(l.mask, l.rank, cap, at))
+        b = joined(b, row_bound(r->roy, r->odds, r->cat == 2));
+    }
+    return b;
+  }
+
+  // The same, whatever the joker tops' cards, for caps asked strongest first.
+  class Sweep {
+   public:
+    explicit Sweep(TopList& t) : t_(t), at_(t.joker_.size(), 0) {}
+
+    RowBound under(From f, const Row5& cap) {
+      if (t_.joker_.empty()) return t_.plain_suffix_[f.plain];
+      if (cap.key != last_ || !read_) {
+        jokers_ = RowBound{};
+        for (size_t i = 0; i < t_.joker_.size(); ++i) {
+          const Listed& l = t_.joker_[i];
+          if (const Row3* r = t_.tables_.top_down(l.mask, l.rank, cap, at_[i]))
+            jokers_ = joined(jokers_, row_bound(r->roy, r->odds, r->cat == 2));
+        }
+        last_ = cap.key;
+        read_ = true;
+      }
+      return joined(t_.plain_suffix_[f.plain], jokers_);
+    }
+
+   private:
+    TopList& t_;
+    std::vector<size_t> at_;
+    RowBound jokers_;
+    int64_t last_ = 0;
+    bool read_ = false;
+  };
 
  private:
   HandTables& tables_;
@@ -582,20 +616,21 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   // The tops that can sit on some middle at or below each bottom: a top that
   // beats the bottom beats every such middle. Their cards are looked at only
   // for the bottoms tried. The plain rows run strongest first.
-  auto loosen = [&](Five& e, const Row5& r, TopList::From from) {
+  // Both lists run strongest first, each with its own sweep of joker tops.
+  auto loosen = [&](Five& e, const Row5& r, TopList::From from, TopList::Sweep& sweep) {
     e.top_from = tops.not_beating(r, from);
-    e.loose = tops.any(e.top_from) ? bound(false, tops.bound(e.top_from), e.as_mid, e.as_bot)
-                                   : -kInf;
+    e.loose = bound(false, sweep.under(e.top_from, r), e.as_mid, e.as_bot);
   };
   {
     TopList::From from{};
+    TopList::Sweep plain_sweep(tops), joker_sweep(tops);
     for (Five& e : plain) {
-      loosen(e, plain_row(e.key, e.as_bot), from);
+      loosen(e, plain_row(e.key, e.as_bot), from, plain_sweep);
       from = e.top_from;
     }
     for (Five& e : jokers) {
       const Row5& r = tables.five(e.mask, e.rank);
-      loosen(e, r, tops.first_not_beating(r));
+      loosen(e, r, tops.first_not_beating(r), joker_sweep);
     }
   }
   const std::vector<RowBound> plain_suffix = suffix_of(plain, &Five::as_mid);
@@ -615,27 +650,32 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
 
   // Bottoms by index: the plain rows, then the joker rows.
   auto five_at = [&](uint32_t i) -> const Five& { return i < np ? plain[i] : jokers[i - np]; };
-  std::vector<uint32_t> order(np + nj);
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   // Highest bound first, then lexicographic place; the search stops long
   // before the last, so the bottoms come off a heap rather than a full sort.
-  auto later = [&](uint32_t a, uint32_t b) {
-    const Five& x = five_at(a);
-    const Five& y = five_at(b);
+  struct Bottom {
+    double loose;
+    uint32_t lex, at;
+  };
+  std::vector<Bottom> order(np + nj);
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    const Five& e = five_at(i);
+    order[i] = Bottom{e.loose, e.lex, i};
+  }
+  auto later = [](const Bottom& x, const Bottom& y) {
     return x.loose != y.loose ? x.loose < y.loose : x.lex > y.lex;
   };
   std::make_heap(order.begin(), order.end(), later);
 
   for (auto end = order.end(); end != order.begin(); --end) {
     std::pop_heap(order.begin(), end, later);
-    const uint32_t bi = *(end - 1);
+    const uint32_t bi = (end - 1)->at;
     if (!go_on()) return false;
     const Five& b = five_at(bi);
     if (b.loose < best.threshold()) break;
     const Row5 bot = bi < np ? plain_row(b.key, b.as_bot) : tables.five(b.mask, b.rank);
     const TopList::From top_from = tops.under(b.mask, bot, b.top_from, true);
     if (!tops.any(top_from)) continue;  // every top beats it
-    const RowBound top_bound = tops.bound(top_from);
+    const RowBound top_bound = tops.bound_under(top_from, b.mask, bot);
     if (bound(false, top_bound, b.as_mid, b.as_bot) < best.threshold()) continue;
     auto pair = [&](const Five& m, bool is_plain) {
       if (m.mask & b.mask) return;

@@ -144,16 +144,17 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
     direct_.assign(row.begin(), row.end());
     return;
   }
-  // Every completion, the first joker varying slowest; each key once. The
-  // evaluation of a complete row is determined by its key.
+  // Every completion, each key once; the two jokers stand for the same cards,
+  // so the second takes only codes above the first's. The evaluation of a
+  // complete row is determined by its key.
   std::vector<int64_t> keys;
-  keys.reserve(jokers == 1 ? 52 : 52 * 51);
+  keys.reserve(jokers == 1 ? 52 : 52 * 51 / 2);
   auto rec = [&](auto& self, int j) -> void {
     if (j == jokers) {
       keys.push_back(eval::high5_key5(row.data()));
       return;
     }
-    for (int code = 0; code < 52; ++code) {
+    for (int code = j == 0 ? 0 : row[joker_at[j - 1]] + 1; code < 52; ++code) {
       if (used[code]) continue;
       used[code] = true;
       row[joker_at[j]] = static_cast<uint8_t>(code);

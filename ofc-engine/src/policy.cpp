@@ -349,13 +349,28 @@ class StreetRows {
     return chosen;
   }
 
+  // A sequence code's street cards (-1 for none) and how many it adds.
+  struct CodeCards {
+    int8_t first, second;
+    uint8_t added;
+  };
+  static constexpr std::array<CodeCards, 13> kCodeCards = [] {
+    std::array<CodeCards, 13> t{};
+    t[0] = {-1, -1, 0};
+    for (int i = 0; i < 3; ++i) t[static_cast<size_t>(1 + i)] = {static_cast<int8_t>(i), -1, 1};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        t[static_cast<size_t>(4 + 3 * i + j)] = {static_cast<int8_t>(i), static_cast<int8_t>(j), 2};
+    return t;
+  }();
+
   // The memo key of base row `row` with the street cards of `code`; 0 when unkeyed.
   uint64_t key_of(int row, int code) const {
     uint64_t k = base_key_[static_cast<size_t>(row)];
     if (k == RowMemo::kUnkeyed) return 0;
-    const int first = code >= 4 ? (code - 4) / 3 : code - 1;
-    const int second = code >= 4 ? (code - 4) % 3 : -1;
-    const size_t added = code >= 4 ? 2 : code >= 1 ? 1 : 0;
+    const CodeCards cc = kCodeCards[static_cast<size_t>(code)];
+    const int first = cc.first, second = cc.second;
+    const size_t added = cc.added;
     if (sequence_row(row)) {
       for (int i : {first, second})
         if (i >= 0) k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
@@ -398,8 +413,8 @@ class StreetRows {
     const size_t bit = static_cast<size_t>(row * 13 + code);
     if (!e) e = new (store_[bit]) Entry();
     RowBuf& cards = e->cards;
-    cards.n = 0;
-    for (uint8_t x : base_.row(row)) cards.c[cards.n++] = x;
+    cards.c = base_.c[static_cast<size_t>(row)];
+    cards.n = base_.n[static_cast<size_t>(row)];
     if (code >= 4) {
       cards.c[cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
       cards.c[cards.n++] = street_[static_cast<size_t>((code - 4) % 3)];
@@ -546,6 +561,13 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
       if (out.has_room(r)) b = r;
     if (b < 0) return board;
     out.add(b, s[2]);
+    if (value && complete(out)) {
+      // The rows of the option that discards the first card into the same rows.
+      int code[3] = {0, 0, 0};
+      code[a] = StreetRows::code_of(1);
+      code[b] = a == b ? StreetRows::code_of(1, 2) : StreetRows::code_of(2);
+      *value = rows.complete_value(code[0], code[1], code[2]);
+    }
     return out;
   }
   out.add(chosen->a, s[static_cast<size_t>((chosen->d + 1) % 3)]);
