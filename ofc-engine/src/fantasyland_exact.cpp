@@ -255,6 +255,51 @@ class TopList {
   bool any(From f) const { return f.plain < plain_mask_.size() || f.joker < joker_.size(); }
   RowBound bound(From f) const { return joined(plain_suffix_[f.plain], joker_suffix_[f.joker]); }
 
+  // The tops without jokers from `f` on, and the joker tops free of `used`
+  // read under `cap`: a joker top that sits on a row at or below the cap
+  // reads at most as it reads under the cap (its readings that do not beat
+  // that row do not beat the cap either), and one whose every reading beats
+  // the cap sits on none.
+  RowBound bound_under(From f, uint32_t used, const Row5& cap) {
+    RowBound b = plain_suffix_[f.plain];
+    for (size_t i = f.joker; i < joker_.size(); ++i) {
+      const Listed& l = joker_[i];
+      if (l.mask & used) continue;
+      size_t at = 0;
+      if (const Row3* r = tables_.top_down(l.mask, l.rank, cap, at))
+        b = joined(b, row_bound(r->roy, r->odds, r->cat == 2));
+    }
+    return b;
+  }
+
+  // The same, whatever the joker tops' cards, for caps asked strongest first.
+  class Sweep {
+   public:
+    explicit Sweep(TopList& t) : t_(t), at_(t.joker_.size(), 0) {}
+
+    RowBound under(From f, const Row5& cap) {
+      if (t_.joker_.empty()) return t_.plain_suffix_[f.plain];
+      if (cap.key != last_ || !read_) {
+        jokers_ = RowBound{};
+        for (size_t i = 0; i < t_.joker_.size(); ++i) {
+          const Listed& l = t_.joker_[i];
+          if (const Row3* r = t_.tables_.top_down(l.mask, l.rank, cap, at_[i]))
+            jokers_ = joined(jokers_, row_bound(r->roy, r->odds, r->cat == 2));
+        }
+        last_ = cap.key;
+        read_ = true;
+      }
+      return joined(t_.plain_suffix_[f.plain], jokers_);
+    }
+
+   private:
+    TopList& t_;
+    std::vector<size_t> at_;
+    RowBound jokers_;
+    int64_t last_ = 0;
+    bool read_ = false;
+  };
+
  private:
   HandTables& tables_;
   std::vector<uint32_t> plain_mask_;
@@ -571,20 +616,21 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   // The tops that can sit on some middle at or below each bottom: a top that
   // beats the bottom beats every such middle. Their cards are looked at only
   // for the bottoms tried. The plain rows run strongest first.
-  auto loosen = [&](Five& e, const Row5& r, TopList::From from) {
+  // Both lists run strongest first, each with its own sweep of joker tops.
+  auto loosen = [&](Five& e, const Row5& r, TopList::From from, TopList::Sweep& sweep) {
     e.top_from = tops.not_beating(r, from);
-    e.loose = tops.any(e.top_from) ? bound(false, tops.bound(e.top_from), e.as_mid, e.as_bot)
-                                   : -kInf;
+    e.loose = bound(false, sweep.under(e.top_from, r), e.as_mid, e.as_bot);
   };
   {
     TopList::From from{};
+    TopList::Sweep plain_sweep(tops), joker_sweep(tops);
     for (Five& e : plain) {
-      loosen(e, plain_row(e.key, e.as_bot), from);
+      loosen(e, plain_row(e.key, e.as_bot), from, plain_sweep);
       from = e.top_from;
     }
     for (Five& e : jokers) {
       const Row5& r = tables.five(e.mask, e.rank);
-      loosen(e, r, tops.first_not_beating(r));
+      loosen(e, r, tops.first_not_beating(r), joker_sweep);
     }
   }
   const std::vector<RowBound> plain_suffix = suffix_of(plain, &Five::as_mid);
@@ -629,7 +675,7 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     const Row5 bot = bi < np ? plain_row(b.key, b.as_bot) : tables.five(b.mask, b.rank);
     const TopList::From top_from = tops.under(b.mask, bot, b.top_from, true);
     if (!tops.any(top_from)) continue;  // every top beats it
-    const RowBound top_bound = tops.bound(top_from);
+    const RowBound top_bound = tops.bound_under(top_from, b.mask, bot);
     if (bound(false, top_bound, b.as_mid, b.as_bot) < best.threshold()) continue;
     auto pair = [&](const Five& m, bool is_plain) {
       if (m.mask & b.mask) return;

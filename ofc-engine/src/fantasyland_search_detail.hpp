@@ -194,6 +194,24 @@ class HandTables {
     return tc.rows[pick];
   }
 
+  // A top's reading under caps asked strongest first, or none when every
+  // reading beats the cap: `at` holds the place of its reading under the
+  // previous cap (0 before the first). A reading that does not beat a cap
+  // does not beat any stronger one, so the place only moves on.
+  const Row3* top_down(uint32_t mask, uint32_t rank, const Row5& cap, size_t& at) {
+    const uint32_t slot = top_slot_[rank];
+    if (slot == 0 || !(slot & kJokerSlot)) {
+      const Row3& r = top(mask, rank, cap);
+      return beats(r, cap) ? nullptr : &r;
+    }
+    TopChoices& tc = *top_joker_[(slot & ~kJokerSlot) - 1];
+    for (; at < tc.rows.size(); ++at) {
+      ready(tc, at);
+      if (!beats(tc.rows[at], cap)) return &tc.rows[at];
+    }
+    return nullptr;
+  }
+
  private:
   struct Entry5 {
     Row5 row;  // bottom reading: royalty and odds of a bottom
