@@ -157,6 +157,12 @@ add_test(NAME shell_single_instance
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/single_instance.sh $<TARGET_FILE:corvane>)
 set_tests_properties(shell_single_instance PROPERTIES LABELS shell TIMEOUT 150)
 
+# The page's process killed under the window: the window stays and loads the page again.
+add_test(NAME shell_page_crash
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/on_display.sh
+          sh ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/tests/page_crash.sh $<TARGET_FILE:corvane>)
+set_tests_properties(shell_page_crash PROPERTIES LABELS shell TIMEOUT 120)
+
 # The window's look in a real web view on a virtual display: the background before a page
 # paints, and the application's own dialogs for a page's alert, confirm and prompt.
 add_executable(window_look_probe src/shell/tests/window_look_probe.cpp src/shell/window_look.cpp)

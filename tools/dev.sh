@@ -74,7 +74,7 @@ build() { # [targets...]
 # test tool) the window's look is not probed.
 check() {
   local skip='^GenerationKill\.'
-  command -v xvfb-run >/dev/null 2>&1 || skip+='|^shell_window_look$'
+  command -v Xvfb >/dev/null 2>&1 || skip+='|^shell_window_look$|^shell_page_crash$'
   CORVANE_EXHAUSTIVE_STRIDE=61 CORVANE_RANDOM_BOARDS=3000 CORVANE_RANDOM_POSITIONS=4 \
     CORVANE_RANDOM_HANDS=3000 ctest --test-dir build --output-on-failure -j "$jobs" -E "$skip"
 }

@@ -10,7 +10,7 @@ out=${1:-docs/images}
 cmake --build build --target corvane-test library-fixture -j "${CORVANE_JOBS:-4}" >/dev/null
 (cd ui/tests && npm ci --no-audit --no-fund --prefer-offline --loglevel=error)
 export MESA_SHADER_CACHE_DISABLE=true
-xvfb-run -a -s "-screen 0 1600x1000x24" node tools/screenshots.js "$out"
+tools/on-xvfb.sh node tools/screenshots.js "$out"
 if command -v pngquant >/dev/null 2>&1; then
   for f in "$out"/*.png; do pngquant --force --skip-if-larger --quality 70-95 --output "$f" -- "$f" || true; done
 fi

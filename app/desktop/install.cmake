@@ -68,8 +68,8 @@ endif()
 # The entry's StartupWMClass is the class of the real window, so the desktop groups the window
 # under its entry: read with xprop on a virtual display.
 find_program(CORVANE_XPROP xprop)
-find_program(CORVANE_XVFB_RUN xvfb-run)
-if(TARGET corvane AND CORVANE_XPROP AND CORVANE_XVFB_RUN)
+find_program(CORVANE_XVFB Xvfb)
+if(TARGET corvane AND CORVANE_XPROP AND CORVANE_XVFB)
   add_test(NAME desktop_wm_class
     COMMAND sh ${corvane_desktop_dir}/tests/wm_class.sh $<TARGET_FILE:corvane>
             ${corvane_desktop_dir}/${corvane_app_id}.desktop)

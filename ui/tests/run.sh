@@ -16,7 +16,8 @@ if [ -z "${CORVANE_TEST_BIN:-}" ] && [ -f "$root/build/build.ninja" ]; then
   cmake --build "$root/build" --target corvane-test library-fixture -j 3
 fi
 
-display=(xvfb-run -a -s "-screen 0 1600x1000x24")
+# Each command gets a virtual display of its own (the server picks a free number itself).
+display=("$root/tools/on-xvfb.sh")
 
 if [ "${1:-}" = bench ]; then
   for b in bench/*.bench.js; do
@@ -41,22 +42,24 @@ e2e_file() { # file
   local name start rc=0
   name=$(basename "$1" .test.js)
   start=$(date +%s%N)
-  timeout -k 10 "$file_limit" xvfb-run -a -s "-screen 0 1600x1000x24" node --test "$1" \
+  CORVANE_E2E_DRIVER_LOG="$logs/$name.driver" timeout -k 10 "$file_limit" "$root/tools/on-xvfb.sh" node --test "$1" \
     >"$logs/$name.log" 2>&1 || rc=$?
   echo "$rc $(( ($(date +%s%N) - start) / 1000000 ))" >"$logs/$name.status"
 }
 export -f e2e_file
-export logs file_limit
+export logs file_limit root
 printf '%s\n' e2e/*.test.js | xargs -P 2 -I{} bash -c 'e2e_file "$1"' _ {}
 
-# A window that dies while it starts (seen now and then: the driver loses its session before the
-# first page is ready) fails a whole file. Such a file runs once more, alone; both runs are
-# printed, and the second decides. A fault that is really there fails both.
+# A file whose window was lost under it (the driver ended its session: the window or its page
+# process died, seen now and then on a loaded machine) runs once more, alone; both runs are
+# printed, and the second decides. Any other failure stands as it is.
+lost='NoSuchSessionError|session deleted because of page crash|the window did not start within'
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
   read -r rc ms <"$logs/$name.status"
   [ "$rc" = 0 ] && continue
-  mv "$logs/$name.log" "$logs/$name.first"
+  grep -Eq "$lost" "$logs/$name.log" || continue
+  for part in log driver; do [ -f "$logs/$name.$part" ] && mv "$logs/$name.$part" "$logs/$name.first-$part"; done
   echo "$rc $ms" >"$logs/$name.firststatus"
   e2e_file "$f"
 done
@@ -64,11 +67,22 @@ done
 failed=0
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
-  if [ -f "$logs/$name.first" ]; then
-    echo "# first run of $name (it ran again alone):"
-    cat "$logs/$name.first"
+  if [ -f "$logs/$name.first-log" ]; then
+    echo "# first run of $name (its window was lost; it ran again alone):"
+    cat "$logs/$name.first-log"
+    if [ -s "$logs/$name.first-driver" ]; then
+      echo "# the driver's and windows' own output for that run (last 80 lines):"
+      tail -n 80 "$logs/$name.first-driver"
+    fi
   fi
   cat "$logs/$name.log"
+  read -r rc _ <"$logs/$name.status"
+  # What the driver and the windows it started wrote (the toolkit's and the web view's own
+  # messages): where a window crashed or hung, the cause shows here.
+  if [ "$rc" != 0 ] && [ -s "$logs/$name.driver" ]; then
+    echo "# the driver's and windows' own output for $name (last 80 lines):"
+    tail -n 80 "$logs/$name.driver"
+  fi
 done
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
@@ -85,7 +99,7 @@ for f in e2e/*.test.js; do
   [ "$rc" = 0 ] || failed=1
   if [ -f "$logs/$name.firststatus" ]; then
     read -r rc1 _ <"$logs/$name.firststatus"
-    result="$result, on a second run (the first ended with exit $rc1)"
+    result="$result, on a second run (the first lost its window and ended with exit $rc1)"
   fi
   printf 'e2e %s: %d.%d s, %s\n' "$name" $((ms / 1000)) $(((ms % 1000) / 100)) "$result"
 done

@@ -6,6 +6,7 @@ bin=$1
 entry=$2
 want=$(sed -n 's/^StartupWMClass=//p' "$entry")
 if [ -z "$want" ]; then echo "no StartupWMClass in $entry"; exit 1; fi
+xvfb=$(cd "$(dirname "$0")/../../../tools" && pwd)/on-xvfb.sh
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cat >"$home/probe.sh" <<'PROBE'
@@ -27,7 +28,7 @@ PROBE
 class=$(HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
   DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-session-bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/no-system-bus" \
   NO_AT_BRIDGE=1 GIO_USE_NETWORK_MONITOR=base GSETTINGS_BACKEND=memory MESA_SHADER_CACHE_DISABLE=true \
-  timeout 90 xvfb-run -a -s "-screen 0 1024x768x24" sh "$home/probe.sh" "$bin")
+  timeout 90 "$xvfb" -s 1024x768x24 sh "$home/probe.sh" "$bin")
 if [ -z "$class" ]; then echo "no window named Corvane appeared"; exit 1; fi
 # WM_CLASS is the instance name and the class, each quoted: "corvane", "Corvane".
 case "$class" in

@@ -33,6 +33,8 @@ constexpr const char* kScheme = "corvane";
 constexpr const char* kStartPage = "corvane://app/index.html";
 constexpr const char* kChannel = "corvane";
 constexpr const char* kFailureText = "Corvane could not open its screens.";
+// A page whose process ends again within this many seconds of its last reload stays as it is.
+constexpr gint64 kCrashReloadGapSeconds = 10;
 
 struct Shell {
   ShellOptions options;
@@ -287,6 +289,24 @@ gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
 // The web view asks to close (a driver closing its window, for one): close the window.
 void on_view_close(WebKitWebView*, gpointer) { close_window(); }
 
+// The page's process ended under it (it crashed, or the system's memory limit ended it): the
+// window would stay blank. It says so on stderr and loads the page again, and the screens come
+// back with the work they keep. A page whose process ends again within seconds of the last
+// reload is left as it is, so a page that cannot start never reloads in a loop.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "was ended at its memory limit" : "crashed";
+  static gint64 last_reload = 0;
+  const gint64 now = g_get_monotonic_time();
+  if (last_reload != 0 && now - last_reload < kCrashReloadGapSeconds * G_USEC_PER_SEC) {
+    g_printerr("Corvane: the page's process %s again at once; the page is not loaded again.\n", why);
+    return;
+  }
+  last_reload = now;
+  g_printerr("Corvane: the page's process %s; loading the page again.\n", why);
+  webkit_web_view_reload(view);
+}
+
 // A page's alert, confirm or prompt, in a dialog of the application over the window.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
   return show_script_dialog(view, dialog, GTK_WINDOW(g_shell->window));
@@ -333,6 +353,7 @@ WebKitWebView* open_window(bool automated) {
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   // A driven window leaves the page's dialogs to WebKit, which hands them to the driver.
   if (!automated) g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
 

@@ -29,6 +29,40 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SCRIPT_TIMEOUT_MS = 180000;
 const HOOK_KEY = "corvane:test-hook";
 const SLOW_LAUNCH_MS = 10000;
+const LAUNCH_LIMIT_MS = 90000;
+const CLOSE_LIMIT_MS = 15000;
+
+// The promise's value, or the error `late()` makes once `ms` have passed without one.
+function within(promise, ms, late) {
+  let timer;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(late()), ms);
+    // A limit alone never keeps the test process alive.
+    timer.unref();
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+// The drivers' process groups still running. Each driver has a group of its own (see start), so
+// a signal that ends this process would not reach them: they are ended with it.
+const liveGroups = new Set();
+function endGroups() {
+  for (const pid of liveGroups) {
+    try {
+      process.kill(-pid, "SIGKILL");
+    } catch (e) {
+      // already gone
+    }
+  }
+  liveGroups.clear();
+}
+process.on("exit", endGroups);
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+  process.on(signal, () => {
+    endGroups();
+    process.exit(128 + os.constants.signals[signal]);
+  });
+}
 
 // One WebKitWebDriver with its own folders; sessions launch the window one at a time.
 class Harness {
@@ -63,8 +97,19 @@ class Harness {
     delete env.XDG_RUNTIME_DIR;
     h.port = await freePort();
     h.output = [];
-    h.driver = spawn(driverBinary, [`--port=${h.port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
-    for (const s of [h.driver.stdout, h.driver.stderr]) s.on("data", (d) => h.output.push(String(d)));
+    // Its own process group, so that whatever the driver started (the window, the web view's
+    // helpers) can be ended with it, even where a helper outlives its parent.
+    h.driver = spawn(driverBinary, [`--port=${h.port}`], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
+    liveGroups.add(h.driver.pid);
+    // Kept as it comes (and, for the page-test run, written to its log at once, so that even a
+    // file stopped at its limit leaves what its windows said).
+    const log = process.env.CORVANE_E2E_DRIVER_LOG;
+    for (const s of [h.driver.stdout, h.driver.stderr]) {
+      s.on("data", (d) => {
+        h.output.push(String(d));
+        if (log) fs.appendFileSync(log, d);
+      });
+    }
     h.url = `http://127.0.0.1:${h.port}`;
     for (let i = 0; i < 100; i++) {
       try {
@@ -79,12 +124,18 @@ class Harness {
     throw new Error("WebKitWebDriver did not start:\n" + h.output.join(""));
   }
 
-  // Launches the window (the test build unless another binary is named).
+  // Launches the window (the test build unless another binary is named). The driver holds one
+  // session at a time: a window a failed test left open is closed first, so it cannot hold up
+  // every later start of the file. A start that does not answer within LAUNCH_LIMIT_MS fails
+  // with what the driver said, rather than running into the file's limit.
   async launch(program = binary) {
+    if (this.session) await this.close(this.session);
     const caps = new Capabilities({ "webkitgtk:browserOptions": { binary: program, args: [] } });
     const started = Date.now();
     const session = WebDriver.createSession(new http.Executor(new http.HttpClient(this.url)), caps);
-    await session.getSession();
+    await within(session.getSession(), LAUNCH_LIMIT_MS, () =>
+      new Error(`the window did not start within ${LAUNCH_LIMIT_MS / 1000} s; the driver said:\n${this.output.join("")}`));
+    this.session = session;
     // A window takes a second or two to start; a slow start shows in the log, so a slow run
     // can be told from slow tests.
     const took = Date.now() - started;
@@ -105,21 +156,29 @@ class Harness {
     }
   }
 
-  // Ends the window by closing it, as a user would.
+  // Ends the window by closing it, as a user would. A driver that no longer answers does not
+  // hold the test: after CLOSE_LIMIT_MS the window process is killed.
   async close(session) {
-    try {
-      await session.close();
-    } catch (e) {
-      // The process ends with its window, so the driver may lose it before it answers.
-    }
-    try {
-      await session.quit();
-    } catch (e) {
-      // already gone
+    if (this.session === session) this.session = null;
+    const answered = await within(session.close().then(() => true, () => true), CLOSE_LIMIT_MS, () => null)
+      .catch(() => false);
+    // The process ends with its window, so the driver may lose it before it answers.
+    if (answered) await within(session.quit(), CLOSE_LIMIT_MS, () => null).catch(() => {});
+    else {
+      const window = this.windowPid();
+      if (window) {
+        try {
+          process.kill(window, "SIGKILL");
+        } catch (e) {
+          // already gone
+        }
+      }
+      process.stderr.write(`# the driver did not answer the window's close within ${CLOSE_LIMIT_MS / 1000} s: the window was killed\n`);
     }
   }
 
   async stop() {
+    if (this.session) await this.close(this.session);
     if (this.driver && this.driver.exitCode === null) {
       const window = this.windowPid();
       const exited = new Promise((resolve) => this.driver.once("exit", resolve));
@@ -138,6 +197,17 @@ class Harness {
         process.stderr.write("# the driver did not end on SIGTERM within 2 s: killed\n");
         await Promise.race([exited, sleep(2000)]);
       }
+    }
+    if (this.driver) {
+      // Anything of the driver's group still there (a helper of a crashed or hung page) would
+      // keep the driver's output open, and with it this test process.
+      try {
+        process.kill(-this.driver.pid, "SIGKILL");
+      } catch (e) {
+        // the group is gone
+      }
+      liveGroups.delete(this.driver.pid);
+      for (const s of [this.driver.stdout, this.driver.stderr]) s.destroy();
     }
     // The web view's helper processes may still be writing their caches as they wind down.
     // A leftover temporary folder is no test failure.
@@ -271,15 +341,16 @@ async function runIn(session, fn, ...args) {
 async function waitForUrl(session, suffix, ms = 15000) {
   const until = Date.now() + ms;
   let url = "";
+  // A page that has just replaced the start page can refuse a script, or even its address, for
+  // a moment (the driver answers a bare error): look again, unless the session itself is gone.
+  const transient = (e) => {
+    if (e.name === "NoSuchSessionError") throw e;
+    return "";
+  };
   while (Date.now() < until) {
-    url = (await session.getCurrentUrl()).split("?")[0].split("#")[0];
+    url = (await session.getCurrentUrl().catch(transient)).split("?")[0].split("#")[0];
     if (url.endsWith(suffix)) {
-      // A page that has just replaced the start page can refuse a script for a moment (the
-      // driver answers a bare error): look again, unless the session itself is gone.
-      const ready = await session.executeScript("return document.readyState").catch((e) => {
-        if (e.name === "NoSuchSessionError") throw e;
-        return "";
-      });
+      const ready = await session.executeScript("return document.readyState").catch(transient);
       if (ready === "complete") return url;
     }
     await sleep(25);

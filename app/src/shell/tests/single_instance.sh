@@ -3,6 +3,7 @@
 # start hands over to the first (which raises its window) and ends with status 0 while the first
 # goes on.
 bin=$1
+xvfb=$(cd "$(dirname "$0")/../../../../tools" && pwd)/on-xvfb.sh
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cat >"$home/inner.sh" <<'INNER'
@@ -29,4 +30,4 @@ INNER
 HOME="$home" APPDATA="$home/data" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   XDG_CONFIG_HOME="$home/config" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/no-system-bus" \
   NO_AT_BRIDGE=1 GIO_USE_NETWORK_MONITOR=base GSETTINGS_BACKEND=memory \
-  timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- sh "$home/inner.sh" "$bin"
+  timeout 120 "$xvfb" -s 1024x768x24 dbus-run-session -- sh "$home/inner.sh" "$bin"
