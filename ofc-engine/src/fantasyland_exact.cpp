@@ -279,14 +279,17 @@ class TopList {
 
     RowBound under(From f, const Row5& cap) {
       if (t_.joker_.empty()) return t_.plain_suffix_[f.plain];
-      if (cap.key != last_ || !read_) {
+      // A top's tiebreak holds at most three ranks, so whether it beats a row
+      // turns on the row's category and first three ranks alone: the key
+      // without its last two digits.
+      if ((cap.key >> 8) != last_ || !read_) {
         jokers_ = RowBound{};
         for (size_t i = 0; i < t_.joker_.size(); ++i) {
           const Listed& l = t_.joker_[i];
           if (const Row3* r = t_.tables_.top_down(l.mask, l.rank, cap, at_[i]))
             jokers_ = joined(jokers_, row_bound(r->roy, r->odds, r->cat == 2));
         }
-        last_ = cap.key;
+        last_ = cap.key >> 8;
         read_ = true;
       }
       return joined(t_.plain_suffix_[f.plain], jokers_);
