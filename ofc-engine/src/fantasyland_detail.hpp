@@ -44,7 +44,9 @@ class JokerMiddleOptions {
   const High5* at_most(int64_t cap) const;
 
  private:
-  std::vector<High5> options_;  // distinct keys, strongest first
+  std::vector<int64_t> keys_;  // distinct keys, strongest first
+  // Their records, made when first asked for: most keys never are.
+  mutable std::vector<std::optional<High5>> options_;
   std::vector<uint8_t> direct_;  // rows of more than two jokers
   mutable std::optional<High5> answer_;
 };

@@ -279,14 +279,17 @@ class TopList {
 
     RowBound under(From f, const Row5& cap) {
       if (t_.joker_.empty()) return t_.plain_suffix_[f.plain];
-      if (cap.key != last_ || !read_) {
+      // Read under the strongest cap of each category and first rank: the
+      // caps after it in the sweep are weaker, and a top reads under them at
+      // most as under it.
+      if ((cap.key >> 16) != last_ || !read_) {
         jokers_ = RowBound{};
         for (size_t i = 0; i < t_.joker_.size(); ++i) {
           const Listed& l = t_.joker_[i];
           if (const Row3* r = t_.tables_.top_down(l.mask, l.rank, cap, at_[i]))
             jokers_ = joined(jokers_, row_bound(r->roy, r->odds, r->cat == 2));
         }
-        last_ = cap.key;
+        last_ = cap.key >> 16;
         read_ = true;
       }
       return joined(t_.plain_suffix_[f.plain], jokers_);

@@ -136,7 +136,8 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
       used[row[i]] = true;
   }
   if (jokers == 0) {
-    options_.push_back(detail::ev_high5(row));
+    options_.emplace_back(detail::ev_high5(row));
+    keys_.push_back(options_.back()->key);
     return;
   }
   if (jokers > 2) {
@@ -165,8 +166,8 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
   };
   rec(rec, 0);
   sort_down_distinct(keys);
-  options_.reserve(keys.size());
-  for (int64_t k : keys) options_.push_back(eval::high5_from_key(k));
+  keys_ = std::move(keys);
+  options_.resize(keys_.size());
 }
 
 const High5* JokerMiddleOptions::at_most(int64_t cap) const {
@@ -175,9 +176,13 @@ const High5* JokerMiddleOptions::at_most(int64_t cap) const {
     return answer_ ? &*answer_ : nullptr;
   }
   // Strongest first: the first key at or below the cap.
-  auto it = std::partition_point(options_.begin(), options_.end(),
-                                 [cap](const High5& h) { return h.key > cap; });
-  return it == options_.end() ? nullptr : &*it;
+  const size_t at = static_cast<size_t>(
+      std::partition_point(keys_.begin(), keys_.end(), [cap](int64_t k) { return k > cap; }) -
+      keys_.begin());
+  if (at == keys_.size()) return nullptr;
+  std::optional<High5>& h = options_[at];
+  if (!h) h = eval::high5_from_key(keys_[at]);
+  return &*h;
 }
 
 JokerTopOptions::JokerTopOptions(std::span<const uint8_t> cards) {

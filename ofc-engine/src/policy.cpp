@@ -518,14 +518,17 @@ constexpr std::array<StepPlan, 27> make_step_plans() {
 }
 constexpr std::array<StepPlan, 27> kStepPlans = make_step_plans();
 
-const StepPlan& step_plan(const FBoard& board) {
-  int p = 0;
+// The board's pattern of room: 0, 1, or 2 and more free slots per row, top first.
+size_t room_pattern(const FBoard& board) {
+  size_t p = 0;
   for (size_t r = 0; r < 3; ++r) {
     const size_t room = kCap[r] > board.n[r] ? kCap[r] - board.n[r] : 0;
-    p = p * 3 + static_cast<int>(room < 2 ? room : 2);
+    p = p * 3 + (room < 2 ? room : 2);
   }
-  return kStepPlans[static_cast<size_t>(p)];
+  return p;
 }
+
+const StepPlan& step_plan(const FBoard& board) { return kStepPlans[room_pattern(board)]; }
 
 bool complete(const FBoard& b) { return b.n[0] == 3 && b.n[1] == 5 && b.n[2] == 5; }
 
@@ -831,14 +834,7 @@ constexpr std::array<StreetPlan, 27> make_street_plans() {
 }
 constexpr std::array<StreetPlan, 27> kStreetPlans = make_street_plans();
 
-const StreetPlan& street_plan(const FBoard& board) {
-  int p = 0;
-  for (size_t r = 0; r < 3; ++r) {
-    const size_t room = kCap[r] > board.n[r] ? kCap[r] - board.n[r] : 0;
-    p = p * 3 + static_cast<int>(room < 2 ? room : 2);
-  }
-  return kStreetPlans[static_cast<size_t>(p)];
-}
+const StreetPlan& street_plan(const FBoard& board) { return kStreetPlans[room_pattern(board)]; }
 
 FBoard with_option(const FBoard& board, const std::array<uint8_t, 3>& s, const PlanOption& o) {
   FBoard f = board;
