@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string_view(reinterpret_cast<const char*>(data), size));
   corvane_fuzz::Answered answered =
       corvane_fuzz::invoke_and_wait(harness->table, harness->state.fresh(), harness->host,
-                                    invocation);
+                                    invocation, harness->state.pool());
+  // Nothing of this input runs on while libFuzzer checks for leaks between inputs.
+  harness->state.settle();
   std::string fault = corvane_fuzz::answer_fault(answered);
   if (!fault.empty()) {
     std::fprintf(stderr, "%s: %s\n", invocation.command.c_str(), fault.c_str());

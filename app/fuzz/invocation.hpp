@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_error.hpp"
+#include "blocking_pool.hpp"
 #include "corvane_lib/app_state.hpp"
 #include "corvane_lib/commands.hpp"
 #include "command_table.hpp"
@@ -65,10 +66,23 @@ class ScratchState {
   ScratchState(const ScratchState&) = delete;
   ScratchState& operator=(const ScratchState&) = delete;
 
-  corvane_lib::AppState& fresh() {
+  // The pool the invocations run on: the harness's own, so that it can wait for it.
+  corvane_lib::BlockingPool& pool() { return pool_; }
+
+  // Ends what an invocation left running (solves go on after a cancelled answer, a generation
+  // job after its start) and waits until the pool's threads have let go of all of it. After
+  // this no work of the input runs concurrently with what follows: a leak check that runs
+  // while another thread is between an allocation and the store that keeps it would report a
+  // leak that is none.
+  void settle() {
     state_.cancel_solvers();
     // A generation job an earlier input started would still be writing into the folder.
     ofc_library::generate::finish_generation();
+    pool_.wait_idle();
+  }
+
+  corvane_lib::AppState& fresh() {
+    settle();
     std::lock_guard lock(state_.active_database_lock);
     state_.active_database = "Library";
     // libFuzzer's timer signal can cut a copy short ("Interrupted system call"): such a copy
@@ -96,6 +110,8 @@ class ScratchState {
   std::filesystem::path template_;
   std::filesystem::path folder_;
   corvane_lib::AppState state_;
+  // Never destroyed before its work ends: the destructor waits for it.
+  corvane_lib::BlockingPool pool_{64};
 };
 
 struct Answered {
@@ -107,7 +123,8 @@ struct Answered {
 // seen by then.
 inline Answered invoke_and_wait(const corvane_lib::CommandTable& table,
                                 corvane_lib::AppState& state, corvane_lib::Host& host,
-                                const Invocation& invocation) {
+                                const Invocation& invocation,
+                                corvane_lib::Executor& pool = corvane_lib::blocking_pool()) {
   struct Slot {
     std::mutex mutex;
     std::condition_variable cv;
@@ -130,7 +147,7 @@ inline Answered invoke_and_wait(const corvane_lib::CommandTable& table,
   };
 
   auto slot = std::make_shared<Slot>();
-  corvane_lib::dispatch(table, state, host, corvane_lib::blocking_pool(), invocation.command,
+  corvane_lib::dispatch(table, state, host, pool, invocation.command,
                         invocation.args, std::make_unique<SlotResponder>(slot));
   std::unique_lock lock(slot->mutex);
   slot->cv.wait(lock, [&] { return slot->answered.count > 0; });

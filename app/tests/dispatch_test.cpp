@@ -514,6 +514,28 @@ TEST(BlockingPoolTest, GrowsToItsCapThenQueues) {
   EXPECT_EQ(pool.thread_count(), 2u);
 }
 
+// wait_idle returns only after every queued and running closure has finished, including work
+// that running work posts, and at once on a pool with nothing to do.
+TEST(BlockingPoolTest, WaitIdleWaitsForQueuedRunningAndChainedWork) {
+  BlockingPool pool(2);
+  pool.wait_idle();
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 6; ++i) {
+    pool.post([&pool, &finished, i] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (i == 5) {
+        pool.post([&finished] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          ++finished;
+        });
+      }
+      ++finished;
+    });
+  }
+  pool.wait_idle();
+  EXPECT_EQ(finished.load(), 7);
+}
+
 TEST(BlockingPoolTest, ThrowingWorkDoesNotEndItsThread) {
   BlockingPool pool(1);
   pool.post([] { throw std::runtime_error("stray"); });

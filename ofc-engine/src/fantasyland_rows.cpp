@@ -97,26 +97,9 @@ High5 eval_bot(const Rules& rules, std::span<const uint8_t> cards) {
 
 namespace {
 
-// The keys strongest first, each once. A high key fits 24 bits (its category
-// and five rank digits), so three stable passes of a byte each, from the
-// lowest, order the 2,652 completions of a row with two jokers faster than a
-// comparison sort; few keys (one joker) or any other key take the sort.
+// The keys strongest first, each once.
 void sort_down_distinct(std::vector<int64_t>& keys) {
-  constexpr int64_t kLimit = int64_t{1} << 24;
-  if (keys.size() < 512 ||
-      !std::all_of(keys.begin(), keys.end(), [](int64_t k) { return k >= 0 && k < kLimit; })) {
-    std::sort(keys.begin(), keys.end(), std::greater<int64_t>());
-  } else {
-    std::vector<int64_t> out(keys.size());
-    for (int shift = 0; shift < 24; shift += 8) {
-      uint32_t at[257] = {};
-      // Digits counted from the top, so that each pass orders them downward.
-      for (int64_t k : keys) ++at[256 - ((k >> shift) & 255)];
-      for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
-      for (int64_t k : keys) out[at[255 - ((k >> shift) & 255)]++] = k;
-      keys.swap(out);
-    }
-  }
+  std::sort(keys.begin(), keys.end(), std::greater<int64_t>());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
@@ -145,26 +128,58 @@ JokerMiddleOptions::JokerMiddleOptions(std::span<const uint8_t> cards) {
     direct_.assign(row.begin(), row.end());
     return;
   }
-  // Every completion, each key once; the two jokers stand for the same cards,
-  // so the second takes only codes above the first's. The evaluation of a
-  // complete row is determined by its key.
+  // A complete row's key is determined by its ranks and whether it is a
+  // flush, so one completion of each such class gives every key: for each
+  // rank (pair of ranks with two jokers), the completion in the real cards'
+  // common suit when it makes a flush, and one in other suits that does not.
+  // The jokers stand for distinct cards outside the row.
   std::vector<int64_t> keys;
-  keys.reserve(jokers == 1 ? 52 : 52 * 51 / 2);
-  auto rec = [&](auto& self, int j) -> void {
-    if (j == jokers) {
-      keys.push_back(eval::high5_key5(row.data()));
-      return;
+  keys.reserve(jokers == 1 ? 26 : 13 * 14);
+  int suit = -1;  // the real cards' common suit, if any
+  for (int i = 0; i < 5; ++i) {
+    if (row[i] >= 52) continue;
+    const int s = row[i] / 13;
+    suit = suit == -1 || suit == s ? s : -2;
+  }
+  const bool flush = suit >= 0;
+  auto free_card = [&](int rank, int s) { return !used[s * 13 + rank]; };
+  if (jokers == 1) {
+    for (int r = 0; r < 13; ++r) {
+      if (flush && free_card(r, suit)) {
+        row[joker_at[0]] = static_cast<uint8_t>(suit * 13 + r);
+        keys.push_back(eval::high5_key5(row.data()));
+      }
+      for (int s = 0; s < 4; ++s) {
+        if (s == suit || !free_card(r, s)) continue;
+        row[joker_at[0]] = static_cast<uint8_t>(s * 13 + r);
+        keys.push_back(eval::high5_key5(row.data()));
+        break;
+      }
     }
-    for (int code = j == 0 ? 0 : row[joker_at[j - 1]] + 1; code < 52; ++code) {
-      if (used[code]) continue;
-      used[code] = true;
-      row[joker_at[j]] = static_cast<uint8_t>(code);
-      self(self, j + 1);
-      used[code] = false;
+  } else {
+    for (int r1 = 0; r1 < 13; ++r1) {
+      for (int r2 = r1; r2 < 13; ++r2) {
+        if (flush && r1 != r2 && free_card(r1, suit) && free_card(r2, suit)) {
+          row[joker_at[0]] = static_cast<uint8_t>(suit * 13 + r1);
+          row[joker_at[1]] = static_cast<uint8_t>(suit * 13 + r2);
+          keys.push_back(eval::high5_key5(row.data()));
+        }
+        // Two distinct free cards of these ranks, not both in the common suit.
+        bool found = false;
+        for (int s1 = 0; s1 < 4 && !found; ++s1) {
+          if (!free_card(r1, s1)) continue;
+          for (int s2 = 0; s2 < 4 && !found; ++s2) {
+            if (!free_card(r2, s2) || (r1 == r2 && s1 == s2) || (s1 == suit && s2 == suit))
+              continue;
+            row[joker_at[0]] = static_cast<uint8_t>(s1 * 13 + r1);
+            row[joker_at[1]] = static_cast<uint8_t>(s2 * 13 + r2);
+            keys.push_back(eval::high5_key5(row.data()));
+            found = true;
+          }
+        }
+      }
     }
-    row[joker_at[j]] = 52;
-  };
-  rec(rec, 0);
+  }
   sort_down_distinct(keys);
   keys_ = std::move(keys);
   options_.resize(keys_.size());

@@ -249,6 +249,69 @@ TEST(JokerOptions, AnswerAsTheCompletionFunctions) {
   EXPECT_EQ(checked, 4 * kJokerRows);
 }
 
+// Every completion of the jokers by distinct cards outside the row, evaluated
+// in full; the options answer every cap as the strongest of these at or below it.
+TEST(JokerOptions, MiddleKeysAreThoseOfEveryCompletion) {
+  std::vector<std::vector<uint8_t>> rows = {
+      cards("As Ks Qs Js J1"), cards("9h 7h 5h 2h J1"), cards("Qs Qh Qc Qd J1"),
+      cards("Ks Kh 5c 5d J1"), cards("As Ks Qs J1 J2"), cards("Td 9d 2d J1 J2"),
+      cards("7c 7d 7h J1 J2"), cards("As Ah 2c J1 J2"), cards("5s 4h 3c J1 J2"),
+  };
+  jscompat::Mulberry32 rng(91);
+  Rules r = rules_of(Mode::Upj27);
+  for (int i = 0; i < 16; ++i) {
+    auto d = deck_of(r, rng.next_u32());
+    std::vector<uint8_t> five;
+    for (uint8_t c : d)
+      if (c < 52 && five.size() < 5) five.push_back(c);
+    five[i % 5] = 52;
+    if (i % 2) five[(i + 2) % 5] = 53;
+    rows.push_back(five);
+  }
+  for (const auto& row : rows) {
+    std::vector<int> jokers;
+    bool used[52] = {};
+    for (int i = 0; i < 5; ++i) {
+      if (row[i] >= 52)
+        jokers.push_back(i);
+      else
+        used[row[i]] = true;
+    }
+    std::vector<int64_t> keys;
+    std::vector<uint8_t> c = row;
+    for (int a = 0; a < 52; ++a) {
+      if (used[a]) continue;
+      c[jokers[0]] = static_cast<uint8_t>(a);
+      if (jokers.size() == 1) {
+        keys.push_back(eval::eval_high5(c).key);
+        continue;
+      }
+      for (int b = 0; b < 52; ++b) {
+        if (used[b] || b == a) continue;
+        c[jokers[1]] = static_cast<uint8_t>(b);
+        keys.push_back(eval::eval_high5(c).key);
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    fd::JokerMiddleOptions opts(row);
+    std::vector<int64_t> caps = {keys.front() - 1};
+    for (int64_t k : keys) {
+      caps.push_back(k);
+      caps.push_back(k - 1);
+    }
+    for (int64_t cap : caps) {
+      auto it = std::upper_bound(keys.begin(), keys.end(), cap);
+      const High5* got = opts.at_most(cap);
+      if (it == keys.begin()) {
+        EXPECT_EQ(got, nullptr) << cap;
+        continue;
+      }
+      ASSERT_NE(got, nullptr) << cap;
+      EXPECT_EQ(got->key, *(it - 1)) << cap;
+    }
+  }
+}
+
 TEST(JokerOptions, MiddleServesOnlyUnderAStrongEnoughBottom) {
   fd::JokerMiddleOptions opts(cards("Qs Qh 5c 5d J1"));
   EXPECT_EQ(opts.at_most(eval::eval_high5(cards("Js Jh 5s 5h 2c")).key), nullptr);

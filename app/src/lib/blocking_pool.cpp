@@ -40,6 +40,11 @@ size_t BlockingPool::thread_count() const {
   return threads_.size();
 }
 
+void BlockingPool::wait_idle() {
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [this] { return queue_.empty() && idle_ == threads_.size(); });
+}
+
 void BlockingPool::worker_loop() noexcept {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -58,6 +63,7 @@ void BlockingPool::worker_loop() noexcept {
     }
     if (stopping_) return;
     ++idle_;
+    if (idle_ == threads_.size()) settled_.notify_all();
     wake_.wait(lock);
     --idle_;
   }

@@ -28,12 +28,16 @@ class BlockingPool final : public Executor {
 
   size_t thread_count() const;
 
+  // Returns once no work is queued or running (work posted meanwhile is waited for too).
+  void wait_idle();
+
  private:
   void worker_loop() noexcept;
 
   const size_t max_threads_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable settled_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
   size_t idle_ = 0;
