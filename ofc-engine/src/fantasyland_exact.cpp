@@ -573,18 +573,28 @@ std::vector<Five> joker_fives(const Rules& rules, const CalibrationCounts& count
     const Row5& r = tables.five(e.mask, e.rank);
     e.key = r.key;
     e.as_bot = row_bound(r.roy, r.odds, r.cat >= 7);
-    // A joker row's strongest completion is its bottom reading; its
-    // completions as a middle are listed only when one is asked for.
-    if (as_mid) {
-      const High5 cap = eval::high5_from_key(r.key);
-      e.as_mid = row_bound(eval::mid_royalty_high(cap), counts.mid.odds(r.key, !rules.mid_high),
-                           false);
-    }
     w[i] = down_word(e.key, static_cast<uint32_t>(i));
   }
   sort_words_down(w);
   std::vector<Five> sorted(jokers.size());
   for (size_t i = 0; i < w.size(); ++i) sorted[i] = jokers[static_cast<uint32_t>(w[i])];
+  // A joker row's strongest completion is its bottom reading; its
+  // completions as a middle are listed only when one is asked for. The
+  // middle odds are read in one sweep strongest first, as for plain rows.
+  if (as_mid) {
+    size_t mid_at = kNoPlace;
+    RowOdds mo;
+    int64_t last = -1;
+    for (Five& e : sorted) {
+      if (e.key != last) {
+        mo = counts.mid.odds_down(e.key, !rules.mid_high, mid_at);
+        last = e.key;
+      }
+      const int32_t cat = std::min<int32_t>(static_cast<int32_t>((e.key >> 20) & 15), 8);
+      const bool royal = royal_key(e.key);
+      e.as_mid = row_bound(royalty::middle(cat, [&] { return royal; }), mo, false);
+    }
+  }
   return sorted;
 }
 

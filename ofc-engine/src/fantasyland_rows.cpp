@@ -217,10 +217,12 @@ JokerTopOptions::JokerTopOptions(std::span<const uint8_t> cards) {
     options_.push_back(detail::ev_top3(row));
     return;
   }
-  std::vector<Top3> all;
+  // The completions' keys only: a top's record is determined by its key.
+  std::vector<int64_t> keys;
+  keys.reserve(13 * 13);
   auto rec = [&](auto& self, size_t j) -> void {
     if (j == joker_at.size()) {
-      if (row.size() == 3) all.push_back(detail::ev_top3(row));
+      if (row.size() == 3) keys.push_back(eval::top3_key3(row.data()));
       return;
     }
     for (int r = 0; r < 13; ++r) {
@@ -244,11 +246,10 @@ JokerTopOptions::JokerTopOptions(std::span<const uint8_t> cards) {
     }
   };
   rec(rec, 0);
-  std::stable_sort(all.begin(), all.end(),
-                   [](const Top3& a, const Top3& b) { return a.key > b.key; });
   // Options of one key are the same row; one of each is enough.
-  for (auto& t : all)
-    if (options_.empty() || options_.back().key != t.key) options_.push_back(std::move(t));
+  sort_down_distinct(keys);
+  options_.reserve(keys.size());
+  for (int64_t k : keys) options_.push_back(eval::top3_from_key(k));
   if (options_.empty()) options_.push_back(detail::ev_top3(cards));
 }
 

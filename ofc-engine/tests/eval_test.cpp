@@ -168,6 +168,19 @@ TEST(MidRoyaltyHigh, ByCategory) {
   for (const auto& c : cases) EXPECT_EQ(mid_royalty_high(eval_high5(cards(c.row))), c.want) << c.row;
 }
 
+TEST(EvalRecords, EveryTopRebuildsFromItsKey) {
+  uint8_t c[3];
+  int checked = 0;
+  for (c[0] = 0; c[0] < 52; ++c[0])
+    for (c[1] = static_cast<uint8_t>(c[0] + 1); c[1] < 52; ++c[1])
+      for (c[2] = static_cast<uint8_t>(c[1] + 1); c[2] < 52; ++c[2], ++checked) {
+        Top3 t = eval_top3(std::span<const uint8_t>(c, 3));
+        ASSERT_EQ(top3_key3(c), t.key);
+        ASSERT_EQ(top3_from_key(t.key), t);
+      }
+  EXPECT_EQ(checked, 22100);
+}
+
 TEST(EvalRecords, RebuildFromTheirKeys) {
   for (const char* row : {"As Ks Qs Js Ts", "Ad 5s 4h 3c 2s", "Ks Kh Kc Kd", "Kh Kc 5d", "", "Ah Kh",
                           "7s 7h 7c Ad 2d", "Qs Qh 5c 5d 2s", "Kd Ks 2h Kh 2c"}) {
