@@ -225,21 +225,40 @@ class RowMemo {
 // sequence of street cards appended to it, then combined per option. Sequence
 // codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j. With a
 // memo the results come from (and go to) the decision's shared rows.
+// The memo keys of a board's rows before their tags (RowMemo): a row's cards as a set, the
+// 2-7 middle's as a sequence; kUnkeyed when a row cannot be keyed.
+using RowKeys = std::array<uint64_t, 3>;
+
+// Row `r`'s key `k` with card `x` added after its cards.
+inline uint64_t key_with(const detail::RulesView& rv, uint64_t k, int r, uint8_t x) {
+  if (k == RowMemo::kUnkeyed) return k;
+  return r == 1 && !rv.mid_high ? RowMemo::add_to_sequence(k, x) : RowMemo::add_to_set(k, x);
+}
+
+RowKeys row_keys(const detail::RulesView& rv, const FBoard& board) {
+  RowKeys keys{};
+  for (int r = 0; r < 3; ++r) {
+    uint64_t k = 0;
+    for (uint8_t x : board.row(r)) k = key_with(rv, k, r, x);
+    keys[static_cast<size_t>(r)] = k;
+  }
+  return keys;
+}
+
 class StreetRows {
  public:
+  // With a memo, `keys` are row_keys of `base` when the caller holds them.
   StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& base,
-             const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value, RowMemo* memo = nullptr)
+             const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value, RowMemo* memo = nullptr,
+             const RowKeys* keys = nullptr)
       : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value), memo_(memo) {
     if (!memo_) return;
     memo_->begin_step();
     const double y = static_cast<double>(streets_left >= 2 ? streets_left : 1);
     mid_over_bot_ = w.mid_over_bot / y;
     top_over_mid_ = w.top_over_mid / y;
+    base_key_ = keys ? *keys : row_keys(rv, base_);
     for (int r = 0; r < 3; ++r) {
-      uint64_t k = 0;
-      for (uint8_t x : base_.row(r))
-        k = k == RowMemo::kUnkeyed ? k : sequence_row(r) ? RowMemo::add_to_sequence(k, x) : RowMemo::add_to_set(k, x);
-      base_key_[static_cast<size_t>(r)] = k;
       for (size_t added = 0; added < 3; ++added)
         tag_[static_cast<size_t>(r)][added] =
             RowMemo::set_key(0, r, r == 0 && base_.n[0] + added < 3 && streets_left >= 1);
@@ -534,10 +553,15 @@ bool complete(const FBoard& b) { return b.n[0] == 3 && b.n[1] == 5 && b.n[2] == 
 
 // The greedy step on a board within capacity. With `value`, the step is a play-out's last
 // and `*value` receives the owner's value of a complete result when its rows' results give it.
+// With `keys` (and a memo), they hold row_keys of `board` and receive those of the result.
 FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
                       const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
-                      RowMemo* memo = nullptr, std::optional<double>* value = nullptr) {
-  StreetRows rows(rv, w, board, s, streets_left, fl_value, memo);
+                      RowMemo* memo = nullptr, std::optional<double>* value = nullptr, RowKeys* keys = nullptr) {
+  StreetRows rows(rv, w, board, s, streets_left, fl_value, memo, keys);
+  const auto put = [&](FBoard& out, int r, uint8_t x) {
+    out.add(r, x);
+    if (keys) (*keys)[static_cast<size_t>(r)] = key_with(rv, (*keys)[static_cast<size_t>(r)], r, x);
+  };
   const StepPlan& plan = step_plan(board);
   const StepOption* chosen = nullptr;
   if (memo) {
@@ -559,11 +583,11 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
     for (int r = 0; r < 3 && a < 0; ++r)
       if (out.has_room(r)) a = r;
     if (a < 0) return board;
-    out.add(a, s[1]);
     for (int r = 0; r < 3 && b < 0; ++r)
-      if (out.has_room(r)) b = r;
+      if (out.has_room(r, r == a ? 1 : 0)) b = r;
     if (b < 0) return board;
-    out.add(b, s[2]);
+    put(out, a, s[1]);
+    put(out, b, s[2]);
     if (value && complete(out)) {
       // The rows of the option that discards the first card into the same rows.
       int code[3] = {0, 0, 0};
@@ -573,8 +597,8 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
     }
     return out;
   }
-  out.add(chosen->a, s[static_cast<size_t>((chosen->d + 1) % 3)]);
-  out.add(chosen->b, s[static_cast<size_t>((chosen->d + 2) % 3)]);
+  put(out, chosen->a, s[static_cast<size_t>((chosen->d + 1) % 3)]);
+  put(out, chosen->b, s[static_cast<size_t>((chosen->d + 2) % 3)]);
   if (value && complete(out)) *value = rows.complete_value(chosen->code[0], chosen->code[1], chosen->code[2]);
   return out;
 }
@@ -621,15 +645,19 @@ Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, co
   return chosen ? *chosen : v1_fallback(board, s);
 }
 
+// The greedy play-out of `b` on `cards`; with a memo, `keys` are row_keys of `b` when the
+// caller holds them (each step hands its result's keys to the next).
 double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBoard b, int32_t streets,
-                     CardSpan cards, double fl_value, RowMemo* memo) {
+                     CardSpan cards, double fl_value, RowMemo* memo, const RowKeys* keys = nullptr) {
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
   std::optional<double> value;
+  RowKeys step_keys{};
+  if (memo && playable > 0) step_keys = keys ? *keys : row_keys(rv, b);
   for (int64_t k = 0; k < playable; ++k) {
     const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
                                    cards[static_cast<size_t>(3 * k + 2)]};
     b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value, memo,
-                       k + 1 == playable ? &value : nullptr);
+                       k + 1 == playable ? &value : nullptr, memo ? &step_keys : nullptr);
   }
   return value ? *value : detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), fl_value);
 }
@@ -878,10 +906,13 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   std::array<size_t, 27> short_store;
   size_t kept = 0;
   for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) short_store[kept++] = pairs[i].first;
+  // Each shortlisted option's row keys serve all its deals.
+  std::array<RowKeys, 27> keys;
+  for (size_t k = 0; k < kept; ++k) keys[short_store[k]] = row_keys(rv, options[short_store[k]].board);
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
                                         return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value,
-                                                             &memo);
+                                                             &memo, &keys[i]);
                                       });
   return options[best].board;
 }
@@ -958,9 +989,10 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   double best = kNegInf;
   for (size_t i = 0; i < opts.n; ++i) {
     double sum = 0.0;
+    const RowKeys keys = row_keys(rv, opts.o[i].board);
     for (int k = 0; k < 6; ++k) {
       deal.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, limit, deal.c);
-      sum = sum + complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo);
+      sum = sum + complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo, &keys);
     }
     const double v = sum / 6.0;
     if (v > best) {
@@ -1327,8 +1359,9 @@ size_t terminal_best_index(const detail::RulesView& rv, const HeuristicWeights& 
   double best = kNegInf;
   for (size_t i = 0; i < openings.size(); ++i) {
     double sum = 0.0;
+    const RowKeys keys = row_keys(rv, openings[i]);
     for (int32_t k = 0; k < samples; ++k)
-      sum = sum + complete_fast(rv, w, openings[i], 4, deals[static_cast<size_t>(k)].span(), fl_value, &memo);
+      sum = sum + complete_fast(rv, w, openings[i], 4, deals[static_cast<size_t>(k)].span(), fl_value, &memo, &keys);
     const double v = sum / static_cast<double>(samples);
     if (v > best) {
       best = v;
