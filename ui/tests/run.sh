@@ -50,15 +50,16 @@ export -f e2e_file
 export logs file_limit root
 printf '%s\n' e2e/*.test.js | xargs -P 2 -I{} bash -c 'e2e_file "$1"' _ {}
 
-# A file whose window was lost under it (the driver ended its session: the window or its page
-# process died, seen now and then on a loaded machine) runs once more, alone; both runs are
+# A file whose window was lost under it (the driver ended its session, or the window said its
+# page's process crashed: seen now and then on a loaded machine) runs once more, alone; both runs are
 # printed, and the second decides. Any other failure stands as it is.
 lost='NoSuchSessionError|session deleted because of page crash|the window did not start within'
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
   read -r rc ms <"$logs/$name.status"
   [ "$rc" = 0 ] && continue
-  grep -Eq "$lost" "$logs/$name.log" || continue
+  grep -Eq "$lost" "$logs/$name.log" || grep -q "the page's process crashed" "$logs/$name.driver" 2>/dev/null ||
+    continue
   for part in log driver; do [ -f "$logs/$name.$part" ] && mv "$logs/$name.$part" "$logs/$name.first-$part"; done
   echo "$rc $ms" >"$logs/$name.firststatus"
   e2e_file "$f"

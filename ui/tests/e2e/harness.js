@@ -93,6 +93,11 @@ class Harness {
       GIO_USE_NETWORK_MONITOR: "base",
       GSETTINGS_BACKEND: "memory",
       CORVANE_TEST_EXPORT_DIR: h.exports,
+      // A virtual display has only the software GL, under which the web view's GPU painting
+      // and compositing threads crash its page process now and then (segfaults in swrast_dri
+      // from SkiaGPUWorker and ThreadedCompositor): the test windows paint on the CPU.
+      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1",
     });
     delete env.XDG_RUNTIME_DIR;
     h.port = await freePort();
