@@ -140,22 +140,17 @@ struct Listed {
   RowBound own;
 };
 
-// Strongest first. The order among equal keys changes only which row is
-// tried first, never a result. Keys of 24 bits (every row key) take three
-// stable byte passes over (key, place) words, the others a comparison sort.
-void sort_strongest_first(std::vector<Listed>& v) {
-  constexpr int64_t kLimit = int64_t{1} << 24;
-  if (v.size() < 64 ||
-      !std::all_of(v.begin(), v.end(), [](const Listed& l) { return l.key >= 0 && l.key < kLimit; })) {
-    std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
-      return a.key != b.key ? a.key > b.key : a.mask < b.mask;
-    });
-    return;
-  }
-  // The key counted down from the top, so that ascending passes order it downward.
-  std::vector<uint64_t> w(v.size()), t(v.size());
-  for (size_t i = 0; i < v.size(); ++i)
-    w[i] = (static_cast<uint64_t>(kLimit - 1 - v[i].key) << 32) | static_cast<uint64_t>(i);
+// Words of a key of 24 bits, counted down from the top, over a payload of 32
+// bits: three stable byte passes put them strongest key first, equal keys in
+// the order given.
+constexpr int64_t kKeyLimit = int64_t{1} << 24;
+
+inline uint64_t down_word(int64_t key, uint32_t payload) {
+  return (static_cast<uint64_t>(kKeyLimit - 1 - key) << 32) | payload;
+}
+
+void sort_words_down(std::vector<uint64_t>& w) {
+  std::vector<uint64_t> t(w.size());
   for (int shift = 32; shift < 56; shift += 8) {
     uint32_t at[257] = {};
     for (uint64_t x : w) ++at[((x >> shift) & 255) + 1];
@@ -163,6 +158,22 @@ void sort_strongest_first(std::vector<Listed>& v) {
     for (uint64_t x : w) t[at[(x >> shift) & 255]++] = x;
     w.swap(t);
   }
+}
+
+// Strongest first. The order among equal keys changes only which row is
+// tried first, never a result. Keys of 24 bits (every row key) take three
+// stable byte passes over (key, place) words, the others a comparison sort.
+void sort_strongest_first(std::vector<Listed>& v) {
+  if (v.size() < 64 ||
+      !std::all_of(v.begin(), v.end(), [](const Listed& l) { return l.key >= 0 && l.key < kKeyLimit; })) {
+    std::sort(v.begin(), v.end(), [](const Listed& a, const Listed& b) {
+      return a.key != b.key ? a.key > b.key : a.mask < b.mask;
+    });
+    return;
+  }
+  std::vector<uint64_t> w(v.size());
+  for (size_t i = 0; i < v.size(); ++i) w[i] = down_word(v[i].key, static_cast<uint32_t>(i));
+  sort_words_down(w);
   std::vector<Listed> out;
   out.reserve(v.size());
   for (uint64_t x : w) out.push_back(v[static_cast<uint32_t>(x)]);
@@ -333,26 +344,6 @@ Row5 plain_row(int64_t key, const RowBound& as) {
 // A plain row's royalty: a royal flush is a straight flush whose first
 // tiebreak rank is the ace.
 inline bool royal_key(int64_t key) { return ((key >> 16) & 15) == 13; }
-
-// Words of a key of 24 bits, counted down from the top, over a payload of 32
-// bits: three stable byte passes put them strongest key first, equal keys in
-// the order given.
-constexpr int64_t kKeyLimit = int64_t{1} << 24;
-
-inline uint64_t down_word(int64_t key, uint32_t payload) {
-  return (static_cast<uint64_t>(kKeyLimit - 1 - key) << 32) | payload;
-}
-
-void sort_words_down(std::vector<uint64_t>& w) {
-  std::vector<uint64_t> t(w.size());
-  for (int shift = 32; shift < 56; shift += 8) {
-    uint32_t at[257] = {};
-    for (uint64_t x : w) ++at[((x >> shift) & 255) + 1];
-    for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
-    for (uint64_t x : w) t[at[(x >> shift) & 255]++] = x;
-    w.swap(t);
-  }
-}
 
 // The place a downward sweep of odds starts from: above every key.
 constexpr size_t kNoPlace = std::numeric_limits<size_t>::max();

@@ -1029,6 +1029,16 @@ class OpeningRows {
     return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span());
   }
   CardSpan top_cards(unsigned top) { return entry(0, top).cards.span(); }
+  // The prior of an opening that does not foul (`c` is its score).
+  double prior(const detail::Combined& c, unsigned top, unsigned mid) {
+    return detail::prior_from(rv_, *c.score, c.pressure, outlook(top, mid), top_cards(top), fl_value_);
+  }
+  // What an opening is ranked by: its score ("v2") or its prior; -999 when it fouls.
+  double rank_value(unsigned top, unsigned mid, unsigned bot, bool by_score) {
+    const detail::Combined c = score(top, mid, bot, true);
+    if (!c.score) return -999.0;
+    return by_score ? *c.score : prior(c, top, mid);
+  }
 
  private:
   using Entry = RowEntry;
@@ -1269,8 +1279,7 @@ std::vector<Opening> initial_options(const Rules& rules, const HeuristicWeights&
     Opening o;
     o.board = board_of(cards, t, m, b);
     o.score = c.score ? *c.score : -999.0;
-    o.prior = c.score ? detail::prior_from(rv, *c.score, c.pressure, rows.outlook(t, m), rows.top_cards(t), fl_value)
-                      : -999.0;
+    o.prior = c.score ? rows.prior(c, t, m) : -999.0;
     out.push_back(std::move(o));
   });
   return out;
@@ -1314,11 +1323,7 @@ void initial_first_into(Board& out, const Rules& rules, Policy policy, CardSpan 
   ChosenOpening chosen;
   double best = 0.0;
   for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
-    const detail::Combined c = rows.score(t, m, b, true);
-    double v = -999.0;
-    if (c.score)
-      v = by_score ? *c.score
-                   : detail::prior_from(rv, *c.score, c.pressure, rows.outlook(t, m), rows.top_cards(t), fl_value);
+    const double v = rows.rank_value(t, m, b, by_score);
     if (!chosen.found || larger_first(v, best)) {
       best = v;
       chosen.take(t, m, b);
@@ -1383,12 +1388,7 @@ Board initial_lookahead(const Rules& rules, Policy policy, CardSpan cards, doubl
   std::array<RankedOpening, 243> ranked;
   size_t n = 0;
   for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
-    const detail::Combined c = rows.score(t, m, b, true);
-    double key = -999.0;
-    if (c.score)
-      key = by_score ? *c.score
-                     : detail::prior_from(rv, *c.score, c.pressure, rows.outlook(t, m), rows.top_cards(t), fl_value);
-    ranked[n++] = RankedOpening{key, t, m, b};
+    ranked[n++] = RankedOpening{rows.rank_value(t, m, b, by_score), t, m, b};
   });
   if (n == 0) return Board{};
   std::stable_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n),

@@ -65,25 +65,26 @@ for f in e2e/*.test.js; do
   e2e_file "$f"
 done
 
+# A run's output; for a failed run, what the driver and the windows it started wrote after it
+# (the toolkit's and the web view's own messages): where a window crashed or hung, the cause
+# shows there.
+print_run() { # name log driver status
+  local rc
+  read -r rc _ <"$4"
+  cat "$2"
+  if [ "$rc" != 0 ] && [ -s "$3" ]; then
+    echo "# the driver's and windows' own output for $1 (last 80 lines):"
+    tail -n 80 "$3"
+  fi
+}
 failed=0
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
   if [ -f "$logs/$name.first-log" ]; then
     echo "# first run of $name (its window was lost; it ran again alone):"
-    cat "$logs/$name.first-log"
-    if [ -s "$logs/$name.first-driver" ]; then
-      echo "# the driver's and windows' own output for that run (last 80 lines):"
-      tail -n 80 "$logs/$name.first-driver"
-    fi
+    print_run "$name" "$logs/$name.first-log" "$logs/$name.first-driver" "$logs/$name.firststatus"
   fi
-  cat "$logs/$name.log"
-  read -r rc _ <"$logs/$name.status"
-  # What the driver and the windows it started wrote (the toolkit's and the web view's own
-  # messages): where a window crashed or hung, the cause shows here.
-  if [ "$rc" != 0 ] && [ -s "$logs/$name.driver" ]; then
-    echo "# the driver's and windows' own output for $name (last 80 lines):"
-    tail -n 80 "$logs/$name.driver"
-  fi
+  print_run "$name" "$logs/$name.log" "$logs/$name.driver" "$logs/$name.status"
 done
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)

@@ -137,13 +137,23 @@ export function cardField({ kept, label, placeholder, read, place, attrs }) {
  * { text, done: false } while the card is incomplete ("A", "1", "10", "J"), and
  * { text, done: true } once it reads as a whole card or fails ("Ah", "J1", "X", "Zx").
  * Escape and Backspace drop the pending text and answer { text: "", done: false }.
+ * After `placed()` (a card went on and the focus moved to the next slot), `separator(e)` answers
+ * whether the key is the space or comma typed right after that card, as in "Ah Kd", to be taken
+ * without effect; any other key ends that.
  */
 export function slotTyping() {
   let text = "";
+  let joined = false;
   const plain = (e) => e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey;
   return {
     get text() { return text; },
     clear() { text = ""; },
+    placed() { joined = true; },
+    separator(e) {
+      const sep = joined && !text && (e.key === " " || e.key === ",");
+      joined = false;
+      return sep;
+    },
     key(e) {
       if (text && (e.key === "Escape" || e.key === "Backspace")) { text = ""; return { text, done: false }; }
       if (!plain(e) || e.key === " " || e.key === ",") { text = ""; return null; }

@@ -103,7 +103,7 @@ AFTER_RENDER.push(function () {
 // A card typed straight onto a focused empty slot: its pending keys, and the message of the last
 // card that did not go on, shown next to the board.
 const slotTyper = slotTyping();
-export const slotTyped = { at: null, message: "", joined: false };
+export const slotTyped = { at: null, message: "" };
 
 // The next empty slot after idx in the same row or list, or null.
 function nextEmpty(zone, row, idx) {
@@ -138,13 +138,8 @@ function showPending(el, zone, row, idx) {
 function typeOnSlot(e, zone, row, idx) {
   const key = slotKey(zone, row, idx);
   if (slotTyped.at !== key) slotTyper.clear();
-  if (slotTyped.joined && !slotTyper.text && (e.key === " " || e.key === ",")) {
-    // A separator typed right after a card, as in "Ah Kd": the next slot already has the focus.
-    slotTyped.joined = false;
-    e.preventDefault();
-    return true;
-  }
-  slotTyped.joined = false;
+  // A separator typed right after a card, as in "Ah Kd": the next slot already has the focus.
+  if (slotTyper.separator(e)) { e.preventDefault(); return true; }
   const step = slotTyper.key(e);
   if (!step) {
     if (slotTyped.at === key) { slotTyped.at = null; showPending(e.currentTarget, zone, row, idx); }
@@ -166,7 +161,7 @@ function typeOnSlot(e, zone, row, idx) {
   invalidateResults();
   const next = nextEmpty(zone, row, idx);
   const el = next === null ? null : document.querySelector('[data-fk="' + slotKey(zone, row, next) + '"]');
-  if (el) { el.focus(); slotTyped.joined = true; }
+  if (el) { el.focus(); slotTyper.placed(); }
   render();
   return true;
 }

@@ -21,19 +21,17 @@ const typedHand = { text: "", error: "" };
 // A card typed on a focused empty slot goes straight on ("Ah", "10d", "J1"); the focus then moves
 // to the next empty slot. What does not read shows under the slots, as the typed field's does.
 const slotTyper = slotTyping();
-const slotTyped = { at: null, joined: false };
+const slotTyped = { at: null };
 function slotKeys(i) {
   return (e) => {
     if (hand.cards[i] !== null) return;
     if (slotTyped.at !== i) slotTyper.clear();
-    if (slotTyped.joined && !slotTyper.text && (e.key === " " || e.key === ",")) {
+    if (slotTyper.separator(e)) {
       // A separator typed right after a card, as in "Ah Kd": the next slot already has the focus.
-      slotTyped.joined = false;
       e.preventDefault();
       e.stopPropagation();
       return;
     }
-    slotTyped.joined = false;
     const step = slotTyper.key(e);
     if (!step) {
       if (slotTyped.at === i) { slotTyped.at = null; screen.renderNow(); }
@@ -52,7 +50,7 @@ function slotKeys(i) {
     for (let k = i + 1; k < 7; k++) {
       if (hand.cards[k] !== null) continue;
       const next = document.querySelector('[data-key="slot-' + k + '"]');
-      if (next) { next.focus(); slotTyped.joined = true; }
+      if (next) { next.focus(); slotTyper.placed(); }
       break;
     }
   };

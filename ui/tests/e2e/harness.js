@@ -46,15 +46,16 @@ function within(promise, ms, late) {
 // The drivers' process groups still running. Each driver has a group of its own (see start), so
 // a signal that ends this process would not reach them: they are ended with it.
 const liveGroups = new Set();
-function endGroups() {
-  for (const pid of liveGroups) {
-    try {
-      process.kill(-pid, "SIGKILL");
-    } catch (e) {
-      // already gone
-    }
+function killGroup(pid) {
+  try {
+    process.kill(-pid, "SIGKILL");
+  } catch (e) {
+    // the group is gone
   }
-  liveGroups.clear();
+  liveGroups.delete(pid);
+}
+function endGroups() {
+  for (const pid of liveGroups) killGroup(pid);
 }
 process.on("exit", endGroups);
 for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
@@ -184,34 +185,20 @@ class Harness {
 
   async stop() {
     if (this.session) await this.close(this.session);
-    if (this.driver && this.driver.exitCode === null) {
-      const window = this.windowPid();
-      const exited = new Promise((resolve) => this.driver.once("exit", resolve));
-      this.driver.kill("SIGTERM");
-      const ended = await Promise.race([exited.then(() => true), sleep(2000).then(() => false)]);
-      // A driver still waiting on a window that does not go would keep this process (and so the
-      // whole test file) alive: both are killed.
-      if (!ended) {
-        for (const pid of [window, this.driver.pid]) {
-          try {
-            if (pid) process.kill(pid, "SIGKILL");
-          } catch (e) {
-            // already gone
-          }
-        }
-        process.stderr.write("# the driver did not end on SIGTERM within 2 s: killed\n");
-        await Promise.race([exited, sleep(2000)]);
-      }
-    }
     if (this.driver) {
-      // Anything of the driver's group still there (a helper of a crashed or hung page) would
-      // keep the driver's output open, and with it this test process.
-      try {
-        process.kill(-this.driver.pid, "SIGKILL");
-      } catch (e) {
-        // the group is gone
+      // The driver's exit, while it did not end on SIGTERM.
+      let lingering = null;
+      if (this.driver.exitCode === null) {
+        const exit = new Promise((resolve) => this.driver.once("exit", resolve));
+        this.driver.kill("SIGTERM");
+        if (!(await Promise.race([exit.then(() => true), sleep(2000).then(() => false)]))) lingering = exit;
+        if (lingering) process.stderr.write("# the driver did not end on SIGTERM within 2 s: killed\n");
       }
-      liveGroups.delete(this.driver.pid);
+      // Whatever of the driver's group is still there (the driver itself, a window it still waits
+      // on, a helper of a crashed or hung page) would keep the driver's output open, and with it
+      // this test process and the whole file.
+      killGroup(this.driver.pid);
+      if (lingering) await Promise.race([lingering, sleep(2000)]);
       for (const s of [this.driver.stdout, this.driver.stderr]) s.destroy();
     }
     // The web view's helper processes may still be writing their caches as they wind down.
