@@ -717,8 +717,8 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     plain_key[i] = plain[i].key;
   }
   for (size_t i = 0; i < nj; ++i) joker_mask[i] = jokers[i].mask;
-  const Holders plain_holders(plain_mask, n);
-  std::vector<uint64_t> plain_free;
+  const Holders plain_holders(plain_mask, n), joker_holders(joker_mask, n);
+  std::vector<uint64_t> plain_free, joker_free;
 
   // Bottoms by index: the plain rows, then the joker rows.
   auto five_at = [&](uint32_t i) -> const Five& { return i < np ? plain[i] : jokers[i - np]; };
@@ -781,9 +781,10 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
                              [&](int64_t k) { return k > bot.key; }) -
         plain_key.begin());
     plain_holders.free_of(b.mask, plain_free);
+    if (nj > 0) joker_holders.free_of(b.mask, joker_free);
     while (true) {
       pi = plain_holders.next(plain_free, pi);
-      while (ji < nj && (joker_mask[ji] & b.mask)) ++ji;
+      if (ji < nj) ji = joker_holders.next(joker_free, ji);
       if (pi >= np && ji >= nj) break;
       const RowBound rest = joined(plain_suffix[pi], joker_suffix[ji]);
       if (bound(false, top_bound, rest, b.as_bot) < best.threshold()) break;
