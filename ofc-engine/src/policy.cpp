@@ -263,7 +263,18 @@ class StreetRows {
         tag_[static_cast<size_t>(r)][added] =
             RowMemo::set_key(0, r, r == 0 && base_.n[0] + added < 3 && streets_left >= 1);
     }
-    for (size_t i = 0; i < 3; ++i) card_bit_[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
+    std::array<uint64_t, 3> bit{};
+    for (size_t i = 0; i < 3; ++i) bit[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
+    for (size_t code = 1; code < 13; ++code) {
+      const CodeCards cc = kCodeCards[code];
+      const uint64_t a = bit[static_cast<size_t>(cc.first)];
+      if (cc.second < 0) {
+        code_bits_[code] = a;
+        continue;
+      }
+      const uint64_t b = bit[static_cast<size_t>(cc.second)];
+      code_bits_[code] = a == 0 || b == 0 || a == b ? 0 : a | b;
+    }
   }
 
   static int code_of(int i) { return 1 + i; }
@@ -395,13 +406,11 @@ class StreetRows {
         if (i >= 0) k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
       return RowMemo::sequence_key(k, base_.n[1] + added);
     }
-    for (int i : {first, second})
-      if (i >= 0) {
-        const uint64_t bit = card_bit_[static_cast<size_t>(i)];
-        if (bit == 0 || (k & bit)) return 0;
-        k |= bit;
-      }
-    return k | tag_[static_cast<size_t>(row)][added];
+    if (code == 0) return k | tag_[static_cast<size_t>(row)][0];
+    // A card outside the keyed codes, a card twice, or one the row holds: unkeyed.
+    const uint64_t bits = code_bits_[static_cast<size_t>(code)];
+    if (bits == 0 || (k & bits)) return 0;
+    return k | bits | tag_[static_cast<size_t>(row)][added];
   }
 
   const Entry& entry(int row, int code) {
@@ -454,7 +463,7 @@ class StreetRows {
   double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets
   std::array<uint64_t, 3> base_key_{};
   std::array<std::array<uint64_t, 3>, 3> tag_{};  // a set key's row and open bits, by row and cards added
-  std::array<uint64_t, 3> card_bit_{};            // each street card's bit in a set key, 0 when unkeyed
+  std::array<uint64_t, 13> code_bits_{};  // each code's street cards as set-key bits, 0 when they cannot be keyed
   // Raw storage, with the entries filled so far: a decision uses at most 21 of
   // the 39, and building them all up front costs more than scoring.
   static_assert(std::is_trivially_destructible_v<Entry>);
