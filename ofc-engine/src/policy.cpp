@@ -915,9 +915,18 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   std::array<size_t, 27> short_store;
   size_t kept = 0;
   for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) short_store[kept++] = pairs[i].first;
-  // Each shortlisted option's row keys serve all its deals.
+  // Each shortlisted option's row keys serve all its deals: the board's keys with the
+  // option's two cards folded in, in the order the option adds them.
+  const RowKeys base_keys = row_keys(rv, board);
+  const StreetPlan& plan = street_plan(board);
   std::array<RowKeys, 27> keys;
-  for (size_t k = 0; k < kept; ++k) keys[short_store[k]] = row_keys(rv, options[short_store[k]].board);
+  for (size_t k = 0; k < kept; ++k) {
+    const PlanOption& o = plan.o[short_store[k]];
+    RowKeys& ok = keys[short_store[k]];
+    ok = base_keys;
+    ok[o.a] = key_with(rv, ok[o.a], o.a, s[o.first]);
+    ok[o.b] = key_with(rv, ok[o.b], o.b, s[o.second]);
+  }
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
                                         return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value,
