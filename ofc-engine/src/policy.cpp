@@ -1404,14 +1404,29 @@ Board initial_lookahead(const Rules& rules, Policy policy, CardSpan cards, doubl
   const detail::RulesView rv(rules);
   OpeningRows rows(rv, w, cards, 4, fl_value);
   std::array<RankedOpening, 243> ranked;
-  size_t n = 0;
-  for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
-    ranked[n++] = RankedOpening{rows.rank_value(t, m, b, by_score), t, m, b};
-  });
+  size_t n = 0, kept = 0;
+  if (keep >= ranked.size()) {
+    for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+      ranked[n++] = RankedOpening{rows.rank_value(t, m, b, by_score), t, m, b};
+    });
+    std::stable_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n),
+                     [](const RankedOpening& a, const RankedOpening& b) { return larger_first(a.key, b.key); });
+    kept = n;
+  } else {
+    // The first `keep` of the stable sort, kept in order as the placements come: one goes
+    // after every kept one it does not strictly precede, and drops out past the last.
+    for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+      const RankedOpening x{rows.rank_value(t, m, b, by_score), t, m, b};
+      ++n;
+      size_t at = kept;
+      while (at > 0 && larger_first(x.key, ranked[at - 1].key)) --at;
+      if (at >= keep) return;
+      kept = std::min(kept + 1, keep);
+      for (size_t i = kept - 1; i > at; --i) ranked[i] = ranked[i - 1];
+      ranked[at] = x;
+    });
+  }
   if (n == 0) return Board{};
-  std::stable_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n),
-                   [](const RankedOpening& a, const RankedOpening& b) { return larger_first(a.key, b.key); });
-  const size_t kept = std::min(keep, n);
   std::array<FBoard, 243> boards;
   for (size_t i = 0; i < kept; ++i) boards[i] = fboard_of(cards, ranked[i].top, ranked[i].mid, ranked[i].bot);
   const size_t best = terminal_best_index(rv, w, std::span<const FBoard>(boards.data(), kept), fl_value, unseen, rng,
