@@ -14,6 +14,9 @@
 // a pinned line) on one thread on both paths, and checks that every field of every line agrees.
 // Two more arguments choose one search ("opening" or "conditioned") and one path ("engine" or
 // "kept"), so that the four counts can run side by side; nothing is compared then.
+//
+// With the arguments "only <format> <policy> <street>" (any of them "all") it plays only the
+// decisions they name, on both paths, compared as above.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -88,11 +91,18 @@ int staged(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "staged") == 0) return staged(argc, argv);
+  const bool only = argc > 1 && std::strcmp(argv[1], "only") == 0;
+  const auto wanted = [&](int i, const std::string& name) {
+    return !only || argc <= i || std::strcmp(argv[i], "all") == 0 || name == argv[i];
+  };
   bool agree = true;
   for (Mode::Value m : kModes) {
     const Rules r = Rules::for_mode(m);
+    if (!wanted(2, std::string(Mode(m).key()))) continue;
     for (Policy p : kLookahead) {
+      if (!wanted(3, policy_name(p))) continue;
       for (int street = 0; street <= 4; ++street) {
+        if (!wanted(4, std::to_string(street))) continue;
         const size_t n = street == 0 ? (p == Policy::v2 ? 2 : 6) : (p == Policy::v2 && street == 1 ? 6 : 16);
         const std::vector<Decision> ds = street_decisions(r, street, n);
         // One warm-up decision per path first, so that neither pays for first use.

@@ -43,6 +43,16 @@ Real real_cards(CardSpan cards) {
   return r;
 }
 
+// eval_high5 of exactly five cards, by the card words: a row of mixed suits within the
+// deck reads its key straight from the slot.
+High5 high5_of_five(CardSpan cards) {
+  using namespace eval::detail;
+  const uint64_t w = five_words(cards.data());
+  if (w & kFiveRare) return eval_high5(cards);
+  const uint32_t slot = slot_of(static_cast<uint32_t>(w));
+  return high5_from_slot(kHighKeys[slot][0], slot);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- weights
@@ -172,36 +182,12 @@ RowInfo top_score_row(const Rules& rules, CardSpan cards, int32_t streets_left, 
   return detail::top_row(RulesView(rules), cards, streets_left, fl_value);
 }
 
-RowInfo bot_score_row(bool jokers_on, const HeuristicWeights& w, CardSpan all) {
-  const CardSpan cards = row_view(all, 5);
+namespace {
+
+// A bottom of one to four cards without jokers.
+RowInfo bot_partial(const HeuristicWeights& w, CardSpan cards) {
   const size_t n = cards.size();
   RowInfo out;
-  if (n == 0) return out;
-  if (jokers_on && any_wild(cards)) {
-    const double j = static_cast<double>(count_wild(cards));
-    if (n == 5) {
-      High5 h = best_high5_wild(cards);
-      out.score = j * w.bot_joker +
-                  (0.01 * static_cast<double>(t0(h)) +
-                   (0.55 * static_cast<double>(h.cat) + static_cast<double>(bottom_royalty(h))));
-      out.strength = static_cast<double>(10 * h.cat + t0(h));
-      out.high5 = std::move(h);
-      return out;
-    }
-    const Real real = real_cards(cards);
-    const RowInfo r = bot_score_row(jokers_on, w, real.span());
-    out.score = (j * w.bot_joker + r.score) + j * w.bot_joker_partial;
-    out.strength = r.strength + j * w.bot_joker_strength;
-    return out;
-  }
-  if (n == 5) {
-    High5 h = eval_high5(cards);
-    out.score = 0.01 * static_cast<double>(t0(h)) +
-                (0.55 * static_cast<double>(h.cat) + static_cast<double>(bottom_royalty(h)));
-    out.strength = static_cast<double>(10 * h.cat + t0(h));
-    out.high5 = std::move(h);
-    return out;
-  }
   // The ranks in ascending order, so that equal ranks sit together and their terms are
   // added rank by rank from the lowest.
   std::array<int32_t, 4> rank{};
@@ -248,13 +234,131 @@ RowInfo bot_score_row(bool jokers_on, const HeuristicWeights& w, CardSpan all) {
   return out;
 }
 
+
+// A partial bottom's result depends only on its ranks as a multiset and, for four cards,
+// on whether they share one suit; the play-outs score thousands of them per decision, so
+// every multiset of one to four ranks is scored once per process (for the formats' draw
+// scale) and read by the slot of the evaluators' rank sums.
+class PartialBottoms {
+ public:
+  PartialBottoms() : w_(weights_for(Mode::Pineapple)) {
+    std::array<uint8_t, 4> ranks{};
+    for (size_t n = 1; n <= 4; ++n) add_from(ranks, n, 0, 0);
+  }
+
+  // The result of `cards` (one to four codes below 52) under weights `w` into `out`;
+  // false when the table cannot give it.
+  bool find(const HeuristicWeights& w, CardSpan cards, RowInfo& out) const {
+    const size_t n = cards.size();
+    if (n == 0 || n > 4 || w.draw_scale != w_.draw_scale) return false;
+    using namespace eval::detail;
+    uint32_t sum = static_cast<uint32_t>(5 - n) * kRankValue[kNoCard];
+    for (uint8_t c : cards) {
+      if (c > 51) return false;
+      sum += kRankValue[c];
+    }
+    const uint32_t slot = slot_of(sum);
+    if (slot >= index_.size() || index_[slot] == 0) return false;
+    const Entry& e = entries_[index_[slot] - 1];
+    bool one_suit = n == 4;
+    for (uint8_t c : cards) one_suit = one_suit && suit_of(c) == suit_of(cards[0]);
+    out.score = e.score[one_suit ? 1 : 0];
+    out.strength = e.strength;
+    return true;
+  }
+
+ private:
+  struct Entry {
+    std::array<double, 2> score;  // of mixed suits, of one suit
+    double strength;
+  };
+
+  // Every non-decreasing sequence of `n` ranks from `from`, ranks[0, at) fixed.
+  void add_from(std::array<uint8_t, 4>& ranks, size_t n, size_t at, uint8_t from) {
+    if (at == n) {
+      add(CardSpan(ranks.data(), n));
+      return;
+    }
+    for (uint8_t r = from; r < 13; ++r) {
+      ranks[at] = r;
+      add_from(ranks, n, at + 1, r);
+    }
+  }
+
+  void add(CardSpan ranks) {
+    const size_t n = ranks.size();
+    std::array<uint8_t, 4> mixed{}, suited{};
+    using namespace eval::detail;
+    uint32_t sum = static_cast<uint32_t>(5 - n) * kRankValue[kNoCard];
+    for (size_t i = 0; i < n; ++i) {
+      mixed[i] = static_cast<uint8_t>(ranks[i] + 13 * i);  // suit i: distinct cards, mixed suits
+      suited[i] = ranks[i];
+      sum += kRankValue[mixed[i]];
+    }
+    const RowInfo a = bot_partial(w_, CardSpan(mixed.data(), n));
+    const RowInfo b = bot_partial(w_, CardSpan(suited.data(), n));
+    const uint32_t slot = slot_of(sum);
+    if (slot >= index_.size() || count_ == entries_.size()) return;  // read as "not in the table"
+    entries_[count_++] = Entry{{a.score, b.score}, a.strength};
+    index_[slot] = static_cast<uint16_t>(count_);
+  }
+
+  // Fixed storage, so that first use allocates nothing: 2,379 multisets of one to four
+  // ranks, and slots below the evaluators' 11,262.
+  HeuristicWeights w_;
+  std::array<uint16_t, 12288> index_{};  // by slot: 1 + the entry, 0 for none
+  std::array<Entry, 2379> entries_{};
+  size_t count_ = 0;
+};
+
+bool bottom_from_table(const HeuristicWeights& w, CardSpan cards, RowInfo& out) {
+  static const PartialBottoms table;
+  return table.find(w, cards, out);
+}
+
+}  // namespace
+
+RowInfo bot_score_row(bool jokers_on, const HeuristicWeights& w, CardSpan all) {
+  const CardSpan cards = row_view(all, 5);
+  const size_t n = cards.size();
+  RowInfo out;
+  if (n == 0) return out;
+  if (jokers_on && any_wild(cards)) {
+    const double j = static_cast<double>(count_wild(cards));
+    if (n == 5) {
+      High5 h = best_high5_wild(cards);
+      out.score = j * w.bot_joker +
+                  (0.01 * static_cast<double>(t0(h)) +
+                   (0.55 * static_cast<double>(h.cat) + static_cast<double>(bottom_royalty(h))));
+      out.strength = static_cast<double>(10 * h.cat + t0(h));
+      out.high5 = std::move(h);
+      return out;
+    }
+    const Real real = real_cards(cards);
+    const RowInfo r = bot_score_row(jokers_on, w, real.span());
+    out.score = (j * w.bot_joker + r.score) + j * w.bot_joker_partial;
+    out.strength = r.strength + j * w.bot_joker_strength;
+    return out;
+  }
+  if (n == 5) {
+    High5 h = high5_of_five(cards);
+    out.score = 0.01 * static_cast<double>(t0(h)) +
+                (0.55 * static_cast<double>(h.cat) + static_cast<double>(bottom_royalty(h)));
+    out.strength = static_cast<double>(10 * h.cat + t0(h));
+    out.high5 = std::move(h);
+    return out;
+  }
+  if (bottom_from_table(w, cards, out)) return out;
+  return bot_partial(w, cards);
+}
+
 RowInfo mid_score_high(bool jokers_on, const HeuristicWeights& w, CardSpan all) {
   const CardSpan cards = row_view(all, 5);
   const size_t n = cards.size();
   RowInfo out;
   if (n == 0) return out;
   if (n == 5) {
-    High5 h = jokers_on && any_wild(cards) ? best_high5_wild(cards) : eval_high5(cards);
+    High5 h = jokers_on && any_wild(cards) ? best_high5_wild(cards) : high5_of_five(cards);
     out.score = (static_cast<double>(h.cat) * w.mid_category + static_cast<double>(mid_royalty_high(h))) +
                 0.01 * static_cast<double>(t0(h));
     out.strength = static_cast<double>(10 * h.cat + t0(h));

@@ -285,7 +285,18 @@ class StreetRows {
         tag_[static_cast<size_t>(r)][added] =
             RowMemo::set_key(0, r, r == 0 && base_.n[0] + added < 3 && streets_left >= 1);
     }
-    for (size_t i = 0; i < 3; ++i) card_bit_[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
+    std::array<uint64_t, 3> bit{};
+    for (size_t i = 0; i < 3; ++i) bit[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
+    for (size_t code = 1; code < 13; ++code) {
+      const CodeCards cc = kCodeCards[code];
+      const uint64_t a = bit[static_cast<size_t>(cc.first)];
+      if (cc.second < 0) {
+        code_bits_[code] = a;
+        continue;
+      }
+      const uint64_t b = bit[static_cast<size_t>(cc.second)];
+      code_bits_[code] = a == 0 || b == 0 || a == b ? 0 : a | b;
+    }
   }
 
   static int code_of(int i) { return 1 + i; }
@@ -417,13 +428,11 @@ class StreetRows {
         if (i >= 0) k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
       return RowMemo::sequence_key(k, base_.n[1] + added);
     }
-    for (int i : {first, second})
-      if (i >= 0) {
-        const uint64_t bit = card_bit_[static_cast<size_t>(i)];
-        if (bit == 0 || (k & bit)) return 0;
-        k |= bit;
-      }
-    return k | tag_[static_cast<size_t>(row)][added];
+    if (code == 0) return k | tag_[static_cast<size_t>(row)][0];
+    // A card outside the keyed codes, a card twice, or one the row holds: unkeyed.
+    const uint64_t bits = code_bits_[static_cast<size_t>(code)];
+    if (bits == 0 || (k & bits)) return 0;
+    return k | bits | tag_[static_cast<size_t>(row)][added];
   }
 
   const Entry& entry(int row, int code) {
@@ -468,7 +477,7 @@ class StreetRows {
   double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets
   std::array<uint64_t, 3> base_key_{};
   std::array<std::array<uint64_t, 3>, 3> tag_{};  // a set key's row and open bits, by row and cards added
-  std::array<uint64_t, 3> card_bit_{};            // each street card's bit in a set key, 0 when unkeyed
+  std::array<uint64_t, 13> code_bits_{};  // each code's street cards as set-key bits, 0 when they cannot be keyed
   // Raw storage, with the entries filled so far: a decision uses at most 21 of
   // the 39, and building them all up front costs more than scoring.
   static_assert(std::is_trivially_destructible_v<Entry>);
@@ -920,9 +929,18 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   std::array<size_t, 27> short_store;
   size_t kept = 0;
   for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) short_store[kept++] = pairs[i].first;
-  // Each shortlisted option's row keys serve all its deals.
+  // Each shortlisted option's row keys serve all its deals: the board's keys with the
+  // option's two cards folded in, in the order the option adds them.
+  const RowKeys base_keys = row_keys(rv, board);
+  const StreetPlan& plan = street_plan(board);
   std::array<RowKeys, 27> keys;
-  for (size_t k = 0; k < kept; ++k) keys[short_store[k]] = row_keys(rv, options[short_store[k]].board);
+  for (size_t k = 0; k < kept; ++k) {
+    const PlanOption& o = plan.o[short_store[k]];
+    RowKeys& ok = keys[short_store[k]];
+    ok = base_keys;
+    ok[o.a] = key_with(rv, ok[o.a], o.a, s[o.first]);
+    ok[o.b] = key_with(rv, ok[o.b], o.b, s[o.second]);
+  }
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
                                         return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value,
@@ -1562,14 +1580,29 @@ Board initial_lookahead(const Rules& rules, Policy policy, CardSpan cards, doubl
   const detail::RulesView rv(rules);
   OpeningRows rows(rv, w, cards, 4, fl_value);
   std::array<RankedOpening, 243> ranked;
-  size_t n = 0;
-  for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
-    ranked[n++] = RankedOpening{rows.rank_value(t, m, b, by_score), t, m, b};
-  });
+  size_t n = 0, kept = 0;
+  if (keep >= ranked.size()) {
+    for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+      ranked[n++] = RankedOpening{rows.rank_value(t, m, b, by_score), t, m, b};
+    });
+    std::stable_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n),
+                     [](const RankedOpening& a, const RankedOpening& b) { return larger_first(a.key, b.key); });
+    kept = n;
+  } else {
+    // The first `keep` of the stable sort, kept in order as the placements come: one goes
+    // after every kept one it does not strictly precede, and drops out past the last.
+    for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
+      const RankedOpening x{rows.rank_value(t, m, b, by_score), t, m, b};
+      ++n;
+      size_t at = kept;
+      while (at > 0 && larger_first(x.key, ranked[at - 1].key)) --at;
+      if (at >= keep) return;
+      kept = std::min(kept + 1, keep);
+      for (size_t i = kept - 1; i > at; --i) ranked[i] = ranked[i - 1];
+      ranked[at] = x;
+    });
+  }
   if (n == 0) return Board{};
-  std::stable_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n),
-                   [](const RankedOpening& a, const RankedOpening& b) { return larger_first(a.key, b.key); });
-  const size_t kept = std::min(keep, n);
   std::array<FBoard, 243> boards;
   for (size_t i = 0; i < kept; ++i) boards[i] = fboard_of(cards, ranked[i].top, ranked[i].mid, ranked[i].bot);
   const size_t best = terminal_best_index(rv, w, std::span<const FBoard>(boards.data(), kept), fl_value, unseen, rng,

@@ -116,6 +116,44 @@ TEST_P(EveryFormat, HeuristicAndPriorMatchTheLiteralReference) {
   EXPECT_GT(dead, n / 10);
 }
 
+// The row scorers read partial bottoms from a table and complete rows from the card words:
+// every row of one to four cards of the deck, odd codes, and a sample of five-card rows
+// (flushes among them) score exactly as the literal ones.
+TEST_P(EveryFormat, BottomAndMiddleRowsMatchTheReference) {
+  const HeuristicWeights w = weights_for(rules);
+  const bool jokers = rules.jokers != 0;
+  const auto check = [&](const std::vector<uint8_t>& row) {
+    const RowInfo b = bot_score_row(jokers, w, row), lb = literal::bot_score_row(jokers, w, row);
+    ASSERT_TRUE(same(b.score, lb.score) && same(b.strength, lb.strength) && b.high5 == lb.high5) << row.size();
+    const RowInfo m = mid_score_high(jokers, w, row), lm = literal::mid_score_high(jokers, w, row);
+    ASSERT_TRUE(same(m.score, lm.score) && same(m.strength, lm.strength) && m.high5 == lm.high5) << row.size();
+  };
+  std::vector<uint8_t> row;
+  const auto every = [&](auto&& self, uint8_t from, size_t left) -> void {
+    if (::testing::Test::HasFatalFailure()) return;
+    if (!row.empty()) check(row);
+    if (left == 0) return;
+    for (uint8_t c = from; c < 52; ++c) {
+      row.push_back(c);
+      self(self, static_cast<uint8_t>(c + 1), left - 1);
+      row.pop_back();
+    }
+  };
+  every(every, 0, 4);
+  for (const std::vector<uint8_t>& odd : std::vector<std::vector<uint8_t>>{
+           {5, 5}, {0, 13, 26, 39}, {1, 1, 1, 1}, {52, 3}, {3, 60, 9}, {200, 201, 202, 203}, {0, 1, 2, 3, 4},
+           {0, 0, 13, 13, 26}, {51, 52, 53, 54, 55}, {12, 11, 10, 9, 8}})
+    check(odd);
+  jscompat::Mulberry32 rng(0x5EEDu + GetParam());
+  for (int i = 0; i < 20000 && !HasFatalFailure(); ++i) {
+    const std::vector<uint8_t> deck = shuffled_deck(rules, rng);
+    row.assign(deck.begin(), deck.begin() + 5);
+    if (i % 10 == 0)
+      for (size_t k = 0; k < 5; ++k) row[k] = static_cast<uint8_t>(13 * (i / 10 % 4) + (row[k] % 13));
+    check(row);
+  }
+}
+
 TEST_P(EveryFormat, RowsBeyondCapacityMatchTheReference) {
   const HeuristicWeights w = weights_for(rules);
   jscompat::Mulberry32 rng(99u + GetParam());

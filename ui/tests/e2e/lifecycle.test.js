@@ -13,14 +13,26 @@ before(async () => {
 });
 after(async () => h && (await h.stop()));
 
+// Whether the process has ended: gone, or a zombie its parent (the driver) has not reaped yet.
+function ended(pid) {
+  try {
+    process.kill(pid, 0);
+  } catch (e) {
+    return true;
+  }
+  try {
+    // The state follows the command name, which is in parentheses and may hold spaces.
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) === "Z";
+  } catch (e) {
+    return true;
+  }
+}
+
 async function processGone(pid, ms) {
   const until = Date.now() + ms;
   while (Date.now() < until) {
-    try {
-      process.kill(pid, 0);
-    } catch (e) {
-      return true;
-    }
+    if (ended(pid)) return true;
     await sleep(20);
   }
   return false;
