@@ -290,9 +290,19 @@ class StreetRows {
   // option whose sum does not beat the best so far cannot win and is not combined.
   template <class Plan>
   const auto* best_of(const Plan& plan) {
-    for (uint64_t rows = plan.rows; rows != 0; rows &= rows - 1) {
-      const int bit = std::countr_zero(rows);
-      if (!at_[static_cast<size_t>(bit)]) find_or_score(bit / 13, bit % 13);
+    // Row by row, in the order of the bits: a keyed set row's key is its base key with the
+    // code's street cards and tag.
+    for (int r = 0; r < 3; ++r) {
+      const uint64_t k = base_key_[static_cast<size_t>(r)];
+      const bool set_row = k != RowMemo::kUnkeyed && !sequence_row(r);
+      for (uint32_t codes = static_cast<uint32_t>(plan.rows >> (13 * r)) & 0x1FFFu; codes != 0; codes &= codes - 1) {
+        const int code = std::countr_zero(codes);
+        if (at_[static_cast<size_t>(13 * r + code)]) continue;
+        if (set_row)
+          lookup(r, code, set_row_key(r, k, code));
+        else
+          find_or_score(r, code);
+      }
     }
     const bool bound = mid_over_bot_ >= 0.0 && top_over_mid_ >= 0.0;
     if (rv_.mid_high) {
@@ -406,11 +416,16 @@ class StreetRows {
         if (i >= 0) k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
       return RowMemo::sequence_key(k, base_.n[1] + added);
     }
+    return set_row_key(row, k, code);
+  }
+
+  // The key of set row `row`, keyed `k` (not kUnkeyed), with the street cards of `code`.
+  uint64_t set_row_key(int row, uint64_t k, int code) const {
     if (code == 0) return k | tag_[static_cast<size_t>(row)][0];
     // A card outside the keyed codes, a card twice, or one the row holds: unkeyed.
     const uint64_t bits = code_bits_[static_cast<size_t>(code)];
     if (bits == 0 || (k & bits)) return 0;
-    return k | bits | tag_[static_cast<size_t>(row)][added];
+    return k | bits | tag_[static_cast<size_t>(row)][kCodeCards[static_cast<size_t>(code)].added];
   }
 
   const Entry& entry(int row, int code) {
@@ -422,15 +437,17 @@ class StreetRows {
   __attribute__((noinline)) const Entry& fill(int row, int code) { return find_or_score(row, code); }
 
   [[gnu::always_inline]] const Entry& find_or_score(int row, int code) {
-    const size_t bit = static_cast<size_t>(row * 13 + code);
+    if (!memo_) return score_into(row, code, nullptr);
+    return lookup(row, code, key_of(row, code));
+  }
+
+  // The memo's entry for `key` (0: unkeyed), or the row scored into it or the step's storage.
+  [[gnu::always_inline]] const Entry& lookup(int row, int code, uint64_t key) {
     Entry* e = nullptr;
-    if (memo_) {
-      const uint64_t key = key_of(row, code);
-      if (key != 0) {
-        const auto [slot, found] = memo_->find(key);
-        if (found) return *(at_[bit] = slot);
-        e = slot;
-      }
+    if (key != 0) {
+      const auto [slot, found] = memo_->find(key);
+      if (found) return *(at_[static_cast<size_t>(row * 13 + code)] = slot);
+      e = slot;
     }
     return score_into(row, code, e);
   }
