@@ -258,23 +258,20 @@ class StreetRows {
     mid_over_bot_ = w.mid_over_bot / y;
     top_over_mid_ = w.top_over_mid / y;
     base_key_ = keys ? *keys : row_keys(rv, base_);
-    for (int r = 0; r < 3; ++r) {
-      for (size_t added = 0; added < 3; ++added)
-        tag_[static_cast<size_t>(r)][added] =
-            RowMemo::set_key(0, r, r == 0 && base_.n[0] + added < 3 && streets_left >= 1);
+    // The tags of RowMemo::set_key: the row, and for the top whether it stays open.
+    for (size_t added = 0; added < 3; ++added) {
+      tag_[0][added] = uint64_t{1} << 56 | uint64_t{base_.n[0] + added < 3 && streets_left >= 1} << 58;
+      tag_[1][added] = uint64_t{2} << 56;
+      tag_[2][added] = uint64_t{3} << 56;
     }
-    std::array<uint64_t, 3> bit{};
+    std::array<uint64_t, 3> bit;
     for (size_t i = 0; i < 3; ++i) bit[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
-    for (size_t code = 1; code < 13; ++code) {
-      const CodeCards cc = kCodeCards[code];
-      const uint64_t a = bit[static_cast<size_t>(cc.first)];
-      if (cc.second < 0) {
-        code_bits_[code] = a;
-        continue;
+    for (size_t i = 0; i < 3; ++i) code_bits_[1 + i] = bit[i];
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) {
+        const uint64_t a = bit[i], b = bit[j];
+        code_bits_[4 + 3 * i + j] = a == 0 || b == 0 || a == b ? 0 : a | b;
       }
-      const uint64_t b = bit[static_cast<size_t>(cc.second)];
-      code_bits_[code] = a == 0 || b == 0 || a == b ? 0 : a | b;
-    }
   }
 
   static int code_of(int i) { return 1 + i; }
@@ -478,9 +475,10 @@ class StreetRows {
   double fl_value_;
   RowMemo* memo_;
   double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets
-  std::array<uint64_t, 3> base_key_{};
-  std::array<std::array<uint64_t, 3>, 3> tag_{};  // a set key's row and open bits, by row and cards added
-  std::array<uint64_t, 13> code_bits_{};  // each code's street cards as set-key bits, 0 when they cannot be keyed
+  // Set with a memo, and read only then.
+  std::array<uint64_t, 3> base_key_;
+  std::array<std::array<uint64_t, 3>, 3> tag_;  // a set key's row and open bits, by row and cards added
+  std::array<uint64_t, 13> code_bits_;  // each code's street cards as set-key bits, 0 when they cannot be keyed
   // Raw storage, with the entries filled so far: a decision uses at most 21 of
   // the 39, and building them all up front costs more than scoring.
   static_assert(std::is_trivially_destructible_v<Entry>);
