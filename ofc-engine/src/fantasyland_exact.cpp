@@ -186,6 +186,77 @@ std::vector<RowBound> suffix_bounds(const std::vector<Listed>& v) {
   return s;
 }
 
+// For each position of the hand, the places in a list of the rows that hold
+// it, a bit each: the rows free of a set of positions are then found a word
+// of 64 places at a time.
+class Holders {
+ public:
+  Holders() = default;
+  Holders(const std::vector<uint32_t>& masks, size_t n)
+      : size_(masks.size()), words_(masks.size() / 64 + 1), bits_(n * words_, 0) {
+    for (size_t i = 0; i < size_; ++i)
+      for (uint32_t m = masks[i]; m; m &= m - 1)
+        bits_[static_cast<size_t>(__builtin_ctz(m)) * words_ + i / 64] |= uint64_t{1} << (i % 64);
+  }
+
+  // The places of the rows that hold none of `used`.
+  void free_of(uint32_t used, std::vector<uint64_t>& out) const {
+    out.assign(words_, ~uint64_t{0});
+    out.back() = (uint64_t{1} << (size_ % 64)) - 1;
+    for (; used; used &= used - 1) {
+      const size_t p = static_cast<size_t>(__builtin_ctz(used));
+      if (p * words_ >= bits_.size()) continue;
+      const uint64_t* w = &bits_[p * words_];
+      for (size_t k = 0; k < words_; ++k) out[k] &= ~w[k];
+    }
+  }
+
+  // The rows of five positions, for `next`.
+  struct Five5 {
+    const uint64_t* at[5];
+  };
+  Five5 rows_of(uint32_t positions) const {
+    Five5 r{};
+    for (int j = 0; j < 5; ++j, positions &= positions - 1)
+      r.at[j] = &bits_[static_cast<size_t>(__builtin_ctz(positions)) * words_];
+    return r;
+  }
+
+  // The first place at or after `i` among `free` whose row holds none of the
+  // five positions `also` either, or the list's length.
+  size_t next(const std::vector<uint64_t>& free, const Five5& also, size_t i) const {
+    if (i >= size_) return size_;
+    size_t k = i / 64;
+    auto word = [&](size_t j) {
+      return free[j] & ~(also.at[0][j] | also.at[1][j] | also.at[2][j] | also.at[3][j] |
+                         also.at[4][j]);
+    };
+    uint64_t w = word(k) & (~uint64_t{0} << (i % 64));
+    while (w == 0) {
+      if (++k >= words_) return size_;
+      w = word(k);
+    }
+    return k * 64 + static_cast<size_t>(__builtin_ctzll(w));
+  }
+
+  // The first place at or after `i` among `free`, or the list's length.
+  size_t next(const std::vector<uint64_t>& free, size_t i) const {
+    if (i >= size_) return size_;
+    size_t k = i / 64;
+    uint64_t w = free[k] & (~uint64_t{0} << (i % 64));
+    while (w == 0) {
+      if (++k >= words_) return size_;
+      w = free[k];
+    }
+    return k * 64 + static_cast<size_t>(__builtin_ctzll(w));
+  }
+
+ private:
+  size_t size_ = 0;
+  size_t words_ = 0;
+  std::vector<uint64_t> bits_;
+};
+
 // Every three-card set of the hand, strongest first, with the bound of each
 // and all after it: those without jokers by their one reading, those with a
 // joker by their strongest one.
@@ -223,6 +294,10 @@ class TopList {
       plain_mask_.push_back(l.mask);
       plain_rows_.push_back(*row_of[l.rank]);
     }
+    plain_holders_ = Holders(plain_mask_, n);
+    std::vector<uint32_t> joker_mask(joker_.size());
+    for (size_t i = 0; i < joker_.size(); ++i) joker_mask[i] = joker_[i].mask;
+    joker_holders_ = Holders(joker_mask, n);
   }
 
   // The first tops free of `used` that do not beat `cap`, from `start` on.
@@ -283,6 +358,68 @@ class TopList {
     return b;
   }
 
+  // Every top free of `outer` and `used` that does not beat `under` (the middle of a
+  // high middle, the bottom of a 2-7 one), scored with the middle and the
+  // bottom and offered to `best`, from `start` on (the first plain top that
+  // does not beat `under` when `start_found`). Each list runs strongest
+  // first, and the bound of every top after a place in it, whatever its
+  // cards, ends the walk once it falls below the list's threshold: the tops
+  // left could not enter, and an offer's order never changes what is kept.
+  // The tops free of an outer row's cards, a bit per place in each list.
+  struct Free {
+    std::vector<uint64_t> plain, joker;
+  };
+
+  void free_of(uint32_t used, Free& out) const {
+    plain_holders_.free_of(used, out.plain);
+    if (!joker_.empty()) joker_holders_.free_of(used, out.joker);
+  }
+
+  template <typename Best>
+  void offer(Best& best, const Bounder& bound, double stay_value, double f, const Free& outer,
+             uint32_t used, const Row5& under, const Row5& mid, const Row5& bot, uint32_t mmask, uint32_t bmask,
+             uint32_t ord, From start, bool start_found) {
+    const int32_t roy_mb = mid.roy + bot.roy;
+    const RowBound mb = row_bound(mid.roy, mid.odds, false);
+    const RowBound bb = row_bound(bot.roy, bot.odds, bot.cat >= 7);
+    auto score_of = [&](const Row3& top) {
+      const bool stay = top.cat == 2 || bot.cat >= 7;
+      return Found{arrangement_score(stay, stay_value, top.roy + roy_mb, top, mid, bot, f), 0,
+                   mmask, bmask, ord, stay};
+    };
+    const size_t np = plain_mask_.size();
+    size_t p = start.plain;
+    if (!start_found)
+      p = static_cast<size_t>(
+          std::partition_point(plain_rows_.begin() + start.plain, plain_rows_.end(),
+                               [&](const Row3& r) { return beats(r, under); }) -
+          plain_rows_.begin());
+    const Holders::Five5 inner = plain_holders_.rows_of(used);
+    for (p = plain_holders_.next(outer.plain, inner, p); p < np;
+         p = plain_holders_.next(outer.plain, inner, p + 1)) {
+      Found x = score_of(plain_rows_[p]);
+      if (x.score >= best.threshold()) {
+        x.top = plain_mask_[p];
+        best.offer(x);
+      } else if (bound(false, plain_suffix_[p + 1], mb, bb) < best.threshold()) {
+        break;
+      }
+    }
+    if (joker_.empty()) return;
+    const Holders::Five5 inner_j = joker_holders_.rows_of(used);
+    for (size_t i = joker_holders_.next(outer.joker, inner_j, start.joker); i < joker_.size();
+         i = joker_holders_.next(outer.joker, inner_j, i + 1)) {
+      if (bound(false, joker_suffix_[i], mb, bb) < best.threshold()) break;
+      const Listed& l = joker_[i];
+      const Row3& top = tables_.top(l.mask, l.rank, under);
+      if (beats(top, under)) continue;
+      Found x = score_of(top);
+      if (x.score < best.threshold()) continue;
+      x.top = l.mask;
+      best.offer(x);
+    }
+  }
+
   // The same, whatever the joker tops' cards, for caps asked strongest first.
   class Sweep {
    public:
@@ -321,6 +458,8 @@ class TopList {
   std::vector<RowBound> plain_suffix_;
   std::vector<Listed> joker_;
   std::vector<RowBound> joker_suffix_;
+  // The tops' places by the positions they hold.
+  Holders plain_holders_, joker_holders_;
 };
 
 // A row without jokers read from its key alone, as HandTables reads it: the
@@ -347,53 +486,6 @@ inline bool royal_key(int64_t key) { return ((key >> 16) & 15) == 13; }
 
 // The place a downward sweep of odds starts from: above every key.
 constexpr size_t kNoPlace = std::numeric_limits<size_t>::max();
-
-// From this hand size on, a pair of rows bounds its tops before trying them.
-constexpr size_t kBoundTopsFrom = 16;
-
-inline uint32_t full_mask(size_t n) { return n >= 32 ? ~0u : ((1u << n) - 1u); }
-
-// For each position of the hand, the places in a list of the rows that hold
-// it, a bit each: the rows free of a set of positions are then found a word
-// of 64 places at a time.
-class Holders {
- public:
-  Holders(const std::vector<uint32_t>& masks, size_t n)
-      : size_(masks.size()), words_(masks.size() / 64 + 1), bits_(n * words_, 0) {
-    for (size_t i = 0; i < size_; ++i)
-      for (uint32_t m = masks[i]; m; m &= m - 1)
-        bits_[static_cast<size_t>(__builtin_ctz(m)) * words_ + i / 64] |= uint64_t{1} << (i % 64);
-  }
-
-  // The places of the rows that hold none of `used`.
-  void free_of(uint32_t used, std::vector<uint64_t>& out) const {
-    out.assign(words_, ~uint64_t{0});
-    out.back() = (uint64_t{1} << (size_ % 64)) - 1;
-    for (; used; used &= used - 1) {
-      const size_t p = static_cast<size_t>(__builtin_ctz(used));
-      if (p * words_ >= bits_.size()) continue;
-      const uint64_t* w = &bits_[p * words_];
-      for (size_t k = 0; k < words_; ++k) out[k] &= ~w[k];
-    }
-  }
-
-  // The first place at or after `i` among `free`, or the list's length.
-  size_t next(const std::vector<uint64_t>& free, size_t i) const {
-    if (i >= size_) return size_;
-    size_t k = i / 64;
-    uint64_t w = free[k] & (~uint64_t{0} << (i % 64));
-    while (w == 0) {
-      if (++k >= words_) return size_;
-      w = free[k];
-    }
-    return k * 64 + static_cast<size_t>(__builtin_ctzll(w));
-  }
-
- private:
-  size_t size_;
-  size_t words_;
-  std::vector<uint64_t> bits_;
-};
 
 // ---- high middle ----------------------------------------------------------------------------
 
@@ -437,29 +529,6 @@ class HighOrder {
   HandTables& t_;
   double stay_value_;
 };
-
-template <typename Best>
-void note_pair_tops(HandTables& tables, Best& best, double stay_value, double f, uint32_t rest,
-                    const Row5& under, const Row5& mid, const Row5& bot, uint32_t mmask,
-                    uint32_t bmask, uint32_t ord) {
-  uint32_t pos[kMaxN];
-  size_t k = 0;
-  for (; rest; rest &= rest - 1) pos[k++] = static_cast<uint32_t>(__builtin_ctz(rest));
-  const int32_t roy_mb = mid.roy + bot.roy;
-  for (size_t a = 0; a < k; ++a)
-    for (size_t b = a + 1; b < k; ++b)
-      for (size_t c = b + 1; c < k; ++c) {
-        const uint32_t tm = (1u << pos[a]) | (1u << pos[b]) | (1u << pos[c]);
-        const uint32_t tr = kBinom.c[pos[a]][1] + kBinom.c[pos[b]][2] + kBinom.c[pos[c]][3];
-        const Row3& top = tables.top(tm, tr, under);
-        if (beats(top, under)) continue;
-        const bool stay = top.cat == 2 || bot.cat >= 7;
-        const double score =
-            arrangement_score(stay, stay_value, top.roy + roy_mb, top, mid, bot, f);
-        if (score < best.threshold()) continue;
-        best.offer(Found{score, tm, mmask, bmask, ord, stay});
-      }
-}
 
 // A five-card set as the high-middle search reads it: the key of its
 // strongest reading, the bounds of it as a bottom and as a middle (a joker
@@ -609,7 +678,6 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
                 Best& best, const GoOn& go_on) {
   const size_t n = hand.size();
   const double f = cal.foul_rate;
-  const uint32_t full = full_mask(n);
   const Bounder bound(stay_value, f);
   TopList tops(tables, n);
 
@@ -649,8 +717,8 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     plain_key[i] = plain[i].key;
   }
   for (size_t i = 0; i < nj; ++i) joker_mask[i] = jokers[i].mask;
-  const Holders plain_holders(plain_mask, n);
-  std::vector<uint64_t> plain_free;
+  const Holders plain_holders(plain_mask, n), joker_holders(joker_mask, n);
+  std::vector<uint64_t> plain_free, joker_free;
 
   // Bottoms by index: the plain rows, then the joker rows.
   auto five_at = [&](uint32_t i) -> const Five& { return i < np ? plain[i] : jokers[i - np]; };
@@ -670,6 +738,7 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   };
   std::make_heap(order.begin(), order.end(), later);
 
+  TopList::Free top_free;
   for (auto end = order.end(); end != order.begin(); --end) {
     std::pop_heap(order.begin(), end, later);
     const uint32_t bi = (end - 1)->at;
@@ -681,6 +750,7 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     if (!tops.any(top_from)) continue;  // every top beats it
     const RowBound top_bound = tops.bound_under(top_from, b.mask, bot);
     if (bound(false, top_bound, b.as_mid, b.as_bot) < best.threshold()) continue;
+    tops.free_of(b.mask, top_free);
     auto pair = [&](const Five& m, bool is_plain) {
       if (m.mask & b.mask) return;
       Row5 mid;
@@ -694,16 +764,11 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
             best.threshold())
           return;
       }
-      // With enough cards left for tops, the tops that do not beat this
-      // middle first (joker tops as under the bottom); with few, they are
-      // quicker to try than to bound.
-      if (n >= kBoundTopsFrom) {
-        const RowBound mb = row_bound(mid.roy, mid.odds, false);
-        const TopList::From tf = tops.under(b.mask | m.mask, mid, top_from, false);
-        if (!tops.any(tf) || bound(false, tops.bound(tf), mb, b.as_bot) < best.threshold()) return;
-      }
-      note_pair_tops(tables, best, stay_value, f, full & ~b.mask & ~m.mask, mid, mid, bot, m.mask,
-                     b.mask, 0);
+      // A plain middle's first top that does not beat it is known already.
+      TopList::From from = top_from;
+      if (is_plain) from.plain = std::max(from.plain, m.top_from.plain);
+      tops.offer(best, bound, stay_value, f, top_free, m.mask, mid, mid, bot, m.mask, b.mask, 0,
+                 from, is_plain);
     };
     // Joker middles whose strongest reading is above the bottom may still
     // complete at or below it; they are bounded by the bottom's own key.
@@ -716,9 +781,10 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
                              [&](int64_t k) { return k > bot.key; }) -
         plain_key.begin());
     plain_holders.free_of(b.mask, plain_free);
+    if (nj > 0) joker_holders.free_of(b.mask, joker_free);
     while (true) {
       pi = plain_holders.next(plain_free, pi);
-      while (ji < nj && (joker_mask[ji] & b.mask)) ++ji;
+      if (ji < nj) ji = joker_holders.next(joker_free, ji);
       if (pi >= np && ji >= nj) break;
       const RowBound rest = joined(plain_suffix[pi], joker_suffix[ji]);
       if (bound(false, top_bound, rest, b.as_bot) < best.threshold()) break;
@@ -750,7 +816,6 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
                Best& best, const GoOn& go_on) {
   const size_t n = hand.size();
   const double f = cal.foul_rate;
-  const uint32_t full = full_mask(n);
   const Bounder bound(stay_value, f);
   std::vector<QualifyingMiddle> qual = qualifying_middles(rules, hand);
   if (qual.empty()) return true;
@@ -819,27 +884,22 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t a, uint32_t b) { return mids[a].loose > mids[b].loose; });
 
+  TopList::Free top_free;
   for (uint32_t mi : order) {
     if (!go_on()) return false;
     const Middle& m = mids[mi];
     if (m.loose < best.threshold()) break;
     const TopList::From t0 = tops.under(m.mask, open, TopList::From{0, 0}, false);
     const RowBound top_bound = tops.bound(t0);
+    tops.free_of(m.mask, top_free);
     bot_holders.free_of(m.mask, bot_free);
     for (size_t bi = bot_holders.next(bot_free, 0); bi < bots.size();
          bi = bot_holders.next(bot_free, bi + 1)) {
       const Five& l = bots[bi];
       if (bound(false, top_bound, m.own, bot_suffix[bi]) < best.threshold()) break;
       const Row5 bot = l.joker ? tables.five(l.mask, l.rank) : plain_row(l.key, l.as_bot);
-      if (n >= kBoundTopsFrom) {
-        const TopList::From tf = tops.under(m.mask | l.mask, bot, t0, true);
-        if (!tops.any(tf) ||
-            bound(false, tops.bound(tf), m.own, row_bound(bot.roy, bot.odds, bot.cat >= 7)) <
-                best.threshold())
-          continue;
-      }
-      note_pair_tops(tables, best, stay_value, f, full & ~m.mask & ~l.mask, bot, m.row, bot,
-                     m.mask, l.mask, m.ord);
+      tops.offer(best, bound, stay_value, f, top_free, l.mask, bot, m.row, bot, m.mask, l.mask,
+                 m.ord, t0, false);
     }
   }
   return true;
