@@ -280,23 +280,20 @@ class StreetRows {
     mid_over_bot_ = w.mid_over_bot / y;
     top_over_mid_ = w.top_over_mid / y;
     base_key_ = keys ? *keys : row_keys(rv, base_);
-    for (int r = 0; r < 3; ++r) {
-      for (size_t added = 0; added < 3; ++added)
-        tag_[static_cast<size_t>(r)][added] =
-            RowMemo::set_key(0, r, r == 0 && base_.n[0] + added < 3 && streets_left >= 1);
+    // The tags of RowMemo::set_key: the row, and for the top whether it stays open.
+    for (size_t added = 0; added < 3; ++added) {
+      tag_[0][added] = uint64_t{1} << 56 | uint64_t{base_.n[0] + added < 3 && streets_left >= 1} << 58;
+      tag_[1][added] = uint64_t{2} << 56;
+      tag_[2][added] = uint64_t{3} << 56;
     }
-    std::array<uint64_t, 3> bit{};
+    std::array<uint64_t, 3> bit;
     for (size_t i = 0; i < 3; ++i) bit[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
-    for (size_t code = 1; code < 13; ++code) {
-      const CodeCards cc = kCodeCards[code];
-      const uint64_t a = bit[static_cast<size_t>(cc.first)];
-      if (cc.second < 0) {
-        code_bits_[code] = a;
-        continue;
+    for (size_t i = 0; i < 3; ++i) code_bits_[1 + i] = bit[i];
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) {
+        const uint64_t a = bit[i], b = bit[j];
+        code_bits_[4 + 3 * i + j] = a == 0 || b == 0 || a == b ? 0 : a | b;
       }
-      const uint64_t b = bit[static_cast<size_t>(cc.second)];
-      code_bits_[code] = a == 0 || b == 0 || a == b ? 0 : a | b;
-    }
   }
 
   static int code_of(int i) { return 1 + i; }
@@ -312,9 +309,19 @@ class StreetRows {
   // option whose sum does not beat the best so far cannot win and is not combined.
   template <class Plan>
   const auto* best_of(const Plan& plan) {
-    for (uint64_t rows = plan.rows; rows != 0; rows &= rows - 1) {
-      const int bit = std::countr_zero(rows);
-      if (!at_[static_cast<size_t>(bit)]) find_or_score(bit / 13, bit % 13);
+    // Row by row, in the order of the bits: a keyed set row's key is its base key with the
+    // code's street cards and tag.
+    for (int r = 0; r < 3; ++r) {
+      const uint64_t k = base_key_[static_cast<size_t>(r)];
+      const bool set_row = k != RowMemo::kUnkeyed && !sequence_row(r);
+      for (uint32_t codes = static_cast<uint32_t>(plan.rows >> (13 * r)) & 0x1FFFu; codes != 0; codes &= codes - 1) {
+        const int code = std::countr_zero(codes);
+        if (at_[static_cast<size_t>(13 * r + code)]) continue;
+        if (set_row)
+          lookup(r, code, set_row_key(r, k, code));
+        else
+          find_or_score(r, code);
+      }
     }
     const bool bound = mid_over_bot_ >= 0.0 && top_over_mid_ >= 0.0;
     if (rv_.mid_high) {
@@ -428,11 +435,16 @@ class StreetRows {
         if (i >= 0) k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
       return RowMemo::sequence_key(k, base_.n[1] + added);
     }
+    return set_row_key(row, k, code);
+  }
+
+  // The key of set row `row`, keyed `k` (not kUnkeyed), with the street cards of `code`.
+  uint64_t set_row_key(int row, uint64_t k, int code) const {
     if (code == 0) return k | tag_[static_cast<size_t>(row)][0];
     // A card outside the keyed codes, a card twice, or one the row holds: unkeyed.
     const uint64_t bits = code_bits_[static_cast<size_t>(code)];
     if (bits == 0 || (k & bits)) return 0;
-    return k | bits | tag_[static_cast<size_t>(row)][added];
+    return k | bits | tag_[static_cast<size_t>(row)][kCodeCards[static_cast<size_t>(code)].added];
   }
 
   const Entry& entry(int row, int code) {
@@ -444,15 +456,17 @@ class StreetRows {
   __attribute__((noinline)) const Entry& fill(int row, int code) { return find_or_score(row, code); }
 
   [[gnu::always_inline]] const Entry& find_or_score(int row, int code) {
-    const size_t bit = static_cast<size_t>(row * 13 + code);
+    if (!memo_) return score_into(row, code, nullptr);
+    return lookup(row, code, key_of(row, code));
+  }
+
+  // The memo's entry for `key` (0: unkeyed), or the row scored into it or the step's storage.
+  [[gnu::always_inline]] const Entry& lookup(int row, int code, uint64_t key) {
     Entry* e = nullptr;
-    if (memo_) {
-      const uint64_t key = key_of(row, code);
-      if (key != 0) {
-        const auto [slot, found] = memo_->find(key);
-        if (found) return *(at_[bit] = slot);
-        e = slot;
-      }
+    if (key != 0) {
+      const auto [slot, found] = memo_->find(key);
+      if (found) return *(at_[static_cast<size_t>(row * 13 + code)] = slot);
+      e = slot;
     }
     return score_into(row, code, e);
   }
@@ -475,9 +489,10 @@ class StreetRows {
   double fl_value_;
   RowMemo* memo_;
   double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets
-  std::array<uint64_t, 3> base_key_{};
-  std::array<std::array<uint64_t, 3>, 3> tag_{};  // a set key's row and open bits, by row and cards added
-  std::array<uint64_t, 13> code_bits_{};  // each code's street cards as set-key bits, 0 when they cannot be keyed
+  // Set with a memo, and read only then.
+  std::array<uint64_t, 3> base_key_;
+  std::array<std::array<uint64_t, 3>, 3> tag_;  // a set key's row and open bits, by row and cards added
+  std::array<uint64_t, 13> code_bits_;  // each code's street cards as set-key bits, 0 when they cannot be keyed
   // Raw storage, with the entries filled so far: a decision uses at most 21 of
   // the 39, and building them all up front costs more than scoring.
   static_assert(std::is_trivially_destructible_v<Entry>);
