@@ -751,9 +751,10 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   };
   std::make_heap(order.begin(), order.end(), later);
 
-  const bool jokerless = joker_bits_of(tables, n) == 0;
+  const uint32_t joker_bits = joker_bits_of(tables, n);
   TopList::Free top_free;
-  // Under a bottom of a hand without jokers: its tops strongest first, and
+  // Under a bottom that leaves no joker (every joker of the hand in it, or
+  // none in the hand): its tops strongest first, and
   // under each the middles free of both at or below the bottom, strongest
   // first while the top does not beat them. A top is bounded with the
   // strongest middle its cards leave.
@@ -798,7 +799,7 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     const RowBound top_bound = tops.bound_under(top_from, b.mask, bot);
     if (bound(false, top_bound, b.as_mid, b.as_bot) < best.threshold()) continue;
     tops.free_of(b.mask, top_free);
-    if (jokerless) {
+    if ((joker_bits & ~b.mask) == 0) {
       tops_first(b, bot, top_from.plain);
       continue;
     }
