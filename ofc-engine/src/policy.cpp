@@ -97,7 +97,7 @@ struct RowEntry {
 };
 
 // Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
-inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
+[[gnu::always_inline]] inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
                             int32_t streets_left, double fl_value) {
   const CardSpan cs = e.cards.span();
   e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
