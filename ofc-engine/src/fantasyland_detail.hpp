@@ -55,6 +55,7 @@ class JokerTopOptions {
   explicit JokerTopOptions(std::span<const uint8_t> cards);
   const Top3& below(const High5* cap) const;
   const std::vector<Top3>& options() const { return options_; }
+  std::vector<Top3> take() && { return std::move(options_); }
 
  private:
   std::vector<Top3> options_;  // strongest first, duplicates kept

@@ -193,7 +193,7 @@ class Holders {
  public:
   Holders() = default;
   Holders(const std::vector<uint32_t>& masks, size_t n)
-      : size_(masks.size()), words_(masks.size() / 64 + 1), bits_(n * words_, 0) {
+      : size_(masks.size()), words_(masks.size() / 64 + 1), bits_((n + 1) * words_, 0) {
     for (size_t i = 0; i < size_; ++i)
       for (uint32_t m = masks[i]; m; m &= m - 1)
         bits_[static_cast<size_t>(__builtin_ctz(m)) * words_ + i / 64] |= uint64_t{1} << (i % 64);
@@ -211,19 +211,22 @@ class Holders {
     }
   }
 
-  // The rows of five positions, for `next`.
+  // The rows of up to five positions, for `next` (the last row, past the
+  // hand's positions, holds nothing).
   struct Five5 {
     const uint64_t* at[5];
   };
   Five5 rows_of(uint32_t positions) const {
     Five5 r{};
     for (int j = 0; j < 5; ++j, positions &= positions - 1)
-      r.at[j] = &bits_[static_cast<size_t>(__builtin_ctz(positions)) * words_];
+      r.at[j] = &bits_[(positions ? static_cast<size_t>(__builtin_ctz(positions))
+                                  : bits_.size() / words_ - 1) *
+                       words_];
     return r;
   }
 
   // The first place at or after `i` among `free` whose row holds none of the
-  // five positions `also` either, or the list's length.
+  // positions `also` either, or the list's length.
   size_t next(const std::vector<uint64_t>& free, const Five5& also, size_t i) const {
     if (i >= size_) return size_;
     size_t k = i / 64;
@@ -339,6 +342,13 @@ class TopList {
   }
 
   bool any(From f) const { return f.plain < plain_mask_.size() || f.joker < joker_.size(); }
+
+  // The tops without jokers by place: their count, rows, masks and the bound
+  // of each and all after it.
+  size_t plain_size() const { return plain_mask_.size(); }
+  const Row3& plain_row_at(size_t i) const { return plain_rows_[i]; }
+  uint32_t plain_mask_at(size_t i) const { return plain_mask_[i]; }
+  const RowBound& plain_from(size_t i) const { return plain_suffix_[i]; }
   RowBound bound(From f) const { return joined(plain_suffix_[f.plain], joker_suffix_[f.joker]); }
 
   // The tops without jokers from `f` on, and the joker tops free of `used`
@@ -374,6 +384,9 @@ class TopList {
     plain_holders_.free_of(used, out.plain);
     if (!joker_.empty()) joker_holders_.free_of(used, out.joker);
   }
+
+  // The next top without jokers at or after `i` free of the outer row's cards.
+  size_t next_plain(const Free& outer, size_t i) const { return plain_holders_.next(outer.plain, i); }
 
   template <typename Best>
   void offer(Best& best, const Bounder& bound, double stay_value, double f, const Free& outer,
@@ -738,7 +751,42 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   };
   std::make_heap(order.begin(), order.end(), later);
 
+  const uint32_t joker_bits = joker_bits_of(tables, n);
   TopList::Free top_free;
+  // Under a bottom that leaves no joker (every joker of the hand in it, or
+  // none in the hand): its tops strongest first, and
+  // under each the middles free of both at or below the bottom, strongest
+  // first while the top does not beat them. A top is bounded with the
+  // strongest middle its cards leave.
+  auto tops_first = [&](const Five& b, const Row5& bot, size_t t0) {
+    const size_t m0 = static_cast<size_t>(
+        std::partition_point(plain_key.begin(), plain_key.end(),
+                             [&](int64_t k) { return k > bot.key; }) -
+        plain_key.begin());
+    plain_holders.free_of(b.mask, plain_free);
+    const size_t first_mid = plain_holders.next(plain_free, m0);
+    if (first_mid >= np) return;
+    const RowBound& mids = plain_suffix[first_mid];
+    const size_t nt = tops.plain_size();
+    for (size_t t = tops.next_plain(top_free, t0); t < nt; t = tops.next_plain(top_free, t + 1)) {
+      if (bound(false, tops.plain_from(t), mids, b.as_bot) < best.threshold()) break;
+      const Row3& top = tops.plain_row_at(t);
+      const uint32_t tm = tops.plain_mask_at(t);
+      const RowBound tb = row_bound(top.roy, top.odds, top.cat == 2);
+      const Holders::Five5 also = plain_holders.rows_of(tm);
+      for (size_t q = plain_holders.next(plain_free, also, first_mid); q < np;
+           q = plain_holders.next(plain_free, also, q + 1)) {
+        if (bound(false, tb, plain_suffix[q], b.as_bot) < best.threshold()) break;
+        const Row5 mid = plain_row(plain_key[q], plain[q].as_mid);
+        if (beats(top, mid)) break;  // and every weaker middle
+        const bool stay = top.cat == 2 || bot.cat >= 7;
+        const double score = arrangement_score(stay, stay_value, top.roy + (mid.roy + bot.roy),
+                                               top, mid, bot, f);
+        if (score < best.threshold()) continue;
+        best.offer(Found{score, tm, plain[q].mask, b.mask, 0, stay});
+      }
+    }
+  };
   for (auto end = order.end(); end != order.begin(); --end) {
     std::pop_heap(order.begin(), end, later);
     const uint32_t bi = (end - 1)->at;
@@ -751,6 +799,10 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
     const RowBound top_bound = tops.bound_under(top_from, b.mask, bot);
     if (bound(false, top_bound, b.as_mid, b.as_bot) < best.threshold()) continue;
     tops.free_of(b.mask, top_free);
+    if ((joker_bits & ~b.mask) == 0) {
+      tops_first(b, bot, top_from.plain);
+      continue;
+    }
     auto pair = [&](const Five& m, bool is_plain) {
       if (m.mask & b.mask) return;
       Row5 mid;

@@ -201,28 +201,34 @@ const High5* JokerMiddleOptions::at_most(int64_t cap) const {
 }
 
 JokerTopOptions::JokerTopOptions(std::span<const uint8_t> cards) {
-  std::vector<uint8_t> row(cards.begin(), cards.end());
+  if (cards.size() != 3) {
+    options_.push_back(detail::ev_top3(cards));
+    return;
+  }
+  std::array<uint8_t, 3> row;
+  std::copy(cards.begin(), cards.end(), row.begin());
   bool used[52] = {};
   int rank_count[13] = {};
-  std::vector<size_t> joker_at;
+  std::array<size_t, 3> joker_at{};
+  size_t jokers = 0;
   for (size_t i = 0; i < row.size(); ++i) {
     if (row[i] >= 52) {
-      joker_at.push_back(i);
+      joker_at[jokers++] = i;
     } else {
       used[row[i]] = true;
       ++rank_count[row[i] % 13];
     }
   }
-  if (joker_at.empty()) {
+  if (jokers == 0) {
     options_.push_back(detail::ev_top3(row));
     return;
   }
   // The completions' keys only: a top's record is determined by its key.
-  std::vector<int64_t> keys;
-  keys.reserve(13 * 13);
+  std::array<int64_t, 13 * 13 * 13> keys;
+  size_t nk = 0;
   auto rec = [&](auto& self, size_t j) -> void {
-    if (j == joker_at.size()) {
-      if (row.size() == 3) keys.push_back(eval::top3_key3(row.data()));
+    if (j == jokers) {
+      keys[nk++] = eval::top3_key3(row.data());
       return;
     }
     for (int r = 0; r < 13; ++r) {
@@ -247,9 +253,11 @@ JokerTopOptions::JokerTopOptions(std::span<const uint8_t> cards) {
   };
   rec(rec, 0);
   // Options of one key are the same row; one of each is enough.
-  sort_down_distinct(keys);
-  options_.reserve(keys.size());
-  for (int64_t k : keys) options_.push_back(eval::top3_from_key(k));
+  std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(nk), std::greater<int64_t>());
+  nk = static_cast<size_t>(std::unique(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(nk)) -
+                           keys.begin());
+  options_.reserve(nk);
+  for (size_t i = 0; i < nk; ++i) options_.push_back(eval::top3_from_key(keys[i]));
   if (options_.empty()) options_.push_back(detail::ev_top3(cards));
 }
 

@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <memory>
 
 #include "fantasyland_detail.hpp"
@@ -95,6 +94,23 @@ struct TopChoices {
   std::vector<uint8_t> ready;
 };
 
+// Records added one at a time in blocks, each record keeping its address
+// while more are added.
+template <typename T, size_t kBlock = 128>
+class StablePool {
+ public:
+  T& add() {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
+    return blocks_.back()[size_++ % kBlock];
+  }
+  T& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  size_t size() const { return size_; }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t size_ = 0;
+};
+
 // Everything the search needs to know about one hand, computed at most once
 // per five-card or three-card set. Sets are indexed by their colex rank
 // through a slot table, so only the sets touched cost memory.
@@ -174,7 +190,7 @@ class HandTables {
       }
       detail::JokerTopOptions opts(cards);
       auto tc = std::make_unique<TopChoices>();
-      tc->tops = opts.options();
+      tc->tops = std::move(opts).take();
       tc->rows.resize(tc->tops.size());
       tc->ready.assign(tc->tops.size(), 0);
       top_joker_.push_back(std::move(tc));
@@ -229,8 +245,7 @@ class HandTables {
       uint8_t c[5];
       cards_of(mask, c);
       std::span<const uint8_t> cards(c, 5);
-      fives_.emplace_back();
-      Entry5& e = fives_.back();
+      Entry5& e = fives_.add();
       e.full = detail::eval_bot(rules_, cards);
       fill_row5(e.row, e.full);
       e.row.roy = score::bot_royalty(e.full);
@@ -264,7 +279,7 @@ class HandTables {
   size_t n_;
   bool joker_row_card_[kMaxN] = {};
   std::vector<uint32_t> slot5_;
-  std::deque<Entry5> fives_;  // stable addresses while growing
+  StablePool<Entry5> fives_;
   // Per three-card set: 0 not yet, else 1 + index into row3_, or with
   // kJokerSlot set 1 + index into top_joker_.
   static constexpr uint32_t kJokerSlot = 0x80000000u;

@@ -184,8 +184,8 @@ double own_value(const Rules& rules, const Board& board, double fl_value) {
 }
 
 double detail::own_value_evaluated(const Rules& rules, const Top3& top, const High5& mid, const High5& bot,
-                                   double fl_value) {
-  const score::RowsOutcome o = score::settle_rows(rules, top, mid, bot);
+                                   double fl_value, bool cap_failed) {
+  const score::RowsOutcome o = score::settle_rows(rules, top, mid, bot, cap_failed);
   if (o.foul) return -static_cast<double>(rules.foul_points + 1);
   const double f = o.fl_count > 0 ? fl_value * fl_count_multiplier(rules, o.fl_count) : 0.0;
   return 0.5 * static_cast<double>(top.cat) +

@@ -67,7 +67,9 @@ struct FBoard {
   static FBoard from(const Board& b) {  // b within capacity
     FBoard f;
     const auto put = [&](int r, const std::vector<Card>& row) {
-      for (uint8_t x : row) f.add(r, x);
+      const size_t i = static_cast<size_t>(r);
+      std::copy(row.begin(), row.end(), f.c[i].begin());
+      f.n[i] = static_cast<uint8_t>(row.size());
     };
     put(0, b.top);
     put(1, b.mid);
@@ -86,6 +88,26 @@ struct FBoard {
     return b;
   }
 };
+
+// A row of `board` with the street cards of a sequence code (StreetRows: 0 nothing,
+// 1 + i card i alone, 4 + 3i + j card i then card j) after its cards.
+[[gnu::always_inline]] inline void fill_row(RowBuf& out, const FBoard& board, const std::array<uint8_t, 3>& s,
+                                            int r, int code) {
+  out.c = board.c[static_cast<size_t>(r)];
+  out.n = board.n[static_cast<size_t>(r)];
+  if (code >= 4) {
+    out.c[out.n++] = s[static_cast<size_t>((code - 4) / 3)];
+    out.c[out.n++] = s[static_cast<size_t>((code - 4) % 3)];
+  } else if (code >= 1) {
+    out.c[out.n++] = s[static_cast<size_t>(code - 1)];
+  }
+}
+[[gnu::always_inline]] inline RowBuf row_with(const FBoard& board, const std::array<uint8_t, 3>& s, int r,
+                                              int code) {
+  RowBuf out;
+  fill_row(out, board, s, r, code);
+  return out;
+}
 
 // One row's cached result inside a decision: its cards and its row score (the
 // 2-7 middle keeps its own score in `low`).
@@ -454,15 +476,7 @@ class StreetRows {
   [[gnu::always_inline]] const Entry& score_into(int row, int code, Entry* e) {
     const size_t bit = static_cast<size_t>(row * 13 + code);
     if (!e) e = new (store_[bit]) Entry();
-    RowBuf& cards = e->cards;
-    cards.c = base_.c[static_cast<size_t>(row)];
-    cards.n = base_.n[static_cast<size_t>(row)];
-    if (code >= 4) {
-      cards.c[cards.n++] = street_[static_cast<size_t>((code - 4) / 3)];
-      cards.c[cards.n++] = street_[static_cast<size_t>((code - 4) % 3)];
-    } else if (code >= 1) {
-      cards.c[cards.n++] = street_[static_cast<size_t>(code - 1)];
-    }
+    fill_row(e->cards, base_, street_, row, code);
     score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_);
     return *(at_[bit] = e);
   }
@@ -950,6 +964,163 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   return options[best].board;
 }
 
+// What the owner's value reads of a complete row without jokers, from its evaluation's
+// key: eval_top3 and eval_high5 take their category and tiebreak ranks from the key, so
+// every field here is the record's; a 2-7 middle reads its ranks from eval_low27's record.
+// Left uninitialized until read: the last street fills only the rows its options make.
+struct ValuedRow {
+  int64_t key;
+  int32_t cat;
+  int32_t royalty;  // as the row scores on a board that is not fouled
+  int32_t fl;       // a top: the Fantasyland size it earns; a 2-7 middle: fl_mid_cards for 7-5-4-3-2
+  bool fouls;       // a 2-7 middle that fouls the board by itself
+};
+
+// The first tiebreak rank of a five-card row's key, and of a top's.
+int32_t lead_of_high5(int64_t key) { return static_cast<int32_t>((key >> 16) & 15) - 1; }
+int32_t lead_of_top3(int64_t key) { return static_cast<int32_t>((key >> 8) & 15) - 1; }
+
+[[gnu::always_inline]] inline ValuedRow valued_top(const Rules& rules, const uint8_t* c) {
+  ValuedRow v;
+  v.fouls = false;
+  v.key = eval::top3_key3(c);
+  v.cat = std::min<int32_t>(static_cast<int32_t>((v.key >> 12) & 15), eval::kTopTrips);
+  const int32_t rank = lead_of_top3(v.key);
+  v.royalty = v.cat == eval::kTopTrips ? royalty::top_trips(rank)
+              : v.cat == eval::kTopPair ? royalty::top_pair(rank)
+                                        : 0;
+  v.fl = score::top_fl_size(rules, v.cat, rank);
+  return v;
+}
+
+[[gnu::always_inline]] inline ValuedRow valued_high5(const uint8_t* c, bool bottom) {
+  ValuedRow v;
+  v.fl = 0;
+  v.fouls = false;
+  v.key = eval::high5_key5(c);
+  v.cat = static_cast<int32_t>((v.key >> 20) & 15);
+  const auto royal = [&] { return lead_of_high5(v.key) == 12; };
+  v.royalty = bottom ? royalty::bottom(v.cat, royal) : royalty::middle(v.cat, royal);
+  return v;
+}
+
+// A 2-7 middle: every five-card row of the 52 cards rebuilds its record from its key
+// (low27_from_key), so its ranks are the key's digits less one; other codes read the record.
+ValuedRow valued_low27(const Rules& rules, const uint8_t* c) {
+  std::array<int32_t, 5> rank;
+  ValuedRow v;
+  if (c[0] < 52 && c[1] < 52 && c[2] < 52 && c[3] < 52 && c[4] < 52) {
+    v.key = eval::low27_key5(c);
+    for (int i = 0; i < 5; ++i) rank[static_cast<size_t>(i)] = static_cast<int32_t>((v.key >> (4 * (4 - i))) & 15) - 1;
+  } else {
+    const High5 h = eval_low27(CardSpan(c, 5));
+    v.key = h.key;
+    for (size_t i = 0; i < 5; ++i) rank[i] = h.ranks[i];
+  }
+  v.cat = static_cast<int32_t>((v.key >> 20) & 15);
+  v.fouls = v.cat != 0 || rank[0] > 8;
+  v.royalty = royalty::middle_27(rank[0]);
+  const bool seven_low = v.cat == 0 && rank == std::array<int32_t, 5>{5, 3, 2, 1, 0};
+  v.fl = seven_low ? rules.fl_mid_cards : 0;
+  return v;
+}
+
+// eval::bottom_vs_top_fouls on keys: the top beats the row when the row's category is
+// lower, or at equal categories (high card, pair, trips: the top's trips count 3) when the
+// first tiebreak rank that differs over the top's tiebreak, never longer than the row's, is
+// lower in the row. Equal-length digit strings compare as numbers.
+bool below_top(int64_t row, int64_t top) {
+  const int32_t top_cat = static_cast<int32_t>((top >> 12) & 15);
+  const int32_t compare = top_cat >= eval::kTopTrips ? 3 : top_cat;
+  const int32_t row_cat = static_cast<int32_t>((row >> 20) & 15);
+  if (row_cat != compare) return row_cat < compare;
+  const int n = 3 - (compare == 3 ? 2 : compare);  // the top's tiebreak length
+  return ((row & 0xFFFFF) >> (4 * (5 - n))) < ((top & 0xFFF) >> (4 * (3 - n)));
+}
+
+// own_value of a complete board without jokers from its rows (score::settle_rows' terms,
+// then own_value_evaluated's sum in its order).
+double settled_value(const Rules& rules, bool mid_high, const ValuedRow& t, const ValuedRow& m, const ValuedRow& b,
+                     double fl_value) {
+  const bool foul = mid_high ? b.key < m.key || below_top(m.key, t.key) : m.fouls || below_top(b.key, t.key);
+  if (foul) return -static_cast<double>(rules.foul_points + 1);
+  const int32_t royalties = t.royalty + m.royalty + b.royalty;
+  const int32_t size = score::fl_size(rules, t.fl, m.fl);
+  const double f = size > 0 ? fl_value * fl_count_multiplier(rules, size) : 0.0;
+  return 0.5 * static_cast<double>(t.cat) + (0.4 * static_cast<double>(b.cat) + (static_cast<double>(royalties) + f));
+}
+
+// Storage for N records that are built one by one before they are read.
+template <class T, size_t N>
+struct Unfilled {
+  static_assert(std::is_trivially_destructible_v<T>);
+  alignas(T) unsigned char raw[N][sizeof(T)];
+  T& operator[](size_t i) { return *std::launder(reinterpret_cast<T*>(raw[i])); }
+  T& put(size_t i, const T& v) { return *new (raw[i]) T(v); }
+};
+
+// The last street on a board that holds a joker (or is dealt one) and that every option
+// completes, in a high-middle format: analyze_rows' readings, each row's own evaluation
+// made once per sequence code. Only a joker middle's capped completion (it depends on the
+// bottom) and a joker top's (it depends on the cap) are read per option.
+size_t last_street_wild(const Rules& rules, const FBoard& board, const std::array<uint8_t, 3>& s,
+                        const StreetPlan& plan, double fl_value) {
+  // Filled per sequence code as the options reach it (the have_ masks); building all 13 of
+  // each up front would cost more than the evaluations.
+  Unfilled<High5, 13> mids, bots;
+  Unfilled<Top3, 13> tops;
+  Unfilled<RowBuf, 13> mid_rows, top_rows;
+  uint16_t have_top = 0, have_mid = 0, have_bot = 0, wild_top = 0, wild_mid = 0;
+  const auto wild_row = [](const RowBuf& r) { return detail::count_wild(r.span()) > 0; };
+  size_t best_i = 0;
+  double best = kNegInf;
+  for (size_t i = 0; i < plan.n; ++i) {
+    const PlanOption& o = plan.o[i];
+    const uint16_t tb = uint16_t(1u << o.code[0]), mb = uint16_t(1u << o.code[1]), bb = uint16_t(1u << o.code[2]);
+    if (!(have_bot & bb)) {
+      const RowBuf row = row_with(board, s, 2, o.code[2]);
+      bots.put(static_cast<size_t>(o.code[2]), wild_row(row) ? wild::best_high5_wild(row.span()) : eval_high5(row.span()));
+      have_bot |= bb;
+    }
+    if (!(have_mid & mb)) {
+      const RowBuf& row = mid_rows.put(static_cast<size_t>(o.code[1]), row_with(board, s, 1, o.code[1]));
+      const bool w = wild_row(row);
+      mids.put(static_cast<size_t>(o.code[1]), w ? wild::best_high5_wild(row.span()) : eval_high5(row.span()));
+      if (w) wild_mid |= mb;
+      have_mid |= mb;
+    }
+    if (!(have_top & tb)) {
+      const RowBuf& row = top_rows.put(static_cast<size_t>(o.code[0]), row_with(board, s, 0, o.code[0]));
+      if (wild_row(row))
+        wild_top |= tb;
+      else
+        tops.put(static_cast<size_t>(o.code[0]), eval_top3(row.span()));
+      have_top |= tb;
+    }
+    const High5& bot = bots[static_cast<size_t>(o.code[2])];
+    const High5* mid = &mids[static_cast<size_t>(o.code[1])];
+    bool cap_failed = false;
+    std::optional<High5> capped;
+    if (wild_mid & mb) {
+      capped = wild::best_high5_wild_at_most(mid_rows[static_cast<size_t>(o.code[1])].span(), bot.key);
+      if (capped)
+        mid = &*capped;
+      else
+        cap_failed = true;
+    }
+    const Top3 top = (wild_top & tb)
+                         ? wild::best_top3_wild(top_rows[static_cast<size_t>(o.code[0])].span(),
+                                                mid->key < bot.key ? *mid : bot)
+                         : tops[static_cast<size_t>(o.code[0])];
+    const double v = detail::own_value_evaluated(rules, top, *mid, bot, fl_value, cap_failed);
+    if (v > best) {
+      best = v;
+      best_i = i;
+    }
+  }
+  return best_i;
+}
+
 // The last street on a board within capacity: every option valued as it stands. A row
 // takes one of a few street-card sequences, the same for the options sharing it, so each
 // complete row is evaluated once and the options' values come from the evaluations.
@@ -965,43 +1136,45 @@ FBoard last_street(const detail::RulesView& rv, const FBoard& board, const std::
   }
   // Every option completes the board when each row's room is what the two cards fill.
   const size_t room = (3 - board.n[0]) + (5 - board.n[1]) + (5 - board.n[2]);
-  std::array<std::optional<Top3>, 13> tops;
-  std::array<std::optional<High5>, 13> mids, bots;
-  // The row of `r` with the street cards of `code`, in the order the option adds them.
-  const auto row_with = [&](int r, int code) {
-    RowBuf out;
-    for (uint8_t x : board.row(r)) out.c[out.n++] = x;
-    if (code >= 4) {
-      out.c[out.n++] = s[static_cast<size_t>((code - 4) / 3)];
-      out.c[out.n++] = s[static_cast<size_t>((code - 4) % 3)];
-    } else if (code >= 1) {
-      out.c[out.n++] = s[static_cast<size_t>(code - 1)];
-    }
-    return out;
-  };
   size_t best_i = 0;
-  double best = kNegInf;
-  for (size_t i = 0; i < plan.n; ++i) {
-    const PlanOption& o = plan.o[i];
-    double v;
-    if (!wild && room == 2) {
-      std::optional<Top3>& t = tops[static_cast<size_t>(o.code[0])];
-      if (!t) t = eval_top3(row_with(0, o.code[0]).span());
-      std::optional<High5>& m = mids[static_cast<size_t>(o.code[1])];
-      if (!m) {
-        const RowBuf mid = row_with(1, o.code[1]);
-        m = rv.mid_high ? eval_high5(mid.span()) : eval_low27(mid.span());
+  if (room == 2 && wild && rv.mid_high) {
+    best_i = last_street_wild(rules, board, s, plan, fl_value);
+  } else if (room == 2 && !wild) {
+    std::array<ValuedRow, 13> tops, mids, bots;
+    uint16_t have_top = 0, have_mid = 0, have_bot = 0;
+    double best = kNegInf;
+    for (size_t i = 0; i < plan.n; ++i) {
+      const PlanOption& o = plan.o[i];
+      const int t = o.code[0], m = o.code[1], b = o.code[2];
+      if (!(have_top >> t & 1)) {
+        tops[static_cast<size_t>(t)] = valued_top(rules, row_with(board, s, 0, t).c.data());
+        have_top = uint16_t(have_top | 1u << t);
       }
-      std::optional<High5>& b = bots[static_cast<size_t>(o.code[2])];
-      if (!b) b = eval_high5(row_with(2, o.code[2]).span());
-      v = detail::own_value_evaluated(rules, *t, *m, *b, fl_value);
-    } else {
-      const FBoard f = with_option(board, s, o);
-      v = detail::own_value_rows(rules, f.row(0), f.row(1), f.row(2), fl_value);
+      if (!(have_mid >> m & 1)) {
+        const RowBuf row = row_with(board, s, 1, m);
+        mids[static_cast<size_t>(m)] = rv.mid_high ? valued_high5(row.c.data(), false) : valued_low27(rules, row.c.data());
+        have_mid = uint16_t(have_mid | 1u << m);
+      }
+      if (!(have_bot >> b & 1)) {
+        bots[static_cast<size_t>(b)] = valued_high5(row_with(board, s, 2, b).c.data(), true);
+        have_bot = uint16_t(have_bot | 1u << b);
+      }
+      const double v = settled_value(rules, rv.mid_high, tops[static_cast<size_t>(t)], mids[static_cast<size_t>(m)],
+                                     bots[static_cast<size_t>(b)], fl_value);
+      if (v > best) {
+        best = v;
+        best_i = i;
+      }
     }
-    if (v > best) {
-      best = v;
-      best_i = i;
+  } else {
+    double best = kNegInf;
+    for (size_t i = 0; i < plan.n; ++i) {
+      const FBoard f = with_option(board, s, plan.o[i]);
+      const double v = detail::own_value_rows(rules, f.row(0), f.row(1), f.row(2), fl_value);
+      if (v > best) {
+        best = v;
+        best_i = i;
+      }
     }
   }
   return with_option(board, s, plan.o[best_i]);
@@ -1036,11 +1209,13 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   return opts.o[best_i].board;
 }
 
-// The look-ahead policies' street decision on a board within capacity.
-FBoard careful_street(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy, const FBoard& board,
+// The look-ahead policies' street decision on a board within capacity; the last street
+// reads no weights.
+FBoard careful_street(const detail::RulesView& rv, Policy policy, const FBoard& board,
                       const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
                       jscompat::Mulberry32& rng, size_t unseen_start) {
   if (streets_left <= 0) return last_street(rv, board, s, fl_value);
+  const HeuristicWeights w = weights_for(*rv.rules);
   if (policy == Policy::v2) return street_v2_fast(rv, w, board, s, streets_left, fl_value, unseen, rng, unseen_start);
   return street_lookahead(rv, w, policy, board, s, streets_left, fl_value, unseen, rng, unseen_start);
 }
@@ -1232,8 +1407,7 @@ Board policy_street(const Rules& rules, Policy policy, const Board& board, CardS
   const auto s = street3(street);
   if (s && policy != Policy::v1 && policy != Policy::v4 && !detail::over_capacity(board)) {
     const detail::RulesView rv(rules);
-    const HeuristicWeights w = weights_for(rules);
-    return careful_street(rv, w, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
+    return careful_street(rv, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
         .to_board();
   }
   Board out = board;
@@ -1247,12 +1421,14 @@ void detail::policy_street_into(const Rules& rules, Policy policy, Board& board,
   const auto s = street3(street);
   if (!s) return;
   const detail::RulesView rv(rules);
+  if (policy != Policy::v1 && policy != Policy::v4 && !detail::over_capacity(board)) {
+    careful_street(rv, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
+        .write_to(board);
+    return;
+  }
   const HeuristicWeights w = weights_for(rules);
   if (policy == Policy::v1 || policy == Policy::v4)
     street_v1_into(rv, w, board, *s, streets_left, fl_value);
-  else if (!detail::over_capacity(board))
-    careful_street(rv, w, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
-        .write_to(board);
   else if (policy == Policy::v2)
     board = street_v2(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
   else

@@ -38,29 +38,12 @@ RowsOutcome settle_rows(const Rules& rules, const Top3& top, const High5& mid, c
   const int32_t mid_roy = high_mid ? eval::mid_royalty_high(mid) : mid_royalty_low(mid);
   o.royalties = top_royalty(top) + mid_roy + bot_royalty(bot);
 
-  int32_t top_size = 0;
-  bool top_qualifies = false;
-  if (top.cat == eval::kTopPair && top.pair_rank >= rules.fl_min_pair) {
-    top_qualifies = true;
-    top_size = rules.fl_pair_cards;
-    if (rules.progressive == 1 && top.pair_rank >= 10 && top.pair_rank <= 12) {
-      top_size = rules.fl_ladder[static_cast<size_t>(top.pair_rank - 10)];
-    }
-  } else if (top.cat == eval::kTopTrips) {
-    top_qualifies = true;
-    top_size = rules.fl_trips_cards;
-  }
+  const bool top_qualifies =
+      (top.cat == eval::kTopPair && top.pair_rank >= rules.fl_min_pair) || top.cat == eval::kTopTrips;
+  const int32_t top_size =
+      top_fl_size(rules, top.cat, top.cat == eval::kTopTrips ? top.trips_rank : top.pair_rank);
   const bool seven_low = !high_mid && exact_seven_low(mid);
-  const int32_t mid_size = seven_low ? rules.fl_mid_cards : 0;
-  if (top_size != 0 || mid_size != 0) {
-    int32_t size = std::max(top_size, mid_size);
-    if (top_size > 0 && mid_size > 0) size += rules.fl_double_bonus;
-    // The rule sets keep fl_min_cards <= fl_max_cards; written without std::clamp so a
-    // hand-made rule set that breaks it still gets a value.
-    if (size < rules.fl_min_cards) size = rules.fl_min_cards;
-    if (size > rules.fl_max_cards) size = rules.fl_max_cards;
-    o.fl_count = size;
-  }
+  o.fl_count = fl_size(rules, top_size, seven_low ? rules.fl_mid_cards : 0);
   o.fl_double = seven_low && top_qualifies;
   return o;
 }

@@ -81,6 +81,9 @@ TEST(ExhaustiveEval, EveryFiveCardRow) {
     const High5 l = eval::eval_low27(row);
     ASSERT_EQ(l, literal::eval_low27(row)) << show(row);
     ASSERT_EQ(eval::low27_key5(row.data()), l.key);
+    // The key alone gives the whole record (the last street reads rows by their keys).
+    ASSERT_EQ(eval::high5_from_key(h.key), h) << show(row);
+    ASSERT_EQ(eval::low27_from_key(l.key), l) << show(row);
     categories[h.cat]++;
     distinct.insert(h.key);
     ++rows;

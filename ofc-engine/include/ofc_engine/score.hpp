@@ -54,6 +54,29 @@ struct RowsOutcome {
 RowsOutcome settle_rows(const Rules& rules, const Top3& top, const High5& mid, const High5& bot,
                         bool cap_failed = false) noexcept;
 
+// The Fantasyland size a top row of category `cat` (eval::kTopPair, eval::kTopTrips) earns
+// by itself, `rank` its pair's or trips' rank; 0 for none.
+inline int32_t top_fl_size(const Rules& rules, int32_t cat, int32_t rank) noexcept {
+  if (cat == eval::kTopPair && rank >= rules.fl_min_pair) {
+    if (rules.progressive == 1 && rank >= 10 && rank <= 12) return rules.fl_ladder[static_cast<size_t>(rank - 10)];
+    return rules.fl_pair_cards;
+  }
+  return cat == eval::kTopTrips ? rules.fl_trips_cards : 0;
+}
+
+// The Fantasyland size of an unfouled board whose top earns `top_size` and whose middle
+// `mid_size` (0: nothing); 0 for none.
+inline int32_t fl_size(const Rules& rules, int32_t top_size, int32_t mid_size) noexcept {
+  if (top_size == 0 && mid_size == 0) return 0;
+  int32_t size = top_size > mid_size ? top_size : mid_size;
+  if (top_size > 0 && mid_size > 0) size += rules.fl_double_bonus;
+  // The rule sets keep fl_min_cards <= fl_max_cards; written without std::clamp so a
+  // hand-made rule set that breaks it still gets a value.
+  if (size < rules.fl_min_cards) size = rules.fl_min_cards;
+  if (size > rules.fl_max_cards) size = rules.fl_max_cards;
+  return size;
+}
+
 // Settlement of the hero against one opponent, all from the hero's side.
 struct PairParts {
   double row_points = 0.0;
