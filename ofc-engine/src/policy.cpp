@@ -119,7 +119,7 @@ struct RowEntry {
 };
 
 // Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
-inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
+[[gnu::always_inline]] inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
                             int32_t streets_left, double fl_value) {
   const CardSpan cs = e.cards.span();
   e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
@@ -473,7 +473,7 @@ class StreetRows {
 
   // Scores the entry into `e`, a memo slot (which already holds an entry), or into the
   // step's own raw storage when null.
-  __attribute__((noinline)) const Entry& score_into(int row, int code, Entry* e) {
+  [[gnu::always_inline]] const Entry& score_into(int row, int code, Entry* e) {
     const size_t bit = static_cast<size_t>(row * 13 + code);
     if (!e) e = new (store_[bit]) Entry();
     fill_row(e->cards, base_, street_, row, code);
@@ -1309,10 +1309,14 @@ class OpeningRows {
 
  private:
   using Entry = RowEntry;
-  const Entry& entry(int row, unsigned mask) {
+  [[gnu::always_inline]] const Entry& entry(int row, unsigned mask) {
     const size_t i = static_cast<size_t>(row) * 32 + mask;
-    Entry* slot = std::launder(reinterpret_cast<Entry*>(store_[i]));
-    if (ready_[i]) return *slot;
+    if (ready_[i]) return *std::launder(reinterpret_cast<Entry*>(store_[i]));
+    return fill(row, mask);
+  }
+  // Scores the entry of `row` holding the cards of `mask`, once.
+  __attribute__((noinline)) const Entry& fill(int row, unsigned mask) {
+    const size_t i = static_cast<size_t>(row) * 32 + mask;
     ready_[i] = true;
     Entry& e = *new (store_[i]) Entry();
     for (size_t i = 0; i < cards_.size(); ++i)
