@@ -45,7 +45,7 @@ Real real_cards(CardSpan cards) {
 
 // eval_high5 of exactly five cards, by the card words: a row of mixed suits within the
 // deck reads its key straight from the slot.
-High5 high5_of_five(CardSpan cards) {
+[[gnu::always_inline]] inline High5 high5_of_five(CardSpan cards) {
   using namespace eval::detail;
   const uint64_t w = five_words(cards.data());
   if (w & kFiveRare) return eval_high5(cards);
@@ -311,7 +311,7 @@ class PartialBottoms {
   size_t count_ = 0;
 };
 
-bool bottom_from_table(const HeuristicWeights& w, CardSpan cards, RowInfo& out) {
+[[gnu::always_inline]] inline bool bottom_from_table(const HeuristicWeights& w, CardSpan cards, RowInfo& out) {
   static const PartialBottoms table;
   return table.find(w, cards, out);
 }
@@ -365,7 +365,9 @@ RowInfo mid_score_high(bool jokers_on, const HeuristicWeights& w, CardSpan all) 
     out.high5 = std::move(h);
     return out;
   }
-  const RowInfo b = bot_score_row(jokers_on, w, cards);
+  // A partial middle scores as a bottom, scaled; the table serves it without a joker.
+  RowInfo b;
+  if (!bottom_from_table(w, cards, b)) b = bot_score_row(jokers_on, w, cards);
   out.score = b.score * w.mid_partial_scale + static_cast<double>(n) * w.mid_partial_card;
   out.strength = b.strength;
   out.weight = b.weight;

@@ -119,7 +119,7 @@ struct RowEntry {
 };
 
 // Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
-inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
+[[gnu::always_inline]] inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
                             int32_t streets_left, double fl_value) {
   const CardSpan cs = e.cards.span();
   e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
@@ -473,7 +473,7 @@ class StreetRows {
 
   // Scores the entry into `e`, a memo slot (which already holds an entry), or into the
   // step's own raw storage when null.
-  __attribute__((noinline)) const Entry& score_into(int row, int code, Entry* e) {
+  [[gnu::always_inline]] const Entry& score_into(int row, int code, Entry* e) {
     const size_t bit = static_cast<size_t>(row * 13 + code);
     if (!e) e = new (store_[bit]) Entry();
     fill_row(e->cards, base_, street_, row, code);
@@ -1029,7 +1029,7 @@ ValuedRow valued_low27(const Rules& rules, const uint8_t* c) {
 // lower, or at equal categories (high card, pair, trips: the top's trips count 3) when the
 // first tiebreak rank that differs over the top's tiebreak, never longer than the row's, is
 // lower in the row. Equal-length digit strings compare as numbers.
-bool below_top(int64_t row, int64_t top) {
+[[gnu::always_inline]] inline bool below_top(int64_t row, int64_t top) {
   const int32_t top_cat = static_cast<int32_t>((top >> 12) & 15);
   const int32_t compare = top_cat >= eval::kTopTrips ? 3 : top_cat;
   const int32_t row_cat = static_cast<int32_t>((row >> 20) & 15);
@@ -1040,14 +1040,29 @@ bool below_top(int64_t row, int64_t top) {
 
 // own_value of a complete board without jokers from its rows (score::settle_rows' terms,
 // then own_value_evaluated's sum in its order).
-double settled_value(const Rules& rules, bool mid_high, const ValuedRow& t, const ValuedRow& m, const ValuedRow& b,
-                     double fl_value) {
-  const bool foul = mid_high ? b.key < m.key || below_top(m.key, t.key) : m.fouls || below_top(b.key, t.key);
-  if (foul) return -static_cast<double>(rules.foul_points + 1);
+[[gnu::always_inline]] inline double unfouled_value(const Rules& rules, const ValuedRow& t, const ValuedRow& m,
+                                                    const ValuedRow& b, double fl_value) {
   const int32_t royalties = t.royalty + m.royalty + b.royalty;
   const int32_t size = score::fl_size(rules, t.fl, m.fl);
   const double f = size > 0 ? fl_value * fl_count_multiplier(rules, size) : 0.0;
   return 0.5 * static_cast<double>(t.cat) + (0.4 * static_cast<double>(b.cat) + (static_cast<double>(royalties) + f));
+}
+
+double settled_value(const Rules& rules, bool mid_high, const ValuedRow& t, const ValuedRow& m, const ValuedRow& b,
+                     double fl_value) {
+  const bool foul = mid_high ? b.key < m.key || below_top(m.key, t.key) : m.fouls || below_top(b.key, t.key);
+  if (foul) return -static_cast<double>(rules.foul_points + 1);
+  return unfouled_value(rules, t, m, b, fl_value);
+}
+
+// The same reading of a row that an evaluator's record gives (joker rows included): a
+// five-card row as a bottom or as a high middle, and a top.
+ValuedRow valued_record(const High5& h, bool bottom) {
+  return {h.key, h.cat, bottom ? score::bot_royalty(h) : eval::mid_royalty_high(h), 0, false};
+}
+ValuedRow valued_record(const Rules& rules, const Top3& t) {
+  return {t.key, t.cat, score::top_royalty(t),
+          score::top_fl_size(rules, t.cat, t.cat == eval::kTopTrips ? t.trips_rank : t.pair_rank), false};
 }
 
 // Storage for N records that are built one by one before they are read.
@@ -1062,57 +1077,88 @@ struct Unfilled {
 // The last street on a board that holds a joker (or is dealt one) and that every option
 // completes, in a high-middle format: analyze_rows' readings, each row's own evaluation
 // made once per sequence code. Only a joker middle's capped completion (it depends on the
-// bottom) and a joker top's (it depends on the cap) are read per option.
+// bottom) and a joker top's (it depends on the cap) are read per option; the board's value
+// is settle_rows' and own_value_evaluated's on those readings. Every reading's category and
+// tiebreak ranks are functions of its key (the joker evaluators build their records from
+// keys as the plain ones do), so the rows are compared by their keys; a row without a joker
+// holds codes below 52 and reads as its key says.
 size_t last_street_wild(const Rules& rules, const FBoard& board, const std::array<uint8_t, 3>& s,
-                        const StreetPlan& plan, double fl_value) {
+                        const StreetPlan& plan, const std::array<bool, 3>& base_wild, double fl_value) {
   // Filled per sequence code as the options reach it (the have_ masks); building all 13 of
   // each up front would cost more than the evaluations.
-  Unfilled<High5, 13> mids, bots;
-  Unfilled<Top3, 13> tops;
-  Unfilled<RowBuf, 13> mid_rows, top_rows;
-  uint16_t have_top = 0, have_mid = 0, have_bot = 0, wild_top = 0, wild_mid = 0;
-  const auto wild_row = [](const RowBuf& r) { return detail::count_wild(r.span()) > 0; };
+  Unfilled<ValuedRow, 13> tops, mids, bots;
+  Unfilled<High5, 13> wild_mids, wild_bots;
+  Unfilled<RowBuf, 13> mid_cards, top_cards;
+  uint16_t have_top = 0, have_mid = 0, have_bot = 0, wild_top = 0, wild_mid = 0, wild_bot = 0;
+  // Whether a row with the street cards of a code holds a joker.
+  const auto code_wild = [&](int r, int code) {
+    if (base_wild[static_cast<size_t>(r)]) return true;
+    if (code >= 4) return detail::is_wild(s[static_cast<size_t>((code - 4) / 3)]) ||
+                          detail::is_wild(s[static_cast<size_t>((code - 4) % 3)]);
+    return code >= 1 && detail::is_wild(s[static_cast<size_t>(code - 1)]);
+  };
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < plan.n; ++i) {
     const PlanOption& o = plan.o[i];
-    const uint16_t tb = uint16_t(1u << o.code[0]), mb = uint16_t(1u << o.code[1]), bb = uint16_t(1u << o.code[2]);
-    if (!(have_bot & bb)) {
+    const size_t t = static_cast<size_t>(o.code[0]), m = static_cast<size_t>(o.code[1]),
+                 b = static_cast<size_t>(o.code[2]);
+    if (!(have_bot >> b & 1)) {
       const RowBuf row = row_with(board, s, 2, o.code[2]);
-      bots.put(static_cast<size_t>(o.code[2]), wild_row(row) ? wild::best_high5_wild(row.span()) : eval_high5(row.span()));
-      have_bot |= bb;
+      if (code_wild(2, o.code[2])) {
+        bots.put(b, valued_record(wild_bots.put(b, wild::best_high5_wild(row.span())), true));
+        wild_bot = uint16_t(wild_bot | 1u << b);
+      } else {
+        bots.put(b, valued_high5(row.c.data(), true));
+      }
+      have_bot = uint16_t(have_bot | 1u << b);
     }
-    if (!(have_mid & mb)) {
-      const RowBuf& row = mid_rows.put(static_cast<size_t>(o.code[1]), row_with(board, s, 1, o.code[1]));
-      const bool w = wild_row(row);
-      mids.put(static_cast<size_t>(o.code[1]), w ? wild::best_high5_wild(row.span()) : eval_high5(row.span()));
-      if (w) wild_mid |= mb;
-      have_mid |= mb;
+    if (!(have_mid >> m & 1)) {
+      const RowBuf& row = mid_cards.put(m, row_with(board, s, 1, o.code[1]));
+      if (code_wild(1, o.code[1])) {
+        wild_mids.put(m, wild::best_high5_wild(row.span()));
+        wild_mid = uint16_t(wild_mid | 1u << m);
+      } else {
+        mids.put(m, valued_high5(row.c.data(), false));
+      }
+      have_mid = uint16_t(have_mid | 1u << m);
     }
-    if (!(have_top & tb)) {
-      const RowBuf& row = top_rows.put(static_cast<size_t>(o.code[0]), row_with(board, s, 0, o.code[0]));
-      if (wild_row(row))
-        wild_top |= tb;
+    if (!(have_top >> t & 1)) {
+      const RowBuf& row = top_cards.put(t, row_with(board, s, 0, o.code[0]));
+      if (code_wild(0, o.code[0]))
+        wild_top = uint16_t(wild_top | 1u << t);
       else
-        tops.put(static_cast<size_t>(o.code[0]), eval_top3(row.span()));
-      have_top |= tb;
+        tops.put(t, valued_top(rules, row.c.data()));
+      have_top = uint16_t(have_top | 1u << t);
     }
-    const High5& bot = bots[static_cast<size_t>(o.code[2])];
-    const High5* mid = &mids[static_cast<size_t>(o.code[1])];
+    const ValuedRow& bv = bots[b];
     bool cap_failed = false;
     std::optional<High5> capped;
-    if (wild_mid & mb) {
-      capped = wild::best_high5_wild_at_most(mid_rows[static_cast<size_t>(o.code[1])].span(), bot.key);
-      if (capped)
-        mid = &*capped;
-      else
+    ValuedRow mv;
+    if (wild_mid >> m & 1) {
+      capped = wild::best_high5_wild_at_most(mid_cards[m].span(), bv.key);
+      if (capped) {
+        mv = valued_record(*capped, false);
+      } else {
         cap_failed = true;
+        mv = valued_record(wild_mids[m], false);
+      }
+    } else {
+      mv = mids[m];
     }
-    const Top3 top = (wild_top & tb)
-                         ? wild::best_top3_wild(top_rows[static_cast<size_t>(o.code[0])].span(),
-                                                mid->key < bot.key ? *mid : bot)
-                         : tops[static_cast<size_t>(o.code[0])];
-    const double v = detail::own_value_evaluated(rules, top, *mid, bot, fl_value, cap_failed);
+    ValuedRow tv;
+    if (wild_top >> t & 1) {
+      // The cap is the lower of the middle and the bottom as read.
+      const bool by_mid = mv.key < bv.key;
+      const High5 cap = by_mid ? (wild_mid >> m & 1 ? (capped ? *capped : wild_mids[m]) : eval::high5_from_key(mv.key))
+                               : (wild_bot >> b & 1 ? wild_bots[b] : eval::high5_from_key(bv.key));
+      tv = valued_record(rules, wild::best_top3_wild(top_cards[t].span(), cap));
+    } else {
+      tv = tops[t];
+    }
+    const double v = cap_failed || bv.key < mv.key || below_top(mv.key, tv.key)
+                         ? -static_cast<double>(rules.foul_points + 1)
+                         : unfouled_value(rules, tv, mv, bv, fl_value);
     if (v > best) {
       best = v;
       best_i = i;
@@ -1129,16 +1175,17 @@ FBoard last_street(const detail::RulesView& rv, const FBoard& board, const std::
   const Rules& rules = *rv.rules;
   const StreetPlan& plan = street_plan(board);
   if (plan.n == 0) return board;
+  std::array<bool, 3> base_wild{};
   bool wild = false;
   if (rv.jokers_on) {
-    for (int r = 0; r < 3; ++r) wild = wild || detail::count_wild(board.row(r)) > 0;
+    for (int r = 0; r < 3; ++r) wild = (base_wild[static_cast<size_t>(r)] = detail::count_wild(board.row(r)) > 0) || wild;
     wild = wild || detail::count_wild(CardSpan(s.data(), s.size())) > 0;
   }
   // Every option completes the board when each row's room is what the two cards fill.
   const size_t room = (3 - board.n[0]) + (5 - board.n[1]) + (5 - board.n[2]);
   size_t best_i = 0;
   if (room == 2 && wild && rv.mid_high) {
-    best_i = last_street_wild(rules, board, s, plan, fl_value);
+    best_i = last_street_wild(rules, board, s, plan, base_wild, fl_value);
   } else if (room == 2 && !wild) {
     std::array<ValuedRow, 13> tops, mids, bots;
     uint16_t have_top = 0, have_mid = 0, have_bot = 0;
@@ -1250,10 +1297,14 @@ class OpeningRows {
 
  private:
   using Entry = RowEntry;
-  const Entry& entry(int row, unsigned mask) {
+  [[gnu::always_inline]] const Entry& entry(int row, unsigned mask) {
     const size_t i = static_cast<size_t>(row) * 32 + mask;
-    Entry* slot = std::launder(reinterpret_cast<Entry*>(store_[i]));
-    if (ready_[i]) return *slot;
+    if (ready_[i]) return *std::launder(reinterpret_cast<Entry*>(store_[i]));
+    return fill(row, mask);
+  }
+  // Scores the entry of `row` holding the cards of `mask`, once.
+  __attribute__((noinline)) const Entry& fill(int row, unsigned mask) {
+    const size_t i = static_cast<size_t>(row) * 32 + mask;
     ready_[i] = true;
     Entry& e = *new (store_[i]) Entry();
     for (size_t i = 0; i < cards_.size(); ++i)
