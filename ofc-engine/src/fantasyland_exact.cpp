@@ -186,6 +186,36 @@ std::vector<RowBound> suffix_bounds(const std::vector<Listed>& v) {
   return s;
 }
 
+// A thread's spare buffers for the search's largest lists, kept between
+// searches: fresh memory for them on every search cost more in page faults
+// than filling them did. A search that runs inside another takes others.
+template <typename T>
+class Lease {
+ public:
+  Lease() {
+    auto& s = spares();
+    if (!s.empty()) {
+      v = std::move(s.back());
+      s.pop_back();
+    }
+  }
+  ~Lease() {
+    auto& s = spares();
+    if (s.size() < kKept) s.push_back(std::move(v));
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  std::vector<T> v;
+
+ private:
+  static constexpr size_t kKept = 4;
+  static std::vector<std::vector<T>>& spares() {
+    thread_local std::vector<std::vector<T>> s;
+    return s;
+  }
+};
+
 // For each position of the hand, the places in a list of the rows that hold
 // it, a bit each: the rows free of a set of positions are then found a word
 // of 64 places at a time.
@@ -604,9 +634,9 @@ KeyedSets keyed_sets(std::span<const uint8_t> hand, uint32_t joker_bits) {
 
 // The rows without jokers, strongest first, their odds read in one sweep;
 // as middles too when `as_mid` is set (a high middle).
-std::vector<Five> plain_fives(const Rules& rules, const CalibrationCounts& counts,
-                              const KeyedSets& sets, bool as_mid) {
-  std::vector<Five> plain(sets.plain.size());
+void plain_fives(const Rules& rules, const CalibrationCounts& counts, const KeyedSets& sets,
+                 bool as_mid, std::vector<Five>& plain) {
+  plain.assign(sets.plain.size(), Five{});
   size_t bot_at = kNoPlace, mid_at = kNoPlace;
   RowOdds bo, mo;
   int64_t last = -1;
@@ -629,13 +659,14 @@ std::vector<Five> plain_fives(const Rules& rules, const CalibrationCounts& count
     // row read as a middle.
     if (as_mid) e.as_mid = row_bound(royalty::middle(cat, [&] { return royal; }), mo, false);
   }
-  return plain;
 }
 
 // The sets with a joker by their strongest reading, strongest first.
-std::vector<Five> joker_fives(const Rules& rules, const CalibrationCounts& counts,
-                              const KeyedSets& sets, HandTables& tables, bool as_mid) {
-  std::vector<Five> jokers(sets.joker.size());
+void joker_fives(const Rules& rules, const CalibrationCounts& counts, const KeyedSets& sets,
+                 HandTables& tables, bool as_mid, std::vector<Five>& sorted) {
+  Lease<Five> lease;
+  std::vector<Five>& jokers = lease.v;
+  jokers.assign(sets.joker.size(), Five{});
   std::vector<uint64_t> w(jokers.size());
   for (size_t i = 0; i < jokers.size(); ++i) {
     Five& e = jokers[i];
@@ -649,7 +680,7 @@ std::vector<Five> joker_fives(const Rules& rules, const CalibrationCounts& count
     w[i] = down_word(e.key, static_cast<uint32_t>(i));
   }
   sort_words_down(w);
-  std::vector<Five> sorted(jokers.size());
+  sorted.resize(jokers.size());
   for (size_t i = 0; i < w.size(); ++i) sorted[i] = jokers[static_cast<uint32_t>(w[i])];
   // A joker row's strongest completion is its bottom reading; its
   // completions as a middle are listed only when one is asked for. The
@@ -668,14 +699,12 @@ std::vector<Five> joker_fives(const Rules& rules, const CalibrationCounts& count
       e.as_mid = row_bound(royalty::middle(cat, [&] { return royal; }), mo, false);
     }
   }
-  return sorted;
 }
 
 // The bounds of each list's rows from each place on.
-std::vector<RowBound> suffix_of(const std::vector<Five>& v, RowBound Five::*as) {
-  std::vector<RowBound> s(v.size() + 1);
+void suffix_of(const std::vector<Five>& v, RowBound Five::*as, std::vector<RowBound>& s) {
+  s.assign(v.size() + 1, RowBound{});
   for (size_t i = v.size(); i-- > 0;) s[i] = joined(v[i].*as, s[i + 1]);
-  return s;
 }
 
 inline uint32_t joker_bits_of(const HandTables& tables, size_t n) {
@@ -695,8 +724,11 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
   TopList tops(tables, n);
 
   const KeyedSets sets = keyed_sets(hand, joker_bits_of(tables, n));
-  std::vector<Five> plain = plain_fives(rules, counts, sets, true);
-  std::vector<Five> jokers = joker_fives(rules, counts, sets, tables, true);
+  Lease<Five> plain_lease, joker_lease;
+  std::vector<Five>& plain = plain_lease.v;
+  std::vector<Five>& jokers = joker_lease.v;
+  plain_fives(rules, counts, sets, true, plain);
+  joker_fives(rules, counts, sets, tables, true, jokers);
 
   // The tops that can sit on some middle at or below each bottom: a top that
   // beats the bottom beats every such middle. Their cards are looked at only
@@ -718,8 +750,11 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
       loosen(e, r, tops.first_not_beating(r), joker_sweep);
     }
   }
-  const std::vector<RowBound> plain_suffix = suffix_of(plain, &Five::as_mid);
-  const std::vector<RowBound> joker_suffix = suffix_of(jokers, &Five::as_mid);
+  Lease<RowBound> plain_suffix_lease, joker_suffix_lease;
+  suffix_of(plain, &Five::as_mid, plain_suffix_lease.v);
+  suffix_of(jokers, &Five::as_mid, joker_suffix_lease.v);
+  const std::vector<RowBound>& plain_suffix = plain_suffix_lease.v;
+  const std::vector<RowBound>& joker_suffix = joker_suffix_lease.v;
   // The lists' masks and keys on their own, for the walks past rows that
   // share cards and the searches for a key.
   const size_t np = plain.size(), nj = jokers.size();
@@ -876,19 +911,25 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
 
   // Every bottom, strongest first.
   const KeyedSets sets = keyed_sets(hand, joker_bits_of(tables, n));
-  std::vector<Five> bots;
+  Lease<Five> bots_lease;
+  std::vector<Five>& bots = bots_lease.v;
   {
-    std::vector<Five> plain = plain_fives(rules, counts, sets, false);
-    const std::vector<Five> jokers = joker_fives(rules, counts, sets, tables, false);
+    Lease<Five> plain_lease, joker_lease;
+    std::vector<Five>& plain = plain_lease.v;
+    std::vector<Five>& jokers = joker_lease.v;
+    plain_fives(rules, counts, sets, false, plain);
+    joker_fives(rules, counts, sets, tables, false, jokers);
     if (jokers.empty()) {
-      bots = std::move(plain);
+      bots.swap(plain);
     } else {
       bots.resize(plain.size() + jokers.size());
       std::merge(plain.begin(), plain.end(), jokers.begin(), jokers.end(), bots.begin(),
                  [](const Five& a, const Five& b) { return a.key > b.key; });
     }
   }
-  const std::vector<RowBound> bot_suffix = suffix_of(bots, &Five::as_bot);
+  Lease<RowBound> bot_suffix_lease;
+  suffix_of(bots, &Five::as_bot, bot_suffix_lease.v);
+  const std::vector<RowBound>& bot_suffix = bot_suffix_lease.v;
   std::vector<uint32_t> bot_mask(bots.size());
   for (size_t i = 0; i < bots.size(); ++i) bot_mask[i] = bots[i].mask;
   const Holders bot_holders(bot_mask, n);

@@ -1087,7 +1087,7 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
   // Filled per sequence code as the options reach it (the have_ masks); building all 13 of
   // each up front would cost more than the evaluations.
   Unfilled<ValuedRow, 13> tops, mids, bots;
-  Unfilled<High5, 13> wild_mids, wild_bots;
+  Unfilled<High5, 13> wild_bots;
   Unfilled<RowBuf, 13> mid_cards, top_cards;
   uint16_t have_top = 0, have_mid = 0, have_bot = 0, wild_top = 0, wild_mid = 0, wild_bot = 0;
   // Whether a row with the street cards of a code holds a joker.
@@ -1097,6 +1097,13 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
                           detail::is_wild(s[static_cast<size_t>((code - 4) % 3)]);
     return code >= 1 && detail::is_wild(s[static_cast<size_t>(code - 1)]);
   };
+  struct CappedTop {
+    size_t code;
+    int64_t cap;
+    ValuedRow top;
+  };
+  std::array<CappedTop, 27> capped_top;
+  size_t capped_tops = 0;
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < plan.n; ++i) {
@@ -1116,8 +1123,7 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
     if (!(have_mid >> m & 1)) {
       const RowBuf& row = mid_cards.put(m, row_with(board, s, 1, o.code[1]));
       if (code_wild(1, o.code[1])) {
-        wild_mids.put(m, wild::best_high5_wild(row.span()));
-        wild_mid = uint16_t(wild_mid | 1u << m);
+        wild_mid = uint16_t(wild_mid | 1u << m);  // read per option, capped by the bottom
       } else {
         mids.put(m, valued_high5(row.c.data(), false));
       }
@@ -1132,33 +1138,33 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
       have_top = uint16_t(have_top | 1u << t);
     }
     const ValuedRow& bv = bots[b];
-    bool cap_failed = false;
+    double v = -static_cast<double>(rules.foul_points + 1);
     std::optional<High5> capped;
-    ValuedRow mv;
-    if (wild_mid >> m & 1) {
-      capped = wild::best_high5_wild_at_most(mid_cards[m].span(), bv.key);
-      if (capped) {
-        mv = valued_record(*capped, false);
+    if (wild_mid >> m & 1) capped = wild::best_high5_wild_at_most(mid_cards[m].span(), bv.key);
+    // A joker middle with no completion at or below the bottom fouls the board, whatever
+    // the rest reads.
+    if (!(wild_mid >> m & 1) || capped) {
+      const ValuedRow mv = capped ? valued_record(*capped, false) : mids[m];
+      ValuedRow tv;
+      if (wild_top >> t & 1) {
+        // The cap is the lower of the middle and the bottom as read; the top's completion
+        // reads the cap's category and tiebreak, functions of its key, so options whose top
+        // and cap key agree share it.
+        const bool by_mid = mv.key < bv.key;
+        const int64_t cap_key = by_mid ? mv.key : bv.key;
+        size_t k = 0;
+        while (k < capped_tops && !(capped_top[k].code == t && capped_top[k].cap == cap_key)) ++k;
+        if (k == capped_tops) {
+          const High5 cap = by_mid ? (capped ? *capped : eval::high5_from_key(mv.key))
+                                   : (wild_bot >> b & 1 ? wild_bots[b] : eval::high5_from_key(bv.key));
+          capped_top[capped_tops++] = {t, cap_key, valued_record(rules, wild::best_top3_wild(top_cards[t].span(), cap))};
+        }
+        tv = capped_top[k].top;
       } else {
-        cap_failed = true;
-        mv = valued_record(wild_mids[m], false);
+        tv = tops[t];
       }
-    } else {
-      mv = mids[m];
+      if (!(bv.key < mv.key || below_top(mv.key, tv.key))) v = unfouled_value(rules, tv, mv, bv, fl_value);
     }
-    ValuedRow tv;
-    if (wild_top >> t & 1) {
-      // The cap is the lower of the middle and the bottom as read.
-      const bool by_mid = mv.key < bv.key;
-      const High5 cap = by_mid ? (wild_mid >> m & 1 ? (capped ? *capped : wild_mids[m]) : eval::high5_from_key(mv.key))
-                               : (wild_bot >> b & 1 ? wild_bots[b] : eval::high5_from_key(bv.key));
-      tv = valued_record(rules, wild::best_top3_wild(top_cards[t].span(), cap));
-    } else {
-      tv = tops[t];
-    }
-    const double v = cap_failed || bv.key < mv.key || below_top(mv.key, tv.key)
-                         ? -static_cast<double>(rules.foul_points + 1)
-                         : unfouled_value(rules, tv, mv, bv, fl_value);
     if (v > best) {
       best = v;
       best_i = i;
@@ -1178,8 +1184,14 @@ FBoard last_street(const detail::RulesView& rv, const FBoard& board, const std::
   std::array<bool, 3> base_wild{};
   bool wild = false;
   if (rv.jokers_on) {
-    for (int r = 0; r < 3; ++r) wild = (base_wild[static_cast<size_t>(r)] = detail::count_wild(board.row(r)) > 0) || wild;
-    wild = wild || detail::count_wild(CardSpan(s.data(), s.size())) > 0;
+    // A fixed number of slots per row, those past its cards masked: no loop of unknown length.
+    for (size_t r = 0; r < 3; ++r) {
+      bool any = false;
+      for (size_t k = 0; k < 5; ++k) any = any | ((k < board.n[r]) & is_wild(board.c[r][k]));
+      base_wild[r] = any;
+      wild = wild || any;
+    }
+    wild = wild || is_wild(s[0]) || is_wild(s[1]) || is_wild(s[2]);
   }
   // Every option completes the board when each row's room is what the two cards fill.
   const size_t room = (3 - board.n[0]) + (5 - board.n[1]) + (5 - board.n[2]);
