@@ -260,9 +260,12 @@ class PartialBottoms {
     const uint32_t slot = slot_of(sum);
     if (slot >= index_.size() || index_[slot] == 0) return false;
     const Entry& e = entries_[index_[slot] - 1];
-    bool one_suit = n == 4;
-    for (uint8_t c : cards) one_suit = one_suit && suit_of(c) == suit_of(cards[0]);
-    out.score = e.score[one_suit ? 1 : 0];
+    size_t suited = 0;
+    if (n == 4) {
+      const int32_t suit = suit_of(cards[0]);
+      suited = suit_of(cards[1]) == suit && suit_of(cards[2]) == suit && suit_of(cards[3]) == suit ? 1 : 0;
+    }
+    out.score = e.score[suited];
     out.strength = e.strength;
     return true;
   }
