@@ -918,6 +918,16 @@ void coded_options(const FBoard& board, const std::array<uint8_t, 3>& s, StreetO
   }
 }
 
+// The row keys of an option: the board's keys with the option's two cards folded in, in
+// the order the option adds them.
+RowKeys option_keys(const detail::RulesView& rv, const RowKeys& board_keys, const PlanOption& o,
+                    const std::array<uint8_t, 3>& s) {
+  RowKeys k = board_keys;
+  k[o.a] = key_with(rv, k[o.a], o.a, s[o.first]);
+  k[o.b] = key_with(rv, k[o.b], o.b, s[o.second]);
+  return k;
+}
+
 // "v3", "v5" and the others before the last street on a board within capacity.
 FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy, const FBoard& board,
                         const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
@@ -950,11 +960,7 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   const StreetPlan& plan = street_plan(board);
   std::array<RowKeys, 27> keys;
   for (size_t k = 0; k < kept; ++k) {
-    const PlanOption& o = plan.o[short_store[k]];
-    RowKeys& ok = keys[short_store[k]];
-    ok = base_keys;
-    ok[o.a] = key_with(rv, ok[o.a], o.a, s[o.first]);
-    ok[o.b] = key_with(rv, ok[o.b], o.b, s[o.second]);
+    keys[short_store[k]] = option_keys(rv, base_keys, plan.o[short_store[k]], s);
   }
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
@@ -1250,11 +1256,13 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   const size_t limit = deal_limit(unseen, unseen_start);
   Deal deal;
+  const RowKeys board_keys = row_keys(rv, board);
+  const StreetPlan& plan = street_plan(board);
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < opts.n; ++i) {
     double sum = 0.0;
-    const RowKeys keys = row_keys(rv, opts.o[i].board);
+    const RowKeys keys = option_keys(rv, board_keys, plan.o[i], s);
     for (int k = 0; k < 6; ++k) {
       deal.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, limit, deal.c);
       sum = sum + complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo, &keys);
@@ -1424,14 +1432,16 @@ size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng
   const size_t c = available(unseen, unseen_start);
   const size_t n = std::min(limit, count);
   if (n == 0) return 0;
-  std::array<bool, 256> taken{};
+  std::array<uint64_t, 4> taken{};  // one bit a code
   const double cd = static_cast<double>(c);
   size_t got = 0;
   while (got < n) {
     const double g = rng.next_f64();
     const uint8_t card = unseen[unseen_start + static_cast<size_t>(g * cd)];
-    if (taken[card]) continue;
-    taken[card] = true;
+    uint64_t& word = taken[card >> 6];
+    const uint64_t bit = uint64_t{1} << (card & 63);
+    if (word & bit) continue;
+    word |= bit;
     out[got++] = card;
   }
   return got;
