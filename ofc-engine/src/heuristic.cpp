@@ -127,6 +127,9 @@ RowInfo top_row(const RulesView& rv, CardSpan all, int32_t streets_left, double 
     return out;
   }
 
+  const bool open = n < 3 && streets_left >= 1;
+  int32_t pair = -1;
+  int32_t high = -1;
   if (n == 3) {
     Top3 t = eval_top3(cards);
     if (t.cat == 2) {
@@ -137,16 +140,18 @@ RowInfo top_row(const RulesView& rv, CardSpan all, int32_t streets_left, double 
       out.top3 = std::move(t);
       return out;
     }
+    // The evaluation reads each code's rank as the loop below would: a pair's rank leads
+    // its tiebreak, and three distinct ranks lead with the highest.
+    pair = t.cat == 1 ? t.pair_rank : -1;
+    high = t.tiebreak[0];
     out.top3 = std::move(t);
-  }
-  const bool open = n < 3 && streets_left >= 1;
-  int32_t pair = -1;
-  int32_t high = -1;
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t r = rank_of(cards[i]);
-    high = std::max(high, r);
-    for (size_t k = i + 1; k < n; ++k)
-      if (rank_of(cards[k]) == r) pair = r;
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t r = rank_of(cards[i]);
+      high = std::max(high, r);
+      for (size_t k = i + 1; k < n; ++k)
+        if (rank_of(cards[k]) == r) pair = r;
+    }
   }
   if (pair >= 0) {
     const int32_t p = pair;
@@ -260,9 +265,12 @@ class PartialBottoms {
     const uint32_t slot = slot_of(sum);
     if (slot >= index_.size() || index_[slot] == 0) return false;
     const Entry& e = entries_[index_[slot] - 1];
-    bool one_suit = n == 4;
-    for (uint8_t c : cards) one_suit = one_suit && suit_of(c) == suit_of(cards[0]);
-    out.score = e.score[one_suit ? 1 : 0];
+    size_t suited = 0;
+    if (n == 4) {
+      const int32_t suit = suit_of(cards[0]);
+      suited = suit_of(cards[1]) == suit && suit_of(cards[2]) == suit && suit_of(cards[3]) == suit ? 1 : 0;
+    }
+    out.score = e.score[suited];
     out.strength = e.strength;
     return true;
   }

@@ -116,9 +116,10 @@ TEST_P(EveryFormat, HeuristicAndPriorMatchTheLiteralReference) {
   EXPECT_GT(dead, n / 10);
 }
 
-// The row scorers read partial bottoms from a table and complete rows from the card words:
-// every row of one to four cards of the deck, odd codes, and a sample of five-card rows
-// (flushes among them) score exactly as the literal ones.
+// The row scorers read partial bottoms from a table, complete rows from the card words and a
+// complete top's pair and high card from its evaluation: every row of one to four cards of the
+// deck, tops of three, odd codes, and a sample of five-card rows (flushes among them) score
+// exactly as the literal ones.
 TEST_P(EveryFormat, BottomAndMiddleRowsMatchTheReference) {
   const HeuristicWeights w = weights_for(rules);
   const bool jokers = rules.jokers != 0;
@@ -140,6 +141,22 @@ TEST_P(EveryFormat, BottomAndMiddleRowsMatchTheReference) {
     }
   };
   every(every, 0, 4);
+  // Tops of one to three cards read their pair and high card from the evaluation.
+  const auto check_top = [&](const std::vector<uint8_t>& top) {
+    for (const int32_t streets_left : {0, 2})
+      for (const double fl : {0.0, 10.0}) {
+        const RowInfo t = top_score_row(rules, top, streets_left, fl);
+        const RowInfo lt = literal::top_score_row(rules, top, streets_left, fl);
+        ASSERT_TRUE(same(t.score, lt.score) && same(t.strength, lt.strength) && same(t.weight, lt.weight) &&
+                    t.top3 == lt.top3)
+            << top.size();
+      }
+  };
+  for (uint8_t a = 0; a < 52 && !HasFatalFailure(); ++a)
+    for (uint8_t b = a; b < 52; ++b)
+      for (uint8_t c = b; c < 52; c = static_cast<uint8_t>(c + 3)) check_top({a, b, c});
+  for (const std::vector<uint8_t>& odd : std::vector<std::vector<uint8_t>>{{7}, {7, 20}, {52, 3, 16}, {60, 61, 62}, {200, 5, 18}})
+    check_top(odd);
   for (const std::vector<uint8_t>& odd : std::vector<std::vector<uint8_t>>{
            {5, 5}, {0, 13, 26, 39}, {1, 1, 1, 1}, {52, 3}, {3, 60, 9}, {200, 201, 202, 203}, {0, 1, 2, 3, 4},
            {0, 0, 13, 13, 26}, {51, 52, 53, 54, 55}, {12, 11, 10, 9, 8}})
