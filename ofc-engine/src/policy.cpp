@@ -433,8 +433,9 @@ class StreetRows {
     const int first = cc.first, second = cc.second;
     const size_t added = cc.added;
     if (sequence_row(row)) {
+      // A code outside the deck leaves the row unkeyed: the card after it must not key it again.
       for (int i : {first, second})
-        if (i >= 0) k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)]);
+        if (i >= 0 && (k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)])) == RowMemo::kUnkeyed) return 0;
       return RowMemo::sequence_key(k, base_.n[1] + added);
     }
     return set_row_key(row, k, code);

@@ -247,6 +247,27 @@ TEST_P(EveryFormat, StreetPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
   }
 }
 
+// Codes outside the deck in the unseen tail reach the play-outs' rows, which then cannot be
+// keyed; a 2-7 middle that gets one and then a deck card must still be scored, not read
+// from another row's result.
+TEST_P(EveryFormat, StreetPoliciesWithCodesOutsideTheDeckMatchTheReference) {
+  const size_t n = env_count("CORVANE_RANDOM_POSITIONS", kDefaultPositions);
+  for (const char* policy : {"v3", "v5"}) {
+    // From seed 5099 on: in pineapple27 its "v3" street-1 position meets such a middle.
+    for (size_t i = 99; i < 99 + 2 * n; ++i) {
+      const int street = 1 + static_cast<int>(i % 3);
+      Position p = position(rules, static_cast<uint32_t>(5000 + i), street);
+      for (size_t k = p.start, c = 56; k < p.deck.size() && c < 64; k += 3, ++c) p.deck[k] = static_cast<uint8_t>(c);
+      jscompat::Mulberry32 a(static_cast<uint32_t>(11 * i + 3)), b = a;
+      const Board fast = policy_street(rules, policy_of(policy), p.board, p.cards, p.streets_left,
+                                       10.0, p.deck, a, p.start);
+      const Board slow = literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
+      ASSERT_EQ(fast, slow) << policy << " position " << i;
+      ASSERT_EQ(a.state, b.state) << policy << " position " << i;
+    }
+  }
+}
+
 TEST_P(EveryFormat, OpeningPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
   const size_t n = std::max<size_t>(1, env_count("CORVANE_RANDOM_POSITIONS", kDefaultPositions) / 4);
   for (const char* policy : kPolicies) {
