@@ -188,13 +188,20 @@ class HandTables {
         top_slot_[rank] = static_cast<uint32_t>(row3_.size());
         return row3_.back();
       }
-      detail::JokerTopOptions opts(cards);
-      auto tc = std::make_unique<TopChoices>();
-      tc->tops = std::move(opts).take();
-      tc->rows.resize(tc->tops.size());
-      tc->ready.assign(tc->tops.size(), 0);
-      top_joker_.push_back(std::move(tc));
-      slot = static_cast<uint32_t>(top_joker_.size()) | kJokerSlot;
+      // A top has no straights or flushes, so a joker top's completions
+      // are those of any top with the same jokers and real ranks: one list
+      // serves them all.
+      uint32_t& shared = top_by_ranks_[joker_top_ranks(c)];
+      if (shared == 0) {
+        detail::JokerTopOptions opts(cards);
+        auto tc = std::make_unique<TopChoices>();
+        tc->tops = std::move(opts).take();
+        tc->rows.resize(tc->tops.size());
+        tc->ready.assign(tc->tops.size(), 0);
+        top_joker_.push_back(std::move(tc));
+        shared = static_cast<uint32_t>(top_joker_.size()) | kJokerSlot;
+      }
+      slot = shared;
       top_slot_[rank] = slot;
     }
     TopChoices& tc = *top_joker_[(slot & ~kJokerSlot) - 1];
@@ -257,6 +264,21 @@ class HandTables {
     return fives_[slot - 1];
   }
 
+  // A three-card row with a joker by its joker count and real ranks, lowest
+  // first: an index below kTopRankSets.
+  static constexpr size_t kTopRankSets = 4 * 13 * 13;
+  static uint32_t joker_top_ranks(const uint8_t* c) {
+    uint32_t jokers = 0, r[3] = {0, 0, 0}, k = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (c[i] >= 52)
+        ++jokers;
+      else
+        r[k++] = c[i] % 13u;
+    }
+    if (k == 2 && r[0] > r[1]) std::swap(r[0], r[1]);
+    return (jokers * 13 + r[0]) * 13 + r[1];
+  }
+
   RowOdds mid_odds(int64_t key) const {
     return counts_ ? counts_->mid.odds(key, !rules_.mid_high)
                    : detail::row_odds(cal_.mid_keys, key, !rules_.mid_high);
@@ -286,6 +308,7 @@ class HandTables {
   std::vector<uint32_t> top_slot_;
   std::vector<Row3> row3_;
   std::vector<std::unique_ptr<TopChoices>> top_joker_;
+  std::array<uint32_t, kTopRankSets> top_by_ranks_{};  // same coding as top_slot_
 };
 
 // The recorder over masks: builds an FlSolution only when one is recorded.
