@@ -3,6 +3,8 @@
 // identical generator use on random positions, in every format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -264,6 +266,38 @@ TEST_P(EveryFormat, StreetPoliciesWithCodesOutsideTheDeckMatchTheReference) {
       const Board slow = literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
       ASSERT_EQ(fast, slow) << policy << " position " << i;
       ASSERT_EQ(a.state, b.state) << policy << " position " << i;
+    }
+  }
+}
+
+// The last street on boards that greedy play seldom builds: two or three free slots anywhere,
+// and rows dealt from the deck's first cards sorted by rank or by suit, so that pairs and trips
+// on top, full houses, flushes, Fantasylands, fouls, ties between rows and, in upj27, jokers in
+// any row reach the options' values.
+TEST_P(EveryFormat, LastStreetOnBoardsOfEveryShapeMatchesTheReference) {
+  const size_t n = 100 * env_count("CORVANE_RANDOM_POSITIONS", kDefaultPositions);
+  jscompat::Mulberry32 rng(31337u + static_cast<uint32_t>(GetParam()));
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<uint8_t> deck = shuffled_deck(rules, rng);
+    if (i % 3 == 1) std::sort(deck.begin(), deck.begin() + 14, [](uint8_t a, uint8_t b) { return a % 13 > b % 13; });
+    if (i % 3 == 2) std::sort(deck.begin(), deck.begin() + 14, [](uint8_t a, uint8_t b) { return a / 13 < b / 13; });
+    const std::array<size_t, 3> cap{3, 5, 5};
+    std::array<size_t, 3> room{};
+    for (size_t k = 0; k < (i % 5 == 0 ? 3u : 2u);) {
+      const size_t r = rng.next_u32() % 3;
+      if (room[r] < cap[r]) ++room[r], ++k;
+    }
+    Board b;
+    size_t at = 0;
+    for (auto [row, r] : {std::pair{&b.top, size_t{0}}, {&b.mid, size_t{1}}, {&b.bot, size_t{2}}})
+      for (size_t k = 0; k < cap[r] - room[r]; ++k) row->push_back(deck[at++]);
+    const std::vector<uint8_t> street(deck.begin() + static_cast<long>(at), deck.begin() + static_cast<long>(at) + 3);
+    for (const char* policy : {"v2", "v3", "v5"}) {
+      jscompat::Mulberry32 a(static_cast<uint32_t>(i)), c = a;
+      const Board fast = policy_street(rules, policy_of(policy), b, street, 0, 10.0, deck, a, at + 3);
+      const Board slow = literal::policy_street(rules, policy, b, street, 0, 10.0, deck, c, at + 3);
+      ASSERT_EQ(fast, slow) << policy << " board " << i;
+      ASSERT_EQ(a.state, c.state) << policy << " board " << i;
     }
   }
 }
