@@ -66,10 +66,12 @@ struct FBoard {
   }
   static FBoard from(const Board& b) {  // b within capacity
     FBoard f;
+    // A fixed number of slots per row (the rows are within capacity): no library copy call.
     const auto put = [&](int r, const std::vector<Card>& row) {
-      const size_t i = static_cast<size_t>(r);
-      std::copy(row.begin(), row.end(), f.c[i].begin());
-      f.n[i] = static_cast<uint8_t>(row.size());
+      const size_t i = static_cast<size_t>(r), n = row.size();
+      for (size_t k = 0; k < kCap[i]; ++k)
+        if (k < n) f.c[i][k] = row[k];
+      f.n[i] = static_cast<uint8_t>(n);
     };
     put(0, b.top);
     put(1, b.mid);
