@@ -255,6 +255,34 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
     if (best < 0) return std::nullopt;
     return eval::detail::high5_from_slot(best, best_slot);
   }
+  if (row.jokers == 1 && row.suit >= 0 && !row.repeats) {
+    // Four cards of one suit: each rank with a free card, the off-suit card (a plain row)
+    // before the in-suit one (a flush), ranks ascending, as the substitutions run.
+    int64_t best = -1;
+    uint32_t best_slot = 0;
+    for (int32_t r = 0; r < 13; ++r) {
+      const int32_t free = 4 - std::popcount(row.used & rank_codes(r));
+      if (free < 1) continue;
+      const bool in_suit_free = !(row.used >> (r + 13 * row.suit) & 1);
+      const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
+      if (free - (in_suit_free ? 1 : 0) >= 1) {
+        const int64_t key = kHighKeys[slot][0];
+        if (key <= cap && key > best) {
+          best = key;
+          best_slot = slot;
+        }
+      }
+      if (in_suit_free) {
+        const int64_t key = kHighKeys[slot][1];
+        if (key <= cap && key > best) {
+          best = key;
+          best_slot = slot;
+        }
+      }
+    }
+    if (best < 0) return std::nullopt;
+    return eval::detail::high5_from_slot(best, best_slot);
+  }
   if (row.jokers == 2 && row.suit < 0 && !row.repeats) {
     const uint32_t span = eval::detail::kCappedTwoJokersSpan[slot_of(row.real_sum + 2 * kRankValue[kNoCard])];
     const uint64_t* keys = eval::detail::kCappedTwoJokers + (span & 0xFFFFF);
