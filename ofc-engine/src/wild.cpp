@@ -26,6 +26,12 @@ constexpr uint64_t rank_codes(int32_t r) noexcept {
          (uint64_t{1} << (r + 39));
 }
 
+// How many of a rank's four codes a card set holds (shifts and adds: the build targets
+// processors without a popcount instruction).
+constexpr int32_t rank_held(uint64_t set, int32_t r) noexcept {
+  return static_cast<int32_t>((set >> r & 1) + (set >> (r + 13) & 1) + (set >> (r + 26) & 1) + (set >> (r + 39) & 1));
+}
+
 // The part of a row that the joker functions read.
 struct Row {
   size_t n = 0;                 // cards read: the first five (top: three)
@@ -244,7 +250,7 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
     uint32_t best_slot = 0;
     for (int32_t r = 0; r < 13; ++r) {
       // Without repeats a rank's real cards are its codes in the card set.
-      if (std::popcount(row.used & rank_codes(r)) >= 4) continue;
+      if (rank_held(row.used, r) >= 4) continue;
       const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
       const int64_t key = kHighKeys[slot][0];
       if (key <= cap && key > best) {
@@ -261,7 +267,7 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
     int64_t best = -1;
     uint32_t best_slot = 0;
     for (int32_t r = 0; r < 13; ++r) {
-      const int32_t free = 4 - std::popcount(row.used & rank_codes(r));
+      const int32_t free = 4 - rank_held(row.used, r);
       if (free < 1) continue;
       const bool in_suit_free = !(row.used >> (r + 13 * row.suit) & 1);
       const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
