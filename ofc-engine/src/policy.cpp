@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1346,10 +1347,37 @@ class OpeningRows {
   alignas(Entry) unsigned char store_[96][sizeof(Entry)];
 };
 
+// The 232 placements of five cards on an empty board as row masks, in for_each_row_choice's
+// order: its walk takes card 0's row first, so it visits the rows as base-3 digits (card 0
+// the most significant) in increasing order, skipping those with more than three on top.
+struct FiveCardOpenings {
+  std::array<std::array<uint8_t, 3>, 243> masks{};
+  size_t n = 0;
+};
+constexpr FiveCardOpenings make_five_card_openings() {
+  FiveCardOpenings out;
+  for (unsigned code = 0; code < 243; ++code) {
+    std::array<uint8_t, 3> m{};
+    unsigned place = 81;
+    for (unsigned i = 0; i < 5; ++i, place /= 3) m[code / place % 3] = static_cast<uint8_t>(m[code / place % 3] | 1u << i);
+    if (std::popcount(m[0]) <= 3) out.masks[out.n++] = m;
+  }
+  return out;
+}
+constexpr FiveCardOpenings kFiveCardOpenings = make_five_card_openings();
+static_assert(kFiveCardOpenings.n == 232);
+
 // Visits every placement of up to five cards on an empty board with the row
 // subsets as masks, in enumeration order.
 template <class Visit>
 void for_each_opening(size_t n, Visit&& visit) {
+  if (n == 5) {
+    for (size_t i = 0; i < kFiveCardOpenings.n; ++i) {
+      const std::array<uint8_t, 3>& m = kFiveCardOpenings.masks[i];
+      visit(unsigned{m[0]}, unsigned{m[1]}, unsigned{m[2]});
+    }
+    return;
+  }
   detail::for_each_row_choice({3, 5, 5}, n, [&](std::span<const uint8_t> rows) {
     unsigned m[3] = {0, 0, 0};
     for (size_t i = 0; i < rows.size(); ++i) m[rows[i]] |= 1u << i;
