@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -299,6 +300,19 @@ class StreetRows {
         const uint64_t a = bit[i], b = bit[j];
         code_bits_[4 + 3 * i + j] = a == 0 || b == 0 || a == b ? 0 : a | b;
       }
+    // A keyed 2-7 middle's codes: the street cards appended in order with the length and
+    // tag of RowMemo::sequence_key, 0 when a card is outside the keyed codes.
+    if (!rv.mid_high && base_key_[1] != RowMemo::kUnkeyed) {
+      const uint64_t n = base_.n[1];
+      const uint64_t tag = uint64_t{1} << 59;
+      std::array<uint64_t, 3> code;
+      for (size_t i = 0; i < 3; ++i) code[i] = street[i];
+      sequence_or_[0] = n << 30 | tag;
+      for (size_t i = 0; i < 3; ++i) sequence_or_[1 + i] = code[i] >= 56 ? 0 : code[i] | (n + 1) << 30 | tag;
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+          sequence_or_[4 + 3 * i + j] = code[i] >= 56 || code[j] >= 56 ? 0 : (code[i] << 6 | code[j]) | (n + 2) << 30 | tag;
+    }
   }
 
   static int code_of(int i) { return 1 + i; }
@@ -318,12 +332,16 @@ class StreetRows {
     // code's street cards and tag.
     for (int r = 0; r < 3; ++r) {
       const uint64_t k = base_key_[static_cast<size_t>(r)];
-      const bool set_row = k != RowMemo::kUnkeyed && !sequence_row(r);
+      const bool keyed = k != RowMemo::kUnkeyed;
+      const bool set_row = keyed && !sequence_row(r);
+      const bool keyed_sequence = keyed && sequence_row(r);
       for (uint32_t codes = static_cast<uint32_t>(plan.rows >> (13 * r)) & 0x1FFFu; codes != 0; codes &= codes - 1) {
         const int code = std::countr_zero(codes);
         if (at_[static_cast<size_t>(13 * r + code)]) continue;
         if (set_row)
           lookup(r, code, set_row_key(r, k, code));
+        else if (keyed_sequence)
+          lookup(r, code, sequence_row_key(k, code));
         else
           find_or_score(r, code);
       }
@@ -453,6 +471,14 @@ class StreetRows {
     return k | bits | tag_[static_cast<size_t>(row)][kCodeCards[static_cast<size_t>(code)].added];
   }
 
+  // The key of the 2-7 middle, keyed `k` (not kUnkeyed), with the street cards of `code`:
+  // the cards shifted in six bits a card, as RowMemo::add_to_sequence appends them.
+  uint64_t sequence_row_key(uint64_t k, int code) const {
+    const uint64_t o = sequence_or_[static_cast<size_t>(code)];
+    if (o == 0) return 0;
+    return k << (6 * kCodeCards[static_cast<size_t>(code)].added) | o;
+  }
+
   const Entry& entry(int row, int code) {
     const Entry* e = at_[static_cast<size_t>(row * 13 + code)];
     return e ? *e : fill(row, code);
@@ -499,6 +525,7 @@ class StreetRows {
   std::array<uint64_t, 3> base_key_;
   std::array<std::array<uint64_t, 3>, 3> tag_;  // a set key's row and open bits, by row and cards added
   std::array<uint64_t, 13> code_bits_;  // each code's street cards as set-key bits, 0 when they cannot be keyed
+  std::array<uint64_t, 13> sequence_or_;  // a keyed 2-7 middle's cards, length and tag by code, 0 when unkeyed
   // Raw storage, with the entries filled so far: a decision uses at most 21 of
   // the 39, and building them all up front costs more than scoring.
   static_assert(std::is_trivially_destructible_v<Entry>);
@@ -1349,10 +1376,37 @@ class OpeningRows {
   alignas(Entry) unsigned char store_[96][sizeof(Entry)];
 };
 
+// The 232 placements of five cards on an empty board as row masks, in for_each_row_choice's
+// order: its walk takes card 0's row first, so it visits the rows as base-3 digits (card 0
+// the most significant) in increasing order, skipping those with more than three on top.
+struct FiveCardOpenings {
+  std::array<std::array<uint8_t, 3>, 243> masks{};
+  size_t n = 0;
+};
+constexpr FiveCardOpenings make_five_card_openings() {
+  FiveCardOpenings out;
+  for (unsigned code = 0; code < 243; ++code) {
+    std::array<uint8_t, 3> m{};
+    unsigned place = 81;
+    for (unsigned i = 0; i < 5; ++i, place /= 3) m[code / place % 3] = static_cast<uint8_t>(m[code / place % 3] | 1u << i);
+    if (std::popcount(m[0]) <= 3) out.masks[out.n++] = m;
+  }
+  return out;
+}
+constexpr FiveCardOpenings kFiveCardOpenings = make_five_card_openings();
+static_assert(kFiveCardOpenings.n == 232);
+
 // Visits every placement of up to five cards on an empty board with the row
 // subsets as masks, in enumeration order.
 template <class Visit>
 void for_each_opening(size_t n, Visit&& visit) {
+  if (n == 5) {
+    for (size_t i = 0; i < kFiveCardOpenings.n; ++i) {
+      const std::array<uint8_t, 3>& m = kFiveCardOpenings.masks[i];
+      visit(unsigned{m[0]}, unsigned{m[1]}, unsigned{m[2]});
+    }
+    return;
+  }
   detail::for_each_row_choice({3, 5, 5}, n, [&](std::span<const uint8_t> rows) {
     unsigned m[3] = {0, 0, 0};
     for (size_t i = 0; i < rows.size(); ++i) m[rows[i]] |= 1u << i;
