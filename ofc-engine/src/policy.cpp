@@ -85,10 +85,13 @@ struct FBoard {
     b.mid.assign(row(1).begin(), row(1).end());
     b.bot.assign(row(2).begin(), row(2).end());
   }
+  // Each row's vector built at its size: one allocation and one copy, no growth check.
   Board to_board() const {
-    Board b;
-    write_to(b);
-    return b;
+    const auto vec = [&](int r) {
+      const CardSpan cs = row(r);
+      return std::vector<Card>(cs.begin(), cs.end());
+    };
+    return Board{vec(0), vec(1), vec(2)};
   }
 };
 

@@ -26,6 +26,12 @@ constexpr uint64_t rank_codes(int32_t r) noexcept {
          (uint64_t{1} << (r + 39));
 }
 
+// How many of a rank's four codes a card set holds (shifts and adds: the build targets
+// processors without a popcount instruction).
+constexpr int32_t rank_held(uint64_t set, int32_t r) noexcept {
+  return static_cast<int32_t>((set >> r & 1) + (set >> (r + 13) & 1) + (set >> (r + 26) & 1) + (set >> (r + 39) & 1));
+}
+
 // The part of a row that the joker functions read.
 struct Row {
   size_t n = 0;                 // cards read: the first five (top: three)
@@ -67,6 +73,38 @@ struct Row {
 
   std::span<const Card> reals() const noexcept { return {real.data(), static_cast<size_t>(k)}; }
   int32_t free_codes(int32_t r) const noexcept { return 4 - used_of_rank[static_cast<size_t>(r)]; }
+};
+
+// What the tabled paths read of a row, in one pass without the per-rank counts: the same
+// values as Row's fields of those names.
+struct Brief {
+  size_t n = 0;
+  int32_t k = 0;
+  int32_t jokers = 0;
+  uint64_t used = 0;
+  uint32_t real_sum = 0;
+  int32_t suit = -1;
+  bool repeats = false;
+
+  Brief(std::span<const Card> cards, size_t width) noexcept {
+    n = std::min(cards.size(), width);
+    int32_t first_suit = -1;
+    bool one_suit = true;
+    for (size_t i = 0; i < n; ++i) {
+      const Card c = cards[i];
+      if (is_wild(c)) {
+        ++jokers;
+        continue;
+      }
+      ++k;
+      repeats = repeats || (used >> c & 1);
+      used |= uint64_t{1} << c;
+      real_sum += kRankValue[c];
+      if (first_suit < 0) first_suit = card_suit(c);
+      else if (card_suit(c) != first_suit) one_suit = false;
+    }
+    suit = (k > 0 && one_suit) ? first_suit : -1;
+  }
 };
 
 // Every joker rank multiset (ranks non-decreasing) whose cards can be found among the
@@ -190,11 +228,11 @@ const std::array<StraightWindow, 10>& high_windows() noexcept {
 
 std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_t cap) noexcept {
   if (cards.size() > 5) return std::nullopt;
-  const Row row(cards, 5);
+  const Brief row(cards, 5);
   if (row.n < 5) {
     // A partial middle while a hand is played: the best substitution that stays at or
     // below the cap, as for complete rows.
-    if (row.jokers > 0) return best_substitution_high(row, cap);
+    if (row.jokers > 0) return best_substitution_high(Row(cards, 5), cap);
     const High5 plain = eval::eval_high5(cards);
     if (plain.key <= cap) return plain;
     return std::nullopt;
@@ -211,12 +249,41 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
     int64_t best = -1;
     uint32_t best_slot = 0;
     for (int32_t r = 0; r < 13; ++r) {
-      if (row.count[static_cast<size_t>(r)] >= 4) continue;
+      // Without repeats a rank's real cards are its codes in the card set.
+      if (rank_held(row.used, r) >= 4) continue;
       const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
       const int64_t key = kHighKeys[slot][0];
       if (key <= cap && key > best) {
         best = key;
         best_slot = slot;
+      }
+    }
+    if (best < 0) return std::nullopt;
+    return eval::detail::high5_from_slot(best, best_slot);
+  }
+  if (row.jokers == 1 && row.suit >= 0 && !row.repeats) {
+    // Four cards of one suit: each rank with a free card, the off-suit card (a plain row)
+    // before the in-suit one (a flush), ranks ascending, as the substitutions run.
+    int64_t best = -1;
+    uint32_t best_slot = 0;
+    for (int32_t r = 0; r < 13; ++r) {
+      const int32_t free = 4 - rank_held(row.used, r);
+      if (free < 1) continue;
+      const bool in_suit_free = !(row.used >> (r + 13 * row.suit) & 1);
+      const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
+      if (free - (in_suit_free ? 1 : 0) >= 1) {
+        const int64_t key = kHighKeys[slot][0];
+        if (key <= cap && key > best) {
+          best = key;
+          best_slot = slot;
+        }
+      }
+      if (in_suit_free) {
+        const int64_t key = kHighKeys[slot][1];
+        if (key <= cap && key > best) {
+          best = key;
+          best_slot = slot;
+        }
       }
     }
     if (best < 0) return std::nullopt;
@@ -235,23 +302,26 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
     const uint64_t e = keys[lo - 1];
     return eval::detail::high5_from_slot(static_cast<int64_t>(e & 0xFFFFFFFF), static_cast<uint32_t>(e >> 32));
   }
-  return best_substitution_high(row, cap);
+  return best_substitution_high(Row(cards, 5), cap);
 }
 
 High5 best_high5_wild(std::span<const Card> cards) noexcept {
+  {
+    const Brief brief(cards, 5);
+    if (brief.jokers == 0) return eval::eval_high5(cards);
+    if (brief.n == 5 && brief.k >= 2 && brief.suit < 0 && !brief.repeats) {
+      // Mixed suits: the answer depends on the rank multiset alone, which is tabled.
+      const uint64_t e = eval::detail::kJokerBest[slot_of(
+          brief.real_sum + static_cast<uint32_t>(brief.jokers) * kRankValue[kNoCard])];
+      const int64_t key = static_cast<int64_t>(e & 0xFFFFFF);
+      if (e >> 24 & 1) return built_straight(static_cast<int32_t>(key >> 20), static_cast<int32_t>(e >> 25 & 15));
+      return eval::detail::high5_from_slot(key, static_cast<uint32_t>(e >> 32));
+    }
+  }
   const Row row(cards, 5);
-  if (row.jokers == 0) return eval::eval_high5(cards);
   if (row.n < 5) {
     if (auto best = best_substitution_high(row, INT64_MAX)) return *best;
     return eval::eval_high5(row.reals());
-  }
-  if (row.k >= 2 && row.suit < 0 && !row.repeats) {
-    // Mixed suits: the answer depends on the rank multiset alone, which is tabled.
-    const uint64_t e = eval::detail::kJokerBest[slot_of(
-        row.real_sum + static_cast<uint32_t>(row.jokers) * kRankValue[kNoCard])];
-    const int64_t key = static_cast<int64_t>(e & 0xFFFFFF);
-    if (e >> 24 & 1) return built_straight(static_cast<int32_t>(key >> 20), static_cast<int32_t>(e >> 25 & 15));
-    return eval::detail::high5_from_slot(key, static_cast<uint32_t>(e >> 32));
   }
 
   // Candidate ranks: the row's own ranks in order of first appearance, then the ace.
@@ -384,9 +454,11 @@ bool top_beats(const High5& cap, int64_t key) noexcept {
 }  // namespace
 
 Top3 best_top3_wild(std::span<const Card> cards, const std::optional<High5>& cap) noexcept {
-  const Row row(cards, 3);
-  if (row.jokers == 0) return eval::eval_top3(cards);
-  if (row.n == 3) {
+  const size_t width = std::min<size_t>(cards.size(), 3);
+  int32_t jokers = 0;
+  for (size_t i = 0; i < width; ++i) jokers += is_wild(cards[i]) ? 1 : 0;
+  if (jokers == 0) return eval::eval_top3(cards);
+  if (width == 3) {
     // The option list of the row's real ranks, strongest first; "beats the cap" only
     // grows with the key, so the first option that does not beat it is found by
     // bisection.
@@ -405,6 +477,7 @@ Top3 best_top3_wild(std::span<const Card> cards, const std::optional<High5>& cap
     }
     return eval::top3_from_key(options[lo < count ? lo : 0]);
   }
+  const Row row(cards, 3);
   // Rank symbols of the row: real cards, joker ranks, then "no card".
   std::array<int32_t, 3> sym{13, 13, 13};
   for (int32_t i = 0; i < row.k; ++i) sym[static_cast<size_t>(i)] = card_rank(row.real[static_cast<size_t>(i)]);
