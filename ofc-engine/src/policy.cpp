@@ -399,6 +399,9 @@ class StreetRows {
         v = adj + sum;
       } else {
         if (Jokers && (t.wild || m.wild)) {
+          // Unless a joker middle is capped under a complete bottom (which may raise its
+          // score), the heuristic is the rows' sum less non-negative terms, as below.
+          if (bound && !(m.wild && m.info.high5 && B.high5) && !((m.info.score + T.score) + B.score > best)) continue;
           const std::optional<double> c = combine_entries(rv_, w_, t, m, b, streets_left_, false).score;
           if (!c) continue;
           v = *c;
