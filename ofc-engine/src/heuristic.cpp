@@ -583,9 +583,8 @@ bool candidate_is_dead_foul(const Rules& rules, const Board& board) {
 
 namespace detail {
 
-FlOutlook fl_outlook(const RulesView& rv, CardSpan top_all, CardSpan mid_all) {
+FlPart fl_top_part(const RulesView& rv, CardSpan top_all) {
   const CardSpan top = row_view(top_all, 3);
-  const CardSpan mid = row_view(mid_all, 5);
   const Rules& rules = *rv.rules;
   const auto pm = [&](int32_t r) { return rv.pair_mult(r); };
   double pt = 0.0;
@@ -644,6 +643,11 @@ FlOutlook fl_outlook(const RulesView& rv, CardSpan top_all, CardSpan mid_all) {
       reach_t = lock_t = true;
     }
   }
+  return FlPart{pt, reach_t, lock_t};
+}
+
+FlPart fl_mid_part(const RulesView& rv, CardSpan mid_all) {
+  const CardSpan mid = row_view(mid_all, 5);
   double pmid = 0.0;
   bool reach_m = false, lock_m = false;
   if (!rv.mid_high) {
@@ -667,16 +671,11 @@ FlOutlook fl_outlook(const RulesView& rv, CardSpan top_all, CardSpan mid_all) {
       lock_m = mid.size() == 5;
     }
   }
-  FlOutlook f;
-  if (pt >= pmid) {
-    f.potential = pt;
-    f.locked = lock_t;
-  } else {
-    f.potential = pmid;
-    f.locked = lock_m;
-  }
-  f.in_reach = reach_t || reach_m;
-  return f;
+  return FlPart{pmid, reach_m, lock_m};
+}
+
+FlOutlook fl_outlook(const RulesView& rv, CardSpan top, CardSpan mid) {
+  return fl_outlook_of(fl_top_part(rv, top), fl_mid_part(rv, mid));
 }
 
 double prior_from(const RulesView& rv, double h, double pressure, const FlOutlook& f, CardSpan top,

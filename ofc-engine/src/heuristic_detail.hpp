@@ -102,6 +102,28 @@ double prior_from(const RulesView& rv, double h, double pressure, const FlOutloo
 
 FlOutlook fl_outlook(const RulesView& rv, CardSpan top, CardSpan mid);
 
+// fl_outlook's two halves: what the top and what the middle alone promise, and the outlook
+// they make together (the larger potential, the top's on a tie).
+struct FlPart {
+  double potential = 0.0;
+  bool in_reach = false;
+  bool locked = false;
+};
+FlPart fl_top_part(const RulesView& rv, CardSpan top);
+FlPart fl_mid_part(const RulesView& rv, CardSpan mid);
+inline FlOutlook fl_outlook_of(const FlPart& top, const FlPart& mid) {
+  FlOutlook f;
+  if (top.potential >= mid.potential) {
+    f.potential = top.potential;
+    f.locked = top.locked;
+  } else {
+    f.potential = mid.potential;
+    f.locked = mid.locked;
+  }
+  f.in_reach = top.in_reach || mid.in_reach;
+  return f;
+}
+
 // own_value on rows kept in the caller's storage.
 double own_value_rows(const Rules& rules, CardSpan top, CardSpan mid, CardSpan bot, double fl_value);
 

@@ -1361,9 +1361,8 @@ class OpeningRows {
   detail::Combined score(unsigned top, unsigned mid, unsigned bot, bool want_pressure) {
     return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
   }
-  FlOutlook outlook(unsigned top, unsigned mid) {
-    return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span());
-  }
+  // The outlook from each row's half, made once per row subset.
+  FlOutlook outlook(unsigned top, unsigned mid) { return detail::fl_outlook_of(part(0, top), part(1, mid)); }
   CardSpan top_cards(unsigned top) { return entry(0, top).cards.span(); }
   // The prior of an opening that does not foul (`c` is its score).
   double prior(const detail::Combined& c, unsigned top, unsigned mid) {
@@ -1398,6 +1397,17 @@ class OpeningRows {
   CardSpan cards_;
   int32_t streets_left_;
   double fl_value_;
+  const detail::FlPart& part(int row, unsigned mask) {
+    const size_t i = static_cast<size_t>(row) * 32 + mask;
+    if (!part_ready_[i]) {
+      const CardSpan cards = entry(row, mask).cards.span();
+      part_[i] = row == 0 ? detail::fl_top_part(rv_, cards) : detail::fl_mid_part(rv_, cards);
+      part_ready_[i] = true;
+    }
+    return part_[i];
+  }
+  std::array<bool, 64> part_ready_{};
+  std::array<detail::FlPart, 64> part_;
   // Raw storage with ready flags, as in StreetRows.
   static_assert(std::is_trivially_destructible_v<Entry>);
   std::array<bool, 96> ready_{};
