@@ -1129,9 +1129,8 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
   // Filled per sequence code as the options reach it (the have_ masks); building all 13 of
   // each up front would cost more than the evaluations.
   Unfilled<ValuedRow, 13> tops, mids, bots;
-  Unfilled<High5, 13> wild_bots;
   Unfilled<RowBuf, 13> mid_cards, top_cards;
-  uint16_t have_top = 0, have_mid = 0, have_bot = 0, wild_top = 0, wild_mid = 0, wild_bot = 0;
+  uint16_t have_top = 0, have_mid = 0, have_bot = 0, wild_top = 0, wild_mid = 0;
   // Whether a row with the street cards of a code holds a joker.
   const auto code_wild = [&](int r, int code) {
     if (base_wild[static_cast<size_t>(r)]) return true;
@@ -1153,7 +1152,6 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
     bool found;
   };
   std::array<CappedMid, 27> capped_mid;
-  Unfilled<High5, 27> capped_mid_eval;
   Unfilled<ValuedRow, 27> capped_mid_row;
   size_t capped_mids = 0;
   size_t best_i = 0;
@@ -1165,8 +1163,7 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
     if (!(have_bot >> b & 1)) {
       const RowBuf row = row_with(board, s, 2, o.code[2]);
       if (code_wild(2, o.code[2])) {
-        bots.put(b, valued_record(wild_bots.put(b, wild::best_high5_wild(row.span())), true));
-        wild_bot = uint16_t(wild_bot | 1u << b);
+        bots.put(b, valued_record(wild::best_high5_wild(row.span()), true));
       } else {
         bots.put(b, valued_high5(row.c.data(), true));
       }
@@ -1191,7 +1188,6 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
     }
     const ValuedRow& bv = bots[b];
     double v = -static_cast<double>(rules.foul_points + 1);
-    const High5* capped = nullptr;  // the joker middle's completion
     const ValuedRow* mid = nullptr;  // none: a joker middle with no completion
     if (!(wild_mid >> m & 1)) {
       mid = &mids[m];
@@ -1201,12 +1197,9 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
       if (k == capped_mids) {
         const std::optional<High5> h = wild::best_high5_wild_at_most(mid_cards[m].span(), bv.key);
         capped_mid[capped_mids++] = {m, b, h.has_value()};
-        if (h) capped_mid_row.put(k, valued_record(capped_mid_eval.put(k, *h), false));
+        if (h) capped_mid_row.put(k, valued_record(*h, false));
       }
-      if (capped_mid[k].found) {
-        capped = &capped_mid_eval[k];
-        mid = &capped_mid_row[k];
-      }
+      if (capped_mid[k].found) mid = &capped_mid_row[k];
     }
     // A joker middle with no completion at or below the bottom fouls the board, whatever
     // the rest reads.
@@ -1221,11 +1214,9 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
         const int64_t cap_key = by_mid ? mv.key : bv.key;
         size_t k = 0;
         while (k < capped_tops && !(capped_top[k].code == t && capped_top[k].cap == cap_key)) ++k;
-        if (k == capped_tops) {
-          const High5 cap = by_mid ? (capped ? *capped : eval::high5_from_key(mv.key))
-                                   : (wild_bot >> b & 1 ? wild_bots[b] : eval::high5_from_key(bv.key));
-          capped_top[capped_tops++] = {t, cap_key, valued_record(rules, wild::best_top3_wild(top_cards[t].span(), cap))};
-        }
+        if (k == capped_tops)
+          capped_top[capped_tops++] = {t, cap_key,
+                                       valued_record(rules, wild::best_top3_wild_under(top_cards[t].span(), cap_key))};
         tv = capped_top[k].top;
       } else {
         tv = tops[t];

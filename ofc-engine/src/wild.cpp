@@ -455,32 +455,67 @@ bool top_beats(const High5& cap, int64_t key) noexcept {
   return false;
 }
 
+// top_beats against the record eval::high5_from_key rebuilds from the cap's key: its
+// category (at most 8) and its tiebreak ranks, the key's digits, as many as the category has.
+bool top_beats_key(int64_t cap_key, int64_t key) noexcept {
+  static constexpr size_t kCapLen[9] = {5, 4, 3, 3, 1, 5, 2, 2, 1};
+  const int32_t cap_cat = std::min<int32_t>(static_cast<int32_t>((cap_key >> 20) & 15), 8);
+  const int32_t cat = static_cast<int32_t>(key >> 12);
+  const int32_t counted = cat == eval::kTopTrips ? 3 : cat;
+  if (cap_cat != counted) return cap_cat < counted;
+  const size_t n = std::min(kTopLen[cat], kCapLen[cap_cat]);
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t r = static_cast<int32_t>((key >> (4 * (2 - i))) & 15) - 1;
+    const int32_t c = static_cast<int32_t>((cap_key >> (4 * (4 - i))) & 15) - 1;
+    if (r != c) return r > c;
+  }
+  return false;
+}
+
+size_t top_width(std::span<const Card> cards, int32_t& jokers) noexcept {
+  const size_t width = std::min<size_t>(cards.size(), 3);
+  jokers = 0;
+  for (size_t i = 0; i < width; ++i) jokers += is_wild(cards[i]) ? 1 : 0;
+  return width;
+}
+
+// A top of three cards with a joker: the option list of its real ranks, strongest first;
+// "beats the cap" only grows with the key, so the first option that does not beat it is
+// found by bisection.
+template <class Beats>
+Top3 tabled_joker_top(std::span<const Card> cards, bool capped, Beats&& beats) noexcept {
+  std::array<uint16_t, 3> idx;
+  for (size_t i = 0; i < 3; ++i) idx[i] = is_wild(cards[i]) ? kNoCard : cards[i];
+  const uint32_t span =
+      eval::detail::kTopJokerSpan[kTopIndex196[idx[0]] + kTopIndex14[idx[1]] + kTopIndex1[idx[2]]];
+  const uint16_t* options = eval::detail::kTopJokerOptions + (span & 0xFFFF);
+  const uint32_t count = span >> 16;
+  if (!capped || count == 0) return eval::top3_from_key(options[0]);
+  uint32_t lo = 0, hi = count;  // the first option not beating the cap lies in [lo, hi]
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    if (beats(options[mid])) lo = mid + 1;
+    else hi = mid;
+  }
+  return eval::top3_from_key(options[lo < count ? lo : 0]);
+}
+
 }  // namespace
 
-Top3 best_top3_wild(std::span<const Card> cards, const std::optional<High5>& cap) noexcept {
-  const size_t width = std::min<size_t>(cards.size(), 3);
+Top3 best_top3_wild_under(std::span<const Card> cards, int64_t cap_key) noexcept {
   int32_t jokers = 0;
-  for (size_t i = 0; i < width; ++i) jokers += is_wild(cards[i]) ? 1 : 0;
+  const size_t width = top_width(cards, jokers);
   if (jokers == 0) return eval::eval_top3(cards);
-  if (width == 3) {
-    // The option list of the row's real ranks, strongest first; "beats the cap" only
-    // grows with the key, so the first option that does not beat it is found by
-    // bisection.
-    std::array<uint16_t, 3> idx;
-    for (size_t i = 0; i < 3; ++i) idx[i] = is_wild(cards[i]) ? kNoCard : cards[i];
-    const uint32_t span =
-        eval::detail::kTopJokerSpan[kTopIndex196[idx[0]] + kTopIndex14[idx[1]] + kTopIndex1[idx[2]]];
-    const uint16_t* options = eval::detail::kTopJokerOptions + (span & 0xFFFF);
-    const uint32_t count = span >> 16;
-    if (!cap || count == 0) return eval::top3_from_key(options[0]);
-    uint32_t lo = 0, hi = count;  // the first option not beating the cap lies in [lo, hi]
-    while (lo < hi) {
-      const uint32_t mid = (lo + hi) / 2;
-      if (top_beats(*cap, options[mid])) lo = mid + 1;
-      else hi = mid;
-    }
-    return eval::top3_from_key(options[lo < count ? lo : 0]);
-  }
+  if (width == 3) return tabled_joker_top(cards, true, [&](int64_t key) { return top_beats_key(cap_key, key); });
+  return best_top3_wild(cards, eval::high5_from_key(cap_key));
+}
+
+Top3 best_top3_wild(std::span<const Card> cards, const std::optional<High5>& cap) noexcept {
+  int32_t jokers = 0;
+  const size_t width = top_width(cards, jokers);
+  if (jokers == 0) return eval::eval_top3(cards);
+  if (width == 3)
+    return tabled_joker_top(cards, cap.has_value(), [&](int64_t key) { return top_beats(*cap, key); });
   const Row row(cards, 3);
   // Rank symbols of the row: real cards, joker ranks, then "no card".
   std::array<int32_t, 3> sym{13, 13, 13};

@@ -45,6 +45,10 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
 // overall when `cap` is absent or every completion beats it.
 Top3 best_top3_wild(std::span<const Card> cards, const std::optional<High5>& cap) noexcept;
 
+// best_top3_wild under the cap record eval::high5_from_key(cap_key) rebuilds, without building
+// it where the row is a complete top.
+Top3 best_top3_wild_under(std::span<const Card> cards, int64_t cap_key) noexcept;
+
 // The 2-7 reading: jokers take the lowest ranks the row lacks without making a straight,
 // in suits that avoid a flush where possible.
 High5 best_low27_wild(std::span<const Card> cards) noexcept;

@@ -264,9 +264,14 @@ TEST(ExhaustiveWild, BestTop3WildEveryJokerRowAgainstCaps) {
   }
   for (auto [reals, jokers] : {std::pair{2, 1}, {1, 2}, {0, 3}, {1, 1}, {0, 2}, {0, 1}}) {
     for_each_joker_row(reals, jokers, [&](const std::vector<Card>& row) {
-      for (const auto& cap : caps)
+      for (const auto& cap : caps) {
         ASSERT_EQ(wild::best_top3_wild(row, cap), literal::best_top3_wild(row, cap))
             << show(row) << " cap " << (cap ? cap->key : -1);
+        // The same cap given by its key alone.
+        if (cap)
+          ASSERT_EQ(wild::best_top3_wild_under(row, cap->key), literal::best_top3_wild(row, cap))
+              << show(row) << " cap key " << cap->key;
+      }
     });
   }
 }
