@@ -1153,6 +1153,16 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
   };
   std::array<CappedTop, 27> capped_top;
   size_t capped_tops = 0;
+  // A joker middle's completion under a bottom's key, shared by the options (their tops
+  // differ) that pair the same middle and bottom codes.
+  struct CappedMid {
+    size_t code, bot;
+    bool found;
+  };
+  std::array<CappedMid, 27> capped_mid;
+  Unfilled<High5, 27> capped_mid_eval;
+  Unfilled<ValuedRow, 27> capped_mid_row;
+  size_t capped_mids = 0;
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < plan.n; ++i) {
@@ -1188,12 +1198,27 @@ size_t last_street_wild(const Rules& rules, const FBoard& board, const std::arra
     }
     const ValuedRow& bv = bots[b];
     double v = -static_cast<double>(rules.foul_points + 1);
-    std::optional<High5> capped;
-    if (wild_mid >> m & 1) capped = wild::best_high5_wild_at_most(mid_cards[m].span(), bv.key);
+    const High5* capped = nullptr;  // the joker middle's completion
+    const ValuedRow* mid = nullptr;  // none: a joker middle with no completion
+    if (!(wild_mid >> m & 1)) {
+      mid = &mids[m];
+    } else {
+      size_t k = 0;
+      while (k < capped_mids && !(capped_mid[k].code == m && capped_mid[k].bot == b)) ++k;
+      if (k == capped_mids) {
+        const std::optional<High5> h = wild::best_high5_wild_at_most(mid_cards[m].span(), bv.key);
+        capped_mid[capped_mids++] = {m, b, h.has_value()};
+        if (h) capped_mid_row.put(k, valued_record(capped_mid_eval.put(k, *h), false));
+      }
+      if (capped_mid[k].found) {
+        capped = &capped_mid_eval[k];
+        mid = &capped_mid_row[k];
+      }
+    }
     // A joker middle with no completion at or below the bottom fouls the board, whatever
     // the rest reads.
-    if (!(wild_mid >> m & 1) || capped) {
-      const ValuedRow mv = capped ? valued_record(*capped, false) : mids[m];
+    if (mid) {
+      const ValuedRow& mv = *mid;
       ValuedRow tv;
       if (wild_top >> t & 1) {
         // The cap is the lower of the middle and the bottom as read; the top's completion

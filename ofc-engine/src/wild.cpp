@@ -26,10 +26,9 @@ constexpr uint64_t rank_codes(int32_t r) noexcept {
          (uint64_t{1} << (r + 39));
 }
 
-// How many of a rank's four codes a card set holds (shifts and adds: the build targets
-// processors without a popcount instruction).
-constexpr int32_t rank_held(uint64_t set, int32_t r) noexcept {
-  return static_cast<int32_t>((set >> r & 1) + (set >> (r + 13) & 1) + (set >> (r + 26) & 1) + (set >> (r + 39) & 1));
+// A suit's codes of a card set as a 13-bit rank mask.
+constexpr uint32_t suit_ranks(uint64_t set, int32_t suit) noexcept {
+  return static_cast<uint32_t>(set >> (13 * suit)) & 0x1FFF;
 }
 
 // The part of a row that the joker functions read.
@@ -248,9 +247,11 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
     // Mixed suits: every completion is a plain row; one rank per free card.
     int64_t best = -1;
     uint32_t best_slot = 0;
+    // Without repeats a rank's real cards are its codes in the card set.
+    const uint32_t all_held = suit_ranks(row.used, 0) & suit_ranks(row.used, 1) & suit_ranks(row.used, 2) &
+                              suit_ranks(row.used, 3);
     for (int32_t r = 0; r < 13; ++r) {
-      // Without repeats a rank's real cards are its codes in the card set.
-      if (rank_held(row.used, r) >= 4) continue;
+      if (all_held >> r & 1) continue;
       const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
       const int64_t key = kHighKeys[slot][0];
       if (key <= cap && key > best) {
@@ -262,16 +263,19 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
     return eval::detail::high5_from_slot(best, best_slot);
   }
   if (row.jokers == 1 && row.suit >= 0 && !row.repeats) {
-    // Four cards of one suit: each rank with a free card, the off-suit card (a plain row)
-    // before the in-suit one (a flush), ranks ascending, as the substitutions run.
+    // Four cards of one suit: per rank, ascending as the substitutions run, an off-suit
+    // card (a plain row) unless the other three suits hold that rank, then the in-suit
+    // card (a flush) if it is free.
     int64_t best = -1;
     uint32_t best_slot = 0;
+    const uint32_t in_suit = suit_ranks(row.used, row.suit);
+    uint32_t off_held = 0x1FFF;
+    for (int32_t su = 0; su < 4; ++su)
+      if (su != row.suit) off_held &= suit_ranks(row.used, su);
     for (int32_t r = 0; r < 13; ++r) {
-      const int32_t free = 4 - rank_held(row.used, r);
-      if (free < 1) continue;
-      const bool in_suit_free = !(row.used >> (r + 13 * row.suit) & 1);
+      const bool in_suit_free = !(in_suit >> r & 1);
       const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
-      if (free - (in_suit_free ? 1 : 0) >= 1) {
+      if (!(off_held >> r & 1)) {
         const int64_t key = kHighKeys[slot][0];
         if (key <= cap && key > best) {
           best = key;
