@@ -328,24 +328,13 @@ class StreetRows {
   // option whose sum does not beat the best so far cannot win and is not combined.
   template <class Plan>
   const auto* best_of(const Plan& plan) {
-    // Row by row, in the order of the bits: a keyed set row's key is its base key with the
-    // code's street cards and tag.
-    for (int r = 0; r < 3; ++r) {
-      const uint64_t k = base_key_[static_cast<size_t>(r)];
-      const bool keyed = k != RowMemo::kUnkeyed;
-      const bool set_row = keyed && !sequence_row(r);
-      const bool keyed_sequence = keyed && sequence_row(r);
-      for (uint32_t codes = static_cast<uint32_t>(plan.rows >> (13 * r)) & 0x1FFFu; codes != 0; codes &= codes - 1) {
-        const int code = std::countr_zero(codes);
-        if (at_[static_cast<size_t>(13 * r + code)]) continue;
-        if (set_row)
-          lookup(r, code, set_row_key(r, k, code));
-        else if (keyed_sequence)
-          lookup(r, code, sequence_row_key(k, code));
-        else
-          find_or_score(r, code);
-      }
-    }
+    // Row by row, in the order of the bits.
+    read_row<false>(0, plan);
+    if (sequence_row(1))
+      read_row<true>(1, plan);
+    else
+      read_row<false>(1, plan);
+    read_row<false>(2, plan);
     const bool bound = mid_over_bot_ >= 0.0 && top_over_mid_ >= 0.0;
     if (rv_.mid_high) {
       if (rv_.jokers_on) return choose<true, true>(plan, bound);
@@ -377,6 +366,24 @@ class StreetRows {
   using Entry = RowEntry;
 
   bool sequence_row(int row) const { return row == 1 && !rv_.mid_high; }
+
+  // The entries of `row` that `plan` reads: a keyed row's key is its base key with the
+  // code's street cards (and, for a set row, its tag).
+  template <bool Sequence, class Plan>
+  [[gnu::always_inline]] void read_row(int r, const Plan& plan) {
+    const uint64_t k = base_key_[static_cast<size_t>(r)];
+    const bool keyed = k != RowMemo::kUnkeyed;
+    for (uint32_t codes = static_cast<uint32_t>(plan.rows >> (13 * r)) & 0x1FFFu; codes != 0; codes &= codes - 1) {
+      const int code = std::countr_zero(codes);
+      if (at_[static_cast<size_t>(13 * r + code)]) continue;
+      if (!keyed)
+        find_or_score(r, code);
+      else if constexpr (Sequence)
+        lookup(r, code, sequence_row_key(k, code));
+      else
+        lookup(r, code, set_row_key(r, k, code));
+    }
+  }
 
   template <bool High, bool Jokers, class Plan>
   const auto* choose(const Plan& plan, bool bound) {
