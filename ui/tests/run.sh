@@ -51,18 +51,21 @@ export logs file_limit root
 printf '%s\n' e2e/*.test.js | xargs -P 2 -I{} bash -c 'e2e_file "$1"' _ {}
 
 # A file whose window was lost under it (the driver ended its session, or the window said its
-# page's process crashed: seen now and then on a loaded machine) runs once more, alone; both runs are
-# printed, and the second decides. Any other failure stands as it is.
+# page's process crashed: seen now and then on a loaded machine) runs again, alone, up to twice;
+# every run is printed, and the last decides. Any other failure stands as it is.
 lost='NoSuchSessionError|session deleted because of page crash|the window did not start within'
+window_lost() { # name
+  grep -Eq "$lost" "$logs/$1.log" || grep -q "the page's process crashed" "$logs/$1.driver" 2>/dev/null
+}
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
-  read -r rc ms <"$logs/$name.status"
-  [ "$rc" = 0 ] && continue
-  grep -Eq "$lost" "$logs/$name.log" || grep -q "the page's process crashed" "$logs/$name.driver" 2>/dev/null ||
-    continue
-  for part in log driver; do [ -f "$logs/$name.$part" ] && mv "$logs/$name.$part" "$logs/$name.first-$part"; done
-  echo "$rc $ms" >"$logs/$name.firststatus"
-  e2e_file "$f"
+  for try in 1 2; do
+    read -r rc ms <"$logs/$name.status"
+    [ "$rc" = 0 ] && break
+    window_lost "$name" || break
+    for part in log driver status; do [ -f "$logs/$name.$part" ] && mv "$logs/$name.$part" "$logs/$name.run$try-$part"; done
+    e2e_file "$f"
+  done
 done
 
 # A run's output; for a failed run, what the driver and the windows it started wrote after it
@@ -80,10 +83,11 @@ print_run() { # name log driver status
 failed=0
 for f in e2e/*.test.js; do
   name=$(basename "$f" .test.js)
-  if [ -f "$logs/$name.first-log" ]; then
-    echo "# first run of $name (its window was lost; it ran again alone):"
-    print_run "$name" "$logs/$name.first-log" "$logs/$name.first-driver" "$logs/$name.firststatus"
-  fi
+  for try in 1 2; do
+    [ -f "$logs/$name.run$try-status" ] || continue
+    echo "# run $try of $name (its window was lost; it ran again alone):"
+    print_run "$name" "$logs/$name.run$try-log" "$logs/$name.run$try-driver" "$logs/$name.run$try-status"
+  done
   print_run "$name" "$logs/$name.log" "$logs/$name.driver" "$logs/$name.status"
 done
 for f in e2e/*.test.js; do
@@ -99,10 +103,8 @@ for f in e2e/*.test.js; do
     result="${pass:-0} passed, ${fail:-?} failed (exit $rc)"
   fi
   [ "$rc" = 0 ] || failed=1
-  if [ -f "$logs/$name.firststatus" ]; then
-    read -r rc1 _ <"$logs/$name.firststatus"
-    result="$result, on a second run (the first lost its window and ended with exit $rc1)"
-  fi
+  reruns=$(find "$logs" -name "$name.run*-status" | wc -l)
+  [ "$reruns" = 0 ] || result="$result, on run $((reruns + 1)) (the earlier lost their window)"
   printf 'e2e %s: %d.%d s, %s\n' "$name" $((ms / 1000)) $(((ms % 1000) / 100)) "$result"
 done
 exit "$failed"

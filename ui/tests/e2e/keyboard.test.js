@@ -262,7 +262,8 @@ test("trainer: a dealt card selected with Enter goes onto the focused row with E
   await keys("n");
   await waitFor(session, () => document.querySelectorAll("[data-dealt]").length === 5, { what: "the deal" });
   const dealt = await run(() => [...document.querySelectorAll("[data-dealt]")].map((d) => [d.getAttribute("data-fk"), d.getAttribute("aria-label")]));
-  const text = await run(() => window.OFC.state.trainer.dealt.map((c) => window.OFC.cardTxt(c)));
+  // A joker is named by what its card shows and its number (the format may deal jokers).
+  const text = await run(() => window.OFC.state.trainer.dealt.map((c) => (c > 51 ? `JK★${c - 51}, joker ${c - 51}` : window.OFC.cardTxt(c))));
   assert.deepEqual(dealt.map(([, name]) => name).sort(), text.slice().sort());
   await run((fk) => document.querySelector(`[data-fk="${fk}"]`).focus(), dealt[0][0]);
   await keys(Key.ENTER);
