@@ -134,7 +134,25 @@ class Harness {
   // session at a time: a window a failed test left open is closed first, so it cannot hold up
   // every later start of the file. A start that does not answer within LAUNCH_LIMIT_MS fails
   // with what the driver said, rather than running into the file's limit.
+  //
+  // On some machines a window's page process ends now and then while the page is still loading
+  // (the driver then drops the session: "session deleted because of page crash or hang"): a
+  // window lost before its first page has loaded is started again, up to twice.
   async launch(program = binary) {
+    for (let attempt = 0; ; attempt++) {
+      const session = await this.launchOnce(program);
+      try {
+        await firstPageLoaded(session);
+        return session;
+      } catch (e) {
+        if (e.name !== "NoSuchSessionError" || attempt >= 2) throw e;
+        process.stderr.write("# the window's page was lost while it loaded: the window starts again\n");
+        await this.close(session);
+      }
+    }
+  }
+
+  async launchOnce(program) {
     if (this.session) await this.close(this.session);
     const caps = new Capabilities({ "webkitgtk:browserOptions": { binary: program, args: [] } });
     const started = Date.now();
@@ -327,6 +345,22 @@ async function runIn(session, fn, ...args) {
   const r = await inPage(session, fn, ...args);
   if (!r.ok) throw new Error(`in the page: ${JSON.stringify(r.error)}`);
   return r.value;
+}
+
+// Waits (up to FIRST_PAGE_MS) until the window's first page has loaded; throws only when the
+// session is gone meanwhile.
+const FIRST_PAGE_MS = 20000;
+async function firstPageLoaded(session) {
+  const until = Date.now() + FIRST_PAGE_MS;
+  const transient = (e) => {
+    if (e.name === "NoSuchSessionError") throw e;
+    return "";
+  };
+  while (Date.now() < until) {
+    const url = await session.getCurrentUrl().catch(transient);
+    if (url && url !== "about:blank" && (await session.executeScript("return document.readyState").catch(transient)) === "complete") return;
+    await sleep(25);
+  }
 }
 
 // Waits until the page's address ends with `suffix`.
