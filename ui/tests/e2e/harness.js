@@ -148,6 +148,15 @@ class Harness {
         if (e.name !== "NoSuchSessionError" || attempt >= 2) throw e;
         process.stderr.write("# the window's page was lost while it loaded: the window starts again\n");
         await this.close(session);
+        // The driver lets go of a window whose page process ended without ending it: it would
+        // live on beside the next one.
+        for (const pid of this.windowPids()) {
+          try {
+            process.kill(pid, "SIGKILL");
+          } catch (e2) {
+            // gone meanwhile
+          }
+        }
       }
     }
   }
@@ -169,15 +178,20 @@ class Harness {
     return session;
   }
 
-  // The window process that the driver started (its only child), or null.
-  windowPid() {
+  // The window processes that the driver started, oldest first.
+  windowPids() {
     try {
-      const out = execFileSync("ps", ["-o", "pid=", "--ppid", String(this.driver.pid)], { encoding: "utf8" });
-      const pids = out.split(/\s+/).filter(Boolean).map(Number);
-      return pids.length ? pids[0] : null;
+      const out = execFileSync("ps", ["-o", "pid=", "--sort=start_time", "--ppid", String(this.driver.pid)], { encoding: "utf8" });
+      return out.split(/\s+/).filter(Boolean).map(Number);
     } catch (e) {
-      return null;
+      return [];
     }
+  }
+
+  // The window process that the driver started last, or null.
+  windowPid() {
+    const pids = this.windowPids();
+    return pids.length ? pids[pids.length - 1] : null;
   }
 
   // Ends the window by closing it, as a user would. A driver that no longer answers does not
@@ -347,18 +361,22 @@ async function runIn(session, fn, ...args) {
   return r.value;
 }
 
+// A page that has just replaced the start page can refuse a script, or even its address, for
+// a moment (the driver answers a bare error): such a refusal reads as "", unless the session
+// itself is gone.
+function sessionGone(e) {
+  if (e.name === "NoSuchSessionError") throw e;
+  return "";
+}
+
 // Waits (up to FIRST_PAGE_MS) until the window's first page has loaded; throws only when the
 // session is gone meanwhile.
 const FIRST_PAGE_MS = 20000;
 async function firstPageLoaded(session) {
   const until = Date.now() + FIRST_PAGE_MS;
-  const transient = (e) => {
-    if (e.name === "NoSuchSessionError") throw e;
-    return "";
-  };
   while (Date.now() < until) {
-    const url = await session.getCurrentUrl().catch(transient);
-    if (url && url !== "about:blank" && (await session.executeScript("return document.readyState").catch(transient)) === "complete") return;
+    const url = await session.getCurrentUrl().catch(sessionGone);
+    if (url && url !== "about:blank" && (await session.executeScript("return document.readyState").catch(sessionGone)) === "complete") return;
     await sleep(25);
   }
 }
@@ -367,16 +385,10 @@ async function firstPageLoaded(session) {
 async function waitForUrl(session, suffix, ms = 15000) {
   const until = Date.now() + ms;
   let url = "";
-  // A page that has just replaced the start page can refuse a script, or even its address, for
-  // a moment (the driver answers a bare error): look again, unless the session itself is gone.
-  const transient = (e) => {
-    if (e.name === "NoSuchSessionError") throw e;
-    return "";
-  };
   while (Date.now() < until) {
-    url = (await session.getCurrentUrl().catch(transient)).split("?")[0].split("#")[0];
+    url = (await session.getCurrentUrl().catch(sessionGone)).split("?")[0].split("#")[0];
     if (url.endsWith(suffix)) {
-      const ready = await session.executeScript("return document.readyState").catch(transient);
+      const ready = await session.executeScript("return document.readyState").catch(sessionGone);
       if (ready === "complete") return url;
     }
     await sleep(25);
