@@ -180,28 +180,34 @@ High5 built_straight(int32_t cat, int32_t top) noexcept {
   return h;
 }
 
+// The largest high key at or below a cap among the completions offered, and its slot; the first
+// of equal keys stays (keys of distinct slots differ, so this never matters for the answer).
+struct CappedBest {
+  int64_t cap;
+  int64_t key = -1;
+  uint32_t slot = 0;
+  // The completion of `slot`, plain (0) or a flush (1).
+  void offer(uint32_t s, int flush) noexcept {
+    const int64_t k = kHighKeys[s][flush];
+    if (k <= cap && k > key) {
+      key = k;
+      slot = s;
+    }
+  }
+  std::optional<High5> result() const noexcept {
+    if (key < 0) return std::nullopt;
+    return eval::detail::high5_from_slot(key, slot);
+  }
+};
+
 // The best high completion over every substitution, at or below the cap.
 std::optional<High5> best_substitution_high(const Row& row, int64_t cap) noexcept {
-  int64_t best = -1;
-  uint32_t best_slot = 0;
+  CappedBest best{cap};
   for_each_joker_ranks(row, [&](uint32_t slot, bool plain, bool flush) {
-    if (plain) {
-      const int64_t key = kHighKeys[slot][0];
-      if (key <= cap && key > best) {
-        best = key;
-        best_slot = slot;
-      }
-    }
-    if (flush) {
-      const int64_t key = kHighKeys[slot][1];
-      if (key <= cap && key > best) {
-        best = key;
-        best_slot = slot;
-      }
-    }
+    if (plain) best.offer(slot, 0);
+    if (flush) best.offer(slot, 1);
   });
-  if (best < 0) return std::nullopt;
-  return eval::detail::high5_from_slot(best, best_slot);
+  return best.result();
 }
 
 }  // namespace
@@ -245,29 +251,21 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
   // so the answer is the largest reachable key at or below the cap.
   if (row.jokers == 1 && row.suit < 0 && !row.repeats) {
     // Mixed suits: every completion is a plain row; one rank per free card.
-    int64_t best = -1;
-    uint32_t best_slot = 0;
+    CappedBest best{cap};
     // Without repeats a rank's real cards are its codes in the card set.
     const uint32_t all_held = suit_ranks(row.used, 0) & suit_ranks(row.used, 1) & suit_ranks(row.used, 2) &
                               suit_ranks(row.used, 3);
     for (int32_t r = 0; r < 13; ++r) {
       if (all_held >> r & 1) continue;
-      const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
-      const int64_t key = kHighKeys[slot][0];
-      if (key <= cap && key > best) {
-        best = key;
-        best_slot = slot;
-      }
+      best.offer(slot_of(row.real_sum + kRankValue[r]), 0);
     }
-    if (best < 0) return std::nullopt;
-    return eval::detail::high5_from_slot(best, best_slot);
+    return best.result();
   }
   if (row.jokers == 1 && row.suit >= 0 && !row.repeats) {
     // Four cards of one suit: per rank, ascending as the substitutions run, an off-suit
     // card (a plain row) unless the other three suits hold that rank, then the in-suit
     // card (a flush) if it is free.
-    int64_t best = -1;
-    uint32_t best_slot = 0;
+    CappedBest best{cap};
     const uint32_t in_suit = suit_ranks(row.used, row.suit);
     uint32_t off_held = 0x1FFF;
     for (int32_t su = 0; su < 4; ++su)
@@ -275,23 +273,10 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
     for (int32_t r = 0; r < 13; ++r) {
       const bool in_suit_free = !(in_suit >> r & 1);
       const uint32_t slot = slot_of(row.real_sum + kRankValue[r]);
-      if (!(off_held >> r & 1)) {
-        const int64_t key = kHighKeys[slot][0];
-        if (key <= cap && key > best) {
-          best = key;
-          best_slot = slot;
-        }
-      }
-      if (in_suit_free) {
-        const int64_t key = kHighKeys[slot][1];
-        if (key <= cap && key > best) {
-          best = key;
-          best_slot = slot;
-        }
-      }
+      if (!(off_held >> r & 1)) best.offer(slot, 0);
+      if (in_suit_free) best.offer(slot, 1);
     }
-    if (best < 0) return std::nullopt;
-    return eval::detail::high5_from_slot(best, best_slot);
+    return best.result();
   }
   if (row.jokers == 2 && row.suit < 0 && !row.repeats) {
     const uint32_t span = eval::detail::kCappedTwoJokersSpan[slot_of(row.real_sum + 2 * kRankValue[kNoCard])];

@@ -46,12 +46,16 @@ function within(promise, ms, late) {
 // The drivers' process groups still running. Each driver has a group of its own (see start), so
 // a signal that ends this process would not reach them: they are ended with it.
 const liveGroups = new Set();
-function killGroup(pid) {
+// SIGKILL to a process (or, with a negative id, a group) that may be gone already.
+function kill(pid) {
   try {
-    process.kill(-pid, "SIGKILL");
+    process.kill(pid, "SIGKILL");
   } catch (e) {
-    // the group is gone
+    // already gone
   }
+}
+function killGroup(pid) {
+  kill(-pid);
   liveGroups.delete(pid);
 }
 function endGroups() {
@@ -150,13 +154,7 @@ class Harness {
         await this.close(session);
         // The driver lets go of a window whose page process ended without ending it: it would
         // live on beside the next one.
-        for (const pid of this.windowPids()) {
-          try {
-            process.kill(pid, "SIGKILL");
-          } catch (e2) {
-            // gone meanwhile
-          }
-        }
+        for (const pid of this.windowPids()) kill(pid);
       }
     }
   }
@@ -204,13 +202,7 @@ class Harness {
     if (answered) await within(session.quit(), CLOSE_LIMIT_MS, () => null).catch(() => {});
     else {
       const window = this.windowPid();
-      if (window) {
-        try {
-          process.kill(window, "SIGKILL");
-        } catch (e) {
-          // already gone
-        }
-      }
+      if (window) kill(window);
       process.stderr.write(`# the driver did not answer the window's close within ${CLOSE_LIMIT_MS / 1000} s: the window was killed\n`);
     }
   }
