@@ -249,6 +249,114 @@ class RowMemo {
   uint64_t fl_bits_ = 0;
 };
 
+// What the owner's value reads of a complete row without jokers, from its evaluation's
+// key: eval_top3 and eval_high5 take their category and tiebreak ranks from the key, so
+// every field here is the record's; a 2-7 middle reads its ranks from eval_low27's record.
+// Left uninitialized until read: the last street fills only the rows its options make.
+struct ValuedRow {
+  int64_t key;
+  int32_t cat;
+  int32_t royalty;  // as the row scores on a board that is not fouled
+  int32_t fl;       // a top: the Fantasyland size it earns; a 2-7 middle: fl_mid_cards for 7-5-4-3-2
+  bool fouls;       // a 2-7 middle that fouls the board by itself
+};
+
+// The first tiebreak rank of a five-card row's key, and of a top's.
+int32_t lead_of_high5(int64_t key) { return static_cast<int32_t>((key >> 16) & 15) - 1; }
+int32_t lead_of_top3(int64_t key) { return static_cast<int32_t>((key >> 8) & 15) - 1; }
+
+[[gnu::always_inline]] inline ValuedRow valued_top_key(const Rules& rules, int64_t key) {
+  ValuedRow v;
+  v.fouls = false;
+  v.key = key;
+  v.cat = std::min<int32_t>(static_cast<int32_t>((v.key >> 12) & 15), eval::kTopTrips);
+  const int32_t rank = lead_of_top3(v.key);
+  v.royalty = v.cat == eval::kTopTrips ? royalty::top_trips(rank)
+              : v.cat == eval::kTopPair ? royalty::top_pair(rank)
+                                        : 0;
+  v.fl = score::top_fl_size(rules, v.cat, rank);
+  return v;
+}
+[[gnu::always_inline]] inline ValuedRow valued_top(const Rules& rules, const uint8_t* c) {
+  return valued_top_key(rules, eval::top3_key3(c));
+}
+
+[[gnu::always_inline]] inline ValuedRow valued_high5_key(int64_t key, bool bottom) {
+  ValuedRow v;
+  v.fl = 0;
+  v.fouls = false;
+  v.key = key;
+  v.cat = static_cast<int32_t>((v.key >> 20) & 15);
+  const auto royal = [&] { return lead_of_high5(v.key) == 12; };
+  v.royalty = bottom ? royalty::bottom(v.cat, royal) : royalty::middle(v.cat, royal);
+  return v;
+}
+[[gnu::always_inline]] inline ValuedRow valued_high5(const uint8_t* c, bool bottom) {
+  return valued_high5_key(eval::high5_key5(c), bottom);
+}
+
+// A 2-7 middle: every five-card row of the 52 cards rebuilds its record from its key
+// (low27_from_key), so its ranks are the key's digits less one; other codes read the record.
+[[gnu::always_inline]] inline ValuedRow valued_low27(const Rules& rules, const uint8_t* c) {
+  std::array<int32_t, 5> rank;
+  ValuedRow v;
+  if (c[0] < 52 && c[1] < 52 && c[2] < 52 && c[3] < 52 && c[4] < 52) {
+    v.key = eval::low27_key5(c);
+    for (int i = 0; i < 5; ++i) rank[static_cast<size_t>(i)] = static_cast<int32_t>((v.key >> (4 * (4 - i))) & 15) - 1;
+  } else {
+    const High5 h = eval_low27(CardSpan(c, 5));
+    v.key = h.key;
+    for (size_t i = 0; i < 5; ++i) rank[i] = h.ranks[i];
+  }
+  v.cat = static_cast<int32_t>((v.key >> 20) & 15);
+  v.fouls = v.cat != 0 || rank[0] > 8;
+  v.royalty = royalty::middle_27(rank[0]);
+  const bool seven_low = v.cat == 0 && rank == std::array<int32_t, 5>{5, 3, 2, 1, 0};
+  v.fl = seven_low ? rules.fl_mid_cards : 0;
+  return v;
+}
+
+// eval::bottom_vs_top_fouls on keys (its records' categories and tiebreaks are their keys'
+// digits, whatever the codes): the top beats the row when the row's category is
+// lower, or at equal categories (high card, pair, trips: the top's trips count 3) when the
+// first tiebreak rank that differs over the top's tiebreak, never longer than the row's, is
+// lower in the row. Equal-length digit strings compare as numbers.
+[[gnu::always_inline]] inline bool below_top(int64_t row, int64_t top) {
+  const int32_t top_cat = static_cast<int32_t>((top >> 12) & 15);
+  const int32_t compare = top_cat >= eval::kTopTrips ? 3 : top_cat;
+  const int32_t row_cat = static_cast<int32_t>((row >> 20) & 15);
+  if (row_cat != compare) return row_cat < compare;
+  const int n = 3 - (compare == 3 ? 2 : compare);  // the top's tiebreak length
+  return ((row & 0xFFFFF) >> (4 * (5 - n))) < ((top & 0xFFF) >> (4 * (3 - n)));
+}
+
+// own_value of a complete board without jokers from its rows (score::settle_rows' terms,
+// then own_value_evaluated's sum in its order).
+[[gnu::always_inline]] inline double unfouled_value(const Rules& rules, const ValuedRow& t, const ValuedRow& m,
+                                                    const ValuedRow& b, double fl_value) {
+  const int32_t royalties = t.royalty + m.royalty + b.royalty;
+  const int32_t size = score::fl_size(rules, t.fl, m.fl);
+  const double f = size > 0 ? fl_value * fl_count_multiplier(rules, size) : 0.0;
+  return 0.5 * static_cast<double>(t.cat) + (0.4 * static_cast<double>(b.cat) + (static_cast<double>(royalties) + f));
+}
+
+[[gnu::always_inline]] inline double settled_value(const Rules& rules, bool mid_high, const ValuedRow& t,
+                                                   const ValuedRow& m, const ValuedRow& b, double fl_value) {
+  const bool foul = mid_high ? b.key < m.key || below_top(m.key, t.key) : m.fouls || below_top(b.key, t.key);
+  if (foul) return -static_cast<double>(rules.foul_points + 1);
+  return unfouled_value(rules, t, m, b, fl_value);
+}
+
+// The same reading of a row that an evaluator's record gives (joker rows included): a
+// five-card row as a bottom or as a high middle, and a top.
+ValuedRow valued_record(const High5& h, bool bottom) {
+  return {h.key, h.cat, bottom ? score::bot_royalty(h) : eval::mid_royalty_high(h), 0, false};
+}
+ValuedRow valued_record(const Rules& rules, const Top3& t) {
+  return {t.key, t.cat, score::top_royalty(t),
+          score::top_fl_size(rules, t.cat, t.cat == eval::kTopTrips ? t.trips_rank : t.pair_rank), false};
+}
+
 // Row results of one street decision: every row scored once per distinct
 // sequence of street cards appended to it, then combined per option. Sequence
 // codes: 0 nothing, 1 + i card i alone, 4 + 3i + j card i then card j. With a
@@ -275,10 +383,11 @@ RowKeys row_keys(const detail::RulesView& rv, const FBoard& board) {
 
 class StreetRows {
  public:
-  // With a memo, `keys` are row_keys of `base` when the caller holds them.
+  // With a memo, `keys` are row_keys of `base` when the caller holds them; without `pairs`
+  // no row is read with two street cards.
   StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& base,
              const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value, RowMemo* memo = nullptr,
-             const RowKeys* keys = nullptr)
+             const RowKeys* keys = nullptr, bool pairs = true)
       : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value), memo_(memo) {
     if (!memo_) return;
     memo_->begin_step();
@@ -286,16 +395,12 @@ class StreetRows {
     mid_over_bot_ = w.mid_over_bot / y;
     top_over_mid_ = w.top_over_mid / y;
     base_key_ = keys ? *keys : row_keys(rv, base_);
-    // The tags of RowMemo::set_key: the row, and for the top whether it stays open.
-    for (size_t added = 0; added < 3; ++added) {
-      tag_[0][added] = uint64_t{1} << 56 | uint64_t{base_.n[0] + added < 3 && streets_left >= 1} << 58;
-      tag_[1][added] = uint64_t{2} << 56;
-      tag_[2][added] = uint64_t{3} << 56;
-    }
+    // The top stays open (RowMemo::set_key) while it takes fewer cards than its room.
+    top_open_room_ = streets_left >= 1 && base_.n[0] < 3 ? 3u - base_.n[0] : 0u;
     std::array<uint64_t, 3> bit;
     for (size_t i = 0; i < 3; ++i) bit[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
     for (size_t i = 0; i < 3; ++i) code_bits_[1 + i] = bit[i];
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 3 && pairs; ++i)
       for (size_t j = 0; j < 3; ++j) {
         const uint64_t a = bit[i], b = bit[j];
         code_bits_[4 + 3 * i + j] = a == 0 || b == 0 || a == b ? 0 : a | b;
@@ -309,7 +414,7 @@ class StreetRows {
       for (size_t i = 0; i < 3; ++i) code[i] = street[i];
       sequence_or_[0] = n << 30 | tag;
       for (size_t i = 0; i < 3; ++i) sequence_or_[1 + i] = code[i] >= 56 ? 0 : code[i] | (n + 1) << 30 | tag;
-      for (size_t i = 0; i < 3; ++i)
+      for (size_t i = 0; i < 3 && pairs; ++i)
         for (size_t j = 0; j < 3; ++j)
           sequence_or_[4 + 3 * i + j] = code[i] >= 56 || code[j] >= 56 ? 0 : (code[i] << 6 | code[j]) | (n + 2) << 30 | tag;
     }
@@ -347,6 +452,7 @@ class StreetRows {
     return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span());
   }
   CardSpan top_cards(int top) { return entry(0, top).cards.span(); }
+  CardSpan cards(int row, int code) { return entry(row, code).cards.span(); }
 
   // The owner's value of the complete board the rows of the codes make, from their
   // evaluations; none when a row holds a joker (own_value_rows reads those).
@@ -355,11 +461,16 @@ class StreetRows {
     const Entry& m = entry(1, mid);
     const Entry& b = entry(2, bot);
     if (t.wild || m.wild || b.wild || !t.info.top3 || !b.info.high5) return std::nullopt;
-    if (!rv_.mid_high)
-      return detail::own_value_evaluated(*rv_.rules, *t.info.top3, eval_low27(m.cards.span()), *b.info.high5,
-                                         fl_value_);
+    // Rows without a joker hold real cards only, whose records are functions of their keys.
+    const Rules& rules = *rv_.rules;
+    const ValuedRow tv = valued_top_key(rules, t.info.top3->key);
+    const ValuedRow bv = valued_high5_key(b.info.high5->key, true);
+    if (!rv_.mid_high) {
+      if (m.cards.n != 5) return std::nullopt;
+      return settled_value(rules, false, tv, valued_low27(rules, m.cards.c.data()), bv, fl_value_);
+    }
     if (!m.info.high5) return std::nullopt;
-    return detail::own_value_evaluated(*rv_.rules, *t.info.top3, *m.info.high5, *b.info.high5, fl_value_);
+    return settled_value(rules, true, tv, valued_high5_key(m.info.high5->key, false), bv, fl_value_);
   }
 
  private:
@@ -401,7 +512,7 @@ class StreetRows {
         if (!m.low) continue;
         const double sum = (*m.low + T.score) + B.score;
         if (bound && !(sum > best)) continue;
-        if (t.cards.n == 3 && B.high5 && T.top3 && bottom_vs_top_fouls(*B.high5, *T.top3)) continue;
+        if (t.cards.n == 3 && B.high5 && T.top3 && below_top(B.high5->key, T.top3->key)) continue;
         const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid_ : 0.0;
         v = adj + sum;
       } else {
@@ -418,7 +529,7 @@ class StreetRows {
           if (bound && !(sum > best)) continue;
           if (M.high5) {
             if (B.high5 && B.high5->key < M.high5->key) continue;
-            if (t.cards.n == 3 && bottom_vs_top_fouls(*M.high5, *T.top3)) continue;
+            if (t.cards.n == 3 && below_top(M.high5->key, T.top3->key)) continue;
           }
           // A complete middle's strength is 10 x category + its first tiebreak rank.
           const double u = M.strength;
@@ -474,11 +585,18 @@ class StreetRows {
 
   // The key of set row `row`, keyed `k` (not kUnkeyed), with the street cards of `code`.
   uint64_t set_row_key(int row, uint64_t k, int code) const {
-    if (code == 0) return k | tag_[static_cast<size_t>(row)][0];
+    if (code == 0) return k | tag_of(row, 0);
     // A card outside the keyed codes, a card twice, or one the row holds: unkeyed.
     const uint64_t bits = code_bits_[static_cast<size_t>(code)];
     if (bits == 0 || (k & bits)) return 0;
-    return k | bits | tag_[static_cast<size_t>(row)][kCodeCards[static_cast<size_t>(code)].added];
+    return k | bits | tag_of(row, kCodeCards[static_cast<size_t>(code)].added);
+  }
+
+  // A set key's tag (RowMemo::set_key): the row, and for the top whether it stays open
+  // with `added` cards more.
+  uint64_t tag_of(int row, uint32_t added) const {
+    const uint64_t r = uint64_t(row + 1) << 56;
+    return row == 0 ? r | uint64_t{added < top_open_room_} << 58 : r;
   }
 
   // The key of the 2-7 middle, keyed `k` (not kUnkeyed), with the street cards of `code`:
@@ -533,7 +651,7 @@ class StreetRows {
   double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets
   // Set with a memo, and read only then.
   std::array<uint64_t, 3> base_key_;
-  std::array<std::array<uint64_t, 3>, 3> tag_;  // a set key's row and open bits, by row and cards added
+  uint32_t top_open_room_ = 0;  // the top stays open while it takes fewer cards than this
   std::array<uint64_t, 13> code_bits_;  // each code's street cards as set-key bits, 0 when they cannot be keyed
   std::array<uint64_t, 13> sequence_or_;  // a keyed 2-7 middle's cards, length and tag by code, 0 when unkeyed
   // Raw storage, with the entries filled so far: a decision uses at most 21 of
@@ -638,12 +756,15 @@ bool complete(const FBoard& b) { return b.n[0] == 3 && b.n[1] == 5 && b.n[2] == 
 FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
                       const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
                       RowMemo* memo = nullptr, std::optional<double>* value = nullptr, RowKeys* keys = nullptr) {
-  StreetRows rows(rv, w, board, s, streets_left, fl_value, memo, keys);
+  const StepPlan& plan = step_plan(board);
+  // The plan's rows with two street cards (codes 4 to 12 of any row); the fall-back's rows are
+  // those of its option that discards the first card.
+  constexpr uint64_t kPairCodes = uint64_t{0x1FF0} | uint64_t{0x1FF0} << 13 | uint64_t{0x1FF0} << 26;
+  StreetRows rows(rv, w, board, s, streets_left, fl_value, memo, keys, (plan.rows & kPairCodes) != 0);
   const auto put = [&](FBoard& out, int r, uint8_t x) {
     out.add(r, x);
     if (keys) (*keys)[static_cast<size_t>(r)] = key_with(rv, (*keys)[static_cast<size_t>(r)], r, x);
   };
-  const StepPlan& plan = step_plan(board);
   const StepOption* chosen = nullptr;
   if (memo) {
     chosen = rows.best_of(plan);
@@ -849,15 +970,6 @@ size_t best_on_samples(std::span<const size_t> shortlist, int s_count, int32_t s
   return best_i;
 }
 
-// A stable sort by prior, larger first, in place: it moves an entry only past
-// entries it strictly precedes, which gives std::stable_sort's order without
-// its buffer.
-void sort_by_prior(std::span<std::pair<size_t, double>> pairs) {
-  for (size_t k = 1; k < pairs.size(); ++k)
-    for (size_t j = k; j > 0 && larger_first(pairs[j].second, pairs[j - 1].second); --j)
-      std::swap(pairs[j], pairs[j - 1]);
-}
-
 // The look-ahead for a board with a row beyond capacity, on plain boards.
 Board lookahead_plain(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy,
                       const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
@@ -984,19 +1096,40 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   StreetRows rows(rv, w, board, s, streets_left, fl_value, &memo);
+  // The outlook's halves, each made once per top or middle code.
+  std::array<detail::FlPart, 13> top_part, mid_part;
+  uint32_t top_ready = 0, mid_ready = 0;
+  const auto outlook = [&](int top, int mid) {
+    if (!(top_ready >> top & 1u)) {
+      top_part[static_cast<size_t>(top)] = detail::fl_top_part(rv, rows.top_cards(top));
+      top_ready |= 1u << top;
+    }
+    if (!(mid_ready >> mid & 1u)) {
+      mid_part[static_cast<size_t>(mid)] = detail::fl_mid_part(rv, rows.cards(1, mid));
+      mid_ready |= 1u << mid;
+    }
+    return detail::fl_outlook_of(top_part[static_cast<size_t>(top)], mid_part[static_cast<size_t>(mid)]);
+  };
+  const Sizes z = lookahead_sizes(rules, policy);
+  // The first `keep` of the options' stable order by prior, larger first, kept in order as
+  // the options come: one goes after every kept one it does not strictly precede, and drops
+  // out past the last.
+  size_t kept = 0;
   for (size_t i = 0; i < options.size(); ++i) {
     const int* c = options[i].code;
     const detail::Combined comb = rows.score(c[0], c[1], c[2], true);
-    const double prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure, rows.outlook(c[0], c[1]),
+    const double prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure, outlook(c[0], c[1]),
                                                          rows.top_cards(c[0]), fl_value)
                                     : -999.0;
-    pairs[i] = {i, prior};
+    size_t at = kept;
+    while (at > 0 && larger_first(prior, pairs[at - 1].second)) --at;
+    if (at >= z.keep) continue;
+    kept = std::min(kept + 1, z.keep);
+    for (size_t k = kept - 1; k > at; --k) pairs[k] = pairs[k - 1];
+    pairs[at] = {i, prior};
   }
-  sort_by_prior(pairs);
-  const Sizes z = lookahead_sizes(rules, policy);
   std::array<size_t, 27> short_store;
-  size_t kept = 0;
-  for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) short_store[kept++] = pairs[i].first;
+  for (size_t k = 0; k < kept; ++k) short_store[k] = pairs[k].first;
   // Each shortlisted option's row keys serve all its deals: the board's keys with the
   // option's two cards folded in, in the order the option adds them.
   const RowKeys base_keys = row_keys(rv, board);
@@ -1011,107 +1144,6 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
                                                              &memo, &keys[i]);
                                       });
   return options[best].board;
-}
-
-// What the owner's value reads of a complete row without jokers, from its evaluation's
-// key: eval_top3 and eval_high5 take their category and tiebreak ranks from the key, so
-// every field here is the record's; a 2-7 middle reads its ranks from eval_low27's record.
-// Left uninitialized until read: the last street fills only the rows its options make.
-struct ValuedRow {
-  int64_t key;
-  int32_t cat;
-  int32_t royalty;  // as the row scores on a board that is not fouled
-  int32_t fl;       // a top: the Fantasyland size it earns; a 2-7 middle: fl_mid_cards for 7-5-4-3-2
-  bool fouls;       // a 2-7 middle that fouls the board by itself
-};
-
-// The first tiebreak rank of a five-card row's key, and of a top's.
-int32_t lead_of_high5(int64_t key) { return static_cast<int32_t>((key >> 16) & 15) - 1; }
-int32_t lead_of_top3(int64_t key) { return static_cast<int32_t>((key >> 8) & 15) - 1; }
-
-[[gnu::always_inline]] inline ValuedRow valued_top(const Rules& rules, const uint8_t* c) {
-  ValuedRow v;
-  v.fouls = false;
-  v.key = eval::top3_key3(c);
-  v.cat = std::min<int32_t>(static_cast<int32_t>((v.key >> 12) & 15), eval::kTopTrips);
-  const int32_t rank = lead_of_top3(v.key);
-  v.royalty = v.cat == eval::kTopTrips ? royalty::top_trips(rank)
-              : v.cat == eval::kTopPair ? royalty::top_pair(rank)
-                                        : 0;
-  v.fl = score::top_fl_size(rules, v.cat, rank);
-  return v;
-}
-
-[[gnu::always_inline]] inline ValuedRow valued_high5(const uint8_t* c, bool bottom) {
-  ValuedRow v;
-  v.fl = 0;
-  v.fouls = false;
-  v.key = eval::high5_key5(c);
-  v.cat = static_cast<int32_t>((v.key >> 20) & 15);
-  const auto royal = [&] { return lead_of_high5(v.key) == 12; };
-  v.royalty = bottom ? royalty::bottom(v.cat, royal) : royalty::middle(v.cat, royal);
-  return v;
-}
-
-// A 2-7 middle: every five-card row of the 52 cards rebuilds its record from its key
-// (low27_from_key), so its ranks are the key's digits less one; other codes read the record.
-ValuedRow valued_low27(const Rules& rules, const uint8_t* c) {
-  std::array<int32_t, 5> rank;
-  ValuedRow v;
-  if (c[0] < 52 && c[1] < 52 && c[2] < 52 && c[3] < 52 && c[4] < 52) {
-    v.key = eval::low27_key5(c);
-    for (int i = 0; i < 5; ++i) rank[static_cast<size_t>(i)] = static_cast<int32_t>((v.key >> (4 * (4 - i))) & 15) - 1;
-  } else {
-    const High5 h = eval_low27(CardSpan(c, 5));
-    v.key = h.key;
-    for (size_t i = 0; i < 5; ++i) rank[i] = h.ranks[i];
-  }
-  v.cat = static_cast<int32_t>((v.key >> 20) & 15);
-  v.fouls = v.cat != 0 || rank[0] > 8;
-  v.royalty = royalty::middle_27(rank[0]);
-  const bool seven_low = v.cat == 0 && rank == std::array<int32_t, 5>{5, 3, 2, 1, 0};
-  v.fl = seven_low ? rules.fl_mid_cards : 0;
-  return v;
-}
-
-// eval::bottom_vs_top_fouls on keys: the top beats the row when the row's category is
-// lower, or at equal categories (high card, pair, trips: the top's trips count 3) when the
-// first tiebreak rank that differs over the top's tiebreak, never longer than the row's, is
-// lower in the row. Equal-length digit strings compare as numbers.
-[[gnu::always_inline]] inline bool below_top(int64_t row, int64_t top) {
-  const int32_t top_cat = static_cast<int32_t>((top >> 12) & 15);
-  const int32_t compare = top_cat >= eval::kTopTrips ? 3 : top_cat;
-  const int32_t row_cat = static_cast<int32_t>((row >> 20) & 15);
-  if (row_cat != compare) return row_cat < compare;
-  const int n = 3 - (compare == 3 ? 2 : compare);  // the top's tiebreak length
-  return ((row & 0xFFFFF) >> (4 * (5 - n))) < ((top & 0xFFF) >> (4 * (3 - n)));
-}
-
-// own_value of a complete board without jokers from its rows (score::settle_rows' terms,
-// then own_value_evaluated's sum in its order).
-[[gnu::always_inline]] inline double unfouled_value(const Rules& rules, const ValuedRow& t, const ValuedRow& m,
-                                                    const ValuedRow& b, double fl_value) {
-  const int32_t royalties = t.royalty + m.royalty + b.royalty;
-  const int32_t size = score::fl_size(rules, t.fl, m.fl);
-  const double f = size > 0 ? fl_value * fl_count_multiplier(rules, size) : 0.0;
-  return 0.5 * static_cast<double>(t.cat) + (0.4 * static_cast<double>(b.cat) + (static_cast<double>(royalties) + f));
-}
-
-double settled_value(const Rules& rules, bool mid_high, const ValuedRow& t, const ValuedRow& m, const ValuedRow& b,
-                     double fl_value) {
-  const bool foul = mid_high ? b.key < m.key || below_top(m.key, t.key) : m.fouls || below_top(b.key, t.key);
-  if (foul) return -static_cast<double>(rules.foul_points + 1);
-  return unfouled_value(rules, t, m, b, fl_value);
-}
-
-// The same reading of a row that an evaluator's record gives (joker rows included): a
-// five-card row as a bottom or as a high middle, and a top.
-ValuedRow valued_record(const High5& h, bool bottom) {
-  return {h.key, h.cat, bottom ? score::bot_royalty(h) : eval::mid_royalty_high(h), 0, false};
-}
-ValuedRow valued_record(const Rules& rules, const Top3& t) {
-  return {t.key, t.cat, score::top_royalty(t),
-          score::top_fl_size(rules, t.cat, t.cat == eval::kTopTrips ? t.trips_rank : t.pair_rank), false};
 }
 
 // Storage for N records that are built one by one before they are read.
