@@ -123,7 +123,11 @@ test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls
     t.dealt.slice(0, 13).forEach((c, i) => O.trainerAssign(t, [c], i < 3 ? "top" : i < 8 ? "mid" : "bot"));
     O.trainerConfirm();
   });
-  await until(() => document.querySelector('[data-role="fl-verdict"]'), "the exact grade", 300000);
+  // The verdict shows while the best arrangement is still being solved: wait for its result.
+  await until(() => {
+    const card = document.querySelector('[data-role="fl-grade"]');
+    return card !== null && /Best-found royalties|Grade unavailable/.test(card.textContent);
+  }, "the exact grade", 300000);
   const exact = await run(() => document.querySelector('[data-role="fl-grade"]').textContent);
   assert.match(exact, /Best-found royalties/);
   assert.doesNotMatch(exact, /Grade unavailable/);
