@@ -398,13 +398,6 @@ class TopList {
     return b;
   }
 
-  // Every top free of `outer` and `used` that does not beat `under` (the middle of a
-  // high middle, the bottom of a 2-7 one), scored with the middle and the
-  // bottom and offered to `best`, from `start` on (the first plain top that
-  // does not beat `under` when `start_found`). Each list runs strongest
-  // first, and the bound of every top after a place in it, whatever its
-  // cards, ends the walk once it falls below the list's threshold: the tops
-  // left could not enter, and an offer's order never changes what is kept.
   // The tops free of an outer row's cards, a bit per place in each list.
   struct Free {
     std::vector<uint64_t> plain, joker;
@@ -418,6 +411,13 @@ class TopList {
   // The next top without jokers at or after `i` free of the outer row's cards.
   size_t next_plain(const Free& outer, size_t i) const { return plain_holders_.next(outer.plain, i); }
 
+  // Every top free of `outer` and `used` that does not beat `under` (the middle of a
+  // high middle, the bottom of a 2-7 one), scored with the middle and the
+  // bottom and offered to `best`, from `start` on (the first plain top that
+  // does not beat `under` when `start_found`). Each list runs strongest
+  // first, and the bound of every top after a place in it, whatever its
+  // cards, ends the walk once it falls below the list's threshold: the tops
+  // left could not enter, and an offer's order never changes what is kept.
   template <typename Best>
   void offer(Best& best, const Bounder& bound, double stay_value, double f, const Free& outer,
              uint32_t used, const Row5& under, const Row5& mid, const Row5& bot, uint32_t mmask, uint32_t bmask,

@@ -127,10 +127,4 @@ inline FlOutlook fl_outlook_of(const FlPart& top, const FlPart& mid) {
 // own_value on rows kept in the caller's storage.
 double own_value_rows(const Rules& rules, CardSpan top, CardSpan mid, CardSpan bot, double fl_value);
 
-// own_value of a complete board from its rows' evaluations (eval_top3, eval_high5 and, by
-// format, eval_high5 or eval_low27 of the middle; analyze_rows' readings of joker rows, with
-// `cap_failed` when a joker middle could not stay at or below the bottom).
-double own_value_evaluated(const Rules& rules, const Top3& top, const High5& mid, const High5& bot,
-                           double fl_value, bool cap_failed = false);
-
 }  // namespace ofc_engine::detail

@@ -183,15 +183,6 @@ double own_value(const Rules& rules, const Board& board, double fl_value) {
                                 CardSpan(board.bot.data(), board.bot.size()), fl_value);
 }
 
-double detail::own_value_evaluated(const Rules& rules, const Top3& top, const High5& mid, const High5& bot,
-                                   double fl_value, bool cap_failed) {
-  const score::RowsOutcome o = score::settle_rows(rules, top, mid, bot, cap_failed);
-  if (o.foul) return -static_cast<double>(rules.foul_points + 1);
-  const double f = o.fl_count > 0 ? fl_value * fl_count_multiplier(rules, o.fl_count) : 0.0;
-  return 0.5 * static_cast<double>(top.cat) +
-         (0.4 * static_cast<double>(bot.cat) + (static_cast<double>(o.royalties) + f));
-}
-
 double detail::own_value_rows(const Rules& rules, CardSpan top, CardSpan mid, CardSpan bot, double fl_value) {
   const double foul = -static_cast<double>(rules.foul_points + 1);
   const bool complete = top.size() == 3 && mid.size() == 5 && bot.size() == 5;

@@ -211,12 +211,6 @@ class RowMemo {
     return c >= 56 || (k & bit) ? kUnkeyed : k | bit;
   }
   static uint64_t add_to_sequence(uint64_t k, uint8_t c) { return c >= 56 ? kUnkeyed : k << 6 | c; }
-  static uint64_t set_key(uint64_t cards, int row, bool open) {
-    return cards == kUnkeyed ? 0 : cards | uint64_t(row + 1) << 56 | uint64_t{open} << 58;
-  }
-  static uint64_t sequence_key(uint64_t cards, size_t n) {
-    return cards == kUnkeyed ? 0 : cards | uint64_t{n} << 30 | uint64_t{1} << 59;
-  }
   static constexpr uint64_t kUnkeyed = ~uint64_t{0};
 
   // The entry for `key`: found (true) or to be filled (false); null when its slot is
@@ -331,7 +325,7 @@ int32_t lead_of_top3(int64_t key) { return static_cast<int32_t>((key >> 8) & 15)
 }
 
 // own_value of a complete board without jokers from its rows (score::settle_rows' terms,
-// then own_value_evaluated's sum in its order).
+// then own_value_rows' sum in its order).
 [[gnu::always_inline]] inline double unfouled_value(const Rules& rules, const ValuedRow& t, const ValuedRow& m,
                                                     const ValuedRow& b, double fl_value) {
   const int32_t royalties = t.royalty + m.royalty + b.royalty;
@@ -395,7 +389,7 @@ class StreetRows {
     mid_over_bot_ = w.mid_over_bot / y;
     top_over_mid_ = w.top_over_mid / y;
     base_key_ = keys ? *keys : row_keys(rv, base_);
-    // The top stays open (RowMemo::set_key) while it takes fewer cards than its room.
+    // The top stays open (its key's bit 58) while it takes fewer cards than its room.
     top_open_room_ = streets_left >= 1 && base_.n[0] < 3 ? 3u - base_.n[0] : 0u;
     std::array<uint64_t, 3> bit;
     for (size_t i = 0; i < 3; ++i) bit[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
@@ -406,7 +400,7 @@ class StreetRows {
         code_bits_[4 + 3 * i + j] = a == 0 || b == 0 || a == b ? 0 : a | b;
       }
     // A keyed 2-7 middle's codes: the street cards appended in order with the length and
-    // tag of RowMemo::sequence_key, 0 when a card is outside the keyed codes.
+    // tag of RowMemo's keys, 0 when a card is outside the keyed codes.
     if (!rv.mid_high && base_key_[1] != RowMemo::kUnkeyed) {
       const uint64_t n = base_.n[1];
       const uint64_t tag = uint64_t{1} << 59;
@@ -448,10 +442,6 @@ class StreetRows {
     return choose<false, false>(plan, bound);
   }
 
-  FlOutlook outlook(int top, int mid) {
-    return detail::fl_outlook(rv_, entry(0, top).cards.span(), entry(1, mid).cards.span());
-  }
-  CardSpan top_cards(int top) { return entry(0, top).cards.span(); }
   CardSpan cards(int row, int code) { return entry(row, code).cards.span(); }
 
   // The owner's value of the complete board the rows of the codes make, from their
@@ -569,18 +559,9 @@ class StreetRows {
 
   // The memo key of base row `row` with the street cards of `code`; 0 when unkeyed.
   uint64_t key_of(int row, int code) const {
-    uint64_t k = base_key_[static_cast<size_t>(row)];
+    const uint64_t k = base_key_[static_cast<size_t>(row)];
     if (k == RowMemo::kUnkeyed) return 0;
-    const CodeCards cc = kCodeCards[static_cast<size_t>(code)];
-    const int first = cc.first, second = cc.second;
-    const size_t added = cc.added;
-    if (sequence_row(row)) {
-      // A code outside the deck leaves the row unkeyed: the card after it must not key it again.
-      for (int i : {first, second})
-        if (i >= 0 && (k = RowMemo::add_to_sequence(k, street_[static_cast<size_t>(i)])) == RowMemo::kUnkeyed) return 0;
-      return RowMemo::sequence_key(k, base_.n[1] + added);
-    }
-    return set_row_key(row, k, code);
+    return sequence_row(row) ? sequence_row_key(k, code) : set_row_key(row, k, code);
   }
 
   // The key of set row `row`, keyed `k` (not kUnkeyed), with the street cards of `code`.
@@ -592,7 +573,7 @@ class StreetRows {
     return k | bits | tag_of(row, kCodeCards[static_cast<size_t>(code)].added);
   }
 
-  // A set key's tag (RowMemo::set_key): the row, and for the top whether it stays open
+  // A set key's tag (RowMemo's keys): the row, and for the top whether it stays open
   // with `added` cards more.
   uint64_t tag_of(int row, uint32_t added) const {
     const uint64_t r = uint64_t(row + 1) << 56;
@@ -1073,6 +1054,44 @@ void coded_options(const FBoard& board, const std::array<uint8_t, 3>& s, StreetO
   }
 }
 
+// Keeps in kept[0, n) the first `keep` of a stable order, larger `value` first, as the items
+// come: one goes after every kept one it does not strictly precede, and drops out past the
+// last. The same items in the same order as a stable sort's first `keep`.
+template <class T, class Value>
+void keep_first(T* kept, size_t& n, size_t keep, const T& x, Value&& value) {
+  size_t at = n;
+  while (at > 0 && larger_first(value(x), value(kept[at - 1]))) --at;
+  if (at >= keep) return;
+  n = std::min(n + 1, keep);
+  for (size_t i = n - 1; i > at; --i) kept[i] = kept[i - 1];
+  kept[at] = x;
+}
+
+// fl_outlook's halves, each made once per top and per middle of a row code (a street's
+// sequence code, an opening's card subset): `cards(row, code)` gives a row's cards.
+template <size_t N>
+class OutlookHalves {
+  static_assert(N <= 32);
+
+ public:
+  template <class Cards>
+  FlOutlook of(const detail::RulesView& rv, unsigned top, unsigned mid, Cards&& cards) {
+    if (!(top_ready_ >> top & 1u)) {
+      top_[top] = detail::fl_top_part(rv, cards(0, top));
+      top_ready_ |= 1u << top;
+    }
+    if (!(mid_ready_ >> mid & 1u)) {
+      mid_[mid] = detail::fl_mid_part(rv, cards(1, mid));
+      mid_ready_ |= 1u << mid;
+    }
+    return detail::fl_outlook_of(top_[top], mid_[mid]);
+  }
+
+ private:
+  std::array<detail::FlPart, N> top_, mid_;
+  uint32_t top_ready_ = 0, mid_ready_ = 0;
+};
+
 // The row keys of an option: the board's keys with the option's two cards folded in, in
 // the order the option adds them.
 RowKeys option_keys(const detail::RulesView& rv, const RowKeys& board_keys, const PlanOption& o,
@@ -1096,37 +1115,20 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   StreetRows rows(rv, w, board, s, streets_left, fl_value, &memo);
-  // The outlook's halves, each made once per top or middle code.
-  std::array<detail::FlPart, 13> top_part, mid_part;
-  uint32_t top_ready = 0, mid_ready = 0;
-  const auto outlook = [&](int top, int mid) {
-    if (!(top_ready >> top & 1u)) {
-      top_part[static_cast<size_t>(top)] = detail::fl_top_part(rv, rows.top_cards(top));
-      top_ready |= 1u << top;
-    }
-    if (!(mid_ready >> mid & 1u)) {
-      mid_part[static_cast<size_t>(mid)] = detail::fl_mid_part(rv, rows.cards(1, mid));
-      mid_ready |= 1u << mid;
-    }
-    return detail::fl_outlook_of(top_part[static_cast<size_t>(top)], mid_part[static_cast<size_t>(mid)]);
-  };
+  OutlookHalves<13> halves;
+  const auto cards = [&](int row, unsigned code) { return rows.cards(row, static_cast<int>(code)); };
   const Sizes z = lookahead_sizes(rules, policy);
-  // The first `keep` of the options' stable order by prior, larger first, kept in order as
-  // the options come: one goes after every kept one it does not strictly precede, and drops
-  // out past the last.
+  // The first `keep` of the options' stable order by prior.
   size_t kept = 0;
   for (size_t i = 0; i < options.size(); ++i) {
     const int* c = options[i].code;
     const detail::Combined comb = rows.score(c[0], c[1], c[2], true);
-    const double prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure, outlook(c[0], c[1]),
-                                                         rows.top_cards(c[0]), fl_value)
+    const unsigned top = static_cast<unsigned>(c[0]), mid = static_cast<unsigned>(c[1]);
+    const double prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure,
+                                                         halves.of(rv, top, mid, cards), rows.cards(0, c[0]), fl_value)
                                     : -999.0;
-    size_t at = kept;
-    while (at > 0 && larger_first(prior, pairs[at - 1].second)) --at;
-    if (at >= z.keep) continue;
-    kept = std::min(kept + 1, z.keep);
-    for (size_t k = kept - 1; k > at; --k) pairs[k] = pairs[k - 1];
-    pairs[at] = {i, prior};
+    keep_first(pairs.data(), kept, z.keep, std::pair<size_t, double>{i, prior},
+               [](const std::pair<size_t, double>& p) { return p.second; });
   }
   std::array<size_t, 27> short_store;
   for (size_t k = 0; k < kept; ++k) short_store[k] = pairs[k].first;
@@ -1159,7 +1161,7 @@ struct Unfilled {
 // completes, in a high-middle format: analyze_rows' readings, each row's own evaluation
 // made once per sequence code. Only a joker middle's capped completion (it depends on the
 // bottom) and a joker top's (it depends on the cap) are read per option; the board's value
-// is settle_rows' and own_value_evaluated's on those readings. Every reading's category and
+// is settle_rows' and own_value_rows' on those readings. Every reading's category and
 // tiebreak ranks are functions of its key (the joker evaluators build their records from
 // keys as the plain ones do), so the rows are compared by their keys; a row without a joker
 // holds codes below 52 and reads as its key says.
@@ -1392,7 +1394,9 @@ class OpeningRows {
     return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
   }
   // The outlook from each row's half, made once per row subset.
-  FlOutlook outlook(unsigned top, unsigned mid) { return detail::fl_outlook_of(part(0, top), part(1, mid)); }
+  FlOutlook outlook(unsigned top, unsigned mid) {
+    return halves_.of(rv_, top, mid, [&](int row, unsigned mask) { return entry(row, mask).cards.span(); });
+  }
   CardSpan top_cards(unsigned top) { return entry(0, top).cards.span(); }
   // The prior of an opening that does not foul (`c` is its score).
   double prior(const detail::Combined& c, unsigned top, unsigned mid) {
@@ -1427,17 +1431,7 @@ class OpeningRows {
   CardSpan cards_;
   int32_t streets_left_;
   double fl_value_;
-  const detail::FlPart& part(int row, unsigned mask) {
-    const size_t i = static_cast<size_t>(row) * 32 + mask;
-    if (!part_ready_[i]) {
-      const CardSpan cards = entry(row, mask).cards.span();
-      part_[i] = row == 0 ? detail::fl_top_part(rv_, cards) : detail::fl_mid_part(rv_, cards);
-      part_ready_[i] = true;
-    }
-    return part_[i];
-  }
-  std::array<bool, 64> part_ready_{};
-  std::array<detail::FlPart, 64> part_;
+  OutlookHalves<32> halves_;
   // Raw storage with ready flags, as in StreetRows.
   static_assert(std::is_trivially_destructible_v<Entry>);
   std::array<bool, 96> ready_{};
@@ -1805,17 +1799,11 @@ Board initial_lookahead(const Rules& rules, Policy policy, CardSpan cards, doubl
                      [](const RankedOpening& a, const RankedOpening& b) { return larger_first(a.key, b.key); });
     kept = n;
   } else {
-    // The first `keep` of the stable sort, kept in order as the placements come: one goes
-    // after every kept one it does not strictly precede, and drops out past the last.
+    // The first `keep` of the stable sort, kept in order as the placements come.
     for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
-      const RankedOpening x{rows.rank_value(t, m, b, by_score), t, m, b};
       ++n;
-      size_t at = kept;
-      while (at > 0 && larger_first(x.key, ranked[at - 1].key)) --at;
-      if (at >= keep) return;
-      kept = std::min(kept + 1, keep);
-      for (size_t i = kept - 1; i > at; --i) ranked[i] = ranked[i - 1];
-      ranked[at] = x;
+      keep_first(ranked.data(), kept, keep, RankedOpening{rows.rank_value(t, m, b, by_score), t, m, b},
+                 [](const RankedOpening& o) { return o.key; });
     });
   }
   if (n == 0) return Board{};
