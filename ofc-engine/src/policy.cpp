@@ -291,23 +291,29 @@ int32_t lead_of_top3(int64_t key) { return static_cast<int32_t>((key >> 8) & 15)
 
 // A 2-7 middle: every five-card row of the 52 cards rebuilds its record from its key
 // (low27_from_key), so its ranks are the key's digits less one; other codes read the record.
-[[gnu::always_inline]] inline ValuedRow valued_low27(const Rules& rules, const uint8_t* c) {
-  std::array<int32_t, 5> rank;
+[[gnu::always_inline]] inline ValuedRow valued_low27_ranks(const Rules& rules, int64_t key,
+                                                             const std::array<int32_t, 5>& rank) {
   ValuedRow v;
-  if (c[0] < 52 && c[1] < 52 && c[2] < 52 && c[3] < 52 && c[4] < 52) {
-    v.key = eval::low27_key5(c);
-    for (int i = 0; i < 5; ++i) rank[static_cast<size_t>(i)] = static_cast<int32_t>((v.key >> (4 * (4 - i))) & 15) - 1;
-  } else {
-    const High5 h = eval_low27(CardSpan(c, 5));
-    v.key = h.key;
-    for (size_t i = 0; i < 5; ++i) rank[i] = h.ranks[i];
-  }
+  v.key = key;
   v.cat = static_cast<int32_t>((v.key >> 20) & 15);
   v.fouls = v.cat != 0 || rank[0] > 8;
   v.royalty = royalty::middle_27(rank[0]);
   const bool seven_low = v.cat == 0 && rank == std::array<int32_t, 5>{5, 3, 2, 1, 0};
   v.fl = seven_low ? rules.fl_mid_cards : 0;
   return v;
+}
+// The key of a five-card row of the 52 cards.
+[[gnu::always_inline]] inline ValuedRow valued_low27_key(const Rules& rules, int64_t key) {
+  std::array<int32_t, 5> rank;
+  for (int i = 0; i < 5; ++i) rank[static_cast<size_t>(i)] = static_cast<int32_t>((key >> (4 * (4 - i))) & 15) - 1;
+  return valued_low27_ranks(rules, key, rank);
+}
+[[gnu::always_inline]] inline ValuedRow valued_low27(const Rules& rules, const uint8_t* c) {
+  if (c[0] < 52 && c[1] < 52 && c[2] < 52 && c[3] < 52 && c[4] < 52) return valued_low27_key(rules, eval::low27_key5(c));
+  const High5 h = eval_low27(CardSpan(c, 5));
+  std::array<int32_t, 5> rank;
+  for (size_t i = 0; i < 5; ++i) rank[i] = h.ranks[i];
+  return valued_low27_ranks(rules, h.key, rank);
 }
 
 // eval::bottom_vs_top_fouls on keys (its records' categories and tiebreaks are their keys'
@@ -373,6 +379,16 @@ RowKeys row_keys(const detail::RulesView& rv, const FBoard& board) {
     keys[static_cast<size_t>(r)] = k;
   }
   return keys;
+}
+
+// A high-middle option's heuristic from its rows' sum and strengths: the sum less the
+// penalties for a middle stronger than the bottom and a top stronger than the middle.
+[[gnu::always_inline]] inline double less_order_penalties(double sum, double top, double mid, double bot,
+                                                          double mid_over_bot, double top_over_mid) {
+  double adj = 0.0;
+  if (mid > bot) adj = adj - mid_over_bot * (mid - bot);
+  if (top > mid) adj = adj - top_over_mid * (top - mid);
+  return adj + sum;
 }
 
 class StreetRows {
@@ -828,10 +844,230 @@ Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, co
   return chosen ? *chosen : v1_fallback(board, s);
 }
 
+// Storage for N records that are built one by one before they are read.
+template <class T, size_t N>
+struct Unfilled {
+  static_assert(std::is_trivially_destructible_v<T>);
+  alignas(T) unsigned char raw[N][sizeof(T)];
+  T& operator[](size_t i) { return *std::launder(reinterpret_cast<T*>(raw[i])); }
+  T& put(size_t i, const T& v) { return *new (raw[i]) T(v); }
+};
+
+// What a play-out's last step reads of a complete row without jokers: the heuristic's row
+// score (as top_row, mid_score_high, mid_score_low and bot_score_row give it for such a row,
+// read from its evaluation's key, of which the evaluators build their records) and the key.
+struct FinishedRow {
+  double score, strength, weight;
+  int64_t key;
+  bool live;  // a 2-7 middle that can still qualify
+};
+
+[[gnu::always_inline]] inline FinishedRow finished_top(const detail::RulesView& rv, const uint8_t* c, double fl_value) {
+  FinishedRow f{0.0, 0.0, 0.0, eval::top3_key3(c), true};
+  const int32_t cat = std::min<int32_t>(static_cast<int32_t>((f.key >> 12) & 15), eval::kTopTrips);
+  const int32_t lead = lead_of_top3(f.key);
+  if (cat == eval::kTopTrips) {
+    const double w = fl_value * rv.trips_mult();
+    f.score = static_cast<double>(lead + 10) + w;
+    f.strength = static_cast<double>(lead + 30);
+    f.weight = w;
+  } else if (cat == eval::kTopPair) {
+    const int32_t p = lead;
+    const double base = p >= 4 ? static_cast<double>(p - 3) : 0.0;
+    f.strength = static_cast<double>(p + 10);
+    if (p >= rv.fl_min_pair) {
+      const double w = 0.85 * fl_value * rv.pair_mult(p);
+      f.score = base + w;
+      f.weight = w;
+    } else {
+      f.score = base;
+    }
+  } else {
+    f.score = 0.04 * static_cast<double>(lead);
+    f.strength = 0.3 * static_cast<double>(lead);
+  }
+  return f;
+}
+
+// A five-card row of a high format: the bottom's score, or the high middle's.
+[[gnu::always_inline]] inline FinishedRow finished_high5(const HeuristicWeights& w, const uint8_t* c, bool bottom) {
+  FinishedRow f{0.0, 0.0, 0.0, eval::high5_key5(c), true};
+  const int32_t cat = std::min<int32_t>(static_cast<int32_t>((f.key >> 20) & 15), 8);
+  const int32_t lead = lead_of_high5(f.key);
+  const auto royal = [&] { return lead == 12; };
+  if (bottom)
+    f.score = 0.01 * static_cast<double>(lead) +
+              (0.55 * static_cast<double>(cat) + static_cast<double>(royalty::bottom(cat, royal)));
+  else
+    f.score = (static_cast<double>(cat) * w.mid_category + static_cast<double>(royalty::middle(cat, royal))) +
+              0.01 * static_cast<double>(lead);
+  f.strength = static_cast<double>(10 * cat + lead);
+  return f;
+}
+
+// A 2-7 middle of five cards (mid_score_low): live with distinct ranks up to the ten and no
+// straight or flush.
+[[gnu::always_inline]] inline FinishedRow finished_low27(const HeuristicWeights& w, const uint8_t* c,
+                                                         double fl_value) {
+  FinishedRow f{0.0, 0.0, 0.0, eval::low27_key5(c), false};
+  uint32_t seen = 0;
+  for (size_t i = 0; i < 5; ++i) {
+    const int32_t r = detail::rank_of(c[i]);
+    if (r > 8 || (seen >> r & 1u)) return f;
+    seen |= 1u << r;
+  }
+  if (((f.key >> 20) & 15) != 0) return f;
+  f.live = true;
+  const int32_t r = static_cast<int32_t>((f.key >> 16) & 15) - 1;
+  const double bonus = r == 5 ? 4.0 : r == 6 ? 2.0 : r == 7 ? 1.0 : 0.0;
+  f.score = 5.0 * w.low_per_card + ((static_cast<double>(8 - r) * w.low_top_step + bonus) + w.low_made_bonus);
+  // The key's ranks less one are 5, 3, 2, 1, 0: 7-5-4-3-2.
+  if ((f.key & 0xFFFFF) == 0x64321) f.score = f.score + fl_value;
+  return f;
+}
+
+// Whether a board with row keys `keys` (row_keys) and street cards `s` holds only the 52
+// cards, not jokers (52 and 53) or codes outside the deck. A row's key cannot be made with a
+// code from 56 on, and a set key holds 52 to 55 at those bits (kUnkeyed has them all); a 2-7
+// middle's sequence key holds its codes whole, so its cards' bytes are read at once, a byte's
+// top bit set when its low seven bits reach 52 or it has the top bit itself.
+[[gnu::always_inline]] inline bool only_deck_cards(bool high, const FBoard& board, const std::array<uint8_t, 3>& s,
+                                                   const RowKeys& keys) {
+  if (std::max({s[0], s[1], s[2]}) >= 52) return false;
+  if (high) return ((keys[0] | keys[1] | keys[2]) >> 52 & 15) == 0;
+  uint64_t mid = 0;
+  std::memcpy(&mid, board.c[1].data(), 5);
+  const uint64_t bytes = (uint64_t{1} << (8 * board.n[1])) - 1;
+  const uint64_t at_52 = (((mid & 0x7F7F7F7F7Full) + 0x4C4C4C4C4Cull) | mid) & 0x8080808080ull & bytes;
+  return ((keys[0] | keys[2]) >> 52 & 15) == 0 && at_52 == 0;
+}
+
+// A play-out's last step when it fills the board's last two slots, with `keys` the rows'
+// (row_keys), and every card is one of the 52 (as the caller knows when `deck_cards`): street_v1_fast's greedy choice over the same options in
+// the same order (kStepPlans), its heuristic on complete rows read from their keys, and the
+// owner's value of the chosen board (or of the fall-back's). None when the step is not of
+// that kind: the caller takes the general step.
+std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                                   const std::array<uint8_t, 3>& s, double fl_value, const RowKeys& keys,
+                                   bool deck_cards) {
+  const uint8_t room[3] = {static_cast<uint8_t>(3 - board.n[0]), static_cast<uint8_t>(5 - board.n[1]),
+                           static_cast<uint8_t>(5 - board.n[2])};
+  if (room[0] + room[1] + room[2] != 2) return std::nullopt;
+  const bool high = rv.mid_high;
+  if (!deck_cards && !only_deck_cards(high, board, s, keys)) return std::nullopt;
+  // Row `r` with `added` of the cards x, y after its own.
+  const auto finished = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
+    RowBuf row;
+    fill_row(row, board, s, r, 0);
+    if (added >= 1) row.c[row.n++] = x;
+    if (added == 2) row.c[row.n++] = y;
+    if (r == 0) return finished_top(rv, row.c.data(), fl_value);
+    if (r == 2) return finished_high5(w, row.c.data(), true);
+    return high ? finished_high5(w, row.c.data(), false) : finished_low27(w, row.c.data(), fl_value);
+  };
+  // The options as row indices into `rows`: a full row's own, then each street card's (one
+  // slot in each of two rows) or each ordered pair's (two slots in one row).
+  std::array<FinishedRow, 7> rows;
+  struct Option {
+    uint8_t row[3];
+  };
+  std::array<Option, 6> options;
+  size_t n = 0;
+  int a = -1, b = -1;
+  uint8_t whole[3] = {0, 0, 0};
+  size_t made = 0;
+  for (int r = 0; r < 3; ++r) {
+    if (room[r] == 0) {
+      whole[r] = static_cast<uint8_t>(made);
+      rows[made++] = finished(r, 0, 0, 0);
+    } else if (a < 0) {
+      a = r;
+    } else {
+      b = r;
+    }
+  }
+  if (b < 0) {
+    // Both slots in row a: discard d, then the two others in order.
+    for (size_t d = 0; d < 3; ++d) {
+      Option& o = options[n++];
+      for (int r = 0; r < 3; ++r) o.row[r] = whole[r];
+      o.row[a] = static_cast<uint8_t>(made);
+      rows[made++] = finished(a, 2, s[(d + 1) % 3], s[(d + 2) % 3]);
+    }
+  } else {
+    const int c = 3 - a - b;
+    const size_t at_a = made, at_b = made + 3;
+    for (size_t i = 0; i < 3; ++i) {
+      rows[at_a + i] = finished(a, 1, s[i], 0);
+      rows[at_b + i] = finished(b, 1, s[i], 0);
+    }
+    for (size_t d = 0; d < 3; ++d) {
+      const size_t x = (d + 1) % 3, y = (d + 2) % 3;
+      Option& first = options[n++];
+      first.row[c] = whole[c];
+      first.row[a] = static_cast<uint8_t>(at_a + x);
+      first.row[b] = static_cast<uint8_t>(at_b + y);
+      Option& second = options[n++];
+      second.row[c] = whole[c];
+      second.row[a] = static_cast<uint8_t>(at_a + y);
+      second.row[b] = static_cast<uint8_t>(at_b + x);
+    }
+  }
+  // StreetRows::choose on complete rows with no street left (the order penalties' weights
+  // over one street; foul_pressure on three full rows).
+  const double mid_over_bot = w.mid_over_bot / 1.0, top_over_mid = w.top_over_mid / 1.0;
+  const bool bound = mid_over_bot >= 0.0 && top_over_mid >= 0.0;
+  double best = kNegInf;
+  const Option* chosen = nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    const FinishedRow& T = rows[options[i].row[0]];
+    const FinishedRow& M = rows[options[i].row[1]];
+    const FinishedRow& B = rows[options[i].row[2]];
+    double v;
+    if (!high) {
+      if (!M.live) continue;
+      const double sum = (M.score + T.score) + B.score;
+      if (bound && !(sum > best)) continue;
+      if (below_top(B.key, T.key)) continue;
+      const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid : 0.0;
+      v = adj + sum;
+    } else {
+      const double sum = (M.score + T.score) + B.score;
+      if (bound && !(sum > best)) continue;
+      if (B.key < M.key || below_top(M.key, T.key)) continue;
+      const double u = M.strength;
+      v = less_order_penalties(sum, T.strength, u, B.strength, mid_over_bot, top_over_mid);
+      if (T.weight > 0.0) {
+        if (bound && !(v > best)) continue;
+        // pressure_live reads the top's strength, weight and category.
+        RowInfo top;
+        top.top3 = eval::top3_from_key(T.key);
+        top.strength = T.strength;
+        top.weight = T.weight;
+        v = v - T.weight * detail::pressure_live(rv, detail::Sizes{3, 5, 5}, 0, top, u, B.strength);
+      }
+    }
+    if (v > best) {
+      best = v;
+      chosen = &options[i];
+    }
+  }
+  // With every option dead, the fall-back discards the first card and puts the others in
+  // the first rows with room: the first option's rows.
+  const Option& o = chosen ? *chosen : options[0];
+  const Rules& rules = *rv.rules;
+  const ValuedRow tv = valued_top_key(rules, rows[o.row[0]].key);
+  const ValuedRow bv = valued_high5_key(rows[o.row[2]].key, true);
+  if (high) return settled_value(rules, true, tv, valued_high5_key(rows[o.row[1]].key, false), bv, fl_value);
+  return settled_value(rules, false, tv, valued_low27_key(rules, rows[o.row[1]].key), bv, fl_value);
+}
+
 // The greedy play-out of `b` on `cards`; with a memo, `keys` are row_keys of `b` when the
-// caller holds them (each step hands its result's keys to the next).
+// caller holds them (each step hands its result's keys to the next). `deck_cards`: every
+// card of `b` and `cards` is one of the 52.
 double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBoard b, int32_t streets,
-                     CardSpan cards, double fl_value, RowMemo* memo, const RowKeys* keys = nullptr) {
+                     CardSpan cards, double fl_value, RowMemo* memo, const RowKeys* keys = nullptr,
+                     bool deck_cards = false) {
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
   std::optional<double> value;
   RowKeys step_keys{};
@@ -839,6 +1075,8 @@ double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBo
   for (int64_t k = 0; k < playable; ++k) {
     const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
                                    cards[static_cast<size_t>(3 * k + 2)]};
+    if (memo && k + 1 == playable && streets - 1 - k == 0)
+      if (const std::optional<double> v = finish_value(rv, w, b, s, fl_value, step_keys, deck_cards)) return *v;
     b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value, memo,
                        k + 1 == playable ? &value : nullptr, memo ? &step_keys : nullptr);
   }
@@ -860,6 +1098,17 @@ double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const
 }
 
 size_t available(CardSpan unseen, size_t start) { return start < unseen.size() ? unseen.size() - start : 0; }
+
+// Whether the board, the cards `s` and the tail of `unseen` from `start` are all of the 52
+// cards: then so are the play-outs' boards.
+bool deck_cards_only(const FBoard& board, CardSpan s, CardSpan unseen, size_t start) {
+  uint8_t top = 0;
+  for (size_t r = 0; r < 3; ++r)
+    for (uint8_t c : board.row(static_cast<int>(r))) top = std::max(top, c);
+  for (uint8_t c : s) top = std::max(top, c);
+  for (size_t i = start; i < unseen.size(); ++i) top = std::max(top, unseen[i]);
+  return top < 52;
+}
 
 size_t sample_len(int32_t streets_left) {
   return streets_left > 0 ? 3u * static_cast<size_t>(streets_left) : 0u;
@@ -1136,6 +1385,7 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   // option's two cards folded in, in the order the option adds them.
   const RowKeys base_keys = row_keys(rv, board);
   const StreetPlan& plan = street_plan(board);
+  const bool deck = deck_cards_only(board, CardSpan(s.data(), 3), unseen, unseen_start);
   std::array<RowKeys, 27> keys;
   for (size_t k = 0; k < kept; ++k) {
     keys[short_store[k]] = option_keys(rv, base_keys, plan.o[short_store[k]], s);
@@ -1143,19 +1393,11 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
                                         return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value,
-                                                             &memo, &keys[i]);
+                                                             &memo, &keys[i], deck);
                                       });
   return options[best].board;
 }
 
-// Storage for N records that are built one by one before they are read.
-template <class T, size_t N>
-struct Unfilled {
-  static_assert(std::is_trivially_destructible_v<T>);
-  alignas(T) unsigned char raw[N][sizeof(T)];
-  T& operator[](size_t i) { return *std::launder(reinterpret_cast<T*>(raw[i])); }
-  T& put(size_t i, const T& v) { return *new (raw[i]) T(v); }
-};
 
 // The last street on a board that holds a joker (or is dealt one) and that every option
 // completes, in a high-middle format: analyze_rows' readings, each row's own evaluation
@@ -1351,6 +1593,7 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   Deal deal;
   const RowKeys board_keys = row_keys(rv, board);
   const StreetPlan& plan = street_plan(board);
+  const bool deck = deck_cards_only(board, CardSpan(s.data(), 3), unseen, unseen_start);
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < opts.n; ++i) {
@@ -1358,7 +1601,7 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
     const RowKeys keys = option_keys(rv, board_keys, plan.o[i], s);
     for (int k = 0; k < 6; ++k) {
       deal.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, limit, deal.c);
-      sum = sum + complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo, &keys);
+      sum = sum + complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo, &keys, deck);
     }
     const double v = sum / 6.0;
     if (v > best) {
@@ -1532,6 +1775,17 @@ detail::SharedRowScope::SharedRowScope() { ++RowMemo::shared_depth(); }
 
 detail::SharedRowScope::~SharedRowScope() {
   if (--RowMemo::shared_depth() == 0 && RowMemo::held()) RowMemo::held()->empty();
+}
+
+detail::FinishedRowReading detail::finished_row_reading(const Rules& rules, int row, CardSpan cards,
+                                                        double fl_value) {
+  const detail::RulesView rv(rules);
+  const HeuristicWeights w = weights_for(rules);
+  const FinishedRow f = row == 0   ? finished_top(rv, cards.data(), fl_value)
+                        : row == 2 ? finished_high5(w, cards.data(), true)
+                        : rv.mid_high ? finished_high5(w, cards.data(), false)
+                                      : finished_low27(w, cards.data(), fl_value);
+  return {f.score, f.strength, f.weight, f.live};
 }
 
 namespace {
@@ -1752,10 +2006,10 @@ FBoard fboard_of(CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
   return f;
 }
 
-// terminal_best on openings kept on the stack.
+// terminal_best on openings kept on the stack; `deck`: their cards and the tail are of the 52.
 size_t terminal_best_index(const detail::RulesView& rv, const HeuristicWeights& w, std::span<const FBoard> openings,
                            double fl_value, CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
-                           int32_t samples) {
+                           int32_t samples, bool deck) {
   if (available(unseen, unseen_start) < 12 || samples <= 0) return 0;
   std::array<Deal, kMaxDeals> deals;
   const size_t limit = deal_limit(unseen, unseen_start);
@@ -1770,7 +2024,8 @@ size_t terminal_best_index(const detail::RulesView& rv, const HeuristicWeights& 
     double sum = 0.0;
     const RowKeys keys = row_keys(rv, openings[i]);
     for (int32_t k = 0; k < samples; ++k)
-      sum = sum + complete_fast(rv, w, openings[i], 4, deals[static_cast<size_t>(k)].span(), fl_value, &memo, &keys);
+      sum = sum + complete_fast(rv, w, openings[i], 4, deals[static_cast<size_t>(k)].span(), fl_value, &memo, &keys,
+                                deck);
     const double v = sum / static_cast<double>(samples);
     if (v > best) {
       best = v;
@@ -1810,7 +2065,7 @@ Board initial_lookahead(const Rules& rules, Policy policy, CardSpan cards, doubl
   std::array<FBoard, 243> boards;
   for (size_t i = 0; i < kept; ++i) boards[i] = fboard_of(cards, ranked[i].top, ranked[i].mid, ranked[i].bot);
   const size_t best = terminal_best_index(rv, w, std::span<const FBoard>(boards.data(), kept), fl_value, unseen, rng,
-                                          unseen_start, samples);
+                                          unseen_start, samples, deck_cards_only(FBoard{}, cards, unseen, unseen_start));
   return boards[best].to_board();
 }
 

@@ -23,6 +23,15 @@ void policy_initial_into(Board& out, const Rules& rules, Policy policy, CardSpan
 // object, which the holder keeps unchanged) and the same Fantasyland value: a rollout's
 // lines play the same deals in every sample. Decisions made without one share only within
 // themselves. Nothing is shared once the last one on the thread is gone.
+// What a play-out's last step reads of a complete row without jokers (row 0 the top of
+// three cards, 1 the middle and 2 the bottom of five): the heuristic's row score and
+// strength, the top's Fantasyland weight, and whether a 2-7 middle can still qualify.
+struct FinishedRowReading {
+  double score, strength, weight;
+  bool live;
+};
+FinishedRowReading finished_row_reading(const Rules& rules, int row, CardSpan cards, double fl_value);
+
 class SharedRowScope {
  public:
   SharedRowScope();

@@ -268,9 +268,10 @@ TEST(ExhaustiveWild, BestTop3WildEveryJokerRowAgainstCaps) {
         ASSERT_EQ(wild::best_top3_wild(row, cap), literal::best_top3_wild(row, cap))
             << show(row) << " cap " << (cap ? cap->key : -1);
         // The same cap given by its key alone.
-        if (cap)
+        if (cap) {
           ASSERT_EQ(wild::best_top3_wild_under(row, cap->key), literal::best_top3_wild(row, cap))
               << show(row) << " cap key " << cap->key;
+        }
       }
     });
   }

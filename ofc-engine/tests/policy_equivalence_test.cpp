@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <random>
 #include <thread>
 
 #include "ofc_engine/candidates.hpp"
@@ -270,6 +271,40 @@ TEST_P(EveryFormat, StreetPoliciesWithCodesOutsideTheDeckMatchTheReference) {
   }
 }
 
+namespace {
+
+// A board dealt from the deck's front with `free` slots left in random rows, and where the
+// deck's next card (its street) starts.
+std::pair<Board, size_t> board_with_room(const std::vector<uint8_t>& deck, jscompat::Mulberry32& rng, size_t free) {
+  const std::array<size_t, 3> cap{3, 5, 5};
+  std::array<size_t, 3> room{};
+  for (size_t k = 0; k < free;) {
+    const size_t r = rng.next_u32() % 3;
+    if (room[r] < cap[r]) ++room[r], ++k;
+  }
+  Board b;
+  size_t at = 0;
+  for (auto [row, r] : {std::pair{&b.top, size_t{0}}, {&b.mid, size_t{1}}, {&b.bot, size_t{2}}})
+    for (size_t k = 0; k < cap[r] - room[r]; ++k) row->push_back(deck[at++]);
+  return {b, at};
+}
+
+// The look-ahead policies' street on `b`, dealt the deck's three cards at `at`, against the
+// reference: the same board and the same use of the generator.
+void expect_lookahead_like_reference(const Rules& rules, const Board& b, const std::vector<uint8_t>& deck, size_t at,
+                                     int32_t streets_left, size_t i) {
+  const std::vector<uint8_t> street(deck.begin() + static_cast<long>(at), deck.begin() + static_cast<long>(at) + 3);
+  for (const char* policy : {"v2", "v3", "v5"}) {
+    jscompat::Mulberry32 a(static_cast<uint32_t>(i)), c = a;
+    const Board fast = policy_street(rules, policy_of(policy), b, street, streets_left, 10.0, deck, a, at + 3);
+    const Board slow = literal::policy_street(rules, policy, b, street, streets_left, 10.0, deck, c, at + 3);
+    ASSERT_EQ(fast, slow) << policy << " board " << i;
+    ASSERT_EQ(a.state, c.state) << policy << " board " << i;
+  }
+}
+
+}  // namespace
+
 // The last street on boards that greedy play seldom builds: two or three free slots anywhere,
 // and rows dealt from the deck's first cards sorted by rank or by suit, so that pairs and trips
 // on top, full houses, flushes, Fantasylands, fouls, ties between rows and, in upj27, jokers in
@@ -281,24 +316,110 @@ TEST_P(EveryFormat, LastStreetOnBoardsOfEveryShapeMatchesTheReference) {
     std::vector<uint8_t> deck = shuffled_deck(rules, rng);
     if (i % 3 == 1) std::sort(deck.begin(), deck.begin() + 14, [](uint8_t a, uint8_t b) { return a % 13 > b % 13; });
     if (i % 3 == 2) std::sort(deck.begin(), deck.begin() + 14, [](uint8_t a, uint8_t b) { return a / 13 < b / 13; });
-    const std::array<size_t, 3> cap{3, 5, 5};
-    std::array<size_t, 3> room{};
-    for (size_t k = 0; k < (i % 5 == 0 ? 3u : 2u);) {
-      const size_t r = rng.next_u32() % 3;
-      if (room[r] < cap[r]) ++room[r], ++k;
+    const auto [b, at] = board_with_room(deck, rng, i % 5 == 0 ? 3 : 2);
+    ASSERT_NO_FATAL_FAILURE(expect_lookahead_like_reference(rules, b, deck, at, 0, i));
+  }
+}
+
+// The street before the last on boards of every shape: the play-outs' last step then fills
+// the board's last two slots, so its options' heuristic and the chosen board's value meet
+// pairs and trips on top (with their Fantasyland charge), 7-5-4-3-2 and broken 2-7 middles,
+// boards where every option fouls (the fall-back), and, in upj27, jokers.
+TEST_P(EveryFormat, PlayOutsLastStepOnBoardsOfEveryShapeMatchesTheReference) {
+  const size_t n = 25 * env_count("CORVANE_RANDOM_POSITIONS", kDefaultPositions);
+  jscompat::Mulberry32 rng(4242u + static_cast<uint32_t>(GetParam()));
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<uint8_t> deck = shuffled_deck(rules, rng);
+    const auto first = deck.begin(), last = deck.begin() + 12;
+    if (i % 4 == 1) std::sort(first, last, [](uint8_t a, uint8_t b) { return a % 13 > b % 13; });
+    if (i % 4 == 2) std::sort(first, last, [](uint8_t a, uint8_t b) { return a % 13 < b % 13; });
+    if (i % 4 == 3) std::sort(first, last, [](uint8_t a, uint8_t b) { return a / 13 < b / 13; });
+    const auto [b, at] = board_with_room(deck, rng, 4);
+    ASSERT_NO_FATAL_FAILURE(expect_lookahead_like_reference(rules, b, deck, at, 1, i));
+  }
+}
+
+// The last step's readings of complete rows against the heuristic's row scorers, bit for
+// bit, on rows of every kind: cards of a few ranks (pairs, trips, full houses, quads),
+// low cards (7-5-4-3-2, other 2-7 lows, straights), one suit (flushes, royal flushes).
+TEST_P(EveryFormat, LastStepRowReadingsMatchTheRowScorers) {
+  const HeuristicWeights w = weights_for(rules);
+  const bool jokers = rules.jokers != 0;
+  jscompat::Mulberry32 rng(777u + static_cast<uint32_t>(GetParam()));
+  const auto bits = [](double x) { uint64_t b; std::memcpy(&b, &x, sizeof b); return b; };
+  for (size_t i = 0; i < 20000; ++i) {
+    std::vector<uint8_t> deck = shuffled_deck(rules, rng);
+    deck.erase(std::remove_if(deck.begin(), deck.end(), [](uint8_t c) { return c >= 52; }), deck.end());
+    const int kind = static_cast<int>(i % 4);
+    const uint32_t ranks = (1u << (rng.next_u32() % 13)) | (1u << (rng.next_u32() % 13)) | (1u << (rng.next_u32() % 13));
+    const uint8_t suit = static_cast<uint8_t>(rng.next_u32() % 4);
+    std::stable_partition(deck.begin(), deck.end(), [&](uint8_t c) {
+      if (kind == 1) return (ranks >> (c % 13) & 1u) != 0;
+      if (kind == 2) return c % 13 <= (i % 8 < 4 ? 5 : 8);
+      if (kind == 3) return c / 13 == suit && (i % 8 < 4 || c % 13 >= 8);
+      return false;
+    });
+    const double fl = kFlValues[i / 4 % 4];
+    const CardSpan top(deck.data(), 3), five(deck.data(), 5);
+    const detail::FinishedRowReading t = detail::finished_row_reading(rules, 0, top, fl);
+    const RowInfo want_top = top_score_row(rules, top, 0, fl);
+    ASSERT_EQ(bits(t.score), bits(want_top.score)) << "top " << i;
+    ASSERT_EQ(bits(t.strength), bits(want_top.strength)) << "top " << i;
+    ASSERT_EQ(bits(t.weight), bits(want_top.weight)) << "top " << i;
+    const detail::FinishedRowReading b = detail::finished_row_reading(rules, 2, five, fl);
+    const RowInfo want_bot = bot_score_row(jokers, w, five);
+    ASSERT_EQ(bits(b.score), bits(want_bot.score)) << "bottom " << i;
+    ASSERT_EQ(bits(b.strength), bits(want_bot.strength)) << "bottom " << i;
+    const detail::FinishedRowReading m = detail::finished_row_reading(rules, 1, five, fl);
+    if (rules.mid_high) {
+      const RowInfo want_mid = mid_score_high(jokers, w, five);
+      ASSERT_EQ(bits(m.score), bits(want_mid.score)) << "middle " << i;
+      ASSERT_EQ(bits(m.strength), bits(want_mid.strength)) << "middle " << i;
+    } else {
+      const std::optional<double> want_mid = mid_score_low(w, five, fl);
+      ASSERT_EQ(m.live, want_mid.has_value()) << "middle " << i;
+      if (want_mid) {
+        ASSERT_EQ(bits(m.score), bits(*want_mid)) << "middle " << i;
+      }
     }
-    Board b;
-    size_t at = 0;
-    for (auto [row, r] : {std::pair{&b.top, size_t{0}}, {&b.mid, size_t{1}}, {&b.bot, size_t{2}}})
-      for (size_t k = 0; k < cap[r] - room[r]; ++k) row->push_back(deck[at++]);
-    const std::vector<uint8_t> street(deck.begin() + static_cast<long>(at), deck.begin() + static_cast<long>(at) + 3);
-    for (const char* policy : {"v2", "v3", "v5"}) {
-      jscompat::Mulberry32 a(static_cast<uint32_t>(i)), c = a;
-      const Board fast = policy_street(rules, policy_of(policy), b, street, 0, 10.0, deck, a, at + 3);
-      const Board slow = literal::policy_street(rules, policy, b, street, 0, 10.0, deck, c, at + 3);
-      ASSERT_EQ(fast, slow) << policy << " board " << i;
-      ASSERT_EQ(a.state, c.state) << policy << " board " << i;
+  }
+}
+
+// A play-out's last step, which fills a board's last two slots, on rows built to hold what
+// greedy play seldom deals: cards of a few ranks (pairs and trips on top with their
+// Fantasyland charge, full houses, boards where every option fouls and the fall-back plays),
+// low cards (7-5-4-3-2 and broken 2-7 middles), one suit (flushes), the jokers of upj27, and
+// elsewhere codes 52 to 55.
+TEST_P(EveryFormat, PlayOutsLastStepOnCraftedRowsMatchesTheReference) {
+  const size_t n = 1500 * env_count("CORVANE_RANDOM_POSITIONS", kDefaultPositions);
+  jscompat::Mulberry32 rng(9001u + static_cast<uint32_t>(GetParam()));
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<uint8_t> deck = shuffled_deck(rules, rng);
+    // Keep the cards of the chosen kind at the front, in their shuffled order.
+    const int kind = static_cast<int>(i % 5);
+    const uint32_t ranks = 0x1000u | (1u << (rng.next_u32() % 12)) | (1u << (rng.next_u32() % 13)) |
+                           (1u << (rng.next_u32() % 13));
+    const uint8_t suit = static_cast<uint8_t>(rng.next_u32() % 4);
+    std::stable_partition(deck.begin(), deck.end(), [&](uint8_t c) {
+      if (c >= 52) return kind == 4;
+      if (kind == 1) return (ranks >> (c % 13) & 1u) != 0;
+      if (kind == 2) return c % 13 <= 5;
+      if (kind == 3) return c / 13 == suit || c % 13 == 12;
+      return false;
+    });
+    if (kind == 4) std::shuffle(deck.begin(), deck.begin() + 8, std::mt19937(static_cast<uint32_t>(i)));
+    auto [b, at] = board_with_room(deck, rng, 2);
+    std::vector<uint8_t> street(deck.begin() + static_cast<long>(at), deck.begin() + static_cast<long>(at) + 3);
+    // Now and then a code past the 52 where the format has none: in a row or among the cards.
+    if (rules.jokers == 0 && i % 7 == 6) {
+      const uint8_t odd = static_cast<uint8_t>(52 + i / 7 % 4);
+      if (i / 7 % 3 == 0) street[i / 21 % 3] = odd;
+      else (i / 7 % 3 == 1 ? b.mid : b.bot).back() = odd;
     }
+    const double fl = kFlValues[i % 4];
+    const double fast = complete_own_v1(rules, b, 1, street, fl);
+    const double slow = literal::complete_own_v1(rules, b, 1, street, fl);
+    ASSERT_TRUE(same(fast, slow)) << "board " << i << ": " << fast << " against " << slow;
   }
 }
 

@@ -166,8 +166,8 @@ High5 low27_from_slot(int64_t key, uint32_t slot) noexcept;
 
 }  // namespace detail
 
-// Exactly five cards at `c`: the key of `eval_high5`.
-inline int64_t high5_key5(const Card* c) noexcept {
+// Exactly five cards at `c`: the key of `eval_high5` (in line: the hot loops call it once a row).
+[[gnu::always_inline]] inline int64_t high5_key5(const Card* c) noexcept {
   using namespace detail;
   const uint64_t w = five_words(c);
   if (w & kFiveRare) [[unlikely]]
@@ -176,7 +176,7 @@ inline int64_t high5_key5(const Card* c) noexcept {
 }
 
 // Exactly five cards at `c`: the key of `eval_low27`.
-inline int64_t low27_key5(const Card* c) noexcept {
+[[gnu::always_inline]] inline int64_t low27_key5(const Card* c) noexcept {
   using namespace detail;
   const uint64_t w = five_words(c);
   if (w & kFiveRare) [[unlikely]]
