@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <type_traits>
 
 #include "heuristic_detail.hpp"
@@ -97,10 +98,7 @@ struct FBoard {
 
 // A row of `board` with the street cards of a sequence code (StreetRows: 0 nothing,
 // 1 + i card i alone, 4 + 3i + j card i then card j) after its cards.
-[[gnu::always_inline]] inline void fill_row(RowBuf& out, const FBoard& board, const std::array<uint8_t, 3>& s,
-                                            int r, int code) {
-  out.c = board.c[static_cast<size_t>(r)];
-  out.n = board.n[static_cast<size_t>(r)];
+[[gnu::always_inline]] inline void add_code_cards(RowBuf& out, const std::array<uint8_t, 3>& s, int code) {
   if (code >= 4) {
     out.c[out.n++] = s[static_cast<size_t>((code - 4) / 3)];
     out.c[out.n++] = s[static_cast<size_t>((code - 4) % 3)];
@@ -108,10 +106,17 @@ struct FBoard {
     out.c[out.n++] = s[static_cast<size_t>(code - 1)];
   }
 }
+[[gnu::always_inline]] inline void fill_row(RowBuf& out, const FBoard& board, const std::array<uint8_t, 3>& s,
+                                            int r, int code) {
+  out.c = board.c[static_cast<size_t>(r)];
+  out.n = board.n[static_cast<size_t>(r)];
+  add_code_cards(out, s, code);
+}
+// Built at once from the board's row, not cleared first.
 [[gnu::always_inline]] inline RowBuf row_with(const FBoard& board, const std::array<uint8_t, 3>& s, int r,
                                               int code) {
-  RowBuf out;
-  fill_row(out, board, s, r, code);
+  RowBuf out{board.c[static_cast<size_t>(r)], board.n[static_cast<size_t>(r)]};
+  add_code_cards(out, s, code);
   return out;
 }
 
@@ -942,36 +947,19 @@ struct FinishedRow {
   return ((keys[0] | keys[2]) >> 52 & 15) == 0 && at_52 == 0;
 }
 
-// A play-out's last step when it fills the board's last two slots, with `keys` the rows'
-// (row_keys), and every card is one of the 52 (as the caller knows when `deck_cards`): street_v1_fast's greedy choice over the same options in
-// the same order (kStepPlans), its heuristic on complete rows read from their keys, and the
-// owner's value of the chosen board (or of the fall-back's). None when the step is not of
-// that kind: the caller takes the general step.
-std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
-                                   const std::array<uint8_t, 3>& s, double fl_value, const RowKeys& keys,
-                                   bool deck_cards) {
-  const uint8_t room[3] = {static_cast<uint8_t>(3 - board.n[0]), static_cast<uint8_t>(5 - board.n[1]),
-                           static_cast<uint8_t>(5 - board.n[2])};
-  if (room[0] + room[1] + room[2] != 2) return std::nullopt;
-  const bool high = rv.mid_high;
-  if (!deck_cards && !only_deck_cards(high, board, s, keys)) return std::nullopt;
-  // Row `r` with `added` of the cards x, y after its own.
-  const auto finished = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
-    RowBuf row;
-    fill_row(row, board, s, r, 0);
-    if (added >= 1) row.c[row.n++] = x;
-    if (added == 2) row.c[row.n++] = y;
-    if (r == 0) return finished_top(rv, row.c.data(), fl_value);
-    if (r == 2) return finished_high5(w, row.c.data(), true);
-    return high ? finished_high5(w, row.c.data(), false) : finished_low27(w, row.c.data(), fl_value);
-  };
-  // The options as row indices into `rows`: a full row's own, then each street card's (one
-  // slot in each of two rows) or each ordered pair's (two slots in one row).
-  std::array<FinishedRow, 7> rows;
-  struct Option {
-    uint8_t row[3];
-  };
-  std::array<Option, 6> options;
+// The options of a play-out's last step that fills a board's last two slots (`room` per
+// row), in kStepPlans' order: each as indices into `rows`, which `make(r, added, x, y)` fills
+// with row r holding `added` of the cards x, y after its own: a full row's own, then each
+// street card's (one slot in each of two rows) or each ordered pair's (two slots in one row).
+// The first option is also the fall-back's (discard the first card, the others to the first
+// rows with room). Returns the number of options.
+struct FinishOption {
+  uint8_t row[3];
+};
+template <class Row, class Make>
+[[gnu::always_inline]] inline size_t finish_options(const uint8_t (&room)[3], const std::array<uint8_t, 3>& s,
+                                                    Make&& make, std::array<Row, 7>& rows,
+                                                    std::array<FinishOption, 6>& options) {
   size_t n = 0;
   int a = -1, b = -1;
   uint8_t whole[3] = {0, 0, 0};
@@ -979,7 +967,7 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
   for (int r = 0; r < 3; ++r) {
     if (room[r] == 0) {
       whole[r] = static_cast<uint8_t>(made);
-      rows[made++] = finished(r, 0, 0, 0);
+      rows[made++] = make(r, 0, 0, 0);
     } else if (a < 0) {
       a = r;
     } else {
@@ -989,36 +977,91 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
   if (b < 0) {
     // Both slots in row a: discard d, then the two others in order.
     for (size_t d = 0; d < 3; ++d) {
-      Option& o = options[n++];
+      FinishOption& o = options[n++];
       for (int r = 0; r < 3; ++r) o.row[r] = whole[r];
       o.row[a] = static_cast<uint8_t>(made);
-      rows[made++] = finished(a, 2, s[(d + 1) % 3], s[(d + 2) % 3]);
+      rows[made++] = make(a, 2, s[(d + 1) % 3], s[(d + 2) % 3]);
     }
-  } else {
-    const int c = 3 - a - b;
-    const size_t at_a = made, at_b = made + 3;
-    for (size_t i = 0; i < 3; ++i) {
-      rows[at_a + i] = finished(a, 1, s[i], 0);
-      rows[at_b + i] = finished(b, 1, s[i], 0);
-    }
-    for (size_t d = 0; d < 3; ++d) {
-      const size_t x = (d + 1) % 3, y = (d + 2) % 3;
-      Option& first = options[n++];
-      first.row[c] = whole[c];
-      first.row[a] = static_cast<uint8_t>(at_a + x);
-      first.row[b] = static_cast<uint8_t>(at_b + y);
-      Option& second = options[n++];
-      second.row[c] = whole[c];
-      second.row[a] = static_cast<uint8_t>(at_a + y);
-      second.row[b] = static_cast<uint8_t>(at_b + x);
-    }
+    return n;
   }
+  const int c = 3 - a - b;
+  const size_t at_a = made, at_b = made + 3;
+  for (size_t i = 0; i < 3; ++i) {
+    rows[at_a + i] = make(a, 1, s[i], 0);
+    rows[at_b + i] = make(b, 1, s[i], 0);
+  }
+  for (size_t d = 0; d < 3; ++d) {
+    const size_t x = (d + 1) % 3, y = (d + 2) % 3;
+    FinishOption& first = options[n++];
+    first.row[c] = whole[c];
+    first.row[a] = static_cast<uint8_t>(at_a + x);
+    first.row[b] = static_cast<uint8_t>(at_b + y);
+    FinishOption& second = options[n++];
+    second.row[c] = whole[c];
+    second.row[a] = static_cast<uint8_t>(at_a + y);
+    second.row[b] = static_cast<uint8_t>(at_b + x);
+  }
+  return n;
+}
+
+// Row `r` of `board` with `added` of the cards x, y after its own.
+[[gnu::always_inline]] inline RowBuf finish_row(const FBoard& board, int r, int added, uint8_t x, uint8_t y) {
+  RowBuf row{board.c[static_cast<size_t>(r)], board.n[static_cast<size_t>(r)]};
+  if (added >= 1) row.c[row.n++] = x;
+  if (added == 2) row.c[row.n++] = y;
+  return row;
+}
+
+// foul_pressure on three full rows at no street left: pressure_live reads the top's
+// strength, weight and category.
+[[gnu::noinline]] double finish_pressure(const detail::RulesView& rv, const FinishedRow& top, double mid_strength,
+                              double bot_strength) {
+  RowInfo t;
+  t.top3 = eval::top3_from_key(top.key);
+  t.strength = top.strength;
+  t.weight = top.weight;
+  return detail::pressure_live(rv, detail::Sizes{3, 5, 5}, 0, t, mid_strength, bot_strength);
+}
+
+// A play-out's last step when it fills the board's last two slots, with `keys` the rows'
+// (row_keys), and every card is one of the 52 (as the caller knows when `deck_cards`):
+// street_v1_fast's greedy choice over the same options in the same order (kStepPlans), its
+// heuristic on complete rows read from their keys, and the owner's value of the chosen board
+// (or of the fall-back's). A high-middle format's jokers take finish_value_wild; none when the
+// step is of neither kind: the caller takes the general step.
+[[gnu::noinline]] std::optional<double> finish_value_wild(const detail::RulesView& rv, const HeuristicWeights& w,
+                                                          const FBoard& board, const std::array<uint8_t, 3>& s,
+                                                          const uint8_t (&room)[3], double fl_value, RowMemo& memo,
+                                                          const RowKeys& keys);
+
+std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                                   const std::array<uint8_t, 3>& s, double fl_value, RowMemo& memo,
+                                   const RowKeys& keys, bool deck_cards) {
+  const uint8_t room[3] = {static_cast<uint8_t>(3 - board.n[0]), static_cast<uint8_t>(5 - board.n[1]),
+                           static_cast<uint8_t>(5 - board.n[2])};
+  if (room[0] + room[1] + room[2] != 2) return std::nullopt;
+  const bool high = rv.mid_high;
+  if (!deck_cards && !only_deck_cards(high, board, s, keys)) {
+    // Jokers (52 and 53) but no code from 54 on (kUnkeyed has them).
+    if (rv.jokers_on && high && std::max({s[0], s[1], s[2]}) < 54 && ((keys[0] | keys[1] | keys[2]) >> 54 & 3) == 0)
+      return finish_value_wild(rv, w, board, s, room, fl_value, memo, keys);
+    return std::nullopt;
+  }
+  const auto finished = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
+    const RowBuf row = finish_row(board, r, added, x, y);
+    if (r == 0) return finished_top(rv, row.c.data(), fl_value);
+    if (r == 2) return finished_high5(w, row.c.data(), true);
+    return high ? finished_high5(w, row.c.data(), false) : finished_low27(w, row.c.data(), fl_value);
+  };
+  std::array<FinishedRow, 7> rows;
+  std::array<FinishOption, 6> options;
+  const size_t n = finish_options(room, s, finished, rows, options);
   // StreetRows::choose on complete rows with no street left (the order penalties' weights
-  // over one street; foul_pressure on three full rows).
+  // over one street).
   const double mid_over_bot = w.mid_over_bot / 1.0, top_over_mid = w.top_over_mid / 1.0;
   const bool bound = mid_over_bot >= 0.0 && top_over_mid >= 0.0;
   double best = kNegInf;
-  const Option* chosen = nullptr;
+  const FinishOption* chosen = nullptr;
   for (size_t i = 0; i < n; ++i) {
     const FinishedRow& T = rows[options[i].row[0]];
     const FinishedRow& M = rows[options[i].row[1]];
@@ -1039,12 +1082,7 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
       v = less_order_penalties(sum, T.strength, u, B.strength, mid_over_bot, top_over_mid);
       if (T.weight > 0.0) {
         if (bound && !(v > best)) continue;
-        // pressure_live reads the top's strength, weight and category.
-        RowInfo top;
-        top.top3 = eval::top3_from_key(T.key);
-        top.strength = T.strength;
-        top.weight = T.weight;
-        v = v - T.weight * detail::pressure_live(rv, detail::Sizes{3, 5, 5}, 0, top, u, B.strength);
+        v = v - T.weight * finish_pressure(rv, T, u, B.strength);
       }
     }
     if (v > best) {
@@ -1052,14 +1090,153 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
       chosen = &options[i];
     }
   }
-  // With every option dead, the fall-back discards the first card and puts the others in
-  // the first rows with room: the first option's rows.
-  const Option& o = chosen ? *chosen : options[0];
+  // With every option dead, the fall-back's rows are the first option's.
+  const FinishOption& o = chosen ? *chosen : options[0];
   const Rules& rules = *rv.rules;
   const ValuedRow tv = valued_top_key(rules, rows[o.row[0]].key);
   const ValuedRow bv = valued_high5_key(rows[o.row[2]].key, true);
   if (high) return settled_value(rules, true, tv, valued_high5_key(rows[o.row[1]].key, false), bv, fl_value);
   return settled_value(rules, false, tv, valued_low27_key(rules, rows[o.row[1]].key), bv, fl_value);
+}
+
+// A complete row of a joker format's last step: a plain row's reading (FinishedRow), or a
+// joker row's from the heuristic's own row scorer, with its cards; `valued` is the owner's
+// reading of a plain row or of a joker bottom (a joker middle's and top's depend on the rows
+// under them).
+struct WildFinishedRow {
+  FinishedRow f;
+  bool wild;
+  RowBuf cards;
+  ValuedRow valued;
+};
+
+// finish_value on a board or street with jokers in a high-middle format: the heuristic as
+// StreetRows::choose and combine_high read such rows (a joker middle completed at or below its
+// bottom, a joker top under the middle as read), and the value as own_value_rows reads the
+// chosen board (analyze_rows' completions, which for a live option are those the heuristic
+// read).
+std::optional<double> finish_value_wild(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                                        const std::array<uint8_t, 3>& s, const uint8_t (&room)[3], double fl_value,
+                                        RowMemo& memo, const RowKeys& keys) {
+  const Rules& rules = *rv.rules;
+  // A joker row's evaluations are dear and recur over the play-outs: its scorer's result comes
+  // from the decision's memo, keyed as StreetRows keys a row on the last street (its set with
+  // the row's tag; the top no longer open). A slot another row of this step holds leaves the
+  // row to a local entry.
+  memo.begin_step();
+  Unfilled<RowEntry, 7> own;
+  size_t owned = 0;
+  const auto make = [&](int r, int added, uint8_t x, uint8_t y) {
+    WildFinishedRow out;
+    out.cards = finish_row(board, r, added, x, y);
+    // The row's own jokers are its key's bits 52 and 53.
+    out.wild = (keys[static_cast<size_t>(r)] >> 52 & 3) != 0 || (added >= 1 && is_wild(x)) || (added == 2 && is_wild(y));
+    if (!out.wild) {
+      if (r == 0) {
+        out.f = finished_top(rv, out.cards.c.data(), fl_value);
+        out.valued = valued_top_key(rules, out.f.key);
+      } else {
+        out.f = finished_high5(w, out.cards.c.data(), r == 2);
+        out.valued = valued_high5_key(out.f.key, r == 2);
+      }
+      return out;
+    }
+    uint64_t key = keys[static_cast<size_t>(r)] | uint64_t(r + 1) << 56;
+    if (added >= 1) key = RowMemo::add_to_set(key, x);
+    if (added == 2) key = RowMemo::add_to_set(key, y);
+    RowEntry* e = nullptr;
+    bool found = false;
+    if (key != RowMemo::kUnkeyed) std::tie(e, found) = memo.find(key);
+    if (!e) e = &own.put(owned++, RowEntry());
+    if (!found) {
+      e->cards = out.cards;
+      score_row_entry(rv, w, r, *e, 0, fl_value);
+    }
+    const RowInfo& info = e->info;
+    out.f = {info.score, info.strength, info.weight, r == 0 ? info.top3->key : info.high5->key, true};
+    if (r == 2) out.valued = valued_record(*info.high5, true);
+    return out;
+  };
+  std::array<WildFinishedRow, 7> rows;
+  std::array<FinishOption, 6> options;
+  const size_t n = finish_options(room, s, make, rows, options);
+  const double mid_over_bot = w.mid_over_bot / 1.0, top_over_mid = w.top_over_mid / 1.0;
+  const bool bound = mid_over_bot >= 0.0 && top_over_mid >= 0.0;
+  double best = kNegInf;
+  bool chosen = false;
+  ValuedRow tv{}, mv{}, bv{};  // the chosen option's readings
+  for (size_t i = 0; i < n; ++i) {
+    const WildFinishedRow& T = rows[options[i].row[0]];
+    const WildFinishedRow& M = rows[options[i].row[1]];
+    const WildFinishedRow& B = rows[options[i].row[2]];
+    const double sum = (M.f.score + T.f.score) + B.f.score;
+    double v;
+    ValuedRow t_read, m_read;
+    if (T.wild || M.wild) {
+      // Unless the joker middle is capped under the bottom (which may raise its score), the
+      // heuristic is the rows' sum less non-negative terms.
+      if (bound && !M.wild && !(sum > best)) continue;
+      double adj = 0.0;
+      int64_t mid_key = M.f.key;
+      double u = M.f.strength;
+      if (M.wild) {
+        const std::optional<High5> capped = wild::best_high5_wild_at_most(M.cards.span(), B.f.key);
+        if (!capped) continue;
+        const int32_t lead = capped->tiebreak.empty() ? 0 : capped->tiebreak[0];
+        if (capped->key != M.f.key)
+          adj = (0.01 * static_cast<double>(lead) +
+                 (static_cast<double>(capped->cat) * w.mid_category + static_cast<double>(mid_royalty_high(*capped)))) -
+                M.f.score;
+        mid_key = capped->key;
+        u = static_cast<double>(10 * capped->cat + lead);
+        m_read = valued_record(*capped, false);
+      } else {
+        m_read = M.valued;
+      }
+      if (B.f.key < mid_key) continue;
+      if (T.wild) {
+        const Top3 top = wild::best_top3_wild_under(T.cards.span(), mid_key);
+        if (below_top(mid_key, top.key)) continue;
+        t_read = valued_record(rules, top);
+      } else {
+        if (below_top(mid_key, T.f.key)) continue;
+        t_read = T.valued;
+      }
+      if (u > B.f.strength) adj = adj - mid_over_bot * (u - B.f.strength);
+      if (T.f.strength > u) adj = adj - top_over_mid * (T.f.strength - u);
+      const double p = T.f.weight > 0.0 ? T.f.weight * finish_pressure(rv, T.f, M.f.strength, B.f.strength) : 0.0;
+      v = adj + sum - p;
+    } else {
+      if (bound && !(sum > best)) continue;
+      if (B.f.key < M.f.key || below_top(M.f.key, T.f.key)) continue;
+      const double u = M.f.strength;
+      v = less_order_penalties(sum, T.f.strength, u, B.f.strength, mid_over_bot, top_over_mid);
+      if (T.f.weight > 0.0) {
+        if (bound && !(v > best)) continue;
+        v = v - T.f.weight * finish_pressure(rv, T.f, u, B.f.strength);
+      }
+      t_read = T.valued;
+      m_read = M.valued;
+    }
+    if (v > best) {
+      best = v;
+      chosen = true;
+      tv = t_read;
+      mv = m_read;
+      bv = B.valued;
+    }
+  }
+  if (chosen) return settled_value(rules, true, tv, mv, bv, fl_value);
+  // Every option dead: the fall-back's board as own_value_rows reads it.
+  FBoard out = board;
+  int a = -1, b = -1;
+  for (int r = 0; r < 3 && a < 0; ++r)
+    if (out.has_room(r)) a = r;
+  for (int r = 0; r < 3 && b < 0; ++r)
+    if (out.has_room(r, r == a ? 1 : 0)) b = r;
+  out.add(a, s[1]);
+  out.add(b, s[2]);
+  return detail::own_value_rows(rules, out.row(0), out.row(1), out.row(2), fl_value);
 }
 
 // The greedy play-out of `b` on `cards`; with a memo, `keys` are row_keys of `b` when the
@@ -1076,7 +1253,7 @@ double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBo
     const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
                                    cards[static_cast<size_t>(3 * k + 2)]};
     if (memo && k + 1 == playable && streets - 1 - k == 0)
-      if (const std::optional<double> v = finish_value(rv, w, b, s, fl_value, step_keys, deck_cards)) return *v;
+      if (const std::optional<double> v = finish_value(rv, w, b, s, fl_value, *memo, step_keys, deck_cards)) return *v;
     b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value, memo,
                        k + 1 == playable ? &value : nullptr, memo ? &step_keys : nullptr);
   }
