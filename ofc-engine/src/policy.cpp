@@ -867,8 +867,8 @@ struct FinishedRow {
   bool live;  // a 2-7 middle that can still qualify
 };
 
-[[gnu::always_inline]] inline FinishedRow finished_top(const detail::RulesView& rv, const uint8_t* c, double fl_value) {
-  FinishedRow f{0.0, 0.0, 0.0, eval::top3_key3(c), true};
+[[gnu::always_inline]] inline FinishedRow finished_top_key(const detail::RulesView& rv, int64_t key, double fl_value) {
+  FinishedRow f{0.0, 0.0, 0.0, key, true};
   const int32_t cat = std::min<int32_t>(static_cast<int32_t>((f.key >> 12) & 15), eval::kTopTrips);
   const int32_t lead = lead_of_top3(f.key);
   if (cat == eval::kTopTrips) {
@@ -894,9 +894,13 @@ struct FinishedRow {
   return f;
 }
 
+[[gnu::always_inline]] inline FinishedRow finished_top(const detail::RulesView& rv, const uint8_t* c, double fl_value) {
+  return finished_top_key(rv, eval::top3_key3(c), fl_value);
+}
+
 // A five-card row of a high format: the bottom's score, or the high middle's.
-[[gnu::always_inline]] inline FinishedRow finished_high5(const HeuristicWeights& w, const uint8_t* c, bool bottom) {
-  FinishedRow f{0.0, 0.0, 0.0, eval::high5_key5(c), true};
+[[gnu::always_inline]] inline FinishedRow finished_high5_key(const HeuristicWeights& w, int64_t key, bool bottom) {
+  FinishedRow f{0.0, 0.0, 0.0, key, true};
   const int32_t cat = std::min<int32_t>(static_cast<int32_t>((f.key >> 20) & 15), 8);
   const int32_t lead = lead_of_high5(f.key);
   const auto royal = [&] { return lead == 12; };
@@ -909,19 +913,28 @@ struct FinishedRow {
   f.strength = static_cast<double>(10 * cat + lead);
   return f;
 }
+[[gnu::always_inline]] inline FinishedRow finished_high5(const HeuristicWeights& w, const uint8_t* c, bool bottom) {
+  return finished_high5_key(w, eval::high5_key5(c), bottom);
+}
 
-// A 2-7 middle of five cards (mid_score_low): live with distinct ranks up to the ten and no
-// straight or flush.
-[[gnu::always_inline]] inline FinishedRow finished_low27(const HeuristicWeights& w, const uint8_t* c,
-                                                         double fl_value) {
-  FinishedRow f{0.0, 0.0, 0.0, eval::low27_key5(c), false};
+// The ranks a 2-7 middle holds (bit per rank) and whether it is already broken (a rank past
+// the ten or twice), card by card.
+struct LowRanks {
   uint32_t seen = 0;
-  for (size_t i = 0; i < 5; ++i) {
-    const int32_t r = detail::rank_of(c[i]);
-    if (r > 8 || (seen >> r & 1u)) return f;
+  bool broken = false;
+  void add(uint8_t c) {
+    const int32_t r = detail::rank_of(c);
+    broken = broken || r > 8 || (seen >> r & 1u);
     seen |= 1u << r;
   }
-  if (((f.key >> 20) & 15) != 0) return f;
+};
+
+// A 2-7 middle of five cards (mid_score_low) with its key and ranks: live with distinct ranks
+// up to the ten and no straight or flush.
+[[gnu::always_inline]] inline FinishedRow finished_low27_key(const HeuristicWeights& w, int64_t key, bool broken,
+                                                             double fl_value) {
+  FinishedRow f{0.0, 0.0, 0.0, key, false};
+  if (broken || ((f.key >> 20) & 15) != 0) return f;
   f.live = true;
   const int32_t r = static_cast<int32_t>((f.key >> 16) & 15) - 1;
   const double bonus = r == 5 ? 4.0 : r == 6 ? 2.0 : r == 7 ? 1.0 : 0.0;
@@ -929,6 +942,12 @@ struct FinishedRow {
   // The key's ranks less one are 5, 3, 2, 1, 0: 7-5-4-3-2.
   if ((f.key & 0xFFFFF) == 0x64321) f.score = f.score + fl_value;
   return f;
+}
+[[gnu::always_inline]] inline FinishedRow finished_low27(const HeuristicWeights& w, const uint8_t* c,
+                                                         double fl_value) {
+  LowRanks ranks;
+  for (size_t i = 0; i < 5; ++i) ranks.add(c[i]);
+  return finished_low27_key(w, eval::low27_key5(c), ranks.broken, fl_value);
 }
 
 // Whether a board with row keys `keys` (row_keys) and street cards `s` holds only the 52
@@ -1012,6 +1031,66 @@ template <class Row, class Make>
   return row;
 }
 
+// A board's rows as the evaluators' tables read them before a play-out's last step adds
+// its cards: a five-card row's sum of card words (the sum does not depend on the order), the
+// top's index by position, a 2-7 middle's ranks. The keys of the rows with the added cards
+// then take a table read each; a row with a rare bit set (a possible flush) is read from its
+// cards.
+class FinishWords {
+ public:
+  FinishWords(const FBoard& board, bool high) {
+    using namespace eval::detail;
+    for (size_t k = 0; k < board.n[0]; ++k) top_ += kTopIndexAt[k][board.c[0][k]];
+    for (size_t r = 1; r < 3; ++r)
+      for (size_t k = 0; k < board.n[r]; ++k) five_[r] += kCardWord[board.c[r][k]];
+    if (!high)
+      for (size_t k = 0; k < board.n[1]; ++k) low_.add(board.c[1][k]);
+  }
+
+  // The keys of row r with `added` of the cards x, y after its own.
+  [[gnu::always_inline]] int64_t top_key(const FBoard& board, int added, uint8_t x, uint8_t y) const {
+    using namespace eval::detail;
+    uint32_t index = top_;
+    if (added >= 1) index += kTopIndexAt[board.n[0]][x];
+    if (added == 2) index += kTopIndexAt[board.n[0] + 1][y];
+    return kTopKeys[index];
+  }
+  [[gnu::always_inline]] int64_t high5_key(const FBoard& board, int r, int added, uint8_t x, uint8_t y) const {
+    using namespace eval::detail;
+    const uint64_t five = words(r, added, x, y);
+    if (five & kFiveRare) [[unlikely]]
+      return high5_key5_rare(finish_row(board, r, added, x, y).c.data());
+    return kHighKeys[slot_of(static_cast<uint32_t>(five))][0];
+  }
+  [[gnu::always_inline]] int64_t low27_key(const FBoard& board, int added, uint8_t x, uint8_t y) const {
+    using namespace eval::detail;
+    const uint64_t five = words(1, added, x, y);
+    if (five & kFiveRare) [[unlikely]]
+      return low27_key5_rare(finish_row(board, 1, added, x, y).c.data());
+    return kLowKeys[slot_of(static_cast<uint32_t>(five))][0];
+  }
+  // Whether the 2-7 middle with the cards is broken.
+  [[gnu::always_inline]] bool low_broken(int added, uint8_t x, uint8_t y) const {
+    LowRanks ranks = low_;
+    if (added >= 1) ranks.add(x);
+    if (added == 2) ranks.add(y);
+    return ranks.broken;
+  }
+
+ private:
+  static constexpr const uint16_t* kTopIndexAt[3] = {eval::detail::kTopIndex196, eval::detail::kTopIndex14,
+                                                     eval::detail::kTopIndex1};
+  [[gnu::always_inline]] uint64_t words(int r, int added, uint8_t x, uint8_t y) const {
+    uint64_t five = five_[r];
+    if (added >= 1) five += eval::detail::kCardWord[x];
+    if (added == 2) five += eval::detail::kCardWord[y];
+    return five;
+  }
+  uint32_t top_ = 0;
+  uint64_t five_[3] = {0, 0, 0};
+  LowRanks low_;
+};
+
 // foul_pressure on three full rows at no street left: pressure_live reads the top's
 // strength, weight and category.
 [[gnu::noinline]] double finish_pressure(const detail::RulesView& rv, const FinishedRow& top, double mid_strength,
@@ -1047,11 +1126,11 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
       return finish_value_wild(rv, w, board, s, room, fl_value, memo, keys);
     return std::nullopt;
   }
+  const FinishWords words(board, high);
   const auto finished = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
-    const RowBuf row = finish_row(board, r, added, x, y);
-    if (r == 0) return finished_top(rv, row.c.data(), fl_value);
-    if (r == 2) return finished_high5(w, row.c.data(), true);
-    return high ? finished_high5(w, row.c.data(), false) : finished_low27(w, row.c.data(), fl_value);
+    if (r == 0) return finished_top_key(rv, words.top_key(board, added, x, y), fl_value);
+    if (high || r == 2) return finished_high5_key(w, words.high5_key(board, r, added, x, y), r == 2);
+    return finished_low27_key(w, words.low27_key(board, added, x, y), words.low_broken(added, x, y), fl_value);
   };
   std::array<FinishedRow, 7> rows;
   std::array<FinishOption, 6> options;
