@@ -443,7 +443,7 @@ class StreetRows {
   }
 
   // The first option of `plan` with the strictly greatest live heuristic, null when every
-  // option is dead; a memo is required. An option's heuristic is its three row scores'
+  // option is dead; a memo is required, and the step has read no row yet. An option's heuristic is its three row scores'
   // sum less the order penalties and the Fantasyland charge, none of them negative, so an
   // option whose sum does not beat the best so far cannot win and is not combined.
   template <class Plan>
@@ -489,15 +489,14 @@ class StreetRows {
 
   bool sequence_row(int row) const { return row == 1 && !rv_.mid_high; }
 
-  // The entries of `row` that `plan` reads: a keyed row's key is its base key with the
-  // code's street cards (and, for a set row, its tag).
+  // The entries of `row` that `plan` reads, none read before: a keyed row's key is its base
+  // key with the code's street cards (and, for a set row, its tag).
   template <bool Sequence, class Plan>
   [[gnu::always_inline]] void read_row(int r, const Plan& plan) {
     const uint64_t k = base_key_[static_cast<size_t>(r)];
     const bool keyed = k != RowMemo::kUnkeyed;
     for (uint32_t codes = static_cast<uint32_t>(plan.rows >> (13 * r)) & 0x1FFFu; codes != 0; codes &= codes - 1) {
       const int code = std::countr_zero(codes);
-      if (at_[static_cast<size_t>(13 * r + code)]) continue;
       if (!keyed)
         find_or_score(r, code);
       else if constexpr (Sequence)
