@@ -126,37 +126,11 @@ struct RowEntry {
   RowBuf cards;
   RowInfo info;
   std::optional<double> low;
-  bool wild = false;  // holds a joker (read only where jokers are on)
+  int64_t key5 = 0;      // a complete bottom's or high middle's evaluation key, when `five`
+  bool five = false;     // a complete bottom or high middle: info.high5 holds (or will hold) its record
+  bool compact = false;  // such a row without a joker: its record is built when combine_entries reads it
+  bool wild = false;     // holds a joker (read only where jokers are on)
 };
-
-// Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
-[[gnu::always_inline]] inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row, RowEntry& e,
-                            int32_t streets_left, double fl_value) {
-  const CardSpan cs = e.cards.span();
-  e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
-  e.low.reset();
-  // Built in place: RowInfo is trivially destructible, and this spares a copy per row.
-  static_assert(std::is_trivially_destructible_v<RowInfo>);
-  if (row == 0)
-    new (&e.info) RowInfo(detail::top_row(rv, cs, streets_left, fl_value));
-  else if (row == 2)
-    new (&e.info) RowInfo(bot_score_row(rv.jokers_on, w, cs));
-  else if (rv.mid_high)
-    new (&e.info) RowInfo(mid_score_high(rv.jokers_on, w, cs));
-  else
-    e.low = mid_score_low(w, cs, fl_value);
-}
-
-// Combines the three rows' cached results into the board's heuristic.
-inline detail::Combined combine_entries(const detail::RulesView& rv, const HeuristicWeights& w, const RowEntry& t,
-                                        const RowEntry& m, const RowEntry& b, int32_t streets_left,
-                                        bool want_pressure) {
-  const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
-  if (rv.mid_high)
-    return detail::combine_high(rv, w, t.cards.span(), m.cards.span(), n, t.info, m.info, b.info, streets_left,
-                                want_pressure);
-  return detail::combine_low(rv, w, n, t.info, m.low, b.info, streets_left, want_pressure);
-}
 
 // Row results shared by the play-outs of one look-ahead decision. Its completions score
 // the same rows again and again: the rows an option or a step leaves untouched, and the rows
@@ -386,6 +360,174 @@ RowKeys row_keys(const detail::RulesView& rv, const FBoard& board) {
   return keys;
 }
 
+// What a play-out's last step reads of a complete row without jokers: the heuristic's row
+// score (as top_row, mid_score_high, mid_score_low and bot_score_row give it for such a row,
+// read from its evaluation's key, of which the evaluators build their records) and the key.
+struct FinishedRow {
+  double score, strength, weight;
+  int64_t key;
+  bool live;  // a 2-7 middle that can still qualify
+};
+
+[[gnu::always_inline]] inline FinishedRow finished_top_key(const detail::RulesView& rv, int64_t key, double fl_value) {
+  FinishedRow f{0.0, 0.0, 0.0, key, true};
+  const int32_t cat = std::min<int32_t>(static_cast<int32_t>((f.key >> 12) & 15), eval::kTopTrips);
+  const int32_t lead = lead_of_top3(f.key);
+  if (cat == eval::kTopTrips) {
+    const double w = fl_value * rv.trips_mult();
+    f.score = static_cast<double>(lead + 10) + w;
+    f.strength = static_cast<double>(lead + 30);
+    f.weight = w;
+  } else if (cat == eval::kTopPair) {
+    const int32_t p = lead;
+    const double base = p >= 4 ? static_cast<double>(p - 3) : 0.0;
+    f.strength = static_cast<double>(p + 10);
+    if (p >= rv.fl_min_pair) {
+      const double w = 0.85 * fl_value * rv.pair_mult(p);
+      f.score = base + w;
+      f.weight = w;
+    } else {
+      f.score = base;
+    }
+  } else {
+    f.score = 0.04 * static_cast<double>(lead);
+    f.strength = 0.3 * static_cast<double>(lead);
+  }
+  return f;
+}
+
+[[gnu::always_inline]] inline FinishedRow finished_top(const detail::RulesView& rv, const uint8_t* c, double fl_value) {
+  return finished_top_key(rv, eval::top3_key3(c), fl_value);
+}
+
+// A five-card row of a high format: the bottom's score, or the high middle's.
+[[gnu::always_inline]] inline FinishedRow finished_high5_key(const HeuristicWeights& w, int64_t key, bool bottom) {
+  FinishedRow f{0.0, 0.0, 0.0, key, true};
+  const int32_t cat = std::min<int32_t>(static_cast<int32_t>((f.key >> 20) & 15), 8);
+  const int32_t lead = lead_of_high5(f.key);
+  const auto royal = [&] { return lead == 12; };
+  if (bottom)
+    f.score = 0.01 * static_cast<double>(lead) +
+              (0.55 * static_cast<double>(cat) + static_cast<double>(royalty::bottom(cat, royal)));
+  else
+    f.score = (static_cast<double>(cat) * w.mid_category + static_cast<double>(royalty::middle(cat, royal))) +
+              0.01 * static_cast<double>(lead);
+  f.strength = static_cast<double>(10 * cat + lead);
+  return f;
+}
+[[gnu::always_inline]] inline FinishedRow finished_high5(const HeuristicWeights& w, const uint8_t* c, bool bottom) {
+  return finished_high5_key(w, eval::high5_key5(c), bottom);
+}
+
+// The ranks a 2-7 middle holds (bit per rank) and whether it is already broken (a rank past
+// the ten or twice), card by card.
+struct LowRanks {
+  uint32_t seen = 0;
+  bool broken = false;
+  void add(uint8_t c) {
+    const int32_t r = detail::rank_of(c);
+    broken = broken || r > 8 || (seen >> r & 1u);
+    seen |= 1u << r;
+  }
+};
+
+// A 2-7 middle of five cards (mid_score_low) with its key and ranks: live with distinct ranks
+// up to the ten and no straight or flush.
+[[gnu::always_inline]] inline FinishedRow finished_low27_key(const HeuristicWeights& w, int64_t key, bool broken,
+                                                             double fl_value) {
+  FinishedRow f{0.0, 0.0, 0.0, key, false};
+  if (broken || ((f.key >> 20) & 15) != 0) return f;
+  f.live = true;
+  const int32_t r = static_cast<int32_t>((f.key >> 16) & 15) - 1;
+  const double bonus = r == 5 ? 4.0 : r == 6 ? 2.0 : r == 7 ? 1.0 : 0.0;
+  f.score = 5.0 * w.low_per_card + ((static_cast<double>(8 - r) * w.low_top_step + bonus) + w.low_made_bonus);
+  // The key's ranks less one are 5, 3, 2, 1, 0: 7-5-4-3-2.
+  if ((f.key & 0xFFFFF) == 0x64321) f.score = f.score + fl_value;
+  return f;
+}
+[[gnu::always_inline]] inline FinishedRow finished_low27(const HeuristicWeights& w, const uint8_t* c,
+                                                         double fl_value) {
+  LowRanks ranks;
+  for (size_t i = 0; i < 5; ++i) ranks.add(c[i]);
+  return finished_low27_key(w, eval::low27_key5(c), ranks.broken, fl_value);
+}
+
+// Whether a board with row keys `keys` (row_keys) and street cards `s` holds only the 52
+// cards, not jokers (52 and 53) or codes outside the deck. A row's key cannot be made with a
+// code from 56 on, and a set key holds 52 to 55 at those bits (kUnkeyed has them all); a 2-7
+// middle's sequence key holds its codes whole, so its cards' bytes are read at once, a byte's
+// top bit set when its low seven bits reach 52 or it has the top bit itself.
+[[gnu::always_inline]] inline bool only_deck_cards(bool high, const FBoard& board, const std::array<uint8_t, 3>& s,
+                                                   const RowKeys& keys) {
+  if (std::max({s[0], s[1], s[2]}) >= 52) return false;
+  if (high) return ((keys[0] | keys[1] | keys[2]) >> 52 & 15) == 0;
+  uint64_t mid = 0;
+  std::memcpy(&mid, board.c[1].data(), 5);
+  const uint64_t bytes = (uint64_t{1} << (8 * board.n[1])) - 1;
+  const uint64_t at_52 = (((mid & 0x7F7F7F7F7Full) + 0x4C4C4C4C4Cull) | mid) & 0x8080808080ull & bytes;
+  return ((keys[0] | keys[2]) >> 52 & 15) == 0 && at_52 == 0;
+}
+
+// Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
+[[gnu::always_inline]] inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row,
+                                                   RowEntry& e, int32_t streets_left, double fl_value) {
+  const CardSpan cs = e.cards.span();
+  e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
+  e.low.reset();
+  e.five = false;
+  e.compact = false;
+  // Built in place: RowInfo is trivially destructible, and this spares a copy per row.
+  static_assert(std::is_trivially_destructible_v<RowInfo>);
+  if (row != 0 && (row == 2 || rv.mid_high) && e.cards.n == 5 && !e.wild) {
+    // bot_score_row's and mid_score_high's score of a complete row without a joker, from its
+    // key; a greedy step's option loop and the values read only the key, so the record waits
+    // for combine_entries (building it then costs less than the scorers' copy of it).
+    const FinishedRow f = finished_high5(w, e.cards.c.data(), row == 2);
+    new (&e.info) RowInfo();
+    e.info.score = f.score;
+    e.info.strength = f.strength;
+    e.key5 = f.key;
+    e.five = true;
+    e.compact = true;
+    return;
+  }
+  if (row == 0)
+    new (&e.info) RowInfo(detail::top_row(rv, cs, streets_left, fl_value));
+  else if (row == 2)
+    new (&e.info) RowInfo(bot_score_row(rv.jokers_on, w, cs));
+  else if (rv.mid_high)
+    new (&e.info) RowInfo(mid_score_high(rv.jokers_on, w, cs));
+  else
+    e.low = mid_score_low(w, cs, fl_value);
+  if (row != 0 && e.info.high5) {
+    e.five = true;
+    e.key5 = e.info.high5->key;
+  }
+}
+
+// An entry's row score with its record: a compact entry's is rebuilt from its key (every
+// record the evaluators return is determined by its key). Entries live in the memo or a
+// step's or an opening's own storage, never in constant objects.
+inline const RowInfo& full_info(const RowEntry& e) {
+  if (e.compact) {
+    RowEntry& m = const_cast<RowEntry&>(e);
+    m.info.high5 = eval::high5_from_key(e.key5);
+    m.compact = false;
+  }
+  return e.info;
+}
+
+// Combines the three rows' cached results into the board's heuristic.
+inline detail::Combined combine_entries(const detail::RulesView& rv, const HeuristicWeights& w, const RowEntry& t,
+                                        const RowEntry& m, const RowEntry& b, int32_t streets_left,
+                                        bool want_pressure) {
+  const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
+  if (rv.mid_high)
+    return detail::combine_high(rv, w, t.cards.span(), m.cards.span(), n, t.info, full_info(m), full_info(b),
+                                streets_left, want_pressure);
+  return detail::combine_low(rv, w, n, t.info, m.low, full_info(b), streets_left, want_pressure);
+}
+
 // A high-middle option's heuristic from its rows' sum and strengths: the sum less the
 // penalties for a middle stronger than the bottom and a top stronger than the middle.
 [[gnu::always_inline]] inline double less_order_penalties(double sum, double top, double mid, double bot,
@@ -471,17 +613,17 @@ class StreetRows {
     const Entry& t = entry(0, top);
     const Entry& m = entry(1, mid);
     const Entry& b = entry(2, bot);
-    if (t.wild || m.wild || b.wild || !t.info.top3 || !b.info.high5) return std::nullopt;
+    if (t.wild || m.wild || b.wild || !t.info.top3 || !b.five) return std::nullopt;
     // Rows without a joker hold real cards only, whose records are functions of their keys.
     const Rules& rules = *rv_.rules;
     const ValuedRow tv = valued_top_key(rules, t.info.top3->key);
-    const ValuedRow bv = valued_high5_key(b.info.high5->key, true);
+    const ValuedRow bv = valued_high5_key(b.key5, true);
     if (!rv_.mid_high) {
       if (m.cards.n != 5) return std::nullopt;
       return settled_value(rules, false, tv, valued_low27(rules, m.cards.c.data()), bv, fl_value_);
     }
-    if (!m.info.high5) return std::nullopt;
-    return settled_value(rules, true, tv, valued_high5_key(m.info.high5->key, false), bv, fl_value_);
+    if (!m.five) return std::nullopt;
+    return settled_value(rules, true, tv, valued_high5_key(m.key5, false), bv, fl_value_);
   }
 
  private:
@@ -522,14 +664,14 @@ class StreetRows {
         if (!m.low) continue;
         const double sum = (*m.low + T.score) + B.score;
         if (bound && !(sum > best)) continue;
-        if (t.cards.n == 3 && B.high5 && T.top3 && below_top(B.high5->key, T.top3->key)) continue;
+        if (t.cards.n == 3 && b.five && T.top3 && below_top(b.key5, T.top3->key)) continue;
         const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid_ : 0.0;
         v = adj + sum;
       } else {
         if (Jokers && (t.wild || m.wild)) {
           // Unless a joker middle is capped under a complete bottom (which may raise its
           // score), the heuristic is the rows' sum less non-negative terms, as below.
-          if (bound && !(m.wild && m.info.high5 && B.high5) && !((m.info.score + T.score) + B.score > best)) continue;
+          if (bound && !(m.wild && m.five && b.five) && !((m.info.score + T.score) + B.score > best)) continue;
           const std::optional<double> c = combine_entries(rv_, w_, t, m, b, streets_left_, false).score;
           if (!c) continue;
           v = *c;
@@ -537,9 +679,9 @@ class StreetRows {
           const RowInfo& M = m.info;
           const double sum = (M.score + T.score) + B.score;
           if (bound && !(sum > best)) continue;
-          if (M.high5) {
-            if (B.high5 && B.high5->key < M.high5->key) continue;
-            if (t.cards.n == 3 && below_top(M.high5->key, T.top3->key)) continue;
+          if (m.five) {
+            if (b.five && b.key5 < m.key5) continue;
+            if (t.cards.n == 3 && below_top(m.key5, T.top3->key)) continue;
           }
           // A complete middle's strength is 10 x category + its first tiebreak rank.
           const double u = M.strength;
@@ -856,114 +998,6 @@ struct Unfilled {
   T& operator[](size_t i) { return *std::launder(reinterpret_cast<T*>(raw[i])); }
   T& put(size_t i, const T& v) { return *new (raw[i]) T(v); }
 };
-
-// What a play-out's last step reads of a complete row without jokers: the heuristic's row
-// score (as top_row, mid_score_high, mid_score_low and bot_score_row give it for such a row,
-// read from its evaluation's key, of which the evaluators build their records) and the key.
-struct FinishedRow {
-  double score, strength, weight;
-  int64_t key;
-  bool live;  // a 2-7 middle that can still qualify
-};
-
-[[gnu::always_inline]] inline FinishedRow finished_top_key(const detail::RulesView& rv, int64_t key, double fl_value) {
-  FinishedRow f{0.0, 0.0, 0.0, key, true};
-  const int32_t cat = std::min<int32_t>(static_cast<int32_t>((f.key >> 12) & 15), eval::kTopTrips);
-  const int32_t lead = lead_of_top3(f.key);
-  if (cat == eval::kTopTrips) {
-    const double w = fl_value * rv.trips_mult();
-    f.score = static_cast<double>(lead + 10) + w;
-    f.strength = static_cast<double>(lead + 30);
-    f.weight = w;
-  } else if (cat == eval::kTopPair) {
-    const int32_t p = lead;
-    const double base = p >= 4 ? static_cast<double>(p - 3) : 0.0;
-    f.strength = static_cast<double>(p + 10);
-    if (p >= rv.fl_min_pair) {
-      const double w = 0.85 * fl_value * rv.pair_mult(p);
-      f.score = base + w;
-      f.weight = w;
-    } else {
-      f.score = base;
-    }
-  } else {
-    f.score = 0.04 * static_cast<double>(lead);
-    f.strength = 0.3 * static_cast<double>(lead);
-  }
-  return f;
-}
-
-[[gnu::always_inline]] inline FinishedRow finished_top(const detail::RulesView& rv, const uint8_t* c, double fl_value) {
-  return finished_top_key(rv, eval::top3_key3(c), fl_value);
-}
-
-// A five-card row of a high format: the bottom's score, or the high middle's.
-[[gnu::always_inline]] inline FinishedRow finished_high5_key(const HeuristicWeights& w, int64_t key, bool bottom) {
-  FinishedRow f{0.0, 0.0, 0.0, key, true};
-  const int32_t cat = std::min<int32_t>(static_cast<int32_t>((f.key >> 20) & 15), 8);
-  const int32_t lead = lead_of_high5(f.key);
-  const auto royal = [&] { return lead == 12; };
-  if (bottom)
-    f.score = 0.01 * static_cast<double>(lead) +
-              (0.55 * static_cast<double>(cat) + static_cast<double>(royalty::bottom(cat, royal)));
-  else
-    f.score = (static_cast<double>(cat) * w.mid_category + static_cast<double>(royalty::middle(cat, royal))) +
-              0.01 * static_cast<double>(lead);
-  f.strength = static_cast<double>(10 * cat + lead);
-  return f;
-}
-[[gnu::always_inline]] inline FinishedRow finished_high5(const HeuristicWeights& w, const uint8_t* c, bool bottom) {
-  return finished_high5_key(w, eval::high5_key5(c), bottom);
-}
-
-// The ranks a 2-7 middle holds (bit per rank) and whether it is already broken (a rank past
-// the ten or twice), card by card.
-struct LowRanks {
-  uint32_t seen = 0;
-  bool broken = false;
-  void add(uint8_t c) {
-    const int32_t r = detail::rank_of(c);
-    broken = broken || r > 8 || (seen >> r & 1u);
-    seen |= 1u << r;
-  }
-};
-
-// A 2-7 middle of five cards (mid_score_low) with its key and ranks: live with distinct ranks
-// up to the ten and no straight or flush.
-[[gnu::always_inline]] inline FinishedRow finished_low27_key(const HeuristicWeights& w, int64_t key, bool broken,
-                                                             double fl_value) {
-  FinishedRow f{0.0, 0.0, 0.0, key, false};
-  if (broken || ((f.key >> 20) & 15) != 0) return f;
-  f.live = true;
-  const int32_t r = static_cast<int32_t>((f.key >> 16) & 15) - 1;
-  const double bonus = r == 5 ? 4.0 : r == 6 ? 2.0 : r == 7 ? 1.0 : 0.0;
-  f.score = 5.0 * w.low_per_card + ((static_cast<double>(8 - r) * w.low_top_step + bonus) + w.low_made_bonus);
-  // The key's ranks less one are 5, 3, 2, 1, 0: 7-5-4-3-2.
-  if ((f.key & 0xFFFFF) == 0x64321) f.score = f.score + fl_value;
-  return f;
-}
-[[gnu::always_inline]] inline FinishedRow finished_low27(const HeuristicWeights& w, const uint8_t* c,
-                                                         double fl_value) {
-  LowRanks ranks;
-  for (size_t i = 0; i < 5; ++i) ranks.add(c[i]);
-  return finished_low27_key(w, eval::low27_key5(c), ranks.broken, fl_value);
-}
-
-// Whether a board with row keys `keys` (row_keys) and street cards `s` holds only the 52
-// cards, not jokers (52 and 53) or codes outside the deck. A row's key cannot be made with a
-// code from 56 on, and a set key holds 52 to 55 at those bits (kUnkeyed has them all); a 2-7
-// middle's sequence key holds its codes whole, so its cards' bytes are read at once, a byte's
-// top bit set when its low seven bits reach 52 or it has the top bit itself.
-[[gnu::always_inline]] inline bool only_deck_cards(bool high, const FBoard& board, const std::array<uint8_t, 3>& s,
-                                                   const RowKeys& keys) {
-  if (std::max({s[0], s[1], s[2]}) >= 52) return false;
-  if (high) return ((keys[0] | keys[1] | keys[2]) >> 52 & 15) == 0;
-  uint64_t mid = 0;
-  std::memcpy(&mid, board.c[1].data(), 5);
-  const uint64_t bytes = (uint64_t{1} << (8 * board.n[1])) - 1;
-  const uint64_t at_52 = (((mid & 0x7F7F7F7F7Full) + 0x4C4C4C4C4Cull) | mid) & 0x8080808080ull & bytes;
-  return ((keys[0] | keys[2]) >> 52 & 15) == 0 && at_52 == 0;
-}
 
 // The options of a play-out's last step that fills a board's last two slots (`room` per
 // row), in kStepPlans' order: each as indices into `rows`, which `make(r, added, x, y)` fills
@@ -1611,12 +1645,10 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
                         const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
                         jscompat::Mulberry32& rng, size_t unseen_start) {
   const Rules& rules = *rv.rules;
-  StreetOptions opts;
-  coded_options(board, s, opts);
-  const std::span<const StreetOption> options(opts.o.data(), opts.n);
-  if (options.empty()) return board;
-  std::array<std::pair<size_t, double>, 27> pair_store;
-  const std::span<std::pair<size_t, double>> pairs(pair_store.data(), options.size());
+  // The options by their row codes; only the shortlisted ones become boards.
+  const StreetPlan& plan = street_plan(board);
+  if (plan.n == 0) return board;
+  std::array<std::pair<size_t, double>, 27> pairs;
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   StreetRows rows(rv, w, board, s, streets_left, fl_value, &memo);
   OutlookHalves<13> halves;
@@ -1624,8 +1656,8 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   const Sizes z = lookahead_sizes(rules, policy);
   // The first `keep` of the options' stable order by prior.
   size_t kept = 0;
-  for (size_t i = 0; i < options.size(); ++i) {
-    const int* c = options[i].code;
+  for (size_t i = 0; i < plan.n; ++i) {
+    const int* c = plan.o[i].code;
     const detail::Combined comb = rows.score(c[0], c[1], c[2], true);
     const unsigned top = static_cast<unsigned>(c[0]), mid = static_cast<unsigned>(c[1]);
     const double prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure,
@@ -1636,21 +1668,23 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   }
   std::array<size_t, 27> short_store;
   for (size_t k = 0; k < kept; ++k) short_store[k] = pairs[k].first;
-  // Each shortlisted option's row keys serve all its deals: the board's keys with the
-  // option's two cards folded in, in the order the option adds them.
+  // Each shortlisted option's board and row keys serve all its deals: the board's keys with
+  // the option's two cards folded in, in the order the option adds them.
   const RowKeys base_keys = row_keys(rv, board);
-  const StreetPlan& plan = street_plan(board);
   const bool deck = deck_cards_only(board, CardSpan(s.data(), 3), unseen, unseen_start);
   std::array<RowKeys, 27> keys;
+  std::array<FBoard, 27> boards;
   for (size_t k = 0; k < kept; ++k) {
-    keys[short_store[k]] = option_keys(rv, base_keys, plan.o[short_store[k]], s);
+    const PlanOption& o = plan.o[short_store[k]];
+    keys[short_store[k]] = option_keys(rv, base_keys, o, s);
+    boards[short_store[k]] = with_option(board, s, o);
   }
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
-                                        return complete_fast(rv, w, options[i].board, streets_left, deal, fl_value,
-                                                             &memo, &keys[i], deck);
+                                        return complete_fast(rv, w, boards[i], streets_left, deal, fl_value, &memo,
+                                                             &keys[i], deck);
                                       });
-  return options[best].board;
+  return with_option(board, s, plan.o[best]);
 }
 
 
