@@ -491,14 +491,20 @@ struct LowRanks {
     e.compact = true;
     return;
   }
-  if (row == 0)
+  if (row == 0) {
     new (&e.info) RowInfo(detail::top_row(rv, cs, streets_left, fl_value));
-  else if (row == 2)
+  } else if (row == 2) {
     new (&e.info) RowInfo(bot_score_row(rv.jokers_on, w, cs));
-  else if (rv.mid_high)
+  } else if (rv.mid_high) {
     new (&e.info) RowInfo(mid_score_high(rv.jokers_on, w, cs));
-  else
+  } else if (e.cards.n == 5 && *std::max_element(e.cards.c.begin(), e.cards.c.end()) < 52) {
+    // mid_score_low of a complete 2-7 middle of the 52 cards, from its key (other codes' ranks
+    // are their records', not their keys').
+    const FinishedRow f = finished_low27(w, e.cards.c.data(), fl_value);
+    if (f.live) e.low = f.score;
+  } else {
     e.low = mid_score_low(w, cs, fl_value);
+  }
   if (row != 0 && e.info.high5) {
     e.five = true;
     e.key5 = e.info.high5->key;
