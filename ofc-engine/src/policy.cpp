@@ -2104,11 +2104,16 @@ size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng
   const size_t n = std::min(limit, count);
   if (n == 0) return 0;
   std::array<uint64_t, 4> taken{};  // one bit a code
+  // The index floor(next_f64() * c) in integers: next_f64() is u / 2^32, and while u * c
+  // stays below 2^53 the double product is exact and its floor is u * c >> 32.
+  const bool exact = c < (size_t{1} << 21);
   const double cd = static_cast<double>(c);
   size_t got = 0;
   while (got < n) {
-    const double g = rng.next_f64();
-    const uint8_t card = unseen[unseen_start + static_cast<size_t>(g * cd)];
+    const uint64_t u = rng.next_u32();
+    const size_t at = exact ? static_cast<size_t>((u * c) >> 32)
+                            : static_cast<size_t>(static_cast<double>(u) * (1.0 / 4294967296.0) * cd);
+    const uint8_t card = unseen[unseen_start + at];
     uint64_t& word = taken[card >> 6];
     const uint64_t bit = uint64_t{1} << (card & 63);
     if (word & bit) continue;

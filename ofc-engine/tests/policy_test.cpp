@@ -81,6 +81,29 @@ TEST(SamplePrefix, DrawsDistinctCardsAndCountsDroppedDraws) {
   EXPECT_EQ(got.size(), 2u);
 }
 
+// Every draw reads the tail at floor(next_f64() * size), for small tails and for tails so
+// long that the product of a draw and the size no longer fits a double's mantissa.
+TEST(SamplePrefix, ReadsTheTailWhereTheDoubleDrawPoints) {
+  const size_t sizes[] = {1, 2, 53, 256, (size_t{1} << 21) - 1, size_t{1} << 21, (size_t{1} << 21) + 3,
+                          size_t{3} << 22};
+  for (const size_t size : sizes) {
+    std::vector<uint8_t> unseen(size + 2);
+    for (size_t i = 0; i < unseen.size(); ++i) unseen[i] = static_cast<uint8_t>((i * 37 + i / 251) % 256);
+    for (const uint32_t seed : {1u, 99u, 0xDEADBEEFu}) {
+      const size_t count = std::min<size_t>(size, 6);
+      Mulberry32 ref(seed);
+      std::vector<uint8_t> want;
+      while (want.size() < std::min<size_t>(count, 256)) {
+        const uint8_t card = unseen[2 + static_cast<size_t>(ref.next_f64() * static_cast<double>(size))];
+        if (std::find(want.begin(), want.end(), card) == want.end()) want.push_back(card);
+      }
+      Mulberry32 rng(seed);
+      EXPECT_EQ(sample_prefix(unseen, count, rng, 2), want) << "tail " << size << " seed " << seed;
+      EXPECT_EQ(rng.state, ref.state) << "tail " << size << " seed " << seed;
+    }
+  }
+}
+
 TEST(StreetV1, KeepsItsOptionOrder) {
   const Rules p = Rules::for_mode(Mode::Pineapple);
   // Only the bottom has room. Discarding the first card keeps 2h A-c (trips),
