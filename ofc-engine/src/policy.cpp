@@ -547,11 +547,14 @@ inline detail::Combined combine_entries(const detail::RulesView& rv, const Heuri
 class StreetRows {
  public:
   // With a memo, `keys` are row_keys of `base` when the caller holds them; without `pairs`
-  // no row is read with two street cards.
+  // no row is read with two street cards. With `plan_only` (and a memo) the caller reads the
+  // rows through best_of alone, and then complete_value of an option of the same plan, whose
+  // entries best_of has all set: the entries are not cleared first.
   StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& base,
              const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value, RowMemo* memo = nullptr,
-             const RowKeys* keys = nullptr, bool pairs = true)
+             const RowKeys* keys = nullptr, bool pairs = true, bool plan_only = false)
       : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value), memo_(memo) {
+    if (!(memo_ && plan_only)) at_.fill(nullptr);
     if (!memo_) return;
     memo_->begin_step();
     const double y = static_cast<double>(streets_left >= 2 ? streets_left : 1);
@@ -563,10 +566,12 @@ class StreetRows {
     std::array<uint64_t, 3> bit;
     for (size_t i = 0; i < 3; ++i) bit[i] = street[i] < 56 ? uint64_t{1} << street[i] : 0;
     for (size_t i = 0; i < 3; ++i) code_bits_[1 + i] = bit[i];
+    // Three keyed cards, all different (the common case), take no test per pair.
+    const bool plain = bit[0] && bit[1] && bit[2] && ((bit[0] & bit[1]) | (bit[0] & bit[2]) | (bit[1] & bit[2])) == 0;
     for (size_t i = 0; i < 3 && pairs; ++i)
       for (size_t j = 0; j < 3; ++j) {
         const uint64_t a = bit[i], b = bit[j];
-        code_bits_[4 + 3 * i + j] = a == 0 || b == 0 || a == b ? 0 : a | b;
+        code_bits_[4 + 3 * i + j] = plain ? (i == j ? 0 : a | b) : a == 0 || b == 0 || a == b ? 0 : a | b;
       }
     // A keyed 2-7 middle's codes: the street cards appended in order with the length and
     // tag of RowMemo's keys, 0 when a card is outside the keyed codes.
@@ -576,10 +581,19 @@ class StreetRows {
       std::array<uint64_t, 3> code;
       for (size_t i = 0; i < 3; ++i) code[i] = street[i];
       sequence_or_[0] = n << 30 | tag;
-      for (size_t i = 0; i < 3; ++i) sequence_or_[1 + i] = code[i] >= 56 ? 0 : code[i] | (n + 1) << 30 | tag;
-      for (size_t i = 0; i < 3 && pairs; ++i)
-        for (size_t j = 0; j < 3; ++j)
-          sequence_or_[4 + 3 * i + j] = code[i] >= 56 || code[j] >= 56 ? 0 : (code[i] << 6 | code[j]) | (n + 2) << 30 | tag;
+      if (std::max({code[0], code[1], code[2]}) < 56) {
+        for (size_t i = 0; i < 3; ++i) sequence_or_[1 + i] = code[i] | (n + 1) << 30 | tag;
+        for (size_t i = 0; i < 3 && pairs; ++i) {
+          const uint64_t first = code[i] << 6 | (n + 2) << 30 | tag;
+          for (size_t j = 0; j < 3; ++j) sequence_or_[4 + 3 * i + j] = first | code[j];
+        }
+      } else {
+        for (size_t i = 0; i < 3; ++i) sequence_or_[1 + i] = code[i] >= 56 ? 0 : code[i] | (n + 1) << 30 | tag;
+        for (size_t i = 0; i < 3 && pairs; ++i)
+          for (size_t j = 0; j < 3; ++j)
+            sequence_or_[4 + 3 * i + j] =
+                code[i] >= 56 || code[j] >= 56 ? 0 : (code[i] << 6 | code[j]) | (n + 2) << 30 | tag;
+      }
     }
   }
 
@@ -806,7 +820,7 @@ class StreetRows {
   // Raw storage, with the entries filled so far: a decision uses at most 21 of
   // the 39, and building them all up front costs more than scoring.
   static_assert(std::is_trivially_destructible_v<Entry>);
-  std::array<const Entry*, 39> at_{};
+  std::array<const Entry*, 39> at_;
   alignas(Entry) unsigned char store_[39][sizeof(Entry)];
 };
 
@@ -909,7 +923,7 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   // The plan's rows with two street cards (codes 4 to 12 of any row); the fall-back's rows are
   // those of its option that discards the first card.
   constexpr uint64_t kPairCodes = uint64_t{0x1FF0} | uint64_t{0x1FF0} << 13 | uint64_t{0x1FF0} << 26;
-  StreetRows rows(rv, w, board, s, streets_left, fl_value, memo, keys, (plan.rows & kPairCodes) != 0);
+  StreetRows rows(rv, w, board, s, streets_left, fl_value, memo, keys, (plan.rows & kPairCodes) != 0, true);
   const auto put = [&](FBoard& out, int r, uint8_t x) {
     out.add(r, x);
     if (keys) (*keys)[static_cast<size_t>(r)] = key_with(rv, (*keys)[static_cast<size_t>(r)], r, x);
@@ -1077,6 +1091,7 @@ template <class Row, class Make>
 // cards.
 class FinishWords {
  public:
+  FinishWords() = default;
   FinishWords(const FBoard& board, bool high) {
     using namespace eval::detail;
     for (size_t k = 0; k < board.n[0]; ++k) top_ += kTopIndexAt[k][board.c[0][k]];
@@ -1152,20 +1167,12 @@ class FinishWords {
                                                           const uint8_t (&room)[3], double fl_value, RowMemo& memo,
                                                           const RowKeys& keys);
 
-std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
-                                   const std::array<uint8_t, 3>& s, double fl_value, RowMemo& memo,
-                                   const RowKeys& keys, bool deck_cards) {
-  const uint8_t room[3] = {static_cast<uint8_t>(3 - board.n[0]), static_cast<uint8_t>(5 - board.n[1]),
-                           static_cast<uint8_t>(5 - board.n[2])};
-  if (room[0] + room[1] + room[2] != 2) return std::nullopt;
+// finish_value's choice and value on a board with two slots left and cards of the 52, the
+// board's words made.
+[[gnu::always_inline]] inline double finish_plain(const detail::RulesView& rv, const HeuristicWeights& w,
+                                                  const FBoard& board, const std::array<uint8_t, 3>& s,
+                                                  const uint8_t (&room)[3], double fl_value, const FinishWords& words) {
   const bool high = rv.mid_high;
-  if (!deck_cards && !only_deck_cards(high, board, s, keys)) {
-    // Jokers (52 and 53) but no code from 54 on (kUnkeyed has them).
-    if (rv.jokers_on && high && std::max({s[0], s[1], s[2]}) < 54 && ((keys[0] | keys[1] | keys[2]) >> 54 & 3) == 0)
-      return finish_value_wild(rv, w, board, s, room, fl_value, memo, keys);
-    return std::nullopt;
-  }
-  const FinishWords words(board, high);
   const auto finished = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
     if (r == 0) return finished_top_key(rv, words.top_key(board, added, x, y), fl_value);
     if (high || r == 2) return finished_high5_key(w, words.high5_key(board, r, added, x, y), r == 2);
@@ -1215,6 +1222,45 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
   const ValuedRow bv = valued_high5_key(rows[o.row[2]].key, true);
   if (high) return settled_value(rules, true, tv, valued_high5_key(rows[o.row[1]].key, false), bv, fl_value);
   return settled_value(rules, false, tv, valued_low27_key(rules, rows[o.row[1]].key), bv, fl_value);
+}
+
+// Which last step a board and street take: none (the caller takes the general step), the
+// joker one, or the plain one; `room` receives the rows' free slots.
+enum class FinishKind { none, wild, plain };
+[[gnu::always_inline]] inline FinishKind finish_kind(const detail::RulesView& rv, const FBoard& board,
+                                                     const std::array<uint8_t, 3>& s, const RowKeys& keys,
+                                                     bool deck_cards, uint8_t (&room)[3]) {
+  room[0] = static_cast<uint8_t>(3 - board.n[0]);
+  room[1] = static_cast<uint8_t>(5 - board.n[1]);
+  room[2] = static_cast<uint8_t>(5 - board.n[2]);
+  if (room[0] + room[1] + room[2] != 2) return FinishKind::none;
+  const bool high = rv.mid_high;
+  if (deck_cards || only_deck_cards(high, board, s, keys)) return FinishKind::plain;
+  // Jokers (52 and 53) but no code from 54 on (kUnkeyed has them).
+  if (rv.jokers_on && high && std::max({s[0], s[1], s[2]}) < 54 && ((keys[0] | keys[1] | keys[2]) >> 54 & 3) == 0)
+    return FinishKind::wild;
+  return FinishKind::none;
+}
+
+std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                                   const std::array<uint8_t, 3>& s, double fl_value, RowMemo& memo,
+                                   const RowKeys& keys, bool deck_cards) {
+  uint8_t room[3];
+  const FinishKind kind = finish_kind(rv, board, s, keys, deck_cards, room);
+  if (kind == FinishKind::none) return std::nullopt;
+  if (kind == FinishKind::wild) return finish_value_wild(rv, w, board, s, room, fl_value, memo, keys);
+  return finish_plain(rv, w, board, s, room, fl_value, FinishWords(board, rv.mid_high));
+}
+
+// finish_value with the board's words from the caller, which plays several deals on the board.
+std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
+                                   const std::array<uint8_t, 3>& s, double fl_value, RowMemo& memo,
+                                   const RowKeys& keys, bool deck_cards, const FinishWords& words) {
+  uint8_t room[3];
+  const FinishKind kind = finish_kind(rv, board, s, keys, deck_cards, room);
+  if (kind == FinishKind::none) return std::nullopt;
+  if (kind == FinishKind::wild) return finish_value_wild(rv, w, board, s, room, fl_value, memo, keys);
+  return finish_plain(rv, w, board, s, room, fl_value, words);
 }
 
 // A complete row of a joker format's last step: a plain row's reading (FinishedRow), or a
@@ -1376,6 +1422,19 @@ double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBo
                        k + 1 == playable ? &value : nullptr, memo ? &step_keys : nullptr);
   }
   return value ? *value : detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), fl_value);
+}
+
+// complete_fast with one street left, on a board whose words (FinishWords) the caller made
+// once for all its deals.
+double complete_last(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& b, CardSpan cards,
+                     double fl_value, RowMemo& memo, const RowKeys& keys, bool deck_cards, const FinishWords& words) {
+  if (cards.size() < 3) return complete_fast(rv, w, b, 1, cards, fl_value, &memo, &keys, deck_cards);
+  const std::array<uint8_t, 3> s{cards[0], cards[1], cards[2]};
+  if (const std::optional<double> v = finish_value(rv, w, b, s, fl_value, memo, keys, deck_cards, words)) return *v;
+  std::optional<double> value;
+  RowKeys step_keys = keys;
+  const FBoard out = street_v1_fast(rv, w, b, s, 0, fl_value, &memo, &value, &step_keys);
+  return value ? *value : detail::own_value_rows(*rv.rules, out.row(0), out.row(1), out.row(2), fl_value);
 }
 
 double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board, int32_t streets,
@@ -1680,13 +1739,22 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   const bool deck = deck_cards_only(board, CardSpan(s.data(), 3), unseen, unseen_start);
   std::array<RowKeys, 27> keys;
   std::array<FBoard, 27> boards;
+  // With one street left, each play-out is the last step on the option's board: its words
+  // (FinishWords) serve all the deals.
+  const bool last = streets_left == 1;
+  std::array<FinishWords, 27> words;
   for (size_t k = 0; k < kept; ++k) {
-    const PlanOption& o = plan.o[short_store[k]];
-    keys[short_store[k]] = option_keys(rv, base_keys, o, s);
-    boards[short_store[k]] = with_option(board, s, o);
+    const size_t i = short_store[k];
+    const PlanOption& o = plan.o[i];
+    keys[i] = option_keys(rv, base_keys, o, s);
+    boards[i] = with_option(board, s, o);
+    if (last) words[i] = FinishWords(boards[i], rv.mid_high);
   }
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
+                                        if (last)
+                                          return complete_last(rv, w, boards[i], deal, fl_value, memo, keys[i], deck,
+                                                               words[i]);
                                         return complete_fast(rv, w, boards[i], streets_left, deal, fl_value, &memo,
                                                              &keys[i], deck);
                                       });
@@ -1894,9 +1962,14 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   for (size_t i = 0; i < opts.n; ++i) {
     double sum = 0.0;
     const RowKeys keys = option_keys(rv, board_keys, plan.o[i], s);
+    // With one street left the play-outs are the last step on the option's board.
+    const std::optional<FinishWords> words =
+        streets_left == 1 ? std::optional<FinishWords>(FinishWords(opts.o[i].board, rv.mid_high)) : std::nullopt;
     for (int k = 0; k < 6; ++k) {
       deal.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, limit, deal.c);
-      sum = sum + complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo, &keys, deck);
+      sum = sum + (words ? complete_last(rv, w, opts.o[i].board, deal.span(), fl_value, memo, keys, deck, *words)
+                         : complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo, &keys,
+                                         deck));
     }
     const double v = sum / 6.0;
     if (v > best) {

@@ -271,6 +271,26 @@ TEST_P(EveryFormat, StreetPoliciesWithCodesOutsideTheDeckMatchTheReference) {
   }
 }
 
+// An unseen tail too short for the streets left: the play-outs deal what there is (no card,
+// part of a street, or streets short of the end) and value the board as far as it got.
+TEST_P(EveryFormat, StreetPoliciesWithAShortTailMatchTheReference) {
+  for (const char* policy : {"v2", "v3", "v5"}) {
+    for (int street = 1; street <= 3; ++street) {
+      for (size_t tail : {0, 1, 2, 4, 5}) {
+        Position p = position(rules, static_cast<uint32_t>(7000 + 10 * street + tail), street);
+        p.deck.resize(p.start + tail);
+        jscompat::Mulberry32 a(static_cast<uint32_t>(13 * tail + street)), b = a;
+        const Board fast = policy_street(rules, policy_of(policy), p.board, p.cards, p.streets_left, 10.0, p.deck, a,
+                                         p.start);
+        const Board slow =
+            literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
+        ASSERT_EQ(fast, slow) << policy << " street " << street << " tail " << tail;
+        ASSERT_EQ(a.state, b.state) << policy << " street " << street << " tail " << tail;
+      }
+    }
+  }
+}
+
 namespace {
 
 // A board dealt from the deck's front with `free` slots left in random rows, and where the
