@@ -1,6 +1,7 @@
 #include "ofc_engine/heuristic.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -11,12 +12,23 @@ namespace ofc_engine {
 
 using detail::count_wild;
 using detail::is_wild;
-using detail::rank_of;
 using detail::row_view;
 using detail::RulesView;
-using detail::suit_of;
 
 namespace {
+
+// A card's rank and suit (detail::rank_of, detail::suit_of) by a table read: the row scorers
+// read them in their inner loops.
+constexpr std::array<std::array<uint8_t, 256>, 2> kRankSuit = [] {
+  std::array<std::array<uint8_t, 256>, 2> t{};
+  for (size_t c = 0; c < 256; ++c) {
+    t[0][c] = static_cast<uint8_t>(detail::rank_of(static_cast<uint8_t>(c)));
+    t[1][c] = static_cast<uint8_t>(detail::suit_of(static_cast<uint8_t>(c)));
+  }
+  return t;
+}();
+inline int32_t rank_at(uint8_t c) { return kRankSuit[0][c]; }
+inline int32_t suit_at(uint8_t c) { return kRankSuit[1][c]; }
 
 int32_t t0(const High5& h) { return h.tiebreak.empty() ? 0 : h.tiebreak[0]; }
 
@@ -147,10 +159,10 @@ RowInfo top_row(const RulesView& rv, CardSpan all, int32_t streets_left, double 
     out.top3 = std::move(t);
   } else {
     for (size_t i = 0; i < n; ++i) {
-      const int32_t r = rank_of(cards[i]);
+      const int32_t r = rank_at(cards[i]);
       high = std::max(high, r);
       for (size_t k = i + 1; k < n; ++k)
-        if (rank_of(cards[k]) == r) pair = r;
+        if (rank_at(cards[k]) == r) pair = r;
     }
   }
   if (pair >= 0) {
@@ -197,7 +209,7 @@ RowInfo bot_partial(const HeuristicWeights& w, CardSpan cards) {
   // added rank by rank from the lowest.
   std::array<int32_t, 4> rank{};
   for (size_t i = 0; i < n; ++i) {
-    int32_t r = rank_of(cards[i]);
+    int32_t r = rank_at(cards[i]);
     size_t k = i;
     for (; k > 0 && rank[k - 1] > r; --k) rank[k] = rank[k - 1];
     rank[k] = r;
@@ -227,7 +239,7 @@ RowInfo bot_partial(const HeuristicWeights& w, CardSpan cards) {
   }
   if (n == 4) {
     bool one_suit = true;
-    for (uint8_t c : cards) one_suit = one_suit && suit_of(c) == suit_of(cards[0]);
+    for (uint8_t c : cards) one_suit = one_suit && suit_at(c) == suit_at(cards[0]);
     if (one_suit) sum = sum + 1.3 * ds;
     if (distinct) {
       if (high - low == 3) sum = sum + 0.6 * ds;
@@ -267,8 +279,8 @@ class PartialBottoms {
     const Entry& e = entries_[index_[slot] - 1];
     size_t suited = 0;
     if (n == 4) {
-      const int32_t suit = suit_of(cards[0]);
-      suited = suit_of(cards[1]) == suit && suit_of(cards[2]) == suit && suit_of(cards[3]) == suit ? 1 : 0;
+      const int32_t suit = suit_at(cards[0]);
+      suited = suit_at(cards[1]) == suit && suit_at(cards[2]) == suit && suit_at(cards[3]) == suit ? 1 : 0;
     }
     out.score = e.score[suited];
     out.strength = e.strength;
@@ -389,7 +401,7 @@ std::optional<double> mid_score_low(const HeuristicWeights& w, CardSpan all, dou
   uint32_t seen = 0;
   int32_t high = 0, low = 12;
   for (uint8_t c : cards) {
-    const int32_t r = rank_of(c);
+    const int32_t r = rank_at(c);
     if (r > 8 || (seen >> r & 1u)) return std::nullopt;
     seen |= 1u << r;
     high = std::max(high, r);
@@ -408,11 +420,11 @@ std::optional<double> mid_score_low(const HeuristicWeights& w, CardSpan all, dou
     return v;
   }
   double v = static_cast<double>(n) * w.low_per_card + w.low_top_step * 0.75 * static_cast<double>(8 - high);
-  for (uint8_t c : cards) v = v + static_cast<double>(8 - rank_of(c)) * w.low_card_step;
+  for (uint8_t c : cards) v = v + static_cast<double>(8 - rank_at(c)) * w.low_card_step;
   if (n == 4) {
     if (high - low == 3) v = v - w.low_draw_penalty;
     bool one_suit = true;
-    for (uint8_t c : cards) one_suit = one_suit && suit_of(c) == suit_of(cards[0]);
+    for (uint8_t c : cards) one_suit = one_suit && suit_at(c) == suit_at(cards[0]);
     if (one_suit) v = v - w.low_draw_penalty;
   }
   return v;
@@ -570,7 +582,7 @@ bool candidate_is_dead_foul(const Rules& rules, const Board& board) {
   if (rules.mid_high != 0) return complete && analyze_board(rules, board).foul;
   uint32_t seen = 0;
   for (uint8_t c : mid) {
-    const int32_t r = rank_of(c);
+    const int32_t r = rank_at(c);
     if (r > 8 || (seen >> r & 1u)) return true;
     seen |= 1u << r;
   }
@@ -598,7 +610,7 @@ FlPart fl_top_part(const RulesView& rv, CardSpan top_all) {
     if (is_wild(top[0])) {
       pt = 0.72 * average_pair_weight(rules);
     } else {
-      const int32_t c = rank_of(top[0]);
+      const int32_t c = rank_at(top[0]);
       pt = c >= rv.fl_min_pair ? 0.38 * pm(c) : 0.12 * rv.trips_mult();
     }
   } else if (n == 2) {
@@ -607,7 +619,7 @@ FlPart fl_top_part(const RulesView& rv, CardSpan top_all) {
       pt = rv.trips_mult();
       reach_t = lock_t = true;
     } else if (w0 || w1) {
-      const int32_t c = rank_of(w0 ? top[1] : top[0]);
+      const int32_t c = rank_at(w0 ? top[1] : top[0]);
       reach_t = true;
       if (c >= rv.fl_min_pair) {
         pt = pm(c);
@@ -616,7 +628,7 @@ FlPart fl_top_part(const RulesView& rv, CardSpan top_all) {
         pt = 0.94 * average_pair_weight(rules);
       }
     } else {
-      const int32_t a = rank_of(top[0]), b = rank_of(top[1]);
+      const int32_t a = rank_at(top[0]), b = rank_at(top[1]);
       if (a == b) {
         reach_t = true;
         if (a >= rv.fl_min_pair) {
@@ -659,7 +671,7 @@ FlPart fl_mid_part(const RulesView& rv, CardSpan mid_all) {
         ++j;
         continue;
       }
-      const int32_t r = rank_of(c);
+      const int32_t r = rank_at(c);
       const bool allowed = r == 0 || r == 1 || r == 2 || r == 3 || r == 5;
       if (!allowed || (seen >> r & 1u)) drawing = false;
       seen |= 1u << r;

@@ -422,10 +422,16 @@ struct FinishedRow {
 // The ranks a 2-7 middle holds (bit per rank) and whether it is already broken (a rank past
 // the ten or twice), card by card.
 struct LowRanks {
+  // rank_of by a table read.
+  static constexpr std::array<uint8_t, 256> kRank = [] {
+    std::array<uint8_t, 256> t{};
+    for (size_t c = 0; c < t.size(); ++c) t[c] = static_cast<uint8_t>(detail::rank_of(static_cast<uint8_t>(c)));
+    return t;
+  }();
   uint32_t seen = 0;
   bool broken = false;
   void add(uint8_t c) {
-    const int32_t r = detail::rank_of(c);
+    const int32_t r = kRank[c];
     broken = broken || r > 8 || (seen >> r & 1u);
     seen |= 1u << r;
   }
