@@ -127,8 +127,10 @@ struct RowEntry {
   RowInfo info;
   std::optional<double> low;
   int64_t key5 = 0;      // a complete bottom's or high middle's evaluation key, when `five`
+  int64_t key3 = 0;      // a complete top's, when `three`
   bool five = false;     // a complete bottom or high middle: info.high5 holds (or will hold) its record
-  bool compact = false;  // such a row without a joker: its record is built when combine_entries reads it
+  bool three = false;    // a complete top: info.top3 holds (or will hold) its record
+  bool compact = false;  // such a row without a joker: its record is built when it is read (full_info)
   bool wild = false;     // holds a joker (read only where jokers are on)
 };
 
@@ -474,13 +476,27 @@ struct LowRanks {
   return ((keys[0] | keys[2]) >> 52 & 15) == 0 && at_52 == 0;
 }
 
-// Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom).
+// A compact entry's row score (its record waits, full_info); returns the row's key.
+[[gnu::always_inline]] inline int64_t compact_entry(RowEntry& e, const FinishedRow& f) {
+  new (&e.info) RowInfo();
+  e.info.score = f.score;
+  e.info.strength = f.strength;
+  e.info.weight = f.weight;
+  e.compact = true;
+  return f.key;
+}
+
+// Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom). With `compact_top`
+// a complete top of the 52 cards waits for its record as complete five-card rows do (a
+// greedy step reads only its key; an option's prior reads the record at once).
 [[gnu::always_inline]] inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row,
-                                                   RowEntry& e, int32_t streets_left, double fl_value) {
+                                                   RowEntry& e, int32_t streets_left, double fl_value,
+                                                   bool compact_top = true) {
   const CardSpan cs = e.cards.span();
   e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
   e.low.reset();
   e.five = false;
+  e.three = false;
   e.compact = false;
   // Built in place: RowInfo is trivially destructible, and this spares a copy per row.
   static_assert(std::is_trivially_destructible_v<RowInfo>);
@@ -488,17 +504,24 @@ struct LowRanks {
     // bot_score_row's and mid_score_high's score of a complete row without a joker, from its
     // key; a greedy step's option loop and the values read only the key, so the record waits
     // for combine_entries (building it then costs less than the scorers' copy of it).
-    const FinishedRow f = finished_high5(w, e.cards.c.data(), row == 2);
-    new (&e.info) RowInfo();
-    e.info.score = f.score;
-    e.info.strength = f.strength;
-    e.key5 = f.key;
+    e.key5 = compact_entry(e, finished_high5(w, e.cards.c.data(), row == 2));
     e.five = true;
-    e.compact = true;
+    return;
+  }
+  if (compact_top && row == 0 && e.cards.n == 3 && !e.wild &&
+      std::max({e.cards.c[0], e.cards.c[1], e.cards.c[2]}) < 52) {
+    // top_row's score of a complete top of the 52 cards, from its key (no street reaches it).
+    e.key3 = compact_entry(e, finished_top(rv, e.cards.c.data(), fl_value));
+    e.three = true;
     return;
   }
   if (row == 0) {
     new (&e.info) RowInfo(detail::top_row(rv, cs, streets_left, fl_value));
+    if (e.cards.n == 3 && e.info.top3) {
+      e.three = true;
+      e.key3 = e.info.top3->key;
+    }
+    return;
   } else if (row == 2) {
     new (&e.info) RowInfo(bot_score_row(rv.jokers_on, w, cs));
   } else if (rv.mid_high) {
@@ -520,12 +543,15 @@ struct LowRanks {
 // An entry's row score with its record: a compact entry's is rebuilt from its key (every
 // record the evaluators return is determined by its key). Entries live in the memo or a
 // step's or an opening's own storage, never in constant objects.
-inline const RowInfo& full_info(const RowEntry& e) {
-  if (e.compact) {
-    RowEntry& m = const_cast<RowEntry&>(e);
-    m.info.high5 = eval::high5_from_key(e.key5);
-    m.compact = false;
-  }
+[[gnu::noinline]] void build_record(RowEntry& e) {
+  if (e.three)
+    e.info.top3 = eval::top3_from_key(e.key3);
+  else
+    e.info.high5 = eval::high5_from_key(e.key5);
+  e.compact = false;
+}
+[[gnu::always_inline]] inline const RowInfo& full_info(const RowEntry& e) {
+  if (e.compact) build_record(const_cast<RowEntry&>(e));
   return e.info;
 }
 
@@ -535,9 +561,9 @@ inline detail::Combined combine_entries(const detail::RulesView& rv, const Heuri
                                         bool want_pressure) {
   const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
   if (rv.mid_high)
-    return detail::combine_high(rv, w, t.cards.span(), m.cards.span(), n, t.info, full_info(m), full_info(b),
+    return detail::combine_high(rv, w, t.cards.span(), m.cards.span(), n, full_info(t), full_info(m), full_info(b),
                                 streets_left, want_pressure);
-  return detail::combine_low(rv, w, n, t.info, m.low, full_info(b), streets_left, want_pressure);
+  return detail::combine_low(rv, w, n, full_info(t), m.low, full_info(b), streets_left, want_pressure);
 }
 
 // A high-middle option's heuristic from its rows' sum and strengths: the sum less the
@@ -561,6 +587,7 @@ class StreetRows {
              const RowKeys* keys = nullptr, bool pairs = true, bool plan_only = false)
       : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value), memo_(memo) {
     if (!(memo_ && plan_only)) at_.fill(nullptr);
+    plan_only_ = plan_only;
     if (!memo_) return;
     memo_->begin_step();
     const double y = static_cast<double>(streets_left >= 2 ? streets_left : 1);
@@ -639,10 +666,10 @@ class StreetRows {
     const Entry& t = entry(0, top);
     const Entry& m = entry(1, mid);
     const Entry& b = entry(2, bot);
-    if (t.wild || m.wild || b.wild || !t.info.top3 || !b.five) return std::nullopt;
+    if (t.wild || m.wild || b.wild || !t.three || !b.five) return std::nullopt;
     // Rows without a joker hold real cards only, whose records are functions of their keys.
     const Rules& rules = *rv_.rules;
-    const ValuedRow tv = valued_top_key(rules, t.info.top3->key);
+    const ValuedRow tv = valued_top_key(rules, t.key3);
     const ValuedRow bv = valued_high5_key(b.key5, true);
     if (!rv_.mid_high) {
       if (m.cards.n != 5) return std::nullopt;
@@ -690,7 +717,7 @@ class StreetRows {
         if (!m.low) continue;
         const double sum = (*m.low + T.score) + B.score;
         if (bound && !(sum > best)) continue;
-        if (t.cards.n == 3 && b.five && T.top3 && below_top(b.key5, T.top3->key)) continue;
+        if (t.three && b.five && below_top(b.key5, t.key3)) continue;
         const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid_ : 0.0;
         v = adj + sum;
       } else {
@@ -707,7 +734,7 @@ class StreetRows {
           if (bound && !(sum > best)) continue;
           if (m.five) {
             if (b.five && b.key5 < m.key5) continue;
-            if (t.cards.n == 3 && below_top(m.key5, T.top3->key)) continue;
+            if (t.three && below_top(m.key5, t.key3)) continue;
           }
           // A complete middle's strength is 10 x category + its first tiebreak rank.
           const double u = M.strength;
@@ -718,7 +745,7 @@ class StreetRows {
           if (T.weight > 0.0) {
             if (bound && !(v > best)) continue;  // the charge only lowers it
             v = v - T.weight * detail::pressure_live(rv_, detail::Sizes{t.cards.n, m.cards.n, b.cards.n},
-                                                     streets_left_, T, M.strength, B.strength);
+                                                     streets_left_, full_info(t), M.strength, B.strength);
           }
         }
       }
@@ -806,7 +833,7 @@ class StreetRows {
     const size_t bit = static_cast<size_t>(row * 13 + code);
     if (!e) e = new (store_[bit]) Entry();
     fill_row(e->cards, base_, street_, row, code);
-    score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_);
+    score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_, plan_only_);
     return *(at_[bit] = e);
   }
 
@@ -817,6 +844,7 @@ class StreetRows {
   int32_t streets_left_;
   double fl_value_;
   RowMemo* memo_;
+  bool plan_only_ = false;
   double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets
   // Set with a memo, and read only then.
   std::array<uint64_t, 3> base_key_;
@@ -2040,7 +2068,7 @@ class OpeningRows {
     Entry& e = *new (store_[i]) Entry();
     for (size_t i = 0; i < cards_.size(); ++i)
       if (mask >> i & 1u) e.cards.c[e.cards.n++] = cards_[i];
-    score_row_entry(rv_, w_, row, e, streets_left_, fl_value_);
+    score_row_entry(rv_, w_, row, e, streets_left_, fl_value_, false);
     return e;
   }
   const detail::RulesView& rv_;
