@@ -196,7 +196,7 @@ class RowMemo {
 
   // The entry for `key`: found (true) or to be filled (false); null when its slot is
   // held by another row this step reads.
-  std::pair<RowEntry*, bool> find(uint64_t key) {
+  [[gnu::always_inline]] std::pair<RowEntry*, bool> find(uint64_t key) {
     Slot& slot = slots_[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
     if (slot.epoch == epoch_ && slot.key == key) {
       slot.step = step_;
@@ -460,21 +460,28 @@ struct LowRanks {
   return finished_low27_key(w, eval::low27_key5(c), ranks.broken, fl_value);
 }
 
+// Whether the first `n` (up to 5) of the bytes at `c` hold a code above 51, read at once: a
+// byte's top bit is set when its low seven bits reach 52 or it has the top bit itself.
+[[gnu::always_inline]] inline bool any_above_51(const uint8_t* c, size_t n) {
+  uint64_t x = 0;
+  std::memcpy(&x, c, 5);
+  const uint64_t bytes = (uint64_t{1} << (8 * n)) - 1;
+  return ((((x & 0x7F7F7F7F7Full) + 0x4C4C4C4C4Cull) | x) & 0x8080808080ull & bytes) != 0;
+}
+
 // Whether a board with row keys `keys` (row_keys) and street cards `s` holds only the 52
 // cards, not jokers (52 and 53) or codes outside the deck. A row's key cannot be made with a
 // code from 56 on, and a set key holds 52 to 55 at those bits (kUnkeyed has them all); a 2-7
-// middle's sequence key holds its codes whole, so its cards' bytes are read at once, a byte's
-// top bit set when its low seven bits reach 52 or it has the top bit itself.
+// middle's sequence key holds its codes whole, so its cards are read.
 [[gnu::always_inline]] inline bool only_deck_cards(bool high, const FBoard& board, const std::array<uint8_t, 3>& s,
                                                    const RowKeys& keys) {
   if (std::max({s[0], s[1], s[2]}) >= 52) return false;
   if (high) return ((keys[0] | keys[1] | keys[2]) >> 52 & 15) == 0;
-  uint64_t mid = 0;
-  std::memcpy(&mid, board.c[1].data(), 5);
-  const uint64_t bytes = (uint64_t{1} << (8 * board.n[1])) - 1;
-  const uint64_t at_52 = (((mid & 0x7F7F7F7F7Full) + 0x4C4C4C4C4Cull) | mid) & 0x8080808080ull & bytes;
-  return ((keys[0] | keys[2]) >> 52 & 15) == 0 && at_52 == 0;
+  return ((keys[0] | keys[2]) >> 52 & 15) == 0 && !any_above_51(board.c[1].data(), board.n[1]);
 }
+
+// Whether a row holds a joker (is_wild: a code above 51).
+[[gnu::always_inline]] inline bool holds_wild(const RowBuf& row) { return any_above_51(row.c.data(), row.n); }
 
 // A compact entry's row score (its record waits, full_info); returns the row's key.
 [[gnu::always_inline]] inline int64_t compact_entry(RowEntry& e, const FinishedRow& f) {
@@ -493,7 +500,9 @@ struct LowRanks {
                                                    RowEntry& e, int32_t streets_left, double fl_value,
                                                    bool compact_top = true) {
   const CardSpan cs = e.cards.span();
-  e.wild = rv.jokers_on && detail::count_wild(cs) > 0;
+  e.wild = false;
+  if (rv.jokers_on) [[unlikely]]
+    e.wild = holds_wild(e.cards);
   e.low.reset();
   e.five = false;
   e.three = false;
