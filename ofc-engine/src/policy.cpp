@@ -485,7 +485,7 @@ struct LowRanks {
 
 // A compact entry's row score (its record waits, full_info); returns the row's key.
 [[gnu::always_inline]] inline int64_t compact_entry(RowEntry& e, const FinishedRow& f) {
-  new (&e.info) RowInfo();
+  new (&e.info) RowInfo;  // default-initialized: the records stay empty, their bytes unwritten
   e.info.score = f.score;
   e.info.strength = f.strength;
   e.info.weight = f.weight;
@@ -840,7 +840,7 @@ class StreetRows {
   // step's own raw storage when null.
   [[gnu::always_inline]] const Entry& score_into(int row, int code, Entry* e) {
     const size_t bit = static_cast<size_t>(row * 13 + code);
-    if (!e) e = new (store_[bit]) Entry();
+    if (!e) e = new (store_[bit]) Entry;
     fill_row(e->cards, base_, street_, row, code);
     score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_, plan_only_);
     return *(at_[bit] = e);
@@ -1060,6 +1060,8 @@ struct Unfilled {
   alignas(T) unsigned char raw[N][sizeof(T)];
   T& operator[](size_t i) { return *std::launder(reinterpret_cast<T*>(raw[i])); }
   T& put(size_t i, const T& v) { return *new (raw[i]) T(v); }
+  // Default-initialized: members without initializers keep their bytes unwritten.
+  T& make(size_t i) { return *new (raw[i]) T; }
 };
 
 // The options of a play-out's last step that fills a board's last two slots (`room` per
@@ -1354,7 +1356,7 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
     RowEntry* e = nullptr;
     bool found = false;
     if (key != RowMemo::kUnkeyed) std::tie(e, found) = memo.find(key);
-    if (!e) e = &own.put(owned++, RowEntry());
+    if (!e) e = &own.make(owned++);
     if (!found) {
       e->cards = out.cards;
       score_row_entry(rv, w, r, *e, 0, fl_value);
@@ -2074,7 +2076,7 @@ class OpeningRows {
   __attribute__((noinline)) const Entry& fill(int row, unsigned mask) {
     const size_t i = static_cast<size_t>(row) * 32 + mask;
     ready_[i] = true;
-    Entry& e = *new (store_[i]) Entry();
+    Entry& e = *new (store_[i]) Entry;
     for (size_t i = 0; i < cards_.size(); ++i)
       if (mask >> i & 1u) e.cards.c[e.cards.n++] = cards_[i];
     score_row_entry(rv_, w_, row, e, streets_left_, fl_value_, false);
