@@ -1308,6 +1308,23 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
   return finish_plain(rv, w, board, s, room, fl_value, words);
 }
 
+// A complete joker bottom or high middle its table answers, as score_row_entry scores it
+// but compact: the scorers' reading of its best completion (the bottom with its jokers'
+// weight), from the completion's key; false for any other row.
+bool compact_joker_five(const HeuristicWeights& w, bool bottom, RowEntry& e) {
+  const CardSpan cs = e.cards.span();
+  const std::optional<int64_t> key = wild::best_high5_wild_tabled_key(cs);
+  if (!key || (*key >> 20 & 15) > 8) return false;
+  FinishedRow f = finished_high5_key(w, *key, bottom);
+  if (bottom) f.score = static_cast<double>(detail::count_wild(cs)) * w.bot_joker + f.score;
+  e.wild = true;
+  e.low.reset();
+  e.three = false;
+  e.key5 = compact_entry(e, f);
+  e.five = true;
+  return true;
+}
+
 // A complete row of a joker format's last step: a plain row's reading (FinishedRow), or a
 // joker row's from the heuristic's own row scorer, with its cards; `valued` is the owner's
 // reading of a plain row or of a joker bottom (a joker middle's and top's depend on the rows
@@ -1359,11 +1376,12 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
     if (!e) e = &own.make(owned++);
     if (!found) {
       e->cards = out.cards;
-      score_row_entry(rv, w, r, *e, 0, fl_value);
+      if (r == 0 || !compact_joker_five(w, r == 2, *e)) score_row_entry(rv, w, r, *e, 0, fl_value);
     }
     const RowInfo& info = e->info;
-    out.f = {info.score, info.strength, info.weight, r == 0 ? info.top3->key : info.high5->key, true};
-    if (r == 2) out.valued = valued_record(*info.high5, true);
+    out.f = {info.score, info.strength, info.weight, r == 0 ? info.top3->key : e->key5, true};
+    // A compact joker bottom's record is its key's (best_high5_wild_tabled_key).
+    if (r == 2) out.valued = e->compact ? valued_high5_key(e->key5, true) : valued_record(*info.high5, true);
     return out;
   };
   std::array<WildFinishedRow, 7> rows;

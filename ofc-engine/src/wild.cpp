@@ -294,14 +294,34 @@ std::optional<High5> best_high5_wild_at_most(std::span<const Card> cards, int64_
   return best_substitution_high(Row(cards, 5), cap);
 }
 
+namespace {
+
+// A row of five with jokers, two real cards or more, mixed suits and no code twice: its best
+// completion depends on the rank multiset alone, which is tabled (key in bits 0-23, bit 24 a
+// straight built from the windows with its top from bit 25, the slot from bit 32).
+bool tabled_joker_row(const Brief& brief) noexcept {
+  return brief.jokers > 0 && brief.n == 5 && brief.k >= 2 && brief.suit < 0 && !brief.repeats;
+}
+uint64_t tabled_joker_best(const Brief& brief) noexcept {
+  return eval::detail::kJokerBest[slot_of(brief.real_sum + static_cast<uint32_t>(brief.jokers) * kRankValue[kNoCard])];
+}
+
+}  // namespace
+
+std::optional<int64_t> best_high5_wild_tabled_key(std::span<const Card> cards) noexcept {
+  const Brief brief(cards, 5);
+  if (!tabled_joker_row(brief)) return std::nullopt;
+  const uint64_t e = tabled_joker_best(brief);
+  if (e >> 24 & 1) return std::nullopt;
+  return static_cast<int64_t>(e & 0xFFFFFF);
+}
+
 High5 best_high5_wild(std::span<const Card> cards) noexcept {
   {
     const Brief brief(cards, 5);
     if (brief.jokers == 0) return eval::eval_high5(cards);
-    if (brief.n == 5 && brief.k >= 2 && brief.suit < 0 && !brief.repeats) {
-      // Mixed suits: the answer depends on the rank multiset alone, which is tabled.
-      const uint64_t e = eval::detail::kJokerBest[slot_of(
-          brief.real_sum + static_cast<uint32_t>(brief.jokers) * kRankValue[kNoCard])];
+    if (tabled_joker_row(brief)) {
+      const uint64_t e = tabled_joker_best(brief);
       const int64_t key = static_cast<int64_t>(e & 0xFFFFFF);
       if (e >> 24 & 1) return built_straight(static_cast<int32_t>(key >> 20), static_cast<int32_t>(e >> 25 & 15));
       return eval::detail::high5_from_slot(key, static_cast<uint32_t>(e >> 32));

@@ -36,6 +36,11 @@ SplitWilds split_wilds(std::span<const Card> cards);
 // The best five-card high hand the row can make.
 High5 best_high5_wild(std::span<const Card> cards) noexcept;
 
+// The key of best_high5_wild, whose record is then eval::high5_from_key's, for a row of five
+// with jokers that its table answers (mixed suits, no straight built from the windows); none
+// for any other row.
+std::optional<int64_t> best_high5_wild_tabled_key(std::span<const Card> cards) noexcept;
+
 // The strongest completion whose key is at most `cap`; none when the row holds more than
 // five cards or every completion is above the cap. A partial row is completed only as far
 // as its own cards go (see above).

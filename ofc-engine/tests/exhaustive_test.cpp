@@ -214,6 +214,29 @@ TEST(ExhaustiveWild, BestHigh5WildEveryJokerRow) {
   }
 }
 
+// The tabled key, where there is one, is the best completion's and rebuilds its record; it is
+// there for every five-card joker row of mixed suits with two real cards or more, no code
+// twice, and no straight built from the windows.
+TEST(ExhaustiveWild, TabledKeyOfEveryJokerRowIsTheBestCompletions) {
+  size_t tabled = 0;
+  for (auto [reals, jokers] : {std::pair{4, 1}, {3, 2}, {2, 1}, {1, 2}, {3, 1}}) {
+    for_each_joker_row(reals, jokers, [&](const std::vector<Card>& row) {
+      const std::optional<int64_t> key = wild::best_high5_wild_tabled_key(row);
+      const High5 best = wild::best_high5_wild(row);
+      std::set<int> suits;
+      for (Card c : row)
+        if (c < 52) suits.insert(c / 13);
+      const bool built_straight = best.ranks.size() == 1;
+      ASSERT_EQ(key.has_value(), row.size() == 5 && reals >= 2 && suits.size() > 1 && !built_straight) << show(row);
+      if (!key) return;
+      ++tabled;
+      ASSERT_EQ(*key, best.key) << show(row);
+      ASSERT_EQ(eval::high5_from_key(*key), best) << show(row);
+    });
+  }
+  EXPECT_GT(tabled, 0u);
+}
+
 TEST(ExhaustiveWild, BestLow27WildEveryJokerRow) {
   for (auto [reals, jokers] : {std::pair{4, 1}, {3, 2}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}}) {
     for_each_joker_row(reals, jokers, [&](const std::vector<Card>& row) {
