@@ -1352,7 +1352,7 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
   memo.begin_step();
   Unfilled<RowEntry, 7> own;
   size_t owned = 0;
-  const auto make = [&](int r, int added, uint8_t x, uint8_t y) {
+  const auto make = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
     WildFinishedRow out;
     out.cards = finish_row(board, r, added, x, y);
     // The row's own jokers are its key's bits 52 and 53.
