@@ -269,12 +269,12 @@ class PartialBottoms {
     const size_t n = cards.size();
     if (n == 0 || n > 4 || w.draw_scale != w_.draw_scale) return false;
     using namespace eval::detail;
-    uint32_t sum = static_cast<uint32_t>(5 - n) * kRankValue[kNoCard];
-    for (uint8_t c : cards) {
-      if (c > 51) return false;
-      sum += kRankValue[c];
-    }
-    const uint32_t slot = slot_of(sum);
+    // The card words' low half is the rank sum; of at most four cards only a code above 51
+    // sets a rare bit (a flush needs five).
+    uint64_t words = static_cast<uint64_t>(5 - n) * kRankValue[kNoCard];
+    for (uint8_t c : cards) words += kCardWord[c];
+    if (words & kFiveRare) return false;
+    const uint32_t slot = slot_of(static_cast<uint32_t>(words));
     if (slot >= index_.size() || index_[slot] == 0) return false;
     const Entry& e = entries_[index_[slot] - 1];
     size_t suited = 0;
