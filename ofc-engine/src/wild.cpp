@@ -85,24 +85,26 @@ struct Brief {
   int32_t suit = -1;
   bool repeats = false;
 
+  // Without a branch per card: a joker's terms are masked out, the real cards' suits
+  // gathered as bits (one bit: one suit).
   Brief(std::span<const Card> cards, size_t width) noexcept {
     n = std::min(cards.size(), width);
-    int32_t first_suit = -1;
-    bool one_suit = true;
+    uint64_t twice = 0;
+    uint32_t suits = 0;
     for (size_t i = 0; i < n; ++i) {
       const Card c = cards[i];
-      if (is_wild(c)) {
-        ++jokers;
-        continue;
-      }
-      ++k;
-      repeats = repeats || (used >> c & 1);
-      used |= uint64_t{1} << c;
-      real_sum += kRankValue[c];
-      if (first_suit < 0) first_suit = card_suit(c);
-      else if (card_suit(c) != first_suit) one_suit = false;
+      const bool real_card = !is_wild(c);
+      const uint32_t mask = real_card ? ~uint32_t{0} : 0;
+      jokers += real_card ? 0 : 1;
+      const uint64_t bit = (uint64_t{1} << (c & 63)) & (real_card ? ~uint64_t{0} : 0);
+      twice |= used & bit;
+      used |= bit;
+      real_sum += kRankValue[c] & mask;
+      suits |= eval::detail::kSuitBit[c] & mask;
     }
-    suit = (k > 0 && one_suit) ? first_suit : -1;
+    k = static_cast<int32_t>(n) - jokers;
+    repeats = twice != 0;
+    suit = std::popcount(suits) == 1 ? std::countr_zero(suits) : -1;
   }
 };
 

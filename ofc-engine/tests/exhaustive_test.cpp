@@ -237,6 +237,25 @@ TEST(ExhaustiveWild, TabledKeyOfEveryJokerRowIsTheBestCompletions) {
   EXPECT_GT(tabled, 0u);
 }
 
+// A real card twice beside jokers (no deal holds such a row, but a caller may pass one): the
+// rank multiset no longer answers it, so the table declines and the search agrees with the
+// literal rules. Every pair of mixed suits repeated, with jokers to make five.
+TEST(ExhaustiveWild, RowsWithACardTwiceLeaveTheTable) {
+  size_t checked = 0;
+  for (Card twice = 0; twice < 52; ++twice)
+    for (Card other = 0; other < 52; ++other) {
+      if (other / 13 == twice / 13) continue;
+      for (const std::vector<Card>& row : {std::vector<Card>{twice, twice, other, 52, 53},
+                                           std::vector<Card>{twice, other, twice, other == 0 ? Card{1} : Card{0}, 52}}) {
+        if (row[3] == twice || row[3] == other) continue;
+        ASSERT_FALSE(wild::best_high5_wild_tabled_key(row).has_value()) << show(row);
+        ASSERT_EQ(wild::best_high5_wild(row), literal::best_high5_wild(row)) << show(row);
+        ++checked;
+      }
+    }
+  EXPECT_GT(checked, 3000u);
+}
+
 TEST(ExhaustiveWild, BestLow27WildEveryJokerRow) {
   for (auto [reals, jokers] : {std::pair{4, 1}, {3, 2}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}}) {
     for_each_joker_row(reals, jokers, [&](const std::vector<Card>& row) {
