@@ -272,7 +272,13 @@ class PartialBottoms {
     // The card words' low half is the rank sum; of at most four cards only a code above 51
     // sets a rare bit (a flush needs five).
     uint64_t words = static_cast<uint64_t>(5 - n) * kRankValue[kNoCard];
-    for (uint8_t c : cards) words += kCardWord[c];
+    const uint8_t* c = cards.data();
+    switch (n) {  // one to four cards, unrolled
+      case 4: words += kCardWord[c[3]]; [[fallthrough]];
+      case 3: words += kCardWord[c[2]]; [[fallthrough]];
+      case 2: words += kCardWord[c[1]]; [[fallthrough]];
+      default: words += kCardWord[c[0]];
+    }
     if (words & kFiveRare) return false;
     const uint32_t slot = slot_of(static_cast<uint32_t>(words));
     if (slot >= index_.size() || index_[slot] == 0) return false;

@@ -104,7 +104,7 @@ struct Brief {
     }
     k = static_cast<int32_t>(n) - jokers;
     repeats = twice != 0;
-    suit = std::popcount(suits) == 1 ? std::countr_zero(suits) : -1;
+    suit = suits != 0 && (suits & (suits - 1)) == 0 ? std::countr_zero(suits) : -1;  // one bit (no popcnt here)
   }
 };
 
