@@ -33,10 +33,21 @@ using ofc_engine::is_wild;
 inline constexpr int32_t rank_of(uint8_t c) { return c % 13; }
 inline constexpr int32_t suit_of(uint8_t c) { return c / 13; }
 
+// A row's jokers: its five cards at most unrolled, a longer span counted in a loop.
 inline int32_t count_wild(CardSpan cards) {
+  const uint8_t* c = cards.data();
   int32_t j = 0;
-  for (uint8_t c : cards) j += is_wild(c) ? 1 : 0;
-  return j;
+  switch (cards.size()) {
+    case 5: j += is_wild(c[4]) ? 1 : 0; [[fallthrough]];
+    case 4: j += is_wild(c[3]) ? 1 : 0; [[fallthrough]];
+    case 3: j += is_wild(c[2]) ? 1 : 0; [[fallthrough]];
+    case 2: j += is_wild(c[1]) ? 1 : 0; [[fallthrough]];
+    case 1: j += is_wild(c[0]) ? 1 : 0; [[fallthrough]];
+    case 0: return j;
+    default:
+      for (uint8_t x : cards) j += is_wild(x) ? 1 : 0;
+      return j;
+  }
 }
 
 // A row as the heuristic reads it: at most the row's capacity of cards.
