@@ -91,8 +91,7 @@ struct Brief {
     n = std::min(cards.size(), width);
     uint64_t twice = 0;
     uint32_t suits = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const Card c = cards[i];
+    const auto take = [&](Card c) __attribute__((always_inline)) {
       const bool real_card = !is_wild(c);
       const uint32_t mask = real_card ? ~uint32_t{0} : 0;
       jokers += real_card ? 0 : 1;
@@ -101,6 +100,16 @@ struct Brief {
       used |= bit;
       real_sum += kRankValue[c] & mask;
       suits |= eval::detail::kSuitBit[c] & mask;
+    };
+    const Card* c = cards.data();
+    switch (n) {  // at most five cards, unrolled
+      case 5: take(c[4]); [[fallthrough]];
+      case 4: take(c[3]); [[fallthrough]];
+      case 3: take(c[2]); [[fallthrough]];
+      case 2: take(c[1]); [[fallthrough]];
+      case 1: take(c[0]); break;
+      default:
+        for (size_t i = 0; i < n; ++i) take(c[i]);
     }
     k = static_cast<int32_t>(n) - jokers;
     repeats = twice != 0;
