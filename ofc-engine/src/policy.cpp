@@ -1313,10 +1313,11 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
 // weight), from the completion's key; false for any other row.
 bool compact_joker_five(const HeuristicWeights& w, bool bottom, RowEntry& e) {
   const CardSpan cs = e.cards.span();
-  const std::optional<int64_t> key = wild::best_high5_wild_tabled_key(cs);
+  int32_t jokers = 0;
+  const std::optional<int64_t> key = wild::best_high5_wild_tabled_key(cs, &jokers);
   if (!key || (*key >> 20 & 15) > 8) return false;
   FinishedRow f = finished_high5_key(w, *key, bottom);
-  if (bottom) f.score = static_cast<double>(detail::count_wild(cs)) * w.bot_joker + f.score;
+  if (bottom) f.score = static_cast<double>(jokers) * w.bot_joker + f.score;
   e.wild = true;
   e.low.reset();
   e.three = false;

@@ -319,11 +319,12 @@ uint64_t tabled_joker_best(const Brief& brief) noexcept {
 
 }  // namespace
 
-std::optional<int64_t> best_high5_wild_tabled_key(std::span<const Card> cards) noexcept {
+std::optional<int64_t> best_high5_wild_tabled_key(std::span<const Card> cards, int32_t* jokers) noexcept {
   const Brief brief(cards, 5);
   if (!tabled_joker_row(brief)) return std::nullopt;
   const uint64_t e = tabled_joker_best(brief);
   if (e >> 24 & 1) return std::nullopt;
+  if (jokers) *jokers = brief.jokers;
   return static_cast<int64_t>(e & 0xFFFFFF);
 }
 

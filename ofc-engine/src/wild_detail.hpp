@@ -38,8 +38,8 @@ High5 best_high5_wild(std::span<const Card> cards) noexcept;
 
 // The key of best_high5_wild, whose record is then eval::high5_from_key's, for a row of five
 // with jokers that its table answers (mixed suits, no straight built from the windows); none
-// for any other row.
-std::optional<int64_t> best_high5_wild_tabled_key(std::span<const Card> cards) noexcept;
+// for any other row. With `jokers`, a row answered also gives its number of jokers there.
+std::optional<int64_t> best_high5_wild_tabled_key(std::span<const Card> cards, int32_t* jokers = nullptr) noexcept;
 
 // The strongest completion whose key is at most `cap`; none when the row holds more than
 // five cards or every completion is above the cap. A partial row is completed only as far

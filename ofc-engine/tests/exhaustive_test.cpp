@@ -221,7 +221,8 @@ TEST(ExhaustiveWild, TabledKeyOfEveryJokerRowIsTheBestCompletions) {
   size_t tabled = 0;
   for (auto [reals, jokers] : {std::pair{4, 1}, {3, 2}, {2, 1}, {1, 2}, {3, 1}}) {
     for_each_joker_row(reals, jokers, [&](const std::vector<Card>& row) {
-      const std::optional<int64_t> key = wild::best_high5_wild_tabled_key(row);
+      int32_t counted = -1;
+      const std::optional<int64_t> key = wild::best_high5_wild_tabled_key(row, &counted);
       const High5 best = wild::best_high5_wild(row);
       std::set<int> suits;
       for (Card c : row)
@@ -230,6 +231,7 @@ TEST(ExhaustiveWild, TabledKeyOfEveryJokerRowIsTheBestCompletions) {
       ASSERT_EQ(key.has_value(), row.size() == 5 && reals >= 2 && suits.size() > 1 && !built_straight) << show(row);
       if (!key) return;
       ++tabled;
+      ASSERT_EQ(counted, jokers) << show(row);
       ASSERT_EQ(*key, best.key) << show(row);
       ASSERT_EQ(eval::high5_from_key(*key), best) << show(row);
     });
