@@ -1207,10 +1207,11 @@ class FinishWords {
 // heuristic on complete rows read from their keys, and the owner's value of the chosen board
 // (or of the fall-back's). A high-middle format's jokers take finish_value_wild; none when the
 // step is of neither kind: the caller takes the general step.
+template <bool Words>
 [[gnu::noinline]] std::optional<double> finish_value_wild(const detail::RulesView& rv, const HeuristicWeights& w,
                                                           const FBoard& board, const std::array<uint8_t, 3>& s,
                                                           const uint8_t (&room)[3], double fl_value, RowMemo& memo,
-                                                          const RowKeys& keys);
+                                                          const RowKeys& keys, const FinishWords* words);
 
 // finish_value's choice and value on a board with two slots left and cards of the 52, the
 // board's words made.
@@ -1293,7 +1294,7 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
   uint8_t room[3];
   const FinishKind kind = finish_kind(rv, board, s, keys, deck_cards, room);
   if (kind == FinishKind::none) return std::nullopt;
-  if (kind == FinishKind::wild) return finish_value_wild(rv, w, board, s, room, fl_value, memo, keys);
+  if (kind == FinishKind::wild) return finish_value_wild<false>(rv, w, board, s, room, fl_value, memo, keys, nullptr);
   return finish_plain(rv, w, board, s, room, fl_value, FinishWords(board, rv.mid_high));
 }
 
@@ -1304,7 +1305,7 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
   uint8_t room[3];
   const FinishKind kind = finish_kind(rv, board, s, keys, deck_cards, room);
   if (kind == FinishKind::none) return std::nullopt;
-  if (kind == FinishKind::wild) return finish_value_wild(rv, w, board, s, room, fl_value, memo, keys);
+  if (kind == FinishKind::wild) return finish_value_wild<true>(rv, w, board, s, room, fl_value, memo, keys, &words);
   return finish_plain(rv, w, board, s, room, fl_value, words);
 }
 
@@ -1342,9 +1343,11 @@ struct WildFinishedRow {
 // bottom, a joker top under the middle as read), and the value as own_value_rows reads the
 // chosen board (analyze_rows' completions, which for a live option are those the heuristic
 // read).
+// With `Words`, `words` are the board's (FinishWords), and a plain row's key is made from them.
+template <bool Words>
 std::optional<double> finish_value_wild(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
                                         const std::array<uint8_t, 3>& s, const uint8_t (&room)[3], double fl_value,
-                                        RowMemo& memo, const RowKeys& keys) {
+                                        RowMemo& memo, const RowKeys& keys, const FinishWords* words) {
   const Rules& rules = *rv.rules;
   // A joker row's evaluations are dear and recur over the play-outs: its scorer's result comes
   // from the decision's memo, keyed as StreetRows keys a row on the last street (its set with
@@ -1355,9 +1358,20 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
   size_t owned = 0;
   const auto make = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
     WildFinishedRow out;
-    out.cards = finish_row(board, r, added, x, y);
     // The row's own jokers are its key's bits 52 and 53.
     out.wild = (keys[static_cast<size_t>(r)] >> 52 & 3) != 0 || (added >= 1 && is_wild(x)) || (added == 2 && is_wild(y));
+    if (Words && !out.wild) {
+      // A plain row's key from the board's words; its cards are not read.
+      if (r == 0) {
+        out.f = finished_top_key(rv, words->top_key(board, added, x, y), fl_value);
+        out.valued = valued_top_key(rules, out.f.key);
+      } else {
+        out.f = finished_high5_key(w, words->high5_key(board, r, added, x, y), r == 2);
+        out.valued = valued_high5_key(out.f.key, r == 2);
+      }
+      return out;
+    }
+    out.cards = finish_row(board, r, added, x, y);
     if (!out.wild) {
       if (r == 0) {
         out.f = finished_top(rv, out.cards.c.data(), fl_value);
