@@ -1065,11 +1065,11 @@ struct Unfilled {
 };
 
 // The options of a play-out's last step that fills a board's last two slots (`room` per
-// row), in kStepPlans' order: each as indices into `rows`, which `make(r, added, x, y)` fills
-// with row r holding `added` of the cards x, y after its own: a full row's own, then each
-// street card's (one slot in each of two rows) or each ordered pair's (two slots in one row).
-// The first option is also the fall-back's (discard the first card, the others to the first
-// rows with room). Returns the number of options.
+// row), in kStepPlans' order: each as indices into `rows`, whose entries `make(row, r, added,
+// x, y)` fills in place with row r holding `added` of the cards x, y after its own: a full
+// row's own, then each street card's (one slot in each of two rows) or each ordered pair's
+// (two slots in one row). The first option is also the fall-back's (discard the first card,
+// the others to the first rows with room). Returns the number of options.
 struct FinishOption {
   uint8_t row[3];
 };
@@ -1084,7 +1084,7 @@ template <class Row, class Make>
   for (int r = 0; r < 3; ++r) {
     if (room[r] == 0) {
       whole[r] = static_cast<uint8_t>(made);
-      rows[made++] = make(r, 0, 0, 0);
+      make(rows[made++], r, 0, 0, 0);
     } else if (a < 0) {
       a = r;
     } else {
@@ -1097,15 +1097,15 @@ template <class Row, class Make>
       FinishOption& o = options[n++];
       for (int r = 0; r < 3; ++r) o.row[r] = whole[r];
       o.row[a] = static_cast<uint8_t>(made);
-      rows[made++] = make(a, 2, s[(d + 1) % 3], s[(d + 2) % 3]);
+      make(rows[made++], a, 2, s[(d + 1) % 3], s[(d + 2) % 3]);
     }
     return n;
   }
   const int c = 3 - a - b;
   const size_t at_a = made, at_b = made + 3;
   for (size_t i = 0; i < 3; ++i) {
-    rows[at_a + i] = make(a, 1, s[i], 0);
-    rows[at_b + i] = make(b, 1, s[i], 0);
+    make(rows[at_a + i], a, 1, s[i], 0);
+    make(rows[at_b + i], b, 1, s[i], 0);
   }
   for (size_t d = 0; d < 3; ++d) {
     const size_t x = (d + 1) % 3, y = (d + 2) % 3;
@@ -1224,9 +1224,11 @@ template <bool Words>
     if (high || r == 2) return finished_high5_key(w, words.high5_key(board, r, added, x, y), r == 2);
     return finished_low27_key(w, words.low27_key(board, added, x, y), words.low_broken(added, x, y), fl_value);
   };
+  const auto into = [&](FinishedRow& out, int r, int added, uint8_t x, uint8_t y)
+                        __attribute__((always_inline)) { out = finished(r, added, x, y); };
   std::array<FinishedRow, 7> rows;
   std::array<FinishOption, 6> options;
-  const size_t n = finish_options(room, s, finished, rows, options);
+  const size_t n = finish_options(room, s, into, rows, options);
   // StreetRows::choose on complete rows with no street left (the order penalties' weights
   // over one street).
   const double mid_over_bot = w.mid_over_bot / 1.0, top_over_mid = w.top_over_mid / 1.0;
@@ -1356,8 +1358,8 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
   memo.begin_step();
   Unfilled<RowEntry, 7> own;
   size_t owned = 0;
-  const auto make = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
-    WildFinishedRow out;
+  // Each row is made in its place in `rows`.
+  const auto make = [&](WildFinishedRow& out, int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
     // The row's own jokers are its key's bits 52 and 53.
     out.wild = (keys[static_cast<size_t>(r)] >> 52 & 3) != 0 || (added >= 1 && is_wild(x)) || (added == 2 && is_wild(y));
     if (Words && !out.wild) {
@@ -1369,7 +1371,7 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
         out.f = finished_high5_key(w, words->high5_key(board, r, added, x, y), r == 2);
         out.valued = valued_high5_key(out.f.key, r == 2);
       }
-      return out;
+      return;
     }
     out.cards = finish_row(board, r, added, x, y);
     if (!out.wild) {
@@ -1380,7 +1382,7 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
         out.f = finished_high5(w, out.cards.c.data(), r == 2);
         out.valued = valued_high5_key(out.f.key, r == 2);
       }
-      return out;
+      return;
     }
     uint64_t key = keys[static_cast<size_t>(r)] | uint64_t(r + 1) << 56;
     if (added >= 1) key = RowMemo::add_to_set(key, x);
@@ -1397,7 +1399,6 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
     out.f = {info.score, info.strength, info.weight, r == 0 ? info.top3->key : e->key5, true};
     // A compact joker bottom's record is its key's (best_high5_wild_tabled_key).
     if (r == 2) out.valued = e->compact ? valued_high5_key(e->key5, true) : valued_record(*info.high5, true);
-    return out;
   };
   std::array<WildFinishedRow, 7> rows;
   std::array<FinishOption, 6> options;
