@@ -496,13 +496,15 @@ struct LowRanks {
 // Scores a filled entry's cards as row 0 (top), 1 (middle) or 2 (bottom). With `compact_top`
 // a complete top of the 52 cards waits for its record as complete five-card rows do (a
 // greedy step reads only its key; an option's prior reads the record at once).
+// `key` is the row's memo key (0 for none): a set row's key holds its codes 52 to 55, its
+// jokers, at bits 52-55 (a 2-7 middle's sequence key holds its codes whole).
 [[gnu::always_inline]] inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row,
                                                    RowEntry& e, int32_t streets_left, double fl_value,
-                                                   bool compact_top = true) {
+                                                   bool compact_top = true, uint64_t key = 0) {
   const CardSpan cs = e.cards.span();
   e.wild = false;
   if (rv.jokers_on) [[unlikely]]
-    e.wild = holds_wild(e.cards);
+    e.wild = key != 0 && (row != 1 || rv.mid_high) ? (key >> 52 & 15) != 0 : holds_wild(e.cards);
   e.low.reset();
   e.five = false;
   e.three = false;
@@ -833,16 +835,16 @@ class StreetRows {
       if (found) return *(at_[static_cast<size_t>(row * 13 + code)] = slot);
       e = slot;
     }
-    return score_into(row, code, e);
+    return score_into(row, code, e, key);
   }
 
   // Scores the entry into `e`, a memo slot (which already holds an entry), or into the
   // step's own raw storage when null.
-  [[gnu::always_inline]] const Entry& score_into(int row, int code, Entry* e) {
+  [[gnu::always_inline]] const Entry& score_into(int row, int code, Entry* e, uint64_t key = 0) {
     const size_t bit = static_cast<size_t>(row * 13 + code);
     if (!e) e = new (store_[bit]) Entry;
     fill_row(e->cards, base_, street_, row, code);
-    score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_, plan_only_);
+    score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_, plan_only_, key);
     return *(at_[bit] = e);
   }
 
@@ -1393,7 +1395,8 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
     if (!e) e = &own.make(owned++);
     if (!found) {
       e->cards = out.cards;
-      if (r == 0 || !compact_joker_five(w, r == 2, *e)) score_row_entry(rv, w, r, *e, 0, fl_value);
+      if (r == 0 || !compact_joker_five(w, r == 2, *e))
+        score_row_entry(rv, w, r, *e, 0, fl_value, true, key != RowMemo::kUnkeyed ? key : 0);
     }
     const RowInfo& info = e->info;
     out.f = {info.score, info.strength, info.weight, r == 0 ? info.top3->key : e->key5, true};
