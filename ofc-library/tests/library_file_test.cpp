@@ -136,6 +136,13 @@ int64_t count(db::Connection& c, const std::string& sql) {
   return st.integer(0);
 }
 
+// A file made by another program first: runs sql on it and closes it.
+fs::path made_before(const fs::path& path, const std::string& sql) {
+  db::Connection raw(path, db::library_open_flags(), 0);
+  raw.execute(sql);
+  return path;
+}
+
 TEST(OpenDatabase, CreatesTheFolderFileAndSchema) {
   TempFolder tmp;
   fs::path path = tmp / "a" / "b" / "Library.sqlite";
@@ -203,13 +210,24 @@ TEST(OpenDatabase, EmptyFileGetsTheSchema) {
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 7);
 }
 
+// The schema is made whole or not at all: a file where one of its tables cannot be made (an
+// index holds the name) is refused, and keeps none of the tables made before that one, as a
+// process stopped midway keeps none.
+TEST(OpenDatabase, TheSchemaIsMadeWholeOrNotAtAll) {
+  TempFolder tmp;
+  fs::path path =
+      made_before(tmp / "blocked.sqlite", "CREATE TABLE notes(a); CREATE INDEX candidates ON notes(a)");
+  auto db = open_database(path);
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error(), "there is already an index named candidates");
+  db::Connection raw(path, db::library_open_flags(), 0);
+  EXPECT_EQ(count(raw, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 1);
+}
+
 TEST(OpenDatabase, ForeignTablesAreNotAltered) {
   TempFolder tmp;
-  fs::path path = tmp / "foreign.sqlite";
-  {
-    db::Connection raw(path, db::library_open_flags(), 0);
-    raw.execute("CREATE TABLE solutions(id INTEGER PRIMARY KEY, scenario_type TEXT)");
-  }
+  fs::path path =
+      made_before(tmp / "foreign.sqlite", "CREATE TABLE solutions(id INTEGER PRIMARY KEY, scenario_type TEXT)");
   auto db = open_database(path);
   ASSERT_TRUE(db) << db.error();
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM pragma_table_info('solutions')"), 2);
@@ -372,12 +390,8 @@ TEST(MetadataMode, ReadsTheBareKey) {
 
 TEST(MetadataMode, UnreadableValueIsAnError) {
   TempFolder tmp;
-  fs::path path = tmp / "foreign.sqlite";
-  {
-    db::Connection raw(path, db::library_open_flags(), 0);
-    raw.execute("CREATE TABLE metadata(key TEXT, value BLOB)");
-    raw.execute("INSERT INTO metadata VALUES ('mode', NULL)");
-  }
+  fs::path path = made_before(tmp / "foreign.sqlite",
+                              "CREATE TABLE metadata(key TEXT, value BLOB); INSERT INTO metadata VALUES ('mode', NULL)");
   auto db = open_database(path);
   ASSERT_TRUE(db);
   auto mode = metadata_mode(*db);

@@ -144,6 +144,15 @@ CREATE TABLE IF NOT EXISTS saved_positions (
 
 namespace {
 
+// Whether every table and index of kSchema is there already.
+bool has_whole_schema(db::Connection& connection) {
+  db::Statement st(connection,
+                   "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name IN ('metadata', "
+                   "'solutions', 'candidates', 'fantasyland_solutions', 'removal_effects', 'practice_log', "
+                   "'saved_positions')) OR (type = 'index' AND name = 'idx_removal_gain')");
+  return st.step() && st.integer(0) == 8;
+}
+
 bool ascii_alnum(char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -256,7 +265,13 @@ Result<db::Connection> open_database(const fs::path& path) {
   auto ready = db::attempt([&] {
     connection->execute("PRAGMA foreign_keys = ON");
     connection->execute("PRAGMA journal_mode = WAL");
-    connection->execute(kSchema);
+    // The schema is made in one transaction, so that a process stopped while making it leaves
+    // none of it rather than some of its tables; a library that holds it all takes no write lock.
+    if (!has_whole_schema(*connection)) {
+      connection->execute("BEGIN IMMEDIATE");
+      connection->execute(kSchema);
+      connection->execute("COMMIT");
+    }
   });
   if (!ready) return std::move(ready).failure();  // the connection closes here
   return std::move(*connection);
