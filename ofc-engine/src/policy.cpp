@@ -653,7 +653,7 @@ class StreetRows {
   // sum less the order penalties and the Fantasyland charge, none of them negative, so an
   // option whose sum does not beat the best so far cannot win and is not combined.
   template <class Plan>
-  const auto* best_of(const Plan& plan) {
+  [[gnu::noinline]] const auto* best_of(const Plan& plan) {
     // Row by row, in the order of the bits.
     read_row<false>(0, plan);
     if (sequence_row(1))
@@ -1333,8 +1333,8 @@ bool compact_joker_five(const HeuristicWeights& w, bool bottom, RowEntry& e) {
 
 // A complete row of a joker format's last step: a plain row's reading (FinishedRow), or a
 // joker row's from the heuristic's own row scorer, with its cards; `valued` is the owner's
-// reading of a plain row or of a joker bottom (a joker middle's and top's depend on the rows
-// under them).
+// reading of a joker bottom (a plain row's is its key's, read for the chosen option alone; a
+// joker middle's and top's depend on the rows under them).
 struct WildFinishedRow {
   FinishedRow f;
   bool wild;
@@ -1360,30 +1360,22 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
   memo.begin_step();
   Unfilled<RowEntry, 7> own;
   size_t owned = 0;
+  // The rows' own jokers are their keys' bits 52 and 53; the street's cards are read only
+  // when one of them is a joker.
+  const bool own_wild[3] = {(keys[0] >> 52 & 3) != 0, (keys[1] >> 52 & 3) != 0, (keys[2] >> 52 & 3) != 0};
+  const bool street_wild = is_wild(std::max({s[0], s[1], s[2]}));
   // Each row is made in its place in `rows`.
   const auto make = [&](WildFinishedRow& out, int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
-    // The row's own jokers are its key's bits 52 and 53.
-    out.wild = (keys[static_cast<size_t>(r)] >> 52 & 3) != 0 || (added >= 1 && is_wild(x)) || (added == 2 && is_wild(y));
+    out.wild = own_wild[r] || (street_wild && ((added >= 1 && is_wild(x)) || (added == 2 && is_wild(y))));
     if (Words && !out.wild) {
       // A plain row's key from the board's words; its cards are not read.
-      if (r == 0) {
-        out.f = finished_top_key(rv, words->top_key(board, added, x, y), fl_value);
-        out.valued = valued_top_key(rules, out.f.key);
-      } else {
-        out.f = finished_high5_key(w, words->high5_key(board, r, added, x, y), r == 2);
-        out.valued = valued_high5_key(out.f.key, r == 2);
-      }
+      out.f = r == 0 ? finished_top_key(rv, words->top_key(board, added, x, y), fl_value)
+                     : finished_high5_key(w, words->high5_key(board, r, added, x, y), r == 2);
       return;
     }
     out.cards = finish_row(board, r, added, x, y);
     if (!out.wild) {
-      if (r == 0) {
-        out.f = finished_top(rv, out.cards.c.data(), fl_value);
-        out.valued = valued_top_key(rules, out.f.key);
-      } else {
-        out.f = finished_high5(w, out.cards.c.data(), r == 2);
-        out.valued = valued_high5_key(out.f.key, r == 2);
-      }
+      out.f = r == 0 ? finished_top(rv, out.cards.c.data(), fl_value) : finished_high5(w, out.cards.c.data(), r == 2);
       return;
     }
     uint64_t key = keys[static_cast<size_t>(r)] | uint64_t(r + 1) << 56;
@@ -1409,8 +1401,8 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
   const double mid_over_bot = w.mid_over_bot / 1.0, top_over_mid = w.top_over_mid / 1.0;
   const bool bound = mid_over_bot >= 0.0 && top_over_mid >= 0.0;
   double best = kNegInf;
-  bool chosen = false;
-  ValuedRow tv{}, mv{}, bv{};  // the chosen option's readings
+  const FinishOption* chosen = nullptr;
+  ValuedRow tv{}, mv{};  // the chosen option's joker top and middle as read (a plain row's is its key's)
   for (size_t i = 0; i < n; ++i) {
     const WildFinishedRow& T = rows[options[i].row[0]];
     const WildFinishedRow& M = rows[options[i].row[1]];
@@ -1436,8 +1428,6 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
         mid_key = capped->key;
         u = static_cast<double>(10 * capped->cat + lead);
         m_read = valued_record(*capped, false);
-      } else {
-        m_read = M.valued;
       }
       if (B.f.key < mid_key) continue;
       if (T.wild) {
@@ -1446,7 +1436,6 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
         t_read = valued_record(rules, top);
       } else {
         if (below_top(mid_key, T.f.key)) continue;
-        t_read = T.valued;
       }
       if (u > B.f.strength) adj = adj - mid_over_bot * (u - B.f.strength);
       if (T.f.strength > u) adj = adj - top_over_mid * (T.f.strength - u);
@@ -1461,18 +1450,22 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
         if (bound && !(v > best)) continue;
         v = v - T.f.weight * finish_pressure(rv, T.f, u, B.f.strength);
       }
-      t_read = T.valued;
-      m_read = M.valued;
     }
     if (v > best) {
       best = v;
-      chosen = true;
-      tv = t_read;
-      mv = m_read;
-      bv = B.valued;
+      chosen = &options[i];
+      if (T.wild) tv = t_read;
+      if (M.wild) mv = m_read;
     }
   }
-  if (chosen) return settled_value(rules, true, tv, mv, bv, fl_value);
+  if (chosen) {
+    const WildFinishedRow& T = rows[chosen->row[0]];
+    const WildFinishedRow& M = rows[chosen->row[1]];
+    const WildFinishedRow& B = rows[chosen->row[2]];
+    if (!T.wild) tv = valued_top_key(rules, T.f.key);
+    if (!M.wild) mv = valued_high5_key(M.f.key, false);
+    return settled_value(rules, true, tv, mv, B.wild ? B.valued : valued_high5_key(B.f.key, true), fl_value);
+  }
   // Every option dead: the fall-back's board as own_value_rows reads it.
   FBoard out = board;
   int a = -1, b = -1;
@@ -1819,18 +1812,19 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   // the option's two cards folded in, in the order the option adds them.
   const RowKeys base_keys = row_keys(rv, board);
   const bool deck = deck_cards_only(board, CardSpan(s.data(), 3), unseen, unseen_start);
+  // Only the shortlisted options' entries are made.
   std::array<RowKeys, 27> keys;
-  std::array<FBoard, 27> boards;
+  Unfilled<FBoard, 27> boards;
   // With one street left, each play-out is the last step on the option's board: its words
   // (FinishWords) serve all the deals.
   const bool last = streets_left == 1;
-  std::array<FinishWords, 27> words;
+  Unfilled<FinishWords, 27> words;
   for (size_t k = 0; k < kept; ++k) {
     const size_t i = short_store[k];
     const PlanOption& o = plan.o[i];
     keys[i] = option_keys(rv, base_keys, o, s);
-    boards[i] = with_option(board, s, o);
-    if (last) words[i] = FinishWords(boards[i], rv.mid_high);
+    const FBoard& b = boards.put(i, with_option(board, s, o));
+    if (last) words.put(i, FinishWords(b, rv.mid_high));
   }
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
