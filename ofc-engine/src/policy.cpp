@@ -421,32 +421,15 @@ struct FinishedRow {
   return finished_high5_key(w, eval::high5_key5(c), bottom);
 }
 
-// The ranks a 2-7 middle holds (bit per rank) and whether it is already broken (a rank past
-// the ten or twice), card by card.
-struct LowRanks {
-  // rank_of by a table read.
-  static constexpr std::array<uint8_t, 256> kRank = [] {
-    std::array<uint8_t, 256> t{};
-    for (size_t c = 0; c < t.size(); ++c) t[c] = static_cast<uint8_t>(detail::rank_of(static_cast<uint8_t>(c)));
-    return t;
-  }();
-  uint32_t seen = 0;
-  bool broken = false;
-  void add(uint8_t c) {
-    const int32_t r = kRank[c];
-    broken = broken || r > 8 || (seen >> r & 1u);
-    seen |= 1u << r;
-  }
-};
-
-// A 2-7 middle of five cards (mid_score_low) with its key and ranks: live with distinct ranks
-// up to the ten and no straight or flush.
-[[gnu::always_inline]] inline FinishedRow finished_low27_key(const HeuristicWeights& w, int64_t key, bool broken,
+// A 2-7 middle of five cards of the 52 (mid_score_low) from its key: live with distinct ranks
+// up to the ten and no straight or flush. The key's category is 0 exactly for five distinct
+// ranks without a straight or flush, and its first rank is then the highest.
+[[gnu::always_inline]] inline FinishedRow finished_low27_key(const HeuristicWeights& w, int64_t key,
                                                              double fl_value) {
   FinishedRow f{0.0, 0.0, 0.0, key, false};
-  if (broken || ((f.key >> 20) & 15) != 0) return f;
-  f.live = true;
   const int32_t r = static_cast<int32_t>((f.key >> 16) & 15) - 1;
+  if (((f.key >> 20) & 15) != 0 || r > 8) return f;
+  f.live = true;
   const double bonus = r == 5 ? 4.0 : r == 6 ? 2.0 : r == 7 ? 1.0 : 0.0;
   f.score = 5.0 * w.low_per_card + ((static_cast<double>(8 - r) * w.low_top_step + bonus) + w.low_made_bonus);
   // The key's ranks less one are 5, 3, 2, 1, 0: 7-5-4-3-2.
@@ -455,9 +438,7 @@ struct LowRanks {
 }
 [[gnu::always_inline]] inline FinishedRow finished_low27(const HeuristicWeights& w, const uint8_t* c,
                                                          double fl_value) {
-  LowRanks ranks;
-  for (size_t i = 0; i < 5; ++i) ranks.add(c[i]);
-  return finished_low27_key(w, eval::low27_key5(c), ranks.broken, fl_value);
+  return finished_low27_key(w, eval::low27_key5(c), fl_value);
 }
 
 // Whether the first `n` (up to 5) of the bytes at `c` hold a code above 51, read at once: a
@@ -1132,20 +1113,18 @@ template <class Row, class Make>
 }
 
 // A board's rows as the evaluators' tables read them before a play-out's last step adds
-// its cards: a five-card row's sum of card words (the sum does not depend on the order), the
-// top's index by position, a 2-7 middle's ranks. The keys of the rows with the added cards
+// its cards: a five-card row's sum of card words (the sum does not depend on the order) and the
+// top's index by position. The keys of the rows with the added cards
 // then take a table read each; a row with a rare bit set (a possible flush) is read from its
 // cards.
 class FinishWords {
  public:
   FinishWords() = default;
-  FinishWords(const FBoard& board, bool high) {
+  explicit FinishWords(const FBoard& board) {
     using namespace eval::detail;
     for (size_t k = 0; k < board.n[0]; ++k) top_ += kTopIndexAt[k][board.c[0][k]];
     for (size_t r = 1; r < 3; ++r)
       for (size_t k = 0; k < board.n[r]; ++k) five_[r] += kCardWord[board.c[r][k]];
-    if (!high)
-      for (size_t k = 0; k < board.n[1]; ++k) low_.add(board.c[1][k]);
   }
 
   // The keys of row r with `added` of the cards x, y after its own.
@@ -1170,13 +1149,7 @@ class FinishWords {
       return low27_key5_rare(finish_row(board, 1, added, x, y).c.data());
     return kLowKeys[slot_of(static_cast<uint32_t>(five))][0];
   }
-  // Whether the 2-7 middle with the cards is broken.
-  [[gnu::always_inline]] bool low_broken(int added, uint8_t x, uint8_t y) const {
-    LowRanks ranks = low_;
-    if (added >= 1) ranks.add(x);
-    if (added == 2) ranks.add(y);
-    return ranks.broken;
-  }
+
 
  private:
   static constexpr const uint16_t* kTopIndexAt[3] = {eval::detail::kTopIndex196, eval::detail::kTopIndex14,
@@ -1189,7 +1162,6 @@ class FinishWords {
   }
   uint32_t top_ = 0;
   uint64_t five_[3] = {0, 0, 0};
-  LowRanks low_;
 };
 
 // foul_pressure on three full rows at no street left: pressure_live reads the top's
@@ -1224,7 +1196,7 @@ template <bool Words>
   const auto finished = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
     if (r == 0) return finished_top_key(rv, words.top_key(board, added, x, y), fl_value);
     if (high || r == 2) return finished_high5_key(w, words.high5_key(board, r, added, x, y), r == 2);
-    return finished_low27_key(w, words.low27_key(board, added, x, y), words.low_broken(added, x, y), fl_value);
+    return finished_low27_key(w, words.low27_key(board, added, x, y), fl_value);
   };
   const auto into = [&](FinishedRow& out, int r, int added, uint8_t x, uint8_t y)
                         __attribute__((always_inline)) { out = finished(r, added, x, y); };
@@ -1299,7 +1271,7 @@ std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicW
   const FinishKind kind = finish_kind(rv, board, s, keys, deck_cards, room);
   if (kind == FinishKind::none) return std::nullopt;
   if (kind == FinishKind::wild) return finish_value_wild<false>(rv, w, board, s, room, fl_value, memo, keys, nullptr);
-  return finish_plain(rv, w, board, s, room, fl_value, FinishWords(board, rv.mid_high));
+  return finish_plain(rv, w, board, s, room, fl_value, FinishWords(board));
 }
 
 // finish_value with the board's words from the caller, which plays several deals on the board.
@@ -1824,7 +1796,7 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
     const PlanOption& o = plan.o[i];
     keys[i] = option_keys(rv, base_keys, o, s);
     const FBoard& b = boards.put(i, with_option(board, s, o));
-    if (last) words.put(i, FinishWords(b, rv.mid_high));
+    if (last) words.put(i, FinishWords(b));
   }
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
                                       unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
@@ -2040,7 +2012,7 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
     const RowKeys keys = option_keys(rv, board_keys, plan.o[i], s);
     // With one street left the play-outs are the last step on the option's board.
     const std::optional<FinishWords> words =
-        streets_left == 1 ? std::optional<FinishWords>(FinishWords(opts.o[i].board, rv.mid_high)) : std::nullopt;
+        streets_left == 1 ? std::optional<FinishWords>(FinishWords(opts.o[i].board)) : std::nullopt;
     for (int k = 0; k < 6; ++k) {
       deal.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, limit, deal.c);
       sum = sum + (words ? complete_last(rv, w, opts.o[i].board, deal.span(), fl_value, memo, keys, deck, *words)
