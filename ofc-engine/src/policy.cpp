@@ -1,6 +1,7 @@
 #include "ofc_engine/policy.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -283,11 +284,17 @@ int32_t lead_of_top3(int64_t key) { return static_cast<int32_t>((key >> 8) & 15)
   v.fl = seven_low ? rules.fl_mid_cards : 0;
   return v;
 }
-// The key of a five-card row of the 52 cards.
+// The key of a five-card row of the 52 cards: valued_low27_ranks on the key's digits, read
+// from the key at once (the first rank, and 7-5-4-3-2 as the digits 6, 4, 3, 2, 1).
 [[gnu::always_inline]] inline ValuedRow valued_low27_key(const Rules& rules, int64_t key) {
-  std::array<int32_t, 5> rank;
-  for (int i = 0; i < 5; ++i) rank[static_cast<size_t>(i)] = static_cast<int32_t>((key >> (4 * (4 - i))) & 15) - 1;
-  return valued_low27_ranks(rules, key, rank);
+  ValuedRow v;
+  v.key = key;
+  v.cat = static_cast<int32_t>((v.key >> 20) & 15);
+  const int32_t lead = static_cast<int32_t>((v.key >> 16) & 15) - 1;
+  v.fouls = v.cat != 0 || lead > 8;
+  v.royalty = royalty::middle_27(lead);
+  v.fl = v.cat == 0 && (v.key & 0xFFFFF) == 0x64321 ? rules.fl_mid_cards : 0;
+  return v;
 }
 [[gnu::always_inline]] inline ValuedRow valued_low27(const Rules& rules, const uint8_t* c) {
   if (c[0] < 52 && c[1] < 52 && c[2] < 52 && c[3] < 52 && c[4] < 52) return valued_low27_key(rules, eval::low27_key5(c));
@@ -518,7 +525,7 @@ struct FinishedRow {
     new (&e.info) RowInfo(bot_score_row(rv.jokers_on, w, cs));
   } else if (rv.mid_high) {
     new (&e.info) RowInfo(mid_score_high(rv.jokers_on, w, cs));
-  } else if (e.cards.n == 5 && *std::max_element(e.cards.c.begin(), e.cards.c.end()) < 52) {
+  } else if (e.cards.n == 5 && !any_above_51(e.cards.c.data(), 5)) {
     // mid_score_low of a complete 2-7 middle of the 52 cards, from its key (other codes' ranks
     // are their records', not their keys').
     const FinishedRow f = finished_low27(w, e.cards.c.data(), fl_value);
@@ -593,10 +600,10 @@ class StreetRows {
     for (size_t i = 0; i < 3; ++i) code_bits_[1 + i] = bit[i];
     // Three keyed cards, all different (the common case), take no test per pair.
     const bool plain = bit[0] && bit[1] && bit[2] && ((bit[0] & bit[1]) | (bit[0] & bit[2]) | (bit[1] & bit[2])) == 0;
-    for (size_t i = 0; i < 3 && pairs; ++i)
-      for (size_t j = 0; j < 3; ++j) {
+    if (pairs)
+      for (const auto& [i, j] : kPairsRead) {
         const uint64_t a = bit[i], b = bit[j];
-        code_bits_[4 + 3 * i + j] = plain ? (i == j ? 0 : a | b) : a == 0 || b == 0 || a == b ? 0 : a | b;
+        code_bits_[4 + 3 * i + j] = plain ? a | b : a == 0 || b == 0 || a == b ? 0 : a | b;
       }
     // A keyed 2-7 middle's codes: the street cards appended in order with the length and
     // tag of RowMemo's keys, 0 when a card is outside the keyed codes.
@@ -608,14 +615,13 @@ class StreetRows {
       sequence_or_[0] = n << 30 | tag;
       if (std::max({code[0], code[1], code[2]}) < 56) {
         for (size_t i = 0; i < 3; ++i) sequence_or_[1 + i] = code[i] | (n + 1) << 30 | tag;
-        for (size_t i = 0; i < 3 && pairs; ++i) {
-          const uint64_t first = code[i] << 6 | (n + 2) << 30 | tag;
-          for (size_t j = 0; j < 3; ++j) sequence_or_[4 + 3 * i + j] = first | code[j];
-        }
+        if (pairs)
+          for (const auto& [i, j] : kPairsRead)
+            sequence_or_[4 + 3 * i + j] = (code[i] << 6 | code[j]) | (n + 2) << 30 | tag;
       } else {
         for (size_t i = 0; i < 3; ++i) sequence_or_[1 + i] = code[i] >= 56 ? 0 : code[i] | (n + 1) << 30 | tag;
-        for (size_t i = 0; i < 3 && pairs; ++i)
-          for (size_t j = 0; j < 3; ++j)
+        if (pairs)
+          for (const auto& [i, j] : kPairsRead)
             sequence_or_[4 + 3 * i + j] =
                 code[i] >= 56 || code[j] >= 56 ? 0 : (code[i] << 6 | code[j]) | (n + 2) << 30 | tag;
       }
@@ -624,6 +630,18 @@ class StreetRows {
 
   static int code_of(int i) { return 1 + i; }
   static int code_of(int i, int j) { return 4 + 3 * i + j; }
+
+  // The two-card codes any plan reads (kStepPlans and kStreetPlans put cards i then j in one
+  // row for these pairs only); the other codes' entries are never made nor read.
+  struct PairRead {
+    size_t i, j;
+  };
+  static constexpr std::array<PairRead, 4> kPairsRead{{{0, 1}, {0, 2}, {1, 2}, {2, 0}}};
+  static constexpr bool pair_read(int code) {
+    for (const PairRead& p : kPairsRead)
+      if (code == static_cast<int>(4 + 3 * p.i + p.j)) return true;
+    return code < 4;
+  }
 
   detail::Combined score(int top, int mid, int bot, bool want_pressure) {
     return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
@@ -773,6 +791,7 @@ class StreetRows {
 
   // The key of set row `row`, keyed `k` (not kUnkeyed), with the street cards of `code`.
   uint64_t set_row_key(int row, uint64_t k, int code) const {
+    assert(pair_read(code));
     if (code == 0) return k | tag_of(row, 0);
     // A card outside the keyed codes, a card twice, or one the row holds: unkeyed.
     const uint64_t bits = code_bits_[static_cast<size_t>(code)];
@@ -790,6 +809,7 @@ class StreetRows {
   // The key of the 2-7 middle, keyed `k` (not kUnkeyed), with the street cards of `code`:
   // the cards shifted in six bits a card, as RowMemo::add_to_sequence appends them.
   uint64_t sequence_row_key(uint64_t k, int code) const {
+    assert(pair_read(code));
     const uint64_t o = sequence_or_[static_cast<size_t>(code)];
     if (o == 0) return 0;
     return k << (6 * kCodeCards[static_cast<size_t>(code)].added) | o;
@@ -924,6 +944,17 @@ constexpr std::array<StepPlan, 27> make_step_plans() {
   return plans;
 }
 constexpr std::array<StepPlan, 27> kStepPlans = make_step_plans();
+
+// Whether every option of `plans` reads only the codes whose entries StreetRows makes.
+template <class Plans>
+constexpr bool reads_made_codes(const Plans& plans) {
+  for (const auto& plan : plans)
+    for (size_t i = 0; i < plan.n; ++i)
+      for (int r = 0; r < 3; ++r)
+        if (!StreetRows::pair_read(plan.o[i].code[r])) return false;
+  return true;
+}
+static_assert(reads_made_codes(kStepPlans));
 
 // The board's pattern of room: 0, 1, or 2 and more free slots per row, top first.
 size_t room_pattern(const FBoard& board) {
@@ -1120,11 +1151,20 @@ template <class Row, class Make>
 class FinishWords {
  public:
   FinishWords() = default;
+  // The words are read only on a board with two slots left (finish_kind), whose top holds a
+  // card at least and its five-card rows three; on any other board they are not read.
   explicit FinishWords(const FBoard& board) {
     using namespace eval::detail;
-    for (size_t k = 0; k < board.n[0]; ++k) top_ += kTopIndexAt[k][board.c[0][k]];
-    for (size_t r = 1; r < 3; ++r)
-      for (size_t k = 0; k < board.n[r]; ++k) five_[r] += kCardWord[board.c[r][k]];
+    top_ = kTopIndexAt[0][board.c[0][0]];
+    if (board.n[0] > 1) top_ += kTopIndexAt[1][board.c[0][1]];
+    if (board.n[0] > 2) top_ += kTopIndexAt[2][board.c[0][2]];
+    for (size_t r = 1; r < 3; ++r) {
+      const uint8_t* c = board.c[r].data();
+      uint64_t five = kCardWord[c[0]] + kCardWord[c[1]] + kCardWord[c[2]];
+      if (board.n[r] > 3) five += kCardWord[c[3]];
+      if (board.n[r] > 4) five += kCardWord[c[4]];
+      five_[r] = five;
+    }
   }
 
   // The keys of row r with `added` of the cards x, y after its own.
@@ -1685,6 +1725,7 @@ constexpr std::array<StreetPlan, 27> make_street_plans() {
   return plans;
 }
 constexpr std::array<StreetPlan, 27> kStreetPlans = make_street_plans();
+static_assert(reads_made_codes(kStreetPlans));
 
 const StreetPlan& street_plan(const FBoard& board) { return kStreetPlans[room_pattern(board)]; }
 

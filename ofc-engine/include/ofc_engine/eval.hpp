@@ -151,7 +151,7 @@ inline uint32_t slot_of(uint32_t rank_sum) noexcept {
 }
 
 // The sum of five card words; its low half is the rank sum.
-inline uint64_t five_words(const Card* c) noexcept {
+[[gnu::always_inline]] inline uint64_t five_words(const Card* c) noexcept {
   return kCardWord[c[0]] + kCardWord[c[1]] + kCardWord[c[2]] + kCardWord[c[3]] + kCardWord[c[4]];
 }
 
@@ -184,8 +184,8 @@ High5 low27_from_slot(int64_t key, uint32_t slot) noexcept;
   return kLowKeys[slot_of(static_cast<uint32_t>(w))][0];
 }
 
-// Exactly three cards at `c`: the key of `eval_top3`.
-inline int64_t top3_key3(const Card* c) noexcept {
+// Exactly three cards at `c`: the key of `eval_top3` (in line, as the five-card keys).
+[[gnu::always_inline]] inline int64_t top3_key3(const Card* c) noexcept {
   using namespace detail;
   return kTopKeys[kTopIndex196[c[0]] + kTopIndex14[c[1]] + kTopIndex1[c[2]]];
 }
