@@ -1478,16 +1478,10 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
     if (!M.wild) mv = valued_high5_key(M.f.key, false);
     return settled_value(rules, true, tv, mv, B.wild ? B.valued : valued_high5_key(B.f.key, true), fl_value);
   }
-  // Every option dead: the fall-back's board as own_value_rows reads it.
-  FBoard out = board;
-  int a = -1, b = -1;
-  for (int r = 0; r < 3 && a < 0; ++r)
-    if (out.has_room(r)) a = r;
-  for (int r = 0; r < 3 && b < 0; ++r)
-    if (out.has_room(r, r == a ? 1 : 0)) b = r;
-  out.add(a, s[1]);
-  out.add(b, s[2]);
-  return detail::own_value_rows(rules, out.row(0), out.row(1), out.row(2), fl_value);
+  // Every option dead: each fouls as read, the best bottom, the best middle at or below it and
+  // the best top under that (no other completion fouls less), and so does the fall-back's,
+  // the first option's rows: own_value_rows reads it as fouled.
+  return -static_cast<double>(rules.foul_points + 1);
 }
 
 // The greedy play-out of `b` on `cards`; with a memo, `keys` are row_keys of `b` when the
@@ -1547,8 +1541,18 @@ bool deck_cards_only(const FBoard& board, CardSpan s, CardSpan unseen, size_t st
   for (size_t r = 0; r < 3; ++r)
     for (uint8_t c : board.row(static_cast<int>(r))) top = std::max(top, c);
   for (uint8_t c : s) top = std::max(top, c);
-  for (size_t i = start; i < unseen.size(); ++i) top = std::max(top, unseen[i]);
-  return top < 52;
+  if (top >= 52) return false;
+  // The tail eight codes at a time: a byte's top bit is set when its low seven bits reach 52
+  // or it has the top bit itself.
+  size_t i = start;
+  uint64_t above = 0;
+  for (; i + 8 <= unseen.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, unseen.data() + i, 8);
+    above |= ((x & 0x7F7F7F7F7F7F7F7Full) + 0x4C4C4C4C4C4C4C4Cull) | x;
+  }
+  for (; i < unseen.size(); ++i) above |= unseen[i] >= 52 ? 0x80u : 0u;
+  return (above & 0x8080808080808080ull) == 0;
 }
 
 size_t sample_len(int32_t streets_left) {
@@ -1603,13 +1607,13 @@ struct Deal {
   CardSpan span() const { return CardSpan(c.data(), n); }
 };
 
-// How many distinct cards the tail of `unseen` from `unseen_start` can supply: the number
-// of its codes, bounded by the distinct codes present (a tail with repeated codes could
-// never supply more). It depends only on the tail, so a decision reads it once.
-size_t deal_limit(CardSpan unseen, size_t unseen_start);
+// How many distinct cards the tail of `unseen` from `unseen_start` can supply to a draw of
+// `need`: the distinct codes present (a tail with repeated codes could never supply more),
+// counted up to `need`. It depends only on the tail, so a decision reads it once.
+size_t deal_limit(CardSpan unseen, size_t unseen_start, size_t need);
 
 // A draw of at most `count` distinct cards of the tail into `out`; `limit` is
-// deal_limit(unseen, unseen_start).
+// deal_limit(unseen, unseen_start, count).
 size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
                         size_t limit, std::array<uint8_t, 256>& out);
 
@@ -1622,10 +1626,11 @@ size_t best_on_samples(std::span<const size_t> shortlist, int s_count, int32_t s
                        jscompat::Mulberry32& rng, size_t unseen_start, Complete&& complete) {
   std::array<Deal, kMaxDeals> samples;
   const int dealt = std::min(s_count, kMaxDeals);
-  const size_t limit = deal_limit(unseen, unseen_start);
+  const size_t len = sample_len(streets_left);
+  const size_t limit = deal_limit(unseen, unseen_start, len);
   for (int k = 0; k < dealt; ++k) {
     Deal& d = samples[static_cast<size_t>(k)];
-    d.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, limit, d.c);
+    d.n = sample_prefix_to(unseen, len, rng, unseen_start, limit, d.c);
   }
   size_t best_i = shortlist[0];
   double best = kNegInf;
@@ -1768,18 +1773,18 @@ class OutlookHalves {
   template <class Cards>
   FlOutlook of(const detail::RulesView& rv, unsigned top, unsigned mid, Cards&& cards) {
     if (!(top_ready_ >> top & 1u)) {
-      top_[top] = detail::fl_top_part(rv, cards(0, top));
+      top_.put(top, detail::fl_top_part(rv, cards(0, top)));
       top_ready_ |= 1u << top;
     }
     if (!(mid_ready_ >> mid & 1u)) {
-      mid_[mid] = detail::fl_mid_part(rv, cards(1, mid));
+      mid_.put(mid, detail::fl_mid_part(rv, cards(1, mid)));
       mid_ready_ |= 1u << mid;
     }
     return detail::fl_outlook_of(top_[top], mid_[mid]);
   }
 
  private:
-  std::array<detail::FlPart, N> top_, mid_;
+  Unfilled<detail::FlPart, N> top_, mid_;  // made as they are first read
   uint32_t top_ready_ = 0, mid_ready_ = 0;
 };
 
@@ -1801,9 +1806,15 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   // The options by their row codes; only the shortlisted ones become boards.
   const StreetPlan& plan = street_plan(board);
   if (plan.n == 0) return board;
-  std::array<std::pair<size_t, double>, 27> pairs;
+  // The options kept so far, by index with their priors; only the first `kept` are made.
+  struct Prior {
+    size_t i;
+    double prior;
+  };
+  std::array<Prior, 27> pairs;
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
-  StreetRows rows(rv, w, board, s, streets_left, fl_value, &memo);
+  const RowKeys base_keys = row_keys(rv, board);
+  StreetRows rows(rv, w, board, s, streets_left, fl_value, &memo, &base_keys);
   OutlookHalves<13> halves;
   const auto cards = [&](int row, unsigned code) { return rows.cards(row, static_cast<int>(code)); };
   const Sizes z = lookahead_sizes(rules, policy);
@@ -1816,14 +1827,12 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
     const double prior = comb.score ? detail::prior_from(rv, *comb.score, comb.pressure,
                                                          halves.of(rv, top, mid, cards), rows.cards(0, c[0]), fl_value)
                                     : -999.0;
-    keep_first(pairs.data(), kept, z.keep, std::pair<size_t, double>{i, prior},
-               [](const std::pair<size_t, double>& p) { return p.second; });
+    keep_first(pairs.data(), kept, z.keep, Prior{i, prior}, [](const Prior& p) { return p.prior; });
   }
   std::array<size_t, 27> short_store;
-  for (size_t k = 0; k < kept; ++k) short_store[k] = pairs[k].first;
+  for (size_t k = 0; k < kept; ++k) short_store[k] = pairs[k].i;
   // Each shortlisted option's board and row keys serve all its deals: the board's keys with
   // the option's two cards folded in, in the order the option adds them.
-  const RowKeys base_keys = row_keys(rv, board);
   const bool deck = deck_cards_only(board, CardSpan(s.data(), 3), unseen, unseen_start);
   // Only the shortlisted options' entries are made.
   std::array<RowKeys, 27> keys;
@@ -2041,7 +2050,7 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   coded_options(board, s, opts);
   if (opts.n == 0) return board;
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
-  const size_t limit = deal_limit(unseen, unseen_start);
+  const size_t limit = deal_limit(unseen, unseen_start, sample_len(streets_left));
   Deal deal;
   const RowKeys board_keys = row_keys(rv, board);
   const StreetPlan& plan = street_plan(board);
@@ -2247,17 +2256,17 @@ detail::FinishedRowReading detail::finished_row_reading(const Rules& rules, int 
 
 namespace {
 
-size_t deal_limit(CardSpan unseen, size_t unseen_start) {
-  const size_t c = available(unseen, unseen_start);
-  if (c == 0) return 0;
-  std::array<bool, 256> present{};
+size_t deal_limit(CardSpan unseen, size_t unseen_start, size_t need) {
+  std::array<uint64_t, 4> seen{};  // one bit a code
   size_t distinct = 0;
-  for (size_t i = unseen_start; i < unseen.size(); ++i)
-    if (!present[unseen[i]]) {
-      present[unseen[i]] = true;
-      ++distinct;
-    }
-  return std::min(c, distinct);
+  for (size_t i = unseen_start; i < unseen.size() && distinct < need; ++i) {
+    const uint8_t card = unseen[i];
+    uint64_t& word = seen[card >> 6];
+    const uint64_t bit = uint64_t{1} << (card & 63);
+    distinct += (word & bit) == 0 ? 1u : 0u;
+    word |= bit;
+  }
+  return distinct;
 }
 
 size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start,
@@ -2289,7 +2298,7 @@ size_t sample_prefix_to(CardSpan unseen, size_t count, jscompat::Mulberry32& rng
 
 std::vector<uint8_t> sample_prefix(CardSpan unseen, size_t count, jscompat::Mulberry32& rng, size_t unseen_start) {
   std::array<uint8_t, 256> buf;
-  const size_t n = sample_prefix_to(unseen, count, rng, unseen_start, deal_limit(unseen, unseen_start), buf);
+  const size_t n = sample_prefix_to(unseen, count, rng, unseen_start, deal_limit(unseen, unseen_start, count), buf);
   return std::vector<uint8_t>(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
@@ -2474,7 +2483,7 @@ size_t terminal_best_index(const detail::RulesView& rv, const HeuristicWeights& 
                            int32_t samples, bool deck) {
   if (available(unseen, unseen_start) < 12 || samples <= 0) return 0;
   std::array<Deal, kMaxDeals> deals;
-  const size_t limit = deal_limit(unseen, unseen_start);
+  const size_t limit = deal_limit(unseen, unseen_start, 12);
   for (int32_t k = 0; k < samples; ++k) {
     Deal& d = deals[static_cast<size_t>(k)];
     d.n = sample_prefix_to(unseen, 12, rng, unseen_start, limit, d.c);

@@ -207,10 +207,10 @@ struct Position {
   int32_t streets_left;
 };
 
-Position position(const Rules& r, uint32_t seed, int street) {
-  jscompat::Mulberry32 rng(seed);
+// The position dealt from `cards` in order: the opening (street 0) or greedy play to `street`.
+Position position_on(const Rules& r, std::vector<uint8_t> cards, int street) {
   Position p;
-  p.deck = shuffled_deck(r, rng);
+  p.deck = std::move(cards);
   const CardSpan deck(p.deck.data(), p.deck.size());
   if (street == 0) {
     p.cards.assign(deck.begin(), deck.begin() + 5);
@@ -225,6 +225,11 @@ Position position(const Rules& r, uint32_t seed, int street) {
   p.start = at + 3;
   p.streets_left = 4 - street;
   return p;
+}
+
+Position position(const Rules& r, uint32_t seed, int street) {
+  jscompat::Mulberry32 rng(seed);
+  return position_on(r, shuffled_deck(r, rng), street);
 }
 
 const char* const kPolicies[] = {"v1", "v2", "v3", "v4", "v5", "zz", ""};
@@ -286,6 +291,32 @@ TEST_P(EveryFormat, StreetPoliciesWithAShortTailMatchTheReference) {
             literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
         ASSERT_EQ(fast, slow) << policy << " street " << street << " tail " << tail;
         ASSERT_EQ(a.state, b.state) << policy << " street " << street << " tail " << tail;
+      }
+    }
+  }
+}
+
+// One joker left to deal, anywhere in the tail (the other out of play), none on the board or
+// in the street: the tail's codes are read eight at a time for codes outside the 52, and the
+// one joker must be seen wherever it lies.
+TEST_P(EveryFormat, StreetPoliciesWithOneJokerInTheTailMatchTheReference) {
+  if (rules.jokers == 0) GTEST_SKIP() << "no jokers in " << rules.id;
+  for (const char* policy : {"v2", "v3", "v5"}) {
+    for (int street = 1; street <= 3; ++street) {
+      for (uint32_t k = 0; k < 16; ++k) {
+        jscompat::Mulberry32 rng(8000 + 100 * static_cast<uint32_t>(street) + k);
+        std::vector<uint8_t> deck = shuffled_deck(rules, rng);
+        deck.erase(std::remove_if(deck.begin(), deck.end(), [](uint8_t c) { return c >= 52; }), deck.end());
+        Position p = position_on(rules, deck, street);
+        const size_t tail = p.deck.size() - p.start;
+        p.deck.insert(p.deck.begin() + static_cast<long>(p.start + (5 * k) % (tail + 1)), uint8_t{52});
+        jscompat::Mulberry32 a(k), b = a;
+        const Board fast =
+            policy_street(rules, policy_of(policy), p.board, p.cards, p.streets_left, 10.0, p.deck, a, p.start);
+        const Board slow =
+            literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
+        ASSERT_EQ(fast, slow) << policy << " street " << street << " position " << k;
+        ASSERT_EQ(a.state, b.state) << policy << " street " << street << " position " << k;
       }
     }
   }
