@@ -1,9 +1,9 @@
 #include "ofc_engine/policy.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1145,9 +1145,8 @@ template <class Row, class Make>
 
 // A board's rows as the evaluators' tables read them before a play-out's last step adds
 // its cards: a five-card row's sum of card words (the sum does not depend on the order) and the
-// top's index by position. The keys of the rows with the added cards
-// then take a table read each; a row with a rare bit set (a possible flush) is read from its
-// cards.
+// top's index by position. The keys of the rows with the added cards then take a table read
+// each; a row with a rare bit set (a possible flush) is read from its cards.
 class FinishWords {
  public:
   FinishWords() = default;
@@ -1189,7 +1188,6 @@ class FinishWords {
       return low27_key5_rare(finish_row(board, 1, added, x, y).c.data());
     return kLowKeys[slot_of(static_cast<uint32_t>(five))][0];
   }
-
 
  private:
   static constexpr const uint16_t* kTopIndexAt[3] = {eval::detail::kTopIndex196, eval::detail::kTopIndex14,
@@ -1859,7 +1857,6 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   return with_option(board, s, plan.o[best]);
 }
 
-
 // The last street on a board that holds a joker (or is dealt one) and that every option
 // completes, in a high-middle format: analyze_rows' readings, each row's own evaluation
 // made once per sequence code. Only a joker middle's capped completion (it depends on the
@@ -2050,7 +2047,8 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   coded_options(board, s, opts);
   if (opts.n == 0) return board;
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
-  const size_t limit = deal_limit(unseen, unseen_start, sample_len(streets_left));
+  const size_t len = sample_len(streets_left);
+  const size_t limit = deal_limit(unseen, unseen_start, len);
   Deal deal;
   const RowKeys board_keys = row_keys(rv, board);
   const StreetPlan& plan = street_plan(board);
@@ -2064,7 +2062,7 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
     const std::optional<FinishWords> words =
         streets_left == 1 ? std::optional<FinishWords>(FinishWords(opts.o[i].board)) : std::nullopt;
     for (int k = 0; k < 6; ++k) {
-      deal.n = sample_prefix_to(unseen, sample_len(streets_left), rng, unseen_start, limit, deal.c);
+      deal.n = sample_prefix_to(unseen, len, rng, unseen_start, limit, deal.c);
       sum = sum + (words ? complete_last(rv, w, opts.o[i].board, deal.span(), fl_value, memo, keys, deck, *words)
                          : complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo, &keys,
                                          deck));

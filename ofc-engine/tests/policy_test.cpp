@@ -93,7 +93,7 @@ TEST(SamplePrefix, ReadsTheTailWhereTheDoubleDrawPoints) {
       const size_t count = std::min<size_t>(size, 6);
       Mulberry32 ref(seed);
       std::vector<uint8_t> want;
-      while (want.size() < std::min<size_t>(count, 256)) {
+      while (want.size() < count) {
         const uint8_t card = unseen[2 + static_cast<size_t>(ref.next_f64() * static_cast<double>(size))];
         if (std::find(want.begin(), want.end(), card) == want.end()) want.push_back(card);
       }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <string_view>
 #include <utility>
 
 #include "ofc_engine/rules.hpp"
@@ -144,13 +145,21 @@ CREATE TABLE IF NOT EXISTS saved_positions (
 
 namespace {
 
-// Whether every table and index of kSchema is there already.
+// Whether every table and index of kSchema is there already: each name it makes, read from
+// the schema itself, is looked up in sqlite_master.
 bool has_whole_schema(db::Connection& connection) {
-  db::Statement st(connection,
-                   "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name IN ('metadata', "
-                   "'solutions', 'candidates', 'fantasyland_solutions', 'removal_effects', 'practice_log', "
-                   "'saved_positions')) OR (type = 'index' AND name = 'idx_removal_gain')");
-  return st.step() && st.integer(0) == 8;
+  const std::string_view schema(kSchema);
+  db::Statement st(connection, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
+  for (const auto& [type, lead] : {std::pair<const char*, std::string_view>{"table", "CREATE TABLE IF NOT EXISTS "},
+                                   {"index", "CREATE INDEX IF NOT EXISTS "}})
+    for (size_t at = schema.find(lead); at != std::string_view::npos; at = schema.find(lead, at + lead.size())) {
+      const size_t from = at + lead.size();
+      st.reset();
+      st.bind(1, type);
+      st.bind(2, schema.substr(from, schema.find_first_of(" (", from) - from));
+      if (!st.step()) return false;
+    }
+  return true;
 }
 
 bool ascii_alnum(char c) noexcept {
