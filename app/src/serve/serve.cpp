@@ -42,9 +42,9 @@ namespace fs = std::filesystem;
 
 constexpr int kDefaultPort = 7420;
 constexpr const char* kDefaultListen = "127.0.0.1";
-// The largest request body taken: the biggest thing a page sends is a library request with a
-// saved position or a Fantasyland hand, a few kilobytes; exports stay in the browser.
-constexpr size_t kMaxBodyBytes = 1 << 20;
+// The largest request body taken: the window's cap on a command's arguments, here refused from
+// the stated length before any of the body is read. Exports stay in the browser.
+constexpr size_t kMaxBodyBytes = corvane_lib::kMaxArgumentBytes;
 // Long commands (solves on the pool) running at once for one page: one per panel and a little
 // room for a stopped solve that is still winding down.
 constexpr int kMaxLongPerClient = 8;
@@ -198,6 +198,7 @@ struct Server {
   HostRule hosts;
   fs::path data;
   std::optional<corvane_shell::PageStore> pages;
+  std::optional<corvane_shell::PageStore> icons;  // the window's, the tab's icon here
   std::vector<std::string> page_scripts;
   std::map<std::string, std::string> injected;  // path -> page with the scripts
   CoreLoop core;
@@ -296,6 +297,7 @@ void serve_page(const httplib::Request& req, httplib::Response& res) {
   Server& s = *g_server;
   std::string path = req.path.empty() || req.path == "/" ? "/index.html" : req.path;
   const corvane_shell::Page* page = s.pages->find(path);
+  if (!page && path == "/favicon.ico" && s.icons) page = s.icons->find("/icons/32x32.png");
   if (!page) {
     plain_status(res, 404, "Not found");
     return;
@@ -462,6 +464,7 @@ std::string url_host(const std::string& listen) {
 bool prepare_pages(Server& s, std::string& error) {
   s.pages = corvane_shell::PageStore::unpack({&corvane_shell::product_pages, s.options.extra_pages}, &error);
   if (!s.pages || !s.pages->find("/index.html")) return false;
+  s.icons = corvane_shell::PageStore::unpack({&corvane_shell::window_icons}, nullptr);
   auto script_of = [&](const corvane_shell::EmbeddedTable& table) -> std::optional<std::string> {
     auto store = corvane_shell::PageStore::unpack({&table}, &error);
     if (!store || table.count != 1) return std::nullopt;

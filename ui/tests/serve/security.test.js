@@ -37,7 +37,7 @@ test("requests without this start's token, from another host or site, or too lon
     { name: "CrossSiteFetch", headers: { "Sec-Fetch-Site": "cross-site" }, status: 403 },
     { name: "OtherPortOrigin", headers: { Origin: `http://127.0.0.1:${server.port + 1}` }, status: 403 },
     // Refused from its stated length alone, before any of it is read.
-    { name: "TooLong", headers: { "Content-Length": String(1024 * 1024 + 1) }, body: JSON.stringify(create("TooLong")), status: 413 },
+    { name: "TooLong", headers: { "Content-Length": String(2 * 1024 * 1024 + 1) }, body: JSON.stringify(create("TooLong")), status: 413 },
     { name: "NoLength", headers: { "Content-Length": undefined, "Transfer-Encoding": "chunked" }, status: 411 },
     { name: "UnknownClient", headers: { "X-Corvane-Client": "f".repeat(32) }, status: 410 },
   ];
@@ -97,6 +97,9 @@ test("reads need the token too, and the printed address turns it into a strict H
   const script = await request(server, { path: "/appbar.js", headers: { Cookie: server.cookie } });
   assert.equal(script.status, 200);
   assert.match(script.headers["content-type"], /^text\/javascript/);
+  const icon = await request(server, { path: "/favicon.ico", headers: { Cookie: server.cookie } });
+  assert.equal(icon.status, 200);
+  assert.equal(icon.headers["content-type"], "image/png");
   const missing = await request(server, { path: "/nope.html", headers: { Cookie: server.cookie } });
   assert.equal(missing.status, 404);
 });
