@@ -431,7 +431,7 @@ Result<db::Connection> open_study(const fs::path& folder) {
   }
   // A file that does not read whole is never written: every check reads before anything writes.
   int64_t version = 0;
-  auto checked = db::attempt([&]() -> std::optional<std::string> {
+  auto read_through = [&]() -> std::optional<std::string> {
     if (!fresh) {
       db::Statement check(*c, "PRAGMA quick_check");
       std::string verdict;
@@ -441,9 +441,18 @@ Result<db::Connection> open_study(const fs::path& folder) {
     db::Statement v(*c, "PRAGMA user_version");
     version = v.step() ? v.integer(0) : 0;
     return std::nullopt;
-  });
-  if (!checked) return fail(damaged(path, checked.error()));
-  if (*checked) return fail(damaged(path, **checked));
+  };
+  // SQLite's own text, not the library's description: this file is the study record.
+  auto checked = [&]() -> Result<std::optional<std::string>> {
+    try {
+      return read_through();
+    } catch (const db::Error& e) {
+      return fail(e.what());
+    }
+  };
+  auto verdict = checked();
+  if (!verdict) return fail(damaged(path, verdict.error()));
+  if (*verdict) return fail(damaged(path, **verdict));
   if (version > kStudySchemaVersion) {
     return fail(std::string(kStudyNewerMessage) + ": " + path_text(path) + " (schema " +
                 std::to_string(version) + ")");
