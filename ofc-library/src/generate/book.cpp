@@ -118,7 +118,8 @@ std::string placeholders(std::string_view columns, int first = 1) {
   int n = first;
   for (size_t at = 0; at != std::string_view::npos; at = columns.find(',', at + 1)) {
     if (!out.empty()) out += ", ";
-    out += "?" + std::to_string(n++);
+    out.push_back('?');
+    out += std::to_string(n++);
   }
   return out;
 }
