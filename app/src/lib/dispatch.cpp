@@ -92,6 +92,11 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
     return false;
   }
 
+  if (args_json.size() > kMaxArgumentBytes) {
+    once->answer(plain(command_label(command) + ": its arguments are longer than " +
+                       std::to_string(kMaxArgumentBytes >> 20) + " MB."));
+    return true;
+  }
   std::string parse_error;
   std::optional<json> args = parse_arguments(args_json, parse_error);
   if (!args) {
