@@ -16,30 +16,7 @@ namespace policy_kept_bench {
 
 using namespace policy_bench;
 
-inline const Mode::Value kModes[] = {Mode::Pineapple, Mode::Pineapple27, Mode::Progressive, Mode::Ultimate,
-                                     Mode::Upj27};
 inline const Policy kLookahead[] = {Policy::v2, Policy::v3, Policy::v5};
-inline const char* policy_name(Policy p) { return p == Policy::v2 ? "v2" : p == Policy::v3 ? "v3" : "v5"; }
-
-// Decisions of street `street` (0: the opening) from seeded greedy hands.
-inline std::vector<Decision> street_decisions(const Rules& r, int street, size_t n) {
-  std::vector<Decision> out;
-  jscompat::Mulberry32 rng(4242u + static_cast<uint32_t>(street));
-  while (out.size() < n) {
-    const auto d = shuffled(r, rng);
-    const CardSpan deck(d.data(), d.size());
-    if (street == 0) {
-      out.push_back({{}, {d.begin(), d.begin() + 5}, d, 5, 4});
-      continue;
-    }
-    Board b = policy_initial_v1(r, deck.first(5), 10.0);
-    size_t at = 5;
-    for (int s = 1; s < street; ++s, at += 3) b = policy_street_v1(r, b, deck.subspan(at, 3), 4 - s, 10.0);
-    const CardSpan cards = deck.subspan(at, 3);
-    out.push_back({b, {cards.begin(), cards.end()}, d, at + 3, 4 - street});
-  }
-  return out;
-}
 
 inline kept_path::Rows rows_of(const Board& b) { return {b.top, b.mid, b.bot}; }
 

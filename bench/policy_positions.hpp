@@ -1,8 +1,10 @@
 // Seeded boards and street decisions as greedy play leaves them, shared by the
-// policy benchmarks and the instruction-count driver.
+// policy benchmarks, the instruction-count drivers and the decision golden's test.
 #pragma once
 
+#include <cstdio>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "ofc_engine/policy.hpp"
@@ -55,6 +57,95 @@ inline std::vector<Decision> decisions(const Rules& r, size_t n) {
       out.push_back({b, {street.begin(), street.end()}, d, static_cast<size_t>(5 + 3 * s), 4 - s});
       b = policy_street_v1(r, b, street, 4 - s, 10.0);
     }
+  }
+  return out;
+}
+
+// Every format in Mode's order, and every policy in Policy's.
+inline const Mode::Value kModes[] = {Mode::Pineapple, Mode::Pineapple27, Mode::Progressive, Mode::Ultimate,
+                                     Mode::Upj27};
+inline const Policy kPolicies[] = {Policy::v1, Policy::v2, Policy::v3, Policy::v4, Policy::v5, Policy::other};
+inline const char* policy_name(Policy p) {
+  static const char* const names[] = {"v1", "v2", "v3", "v4", "v5", "other"};
+  return names[static_cast<size_t>(p)];
+}
+
+// Decisions of street `street` (0: the opening, five cards) from seeded greedy hands.
+inline std::vector<Decision> street_decisions(const Rules& r, int street, size_t n) {
+  std::vector<Decision> out;
+  jscompat::Mulberry32 rng(4242u + static_cast<uint32_t>(street));
+  while (out.size() < n) {
+    const auto d = shuffled(r, rng);
+    const CardSpan deck(d.data(), d.size());
+    if (street == 0) {
+      out.push_back({{}, {d.begin(), d.begin() + 5}, d, 5, 4});
+      continue;
+    }
+    Board b = policy_initial_v1(r, deck.first(5), 10.0);
+    size_t at = 5;
+    for (int s = 1; s < street; ++s, at += 3) b = policy_street_v1(r, b, deck.subspan(at, 3), 4 - s, 10.0);
+    const CardSpan cards = deck.subspan(at, 3);
+    out.push_back({b, {cards.begin(), cards.end()}, d, at + 3, 4 - street});
+  }
+  return out;
+}
+
+// How many decisions of a street the look-ahead comparisons and the golden play: fewer of
+// the dearest ("v2"'s opening and first street, every other look-ahead opening).
+inline size_t decision_count(Policy p, int street) {
+  if (p == Policy::v1 || p == Policy::v4) return 16;
+  if (street == 0) return p == Policy::v2 ? 2 : 6;
+  return p == Policy::v2 && street == 1 ? 6 : 16;
+}
+
+// One decision of the golden: the opening with look-ahead on street 0, the street move on the
+// others; generator seeded 7 x index + 1.
+inline Board decide(const Rules& r, Policy p, const Decision& d, jscompat::Mulberry32& rng) {
+  if (d.board.top.empty() && d.board.mid.empty() && d.board.bot.empty() && d.street.size() == 5)
+    return policy_initial(r, p, d.street, 10.0, d.deck, rng, d.start, true);
+  return policy_street(r, p, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start);
+}
+
+// " As", " J1": a card's text after a space.
+inline void append_card(std::string& out, uint8_t c) {
+  out += ' ';
+  if (c >= 52) {
+    out += 'J';
+    out += static_cast<char>('1' + (c - 52));
+    return;
+  }
+  out += "23456789TJQKA"[c % 13];
+  out += "shcd"[c / 13];
+}
+
+// The decision golden's lines, one per decision of every format, policy and street:
+// "<format> <policy> <street> <index>: <top> | <mid> | <bot> | <generator state after>".
+// `play(rules, policy, decision, generator)` makes the decision.
+template <class Play>
+std::vector<std::string> decision_golden_lines(Play&& play) {
+  std::vector<std::string> out;
+  for (Mode::Value m : kModes) {
+    const Rules r = Rules::for_mode(m);
+    for (Policy p : kPolicies)
+      for (int street = 0; street <= 4; ++street) {
+        const std::vector<Decision> ds = street_decisions(r, street, decision_count(p, street));
+        for (size_t i = 0; i < ds.size(); ++i) {
+          jscompat::Mulberry32 rng(static_cast<uint32_t>(7 * i + 1));
+          const Board b = play(r, p, ds[i], rng);
+          char head[64];
+          std::snprintf(head, sizeof head, "%s %s %d %zu:", std::string(Mode(m).key()).c_str(), policy_name(p),
+                        street, i);
+          std::string line = head;
+          for (const auto* row : {&b.top, &b.mid, &b.bot}) {
+            for (uint8_t c : *row) append_card(line, c);
+            line += " |";
+          }
+          char state[16];
+          std::snprintf(state, sizeof state, " %u", static_cast<unsigned>(rng.state));
+          line += state;
+          out.push_back(line);
+        }
+      }
   }
   return out;
 }

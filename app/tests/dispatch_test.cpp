@@ -187,6 +187,30 @@ TEST_F(Dispatch, ArgumentsNestedTooDeeplyAreRefused) {
   EXPECT_EQ(send_now("cancel_solve", fine).kind, Kind::Ok);
 }
 
+// An over-long argument text (a save of 150,000 candidate lines, say) is refused before it is
+// parsed, so the body never runs; one just inside the limit is read as usual.
+TEST_F(Dispatch, ArgumentsLongerThanTheLimitAreRefusedUnread) {
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  table.add_body("library_api", [reads](AppState&, Host&, const nlohmann::json&)
+                                    -> std::variant<ArgumentError, Work> {
+    ++*reads;
+    return Work([]() -> BodyResult { return JsonText{"{}"}; });
+  });
+  const size_t limit = size_t{2} << 20;
+  auto request_of = [](size_t bytes) {
+    std::string head = R"({"request":{"url":"/api/positions/save","method":"POST","body":")";
+    std::string tail = "\"}}";
+    return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+  };
+  Reply refused = send_now("library_api", request_of(limit + 1));
+  EXPECT_EQ(refused.kind, Kind::PlainText);
+  EXPECT_EQ(refused.text, "Command library_api: its arguments are longer than 2 MB.");
+  EXPECT_EQ(*reads, 0);
+  Reply read = send_now("library_api", request_of(limit));
+  EXPECT_EQ(read.kind, Kind::Ok) << read.text;
+  EXPECT_EQ(*reads, 1);
+}
+
 // A window-thread command whose body fails on request, and counts its runs.
 struct FlakyBody {
   std::shared_ptr<std::atomic<int>> runs = std::make_shared<std::atomic<int>>(0);

@@ -286,18 +286,21 @@ TEST_F(Browse, UnreadableRowsFailTheRequest) {
   library({{"solutions", {{{"id", 1}, {"hero", "As Kd Qh 7c 2s"}, {"samples", "many"}},
                           {{"id", 2}, {"hero", "2c 3c 4d 5h 7s"}, {"best_ev", 1.0},
                            {"candidates", {{{"ev", "high"}}}}}}}});
-  EXPECT_EQ(error("GET", "/api/solutions"), "Invalid column type Text at index 6, name samples.");
-  EXPECT_EQ(error("GET", "/api/solution/1"), "Invalid column type Text at index 9, name samples.");
-  EXPECT_EQ(error("GET", "/api/solution/2"), "Invalid column type Text at index 5, name ev.");
-  EXPECT_EQ(failure_code(error("GET", "/api/solution/2")), "invalid_input");
+  auto unreadable = [&](std::string_view text, const char* file = "Library.sqlite") {
+    return ofc_library_test::described(db::kUnreadableLead, text, folder / file);
+  };
+  EXPECT_EQ(error("GET", "/api/solutions"), unreadable("Invalid column type Text at index 6, name samples."));
+  EXPECT_EQ(error("GET", "/api/solution/1"), unreadable("Invalid column type Text at index 9, name samples."));
+  EXPECT_EQ(error("GET", "/api/solution/2"), unreadable("Invalid column type Text at index 5, name ev."));
+  EXPECT_EQ(failure_code(error("GET", "/api/solution/2")), "storage");
 
   // A foreign solutions table without the listed columns.
   build(json::array({{{"name", "foreign.sqlite"},
                       {"sql", {"CREATE TABLE solutions(id INTEGER PRIMARY KEY, scenario_type TEXT)",
                                "INSERT INTO solutions VALUES (1, 'blind')"}}}}));
   active = "foreign";
-  EXPECT_EQ(error("GET", "/api/solutions"), "no such column: s.hero_key");
-  EXPECT_EQ(error("GET", "/api/solution/1"), "no such column: hero_key");
+  EXPECT_EQ(error("GET", "/api/solutions"), unreadable("no such column: s.hero_key", "foreign.sqlite"));
+  EXPECT_EQ(error("GET", "/api/solution/1"), unreadable("no such column: hero_key", "foreign.sqlite"));
   EXPECT_EQ(get("/api/summary")["counts"]["blind"], 1);
 }
 

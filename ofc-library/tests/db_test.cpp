@@ -107,14 +107,40 @@ TEST_F(Db, TypedReadsCheckTheStoredType) {
 TEST_F(Db, FailuresCarrySqlitesMessage) {
   auto prepare = attempt([&] { Statement st(c, "SELECT nope FROM sqlite_master"); });
   ASSERT_FALSE(prepare);
-  EXPECT_EQ(prepare.error(), "no such column: nope");
+  EXPECT_EQ(prepare.error(), ofc_library_test::described(kUnreadableLead, "no such column: nope", c.file()));
   c.execute("CREATE TABLE u(v TEXT NOT NULL)");
   auto constraint = attempt([&] { c.execute("INSERT INTO u VALUES (NULL)"); });
   ASSERT_FALSE(constraint);
-  EXPECT_EQ(constraint.error(), "NOT NULL constraint failed: u.v");
+  EXPECT_EQ(constraint.error(),
+            ofc_library_test::described(kStorageLead, "NOT NULL constraint failed: u.v", c.file()));
   auto fine = attempt([&] { return 5; });
   ASSERT_TRUE(fine);
   EXPECT_EQ(*fine, 5);
+}
+
+// Each kind of failure gets its lead and the file; a failure tied to no file keeps its text.
+TEST_F(Db, FailuresAreDescribedByKindWithTheFile) {
+  c.execute("CREATE TABLE big(v BLOB)");
+  // SQLite's "database or disk is full" (SQLITE_FULL) is the disk being full.
+  c.execute("PRAGMA max_page_count = 8");
+  auto full = attempt([&] { c.execute("INSERT INTO big VALUES (zeroblob(100000))"); });
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), std::string(kDiskFullLead) + ": " + c.file());
+  struct Case {
+    int code;
+    std::string_view lead;
+  } cases[] = {{5, kLockedLead},      {6, kLockedLead},      {11, kDamagedLead},
+               {26, kDamagedLead},    {0, kUnreadableLead},  {1, kUnreadableLead},
+               {20, kUnreadableLead}, {10, kStorageLead},    {8, kStorageLead},
+               {14, kStorageLead},    {266, kStorageLead},   {267, kDamagedLead},
+               {517, kLockedLead}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(describe(Error("some text", k.code, "/x/L.sqlite")),
+              std::string(k.lead) + " (some text): /x/L.sqlite")
+        << k.code;
+  }
+  EXPECT_EQ(describe(Error("The library's book record cannot be read.")),
+            "The library's book record cannot be read.");
 }
 
 TEST_F(Db, TransactionCommitsOrRollsBack) {
@@ -152,7 +178,7 @@ TEST_F(Db, TransactionTakesTheWriteLockAtOnce) {
   // Nothing written yet, but BEGIN IMMEDIATE already holds the lock.
   auto blocked = attempt([&] { other.execute("INSERT INTO t VALUES (1)"); });
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error(), "database is locked");
+  EXPECT_EQ(blocked.error(), std::string(kLockedLead) + " (database is locked): " + other.file());
   auto second = attempt([&] { Transaction again(other); });
   EXPECT_FALSE(second);
   tx.commit();

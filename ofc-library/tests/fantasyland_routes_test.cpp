@@ -78,8 +78,10 @@ TEST_F(FlRoutes, SolveReadsTheBodyOrAnEmptyOne) {
 
   active = "Other";
   build(json::array({{{"name", "Other.sqlite"}, {"text", "not a database"}}}));
-  EXPECT_EQ(error("POST", "/api/fantasyland/solve", body), "file is not a database");
-  EXPECT_EQ(error("GET", "/api/fantasyland/solutions"), "file is not a database");
+  const std::string damaged = ofc_library_test::described(
+      db::kDamagedLead, "file is not a database", folder / "Other.sqlite");
+  EXPECT_EQ(error("POST", "/api/fantasyland/solve", body), damaged);
+  EXPECT_EQ(error("GET", "/api/fantasyland/solutions"), damaged);
 }
 
 }  // namespace

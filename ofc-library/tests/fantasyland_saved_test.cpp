@@ -176,7 +176,9 @@ TEST_F(FlSaved, OneBadRowFailsTheWholeList) {
   add(bad);
   auto l = list_fl(folder, "Library", "");
   ASSERT_FALSE(l);
-  EXPECT_EQ(l.error(), "Invalid column type Text at index 4, name stay_value.");
+  EXPECT_EQ(l.error(), ofc_library_test::described(
+                           db::kUnreadableLead, "Invalid column type Text at index 4, name stay_value.",
+                           folder / "Library.sqlite"));
 }
 
 TEST_F(FlSaved, Detail) {

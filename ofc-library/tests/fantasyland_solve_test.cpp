@@ -321,7 +321,8 @@ TEST_F(FlSolve, AFailedSaveLosesOnlyThatSolve) {
   json other = pineapple({{"precision", "standard"}});
   auto failed = solve(other);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "database or disk is full");
+  EXPECT_EQ(failed.error(), ofc_library_test::described(db::kStorageLead, "database or disk is full",
+                                                       folder / "Library.sqlite"));
   EXPECT_EQ(failure_code(failed.error()), "storage");
   EXPECT_EQ(count_rows(), 1);
   {
@@ -354,7 +355,9 @@ TEST_F(FlSolve, LookupFailuresAreSqlitesMessage) {
   }
   auto a = solve(pineapple());
   ASSERT_FALSE(a);
-  EXPECT_EQ(a.error(), "Invalid column type Blob at index 0, name cards_json.");
+  EXPECT_EQ(a.error(), ofc_library_test::described(
+                           db::kUnreadableLead, "Invalid column type Blob at index 0, name cards_json.",
+                           folder / "Library.sqlite"));
   EXPECT_TRUE(engine.solves.empty());
 }
 

@@ -300,14 +300,17 @@ TEST_F(Prepare, FileRulesComeBeforeNumbers) {
 TEST_F(Prepare, StorageFailuresAnswerTheirText) {
   // A file that is not a database: setting it up fails with SQLite's own text.
   ofc_library_test::write_file(tmp / "junk.sqlite", std::string(4096, 'x'));
-  EXPECT_EQ(error_of({{"name", "junk"}}), "file is not a database");
+  EXPECT_EQ(error_of({{"name", "junk"}}),
+            ofc_library_test::described(db::kDamagedLead, "file is not a database", tmp / "junk.sqlite"));
 
   // A solutions table of another shape: the count query fails with SQLite's message.
   {
     db::Connection c(tmp / "other.sqlite", db::library_open_flags(), 0);
     c.execute("CREATE TABLE solutions(id INTEGER PRIMARY KEY)");
   }
-  EXPECT_EQ(error_of({{"name", "other"}}), "no such column: scenario_type");
+  EXPECT_EQ(error_of({{"name", "other"}}),
+            ofc_library_test::described(db::kUnreadableLead, "no such column: scenario_type",
+                                        tmp / "other.sqlite"));
 }
 
 }  // namespace

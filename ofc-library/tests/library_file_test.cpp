@@ -8,6 +8,7 @@ namespace ofc_library {
 namespace {
 
 namespace fs = std::filesystem;
+using ofc_library_test::described;
 using ofc_library_test::TempFolder;
 using ofc_library_test::write_file;
 
@@ -73,7 +74,16 @@ TEST(FailureCode, ClassifiesMessages) {
       {"Not a directory (os error 20)", "storage"},
       {"SQLite failure", "storage"},
       {"a read i/o fault", "storage"},
-      {"database is locked", "invalid_input"},
+      {"database is locked", "busy"},
+      {std::string(db::kLockedLead) + " (database is locked): /x/Library.sqlite", "busy"},
+      {std::string(kBookRunningMessage), "busy"},
+      {std::string(db::kDiskFullLead) + ": /x/Library.sqlite", "storage"},
+      {std::string(db::kDamagedLead) + " (file is not a database): /x/a", "storage"},
+      {std::string(db::kUnreadableLead) + " (no such column: best_ev): /x/a", "storage"},
+      {std::string(db::kStorageLead) + " (attempt to write a readonly database): /x/a", "storage"},
+      {std::string(kDamagedLibraryLead) + ": /x/a", "storage"},
+      // A lead further on (a file name) does not make the kind.
+      {"Solution not found. " + std::string(db::kLockedLead), "invalid_input"},
       {"file is not a database", "invalid_input"},
       {"Solution not found.", "invalid_input"},
       {std::string(kBadNameMessage), "invalid_input"},
@@ -219,7 +229,7 @@ TEST(OpenDatabase, TheSchemaIsMadeWholeOrNotAtAll) {
       made_before(tmp / "blocked.sqlite", "CREATE TABLE notes(a); CREATE INDEX candidates ON notes(a)");
   auto db = open_database(path);
   ASSERT_FALSE(db);
-  EXPECT_EQ(db.error(), "there is already an index named candidates");
+  EXPECT_EQ(db.error(), described(db::kUnreadableLead, "there is already an index named candidates", path));
   db::Connection raw(path, db::library_open_flags(), 0);
   EXPECT_EQ(count(raw, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 1);
 }
@@ -262,8 +272,8 @@ TEST(OpenDatabase, StructuralFailures) {
                                   "that SQLite reads a whole header of them.\n");
   auto text = open_database(tmp / "text.sqlite");
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error(), "file is not a database");
-  EXPECT_EQ(failure_code(text.error()), "invalid_input");
+  EXPECT_EQ(text.error(), described(db::kDamagedLead, "file is not a database", tmp / "text.sqlite"));
+  EXPECT_EQ(failure_code(text.error()), "storage");
 }
 
 TEST(OpenDatabase, DoesNotWaitForAnotherWriter) {
@@ -396,8 +406,9 @@ TEST(MetadataMode, UnreadableValueIsAnError) {
   ASSERT_TRUE(db);
   auto mode = metadata_mode(*db);
   ASSERT_FALSE(mode);
-  EXPECT_EQ(mode.error(), "Invalid column type Null at index 0, name value.");
-  EXPECT_EQ(failure_code(mode.error()), "invalid_input");
+  EXPECT_EQ(mode.error(), described(db::kUnreadableLead,
+                                    "Invalid column type Null at index 0, name value.", path));
+  EXPECT_EQ(failure_code(mode.error()), "storage");
 
   {
     db::Connection raw(tmp / "other.sqlite", db::library_open_flags(), 0);
@@ -405,7 +416,8 @@ TEST(MetadataMode, UnreadableValueIsAnError) {
   }
   auto other = open_database(tmp / "other.sqlite");
   ASSERT_TRUE(other);
-  EXPECT_EQ(metadata_mode(*other).error(), "no such column: value");
+  EXPECT_EQ(metadata_mode(*other).error(),
+            described(db::kUnreadableLead, "no such column: value", tmp / "other.sqlite"));
 }
 
 TEST(OpenDatabase, DeletingASolutionCascadesButKeepsPracticeRows) {

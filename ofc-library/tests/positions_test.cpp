@@ -188,6 +188,14 @@ TEST_F(Positions, SaveRefusesWhatItCannotShowAgain) {
       {"n_over_uint32", with("result", result_with_line("n", 4294967296LL)),
        kPositionResultMessage},
       {"card_256", with("result", result_with_line("mid", {256})), kPositionResultMessage},
+      {"top_of_four", with("result", result_with_line("top", {0, 1, 2, 3})),
+       kPositionResultMessage},
+      {"top_of_seven", with("result", result_with_line("top", {0, 1, 2, 3, 4, 5, 6})),
+       kPositionResultMessage},
+      {"mid_of_six", with("result", result_with_line("mid", {0, 1, 2, 3, 4, 5})),
+       kPositionResultMessage},
+      {"bot_of_six", with("result", result_with_line("bot", {0, 1, 2, 3, 4, 5})),
+       kPositionResultMessage},
       {"card_text", with("result", result_with_line("bot", {"As"})), kPositionResultMessage},
       {"discard_fraction", with("result", result_with_line("discard", 0.5)),
        kPositionResultMessage},
@@ -208,6 +216,10 @@ TEST_F(Positions, SaveRefusesWhatItCannotShowAgain) {
   // The edges that pass: 100 characters of two bytes, a null statistic, a result just under 1 MB.
   EXPECT_GT(save(with("label", hundred)), 0);
   EXPECT_GT(save(with("result", result_with_line("ev", nullptr))), 0);
+  json full = result_with_line("top", {1, 2, 3});
+  full["lines"][0]["mid"] = {4, 5, 6, 7, 8};
+  full["lines"][0]["bot"] = {9, 10, 11, 14, 15};
+  EXPECT_GT(save(with("result", full)), 0);
   json near = {{"lines", json::array()}, {"note", ""}};
   std::string request_text = [] {
     json r = opening_request();

@@ -119,7 +119,9 @@ TEST_F(Router, IdsAreTheLastSegment) {
   // tells them apart from ids that read but find nothing.
   build(json::array({{{"name", "broken.sqlite"}, {"text", "not a database, just some notes"}}}));
   active = "broken";
-  EXPECT_EQ(error("GET", "/api/solution/7"), "file is not a database");
+  EXPECT_EQ(error("GET", "/api/solution/7"),
+            ofc_library_test::described(db::kDamagedLead, "file is not a database",
+                                        folder / "broken.sqlite"));
   for (const char* bad : {"/api/solution/", "/api/solution/+", "/api/solution/-", "/api/solution/x",
                           "/api/solution/1.0", "/api/solution/ 1", "/api/solution/+-1",
                           "/api/solution/9223372036854775808", "/api/solution/7/"}) {

@@ -36,6 +36,12 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// A failure as db::describe tells it: the lead, SQLite's text and the file.
+inline std::string described(std::string_view lead, std::string_view text,
+                             const std::filesystem::path& file) {
+  return std::string(lead) + " (" + std::string(text) + "): " + file.string();
+}
+
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -19,6 +19,10 @@ using nlohmann::json;
 // Deeper argument trees are refused before they are built: the pages never nest more than a few
 // levels, and copying or writing a very deep tree would recurse without bound.
 constexpr int kMaxArgumentDepth = 256;
+// Longer argument texts are refused before they are parsed: the largest a screen sends (a saved
+// position, itself at most 1 MB as stored) is well inside it, and parsing a text of many
+// megabytes only to refuse it would hold the window and many times its size in memory.
+constexpr size_t kMaxArgumentBytes = size_t{2} << 20;
 
 // Guarantees the one answer: later answers are dropped, and a responder dropped without an answer
 // answers with a plain text, so no page ever waits forever.
@@ -92,6 +96,11 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
     return false;
   }
 
+  if (args_json.size() > kMaxArgumentBytes) {
+    once->answer(plain(command_label(command) + ": its arguments are longer than " +
+                       std::to_string(kMaxArgumentBytes >> 20) + " MB."));
+    return true;
+  }
   std::string parse_error;
   std::optional<json> args = parse_arguments(args_json, parse_error);
   if (!args) {

@@ -5,12 +5,19 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <utility>
 
 #include "corvane_lib/app_state.hpp"
@@ -149,20 +156,47 @@ struct PendingExport {
   std::unique_ptr<corvane_lib::Responder> responder;
 };
 
+constexpr const char* kExportFailedText = "The file could not be exported.";
+
+// The write runs on a thread of its own, so a large export never holds the window; the answer
+// goes back through the pump. A thread that cannot be started writes in place.
+void write_export_off_window(std::filesystem::path path, std::string content,
+                             std::unique_ptr<corvane_lib::Responder> responder) {
+  auto job = std::make_shared<std::tuple<std::filesystem::path, std::string,
+                                         std::unique_ptr<corvane_lib::Responder>>>(
+      std::move(path), std::move(content), std::move(responder));
+  auto run = [job] {
+    auto& [file, text, answer_to] = *job;
+    try {
+      answer_to->answer(write_export(file, text));
+    } catch (...) {
+      answer_to->answer({corvane_lib::Reply::Kind::PlainText, kExportFailedText});
+    }
+  };
+  try {
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    run();
+  }
+}
+
 void on_export_response(GtkNativeDialog*, gint response, gpointer data) {
   std::unique_ptr<PendingExport> pending(static_cast<PendingExport*>(data));
   try {
-    corvane_lib::Reply reply = export_not_saved();
-    if (response == GTK_RESPONSE_ACCEPT) {
-      char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->dialog));
-      if (file) {
-        reply = write_export(file, pending->content);
-        g_free(file);
-      }
+    char* file = response == GTK_RESPONSE_ACCEPT
+                     ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(pending->dialog))
+                     : nullptr;
+    if (file) {
+      std::filesystem::path path(file);
+      g_free(file);
+      write_export_off_window(std::move(path), std::move(pending->content),
+                              std::move(pending->responder));
+    } else {
+      pending->responder->answer(export_not_saved());
     }
-    pending->responder->answer(std::move(reply));
   } catch (...) {
-    pending->responder->answer({corvane_lib::Reply::Kind::PlainText, "The file could not be exported."});
+    if (pending->responder)
+      pending->responder->answer({corvane_lib::Reply::Kind::PlainText, kExportFailedText});
   }
   g_object_unref(pending->dialog);
 }
@@ -182,7 +216,7 @@ void export_file(std::string_view args, std::unique_ptr<corvane_lib::Responder>&
   if (!folder.empty()) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    responder->answer(write_export(folder / name, request.content));
+    write_export_off_window(folder / name, std::move(request.content), std::move(responder));
     return;
   }
   auto pending = std::make_unique<PendingExport>();
@@ -474,12 +508,50 @@ void on_activate(GApplication*, gpointer) {
   if (g_shell && g_shell->window) gtk_window_present(GTK_WINDOW(g_shell->window));
 }
 
+// How long a second start waits for the running window to take its activation.
+constexpr auto kHandOverWait = std::chrono::seconds(5);
+constexpr const char* kNoAnswerText =
+    "Corvane is already running, but its window does not answer; this start ends.";
+
+// Ends the process with status 1 and says why when the hand-over to the running window has not
+// finished in time: a window that is stopped or hangs never holds a second start. The bus calls
+// of the hand-over wait on their own, so the watch is a thread of its own.
+class HandOverWatch {
+ public:
+  HandOverWatch()
+      : thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (done_changed_.wait_for(lock, kHandOverWait, [this] { return done_; })) return;
+          std::fprintf(stderr, "%s\n", kNoAnswerText);
+          std::fflush(stderr);
+          _exit(1);
+        }) {}
+  HandOverWatch(const HandOverWatch&) = delete;
+  HandOverWatch& operator=(const HandOverWatch&) = delete;
+  ~HandOverWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 // The window runs once per user: the program registers as the application kApplicationId on the
 // session bus. When another process holds that name, it is asked to show its window and this
 // start ends (true). Without a session bus the program runs on its own. The test build stays
-// outside (its tests start many windows side by side).
+// outside (its tests start many windows side by side). Should the running window not answer
+// within kHandOverWait (stopped, or hanging), this start says so and ends with status 1.
 bool hand_over_to_running_instance() {
   if (g_shell->options.automation) return false;
+  HandOverWatch watch;
   GtkApplication* app = gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), nullptr);
   GError* error = nullptr;

@@ -4,8 +4,10 @@
 // whole or not at all.
 //
 // Every operation that fails throws db::Error, whose text is SQLite's own message (or the
-// typed-read message below). db::attempt turns that into a Result at the edge of an operation;
-// any other exception is not a database failure and is left alone.
+// typed-read message below), with SQLite's extended result code and the connection's file.
+// db::attempt turns that into a Result at the edge of an operation, with a text that names the
+// file and says what kind of failure it was (describe); any other exception is not a database
+// failure and is left alone.
 #pragma once
 
 #include <concepts>
@@ -21,6 +23,8 @@
 
 #include "ofc_library/result.hpp"
 
+struct sqlite3;
+
 namespace SQLite {
 class Database;
 class Statement;
@@ -32,7 +36,35 @@ namespace ofc_library::db {
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  Error(const std::string& message, int code, std::string file)
+      : std::runtime_error(message), code_(code), file_(std::move(file)) {}
+  // SQLite's extended result code; 0 for a failure of the library's own (a typed read, ...).
+  int code() const noexcept { return code_; }
+  // The connection's file as text; empty when the failure is not tied to a file.
+  const std::string& file() const noexcept { return file_; }
+
+ private:
+  int code_ = 0;
+  std::string file_;
 };
+
+// The leads of the texts describe gives; each is followed by the file. failure_code reads the
+// kind of failure from them, and a file name, which comes after the lead, cannot change it.
+inline constexpr std::string_view kLockedLead =
+    "The library stayed locked by another writer for longer than the 5-second wait";
+inline constexpr std::string_view kDiskFullLead = "The disk is full: the library could not be written";
+inline constexpr std::string_view kDamagedLead = "The library is damaged or not a database";
+inline constexpr std::string_view kUnreadableLead =
+    "The library does not hold the tables and columns this program reads";
+inline constexpr std::string_view kStorageLead = "The library could not be read or written";
+
+// The failure as the caller is told it: SQLite's own text when it is tied to no file; else the
+// lead of its kind, SQLite's text in parentheses (but for a full disk), ": " and the file:
+//   locked (busy) -> kLockedLead; a full disk (SQLITE_FULL, or an I/O error with ENOSPC) ->
+//   kDiskFullLead; SQLITE_CORRUPT, SQLITE_NOTADB -> kDamagedLead; a missing table or column, a
+//   stored value of another type (SQLITE_ERROR, SQLITE_MISMATCH, a typed read) ->
+//   kUnreadableLead; anything else (I/O, permissions, a read-only file, ...) -> kStorageLead.
+std::string describe(const Error& error);
 
 // The open flags the library uses: read-write, create when missing, and no connection mutex (a
 // connection is only ever used by one thread at a time). File names are never read as URIs.
@@ -59,9 +91,12 @@ class Connection {
   int64_t changes() const noexcept;
 
   SQLite::Database& native() noexcept { return *db_; }
+  // The file as the failures name it.
+  const std::string& file() const noexcept { return file_; }
 
  private:
   std::unique_ptr<SQLite::Database> db_;
+  std::string file_;
 };
 
 // The name of a stored type as the typed reads report it: "Integer", "Real", "Text", "Blob",
@@ -120,6 +155,9 @@ class Statement {
   int stored_type(int column) const;
 
   std::unique_ptr<SQLite::Statement> st_;
+  // The connection's handle and file, for the failures' descriptions.
+  sqlite3* handle_ = nullptr;
+  std::string file_;
 };
 
 // BEGIN IMMEDIATE on construction (the write lock is taken at once, waiting as long as the busy
@@ -135,9 +173,11 @@ class Transaction {
 
  private:
   std::unique_ptr<SQLite::Transaction> tx_;
+  sqlite3* handle_ = nullptr;
+  std::string file_;
 };
 
-// Runs f; a db::Error becomes the Failure with its text.
+// Runs f; a db::Error becomes the Failure with its description.
 template <class F>
 auto attempt(F&& f) -> Result<std::invoke_result_t<F>> {
   using T = std::invoke_result_t<F>;
@@ -149,7 +189,7 @@ auto attempt(F&& f) -> Result<std::invoke_result_t<F>> {
       return Result<T>(std::forward<F>(f)());
     }
   } catch (const Error& e) {
-    return Failure{e.what()};
+    return Failure{describe(e)};
   }
 }
 

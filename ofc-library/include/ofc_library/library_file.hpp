@@ -21,6 +21,11 @@ inline constexpr std::string_view kBadNameMessage =
     "dashes, or underscores.";
 inline constexpr std::string_view kGenerationRunningMessage =
     "A database generation is already running.";
+// A book (the runner's book command, or a book job) holds the library file.
+inline constexpr std::string_view kBookRunningMessage = "An opening book is already being built.";
+// The start of the answer for a library that fails SQLite's quick check; the file follows.
+inline constexpr std::string_view kDamagedLibraryLead =
+    "The library is damaged and is only read, never written";
 // Any route the library does not serve.
 inline constexpr std::string_view kNotAvailableMessage = "That library action is not available.";
 
@@ -97,8 +102,10 @@ std::optional<std::string> read_metadata(db::Connection& connection, std::string
 // text when the query fails.
 Result<std::optional<std::string>> metadata_mode(db::Connection& connection);
 
-// "busy" for exactly kGenerationRunningMessage; "storage" when the message, in ASCII lower case,
-// mentions "sqlite", "disk", "os error", "unable to open" or "i/o"; else "invalid_input".
+// "busy" for exactly kGenerationRunningMessage or kBookRunningMessage, for a text that begins
+// with db::kLockedLead and for SQLite's own "database is locked"; "storage" for a text that
+// begins with another of db::describe's leads or kDamagedLibraryLead, or that, in ASCII lower
+// case, mentions "sqlite", "disk", "os error", "unable to open" or "i/o"; else "invalid_input".
 std::string_view failure_code(std::string_view message) noexcept;
 
 // The library's five formats.

@@ -2,6 +2,7 @@
 // solver screen showed for it, kept so that the screen can show it again without solving.
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "connect_detail.hpp"
 #include "ofc_library/fantasyland.hpp"
@@ -36,8 +37,8 @@ bool integer_in(const json& v, int64_t low, uint64_t high) {
   return false;
 }
 
-bool card_list(const json& v) {
-  if (!v.is_array()) return false;
+bool card_list(const json& v, size_t most) {
+  if (!v.is_array() || v.size() > most) return false;
   for (const json& c : v) {
     if (!integer_in(c, 0, 255)) return false;
   }
@@ -47,13 +48,13 @@ bool card_list(const json& v) {
 bool uint32_value(const json& v) { return integer_in(v, 0, std::numeric_limits<uint32_t>::max()); }
 
 // One candidate line as the line valuation writes it (the page's merge keeps its members): the
-// rows, the discard, the sample count and the two sums are required; the other statistics may be
+// rows (of at most 3, 5 and 5 cards), the discard, the sample count and the two sums are required; the other statistics may be
 // null (a number that went wrong is written so), and `dead` is a truth value.
 bool line_row(const json& line) {
   if (!line.is_object()) return false;
-  for (const char* row : {"top", "mid", "bot"}) {
+  for (auto [row, most] : {std::pair{"top", 3}, {"mid", 5}, {"bot", 5}}) {
     auto it = line.find(row);
-    if (it == line.end() || !card_list(*it)) return false;
+    if (it == line.end() || !card_list(*it, static_cast<size_t>(most))) return false;
   }
   auto discard = line.find("discard");
   if (discard == line.end() ||

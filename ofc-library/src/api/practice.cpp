@@ -95,10 +95,18 @@ Result<json> record_practice(const Site& site, int64_t id, const json& body) {
   if (!library) return std::move(library).failure();
   db::Connection& db = library->db;
   auto stored = db::attempt([&] {
-    db::Statement count(db, "SELECT COUNT(*) FROM solutions WHERE id=?1");
-    count.bind(1, id);
-    count.step();
-    if (count.integer(0) == 0) return false;
+    // The write lock first (waiting out another writer for up to the busy wait), and the check
+    // read inside it: a read still open when the insert runs would have to upgrade to a write,
+    // which SQLite refuses at once, without waiting, whenever another connection wrote since.
+    db::Transaction tx(db);
+    bool known = false;
+    {
+      db::Statement count(db, "SELECT COUNT(*) FROM solutions WHERE id=?1");
+      count.bind(1, id);
+      count.step();
+      known = count.integer(0) != 0;
+    }
+    if (!known) return false;
     db::Statement insert(db,
                          "INSERT INTO practice_log(solution_id, result, chosen_set_key) "
                          "VALUES (?1, ?2, ?3)");
@@ -106,6 +114,7 @@ Result<json> record_practice(const Site& site, int64_t id, const json& body) {
     insert.bind(2, result);
     insert.bind(3, chosen);
     insert.run();
+    tx.commit();
     return true;
   });
   if (!stored) return std::move(stored).failure();

@@ -1,20 +1,35 @@
 #include "ofc_library/db.hpp"
 
+#include <cerrno>
 #include <charconv>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include "text_detail.hpp"
+
 namespace ofc_library::db {
 namespace {
 
-// Runs one SQLiteCpp call and gives its failure the library's exception type.
+// A full disk, as SQLite reports it or as the system told it in an I/O error.
+int with_full_disk(sqlite3* handle, int code) {
+  if ((code & 0xff) == SQLITE_IOERR && handle && sqlite3_system_errno(handle) == ENOSPC) {
+    return SQLITE_FULL;
+  }
+  return code;
+}
+
+// Runs one SQLiteCpp call and gives its failure the library's exception type, with SQLite's
+// code and the connection's file.
 template <class F>
-decltype(auto) translated(F&& f) {
+decltype(auto) translated(sqlite3* handle, const std::string& file, F&& f) {
   try {
     return std::forward<F>(f)();
   } catch (const SQLite::Exception& e) {
-    throw Error(e.what());
+    int code = e.getExtendedErrorCode();
+    if (code < 0) code = e.getErrorCode();
+    if (code < 0) code = 0;
+    throw Error(e.what(), with_full_disk(handle, code), file);
   }
 }
 
@@ -28,8 +43,26 @@ std::string plain_file_name(const std::filesystem::path& path) {
   return path.is_relative() ? "./" + path.native() : path.native();
 }
 
-Connection::Connection(const std::filesystem::path& path, int flags, int busy_timeout_ms) {
-  translated([&] {
+std::string describe(const Error& error) {
+  if (error.file().empty()) return error.what();
+  std::string_view lead;
+  switch (error.code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: lead = kLockedLead; break;
+    case SQLITE_FULL: return std::string(kDiskFullLead) + ": " + error.file();
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: lead = kDamagedLead; break;
+    case SQLITE_OK:  // a typed read
+    case SQLITE_ERROR:
+    case SQLITE_MISMATCH: lead = kUnreadableLead; break;
+    default: lead = kStorageLead; break;
+  }
+  return std::string(lead) + " (" + error.what() + "): " + error.file();
+}
+
+Connection::Connection(const std::filesystem::path& path, int flags, int busy_timeout_ms)
+    : file_(path_text(path)) {
+  translated(nullptr, file_, [&] {
     db_ = std::make_unique<SQLite::Database>(plain_file_name(path), flags, busy_timeout_ms);
   });
   sqlite3_extended_result_codes(db_->getHandle(), 1);
@@ -40,7 +73,7 @@ Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
 void Connection::execute(const std::string& sql) {
-  translated([&] { db_->exec(sql); });
+  translated(db_->getHandle(), file_, [&] { db_->exec(sql); });
 }
 
 int64_t Connection::last_insert_rowid() const noexcept {
@@ -59,8 +92,10 @@ std::string_view type_name(int sqlite_type) noexcept {
   }
 }
 
-Statement::Statement(Connection& connection, const std::string& sql) {
-  translated([&] { st_ = std::make_unique<SQLite::Statement>(connection.native(), sql); });
+Statement::Statement(Connection& connection, const std::string& sql)
+    : handle_(connection.native().getHandle()), file_(connection.file()) {
+  translated(handle_, file_,
+             [&] { st_ = std::make_unique<SQLite::Statement>(connection.native(), sql); });
 }
 
 Statement::Statement(Statement&&) noexcept = default;
@@ -69,19 +104,19 @@ Statement::~Statement() = default;
 
 void Statement::bind(int index, std::string_view text) {
   // SQLiteCpp binds a std::string with its size (and its own copy), never up to a NUL.
-  translated([&] { st_->bind(index, std::string(text)); });
+  translated(handle_, file_, [&] { st_->bind(index, std::string(text)); });
 }
 
 void Statement::bind(int index, int64_t value) {
-  translated([&] { st_->bind(index, value); });
+  translated(handle_, file_, [&] { st_->bind(index, value); });
 }
 
 void Statement::bind(int index, double value) {
-  translated([&] { st_->bind(index, value); });
+  translated(handle_, file_, [&] { st_->bind(index, value); });
 }
 
 void Statement::bind_null(int index) {
-  translated([&] { st_->bind(index); });
+  translated(handle_, file_, [&] { st_->bind(index); });
 }
 
 void Statement::bind(int index, const std::optional<std::string>& text) {
@@ -93,7 +128,7 @@ void Statement::bind(int index, const std::optional<std::string>& text) {
 }
 
 bool Statement::step() {
-  return translated([&] { return st_->executeStep(); });
+  return translated(handle_, file_, [&] { return st_->executeStep(); });
 }
 
 void Statement::run() {
@@ -102,11 +137,11 @@ void Statement::run() {
 }
 
 void Statement::reset() {
-  translated([&] { st_->reset(); });
+  translated(handle_, file_, [&] { st_->reset(); });
 }
 
 int Statement::stored_type(int column) const {
-  return translated([&] { return st_->getColumn(column).getType(); });
+  return translated(handle_, file_, [&] { return st_->getColumn(column).getType(); });
 }
 
 void Statement::wrong_type(int column, int stored) const {
@@ -118,9 +153,10 @@ void Statement::wrong_type(int column, int stored) const {
   message.append(" at index ");
   message.append(index, end);
   message.append(", name ");
-  message.append(translated([&] { return std::string(st_->getColumnName(column)); }));
+  message.append(
+      translated(handle_, file_, [&] { return std::string(st_->getColumnName(column)); }));
   message.push_back('.');
-  throw Error(message);
+  throw Error(message, SQLITE_OK, file_);
 }
 
 int64_t Statement::integer(int column) const {
@@ -156,8 +192,9 @@ std::optional<std::string> Statement::optional_text(int column) const {
   return text(column);
 }
 
-Transaction::Transaction(Connection& connection) {
-  translated([&] {
+Transaction::Transaction(Connection& connection)
+    : handle_(connection.native().getHandle()), file_(connection.file()) {
+  translated(handle_, file_, [&] {
     tx_ = std::make_unique<SQLite::Transaction>(connection.native(),
                                                 SQLite::TransactionBehavior::IMMEDIATE);
   });
@@ -168,7 +205,7 @@ Transaction::Transaction(Connection& connection) {
 Transaction::~Transaction() = default;
 
 void Transaction::commit() {
-  translated([&] { tx_->commit(); });
+  translated(handle_, file_, [&] { tx_->commit(); });
 }
 
 }  // namespace ofc_library::db

@@ -309,7 +309,14 @@ Result<std::optional<std::string>> metadata_mode(db::Connection& connection) {
 }
 
 std::string_view failure_code(std::string_view message) noexcept {
-  if (message == kGenerationRunningMessage) return "busy";
+  if (message == kGenerationRunningMessage || message == kBookRunningMessage ||
+      message.starts_with(db::kLockedLead) || message == "database is locked") {
+    return "busy";
+  }
+  for (std::string_view lead : {db::kDiskFullLead, db::kDamagedLead, db::kUnreadableLead,
+                                db::kStorageLead, kDamagedLibraryLead}) {
+    if (message.starts_with(lead)) return "storage";
+  }
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::string_view word : {"sqlite", "disk", "os error", "unable to open", "i/o"}) {
     auto hit = std::search(message.begin(), message.end(), word.begin(), word.end(),

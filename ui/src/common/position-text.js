@@ -8,6 +8,12 @@
 // "<player> discards cards", "<opp> fantasyland N" (an opponent playing Fantasyland with N
 // cards) and "tray cards". Cards are typed cards (card-text.js); a board's rows are listed left
 // to right, empty slots left out. Parts that are left out are empty.
+//
+// A street has room for so many cards: the tray holds the five cards of the opening or the three
+// of a later street (none once the hero's 13 cards are placed), the hero's discards one a street
+// before this one (four once the hand is complete), an opponent's hidden discards one for each two
+// cards placed after its first five (at most four). A line with more is refused, naming the part
+// and how many fit, rather than losing the cards that have no slot.
 
 import { readCards, cardText } from "./card-text.js";
 
@@ -16,6 +22,47 @@ const ROW_SIZES = { top: 3, mid: 5, bot: 5 };
 const ROWS = ["top", "mid", "bot"];
 const MAX_DISCARDS = 4;
 const MAX_TRAY = 5;
+
+const placedCards = (board) => ROWS.reduce((n, r) => n + board[r].length, 0);
+
+/** The tray's slots on a street, with so many cards on the hero's rows. */
+export function traySlots(street, heroPlaced) {
+  if (heroPlaced >= 13) return 0;
+  return street === 0 ? 5 : 3;
+}
+
+/** The hero's discard slots on a street, with so many cards on the hero's rows. */
+export function heroDiscardSlots(street, heroPlaced) {
+  if (heroPlaced >= 13) return MAX_DISCARDS;
+  return street === 0 ? 0 : street - 1;
+}
+
+/** An opponent's hidden discards, with so many cards on its rows. */
+export function hiddenDiscardSlots(placed) {
+  return placed >= 5 ? Math.min(MAX_DISCARDS, Math.floor((placed - 5) / 2)) : 0;
+}
+
+const fit = (n) => (n === 0 ? "No cards fit" : n === 1 ? "Only 1 card fits" : `Only ${n} cards fit`);
+
+// The first part that holds more cards than its slots, as the message that names it; "" when all fit.
+function overfull(position) {
+  const hero = position.boards[0];
+  const heroPlaced = placedCards(hero);
+  const complete = heroPlaced >= 13;
+  const when = complete ? "once the hero's 13 cards are placed" : `on street ${position.street}`;
+  const tray = traySlots(position.street, heroPlaced);
+  if (position.tray.length > tray) return `tray: ${fit(tray)} ${when}`;
+  const discards = heroDiscardSlots(position.street, heroPlaced);
+  if (hero.discards.length > discards) return `hero discards: ${fit(discards)} ${when}`;
+  for (let i = 1; i < position.players; i += 1) {
+    const board = position.boards[i];
+    if (board.fantasyland > 0) continue;  // a Fantasyland opponent's board is the solver's to refuse
+    const placed = placedCards(board);
+    const hidden = hiddenDiscardSlots(placed);
+    if (board.discards.length > hidden) return `${PLAYERS[i]} discards: ${fit(hidden)} beside ${placed} placed cards`;
+  }
+  return "";
+}
 
 function emptyBoard() {
   return { top: [], mid: [], bot: [], discards: [], fantasyland: 0 };
@@ -106,5 +153,7 @@ export function readPosition(text, formats) {
   }
   const unseated = position.boards.slice(position.players).some((b) => b.fantasyland || b.discards.length || ROWS.some((r) => b[r].length));
   if (unseated) return fail(`opp2 is not at a table of ${position.players}`);
+  const tooMany = overfull(position);
+  if (tooMany) return fail(tooMany);
   return { ok: true, position };
 }

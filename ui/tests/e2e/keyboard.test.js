@@ -92,6 +92,17 @@ test("solver: the position line copied from the board reads back to the same boa
   await keys("pineapple; players 2; street 1; hero Ah Ah / - / -", Key.ENTER);
   const error = await run(() => document.querySelector('[data-role="position-error"]').textContent);
   assert.equal(error, "hero top: Ah is typed twice");
+  // Cards the street has no slot for are refused by name, not dropped; the focus stays in the field.
+  for (const [typed, message] of [
+    ["pineapple; street 2; tray Ah Kd Qs Jc Tc", "tray: Only 3 cards fit on street 2"],
+    ["pineapple; street 1; hero discards Ah Kd Qs Jc", "hero discards: No cards fit on street 1"],
+  ]) {
+    await chord(Key.CONTROL, "a");
+    await keys(typed, Key.ENTER);
+    assert.equal(await run(() => document.querySelector('[data-role="position-error"]').textContent), message);
+    assert.equal(await run(() => document.activeElement.getAttribute("data-role")), "position-field");
+  }
+  assert.deepEqual(await trayCards(), ["Dealt card 1, 2♦", "Dealt card 2, 5♦", "Dealt card 3, Q♠"], "the board is as it was");
   await chord(Key.CONTROL, "a");
   await keys(line.replace("tray 2d 5d Qs", "tray 2d 5d 2c"), Key.ENTER);
   await waitFor(session, () => !document.querySelector('[data-role="position-dialog"]'), { what: "the dialog closes" });

@@ -63,11 +63,22 @@ test("a saved position is in the library after a restart, with its request and r
 test("an export is written under its plain name and reads back byte for byte; a bad request is refused", async () => {
   const csv = "\uFEFF#,Move,EV\r\n1,\"Top: A♠ · Mid: \"\"K♦\"\"\",1.5\r\n2,\"line\nbreak\",-0.25\r\n";
   const json = JSON.stringify({ format: "pineapple", lines: [{ n: 40, sum: 60, sum2: 410.25 }] }, null, 2);
+  // A link where an export once put its temporary file, pointing out of the folder, and a file
+  // of the user's named like one: neither is written.
+  fs.mkdirSync(h.exports, { recursive: true });
+  const outside = path.join(h.home, "outside.txt");
+  fs.writeFileSync(outside, "precious");
+  fs.symlinkSync(outside, path.join(h.exports, "candidates.csv.part"));
+  fs.writeFileSync(path.join(h.exports, "position.json.part"), "the user's own");
+  const longName = "corvane-position-" + "x".repeat(300) + ".json";
   const answers = await inWindow(async (s) => ({
     csv: await call(s, "export_file", { fileName: "candidates.csv", content: csv }),
     json: await call(s, "export_file", { fileName: "../../elsewhere/position.json", content: json }),
     again: await call(s, "export_file", { fileName: "candidates.csv", content: "replaced" }),
     refused: await call(s, "export_file", { fileName: "x.csv" }),
+    long: await call(s, "export_file", { fileName: longName, content: "{}" }),
+    surrogate: await call(s, "export_file", { fileName: "half.txt", content: "a\ud83d" }),
+    large: await call(s, "export_file", { fileName: "large.txt", content: "x".repeat(16 * 1024 * 1024 + 1) }),
   }));
   assert.deepEqual(answers.csv, { ok: true, value: { saved: true, fileName: "candidates.csv" } });
   assert.deepEqual(answers.json, { ok: true, value: { saved: true, fileName: "position.json" } });
@@ -75,7 +86,14 @@ test("an export is written under its plain name and reads back byte for byte; a 
   assert.deepEqual(answers.again.value, { saved: true, fileName: "candidates.csv" });
   assert.equal(fs.readFileSync(path.join(h.exports, "candidates.csv"), "utf8"), "replaced");
   assert.deepEqual(answers.refused, { ok: false, error: { code: "invalid_input", message: "An export needs a file name and its text." } });
-  assert.deepEqual(fs.readdirSync(h.exports).sort(), ["candidates.csv", "position.json"]);
+  const shortened = "corvane-position-" + "x".repeat(98) + ".json";
+  assert.deepEqual(answers.long, { ok: true, value: { saved: true, fileName: shortened } });
+  assert.deepEqual(answers.surrogate, { ok: false, error: { code: "invalid_input", message: "The export holds a lone surrogate (U+D83D), half of a character, which no file can hold." } });
+  assert.deepEqual(answers.large, { ok: false, error: { code: "invalid_input", message: "An export must be at most 16 MB." } });
+  assert.equal(fs.readFileSync(outside, "utf8"), "precious");
+  assert.ok(fs.lstatSync(path.join(h.exports, "candidates.csv.part")).isSymbolicLink());
+  assert.equal(fs.readFileSync(path.join(h.exports, "position.json.part"), "utf8"), "the user's own");
+  assert.deepEqual(fs.readdirSync(h.exports).sort(), ["candidates.csv", "candidates.csv.part", shortened, "position.json", "position.json.part"]);
   // The first text, written alone, comes back exactly (a UTF-8 mark, quotes, a line break inside a field).
   await inWindow((s) => call(s, "export_file", { fileName: "first.csv", content: csv }));
   assert.equal(fs.readFileSync(path.join(h.exports, "first.csv"), "utf8"), csv);

@@ -1,7 +1,7 @@
 // A position as one line: written and read back, and every way a pasted line can be wrong.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { positionText, readPosition, emptyPosition } from "../../src/common/position-text.js";
+import { positionText, readPosition, emptyPosition, traySlots, heroDiscardSlots, hiddenDiscardSlots } from "../../src/common/position-text.js";
 import { readCards } from "../../src/common/card-text.js";
 
 const FORMATS = { pineapple: {}, pineapple27: {}, progressive: {}, ultimate: {}, upj27: { jokers: true } };
@@ -54,4 +54,31 @@ test("a wrong line says which part is wrong", () => {
     ["pineapple; dealer 2", "dealer is not a part of a position"],
   ];
   for (const [line, message] of rows) assert.deepEqual(readPosition(line, FORMATS), { ok: false, message }, line);
+});
+
+test("cards where the street has no slot for them are refused, naming the part and how many fit", () => {
+  const hero9 = "hero Jd 8s / 9s 7c 4d / Ah Kh Qh 9h";  // 5 + 2 + 2 cards: street 3
+  const hero13 = "hero Jd 8s 2h / 9s 7c 4d 3c 2c / Ah Kh Qh 9h 8h";
+  const rows = [
+    ["pineapple; street 2; tray Ah Kd Qs Jc Tc", "tray: Only 3 cards fit on street 2"],
+    ["pineapple; street 1; hero discards Ah Kd Qs Jc", "hero discards: No cards fit on street 1"],
+    ["pineapple; street 0; hero discards Ah", "hero discards: No cards fit on street 0"],
+    [`upj27; street 3; ${hero9}; hero discards 6c Jc 5s`, "hero discards: Only 2 cards fit on street 3"],
+    ["pineapple; street 2; hero discards Ah Kd", "hero discards: Only 1 card fits on street 2"],
+    [`pineapple; street 4; ${hero13}; tray 5d`, "tray: No cards fit once the hero's 13 cards are placed"],
+    ["pineapple; players 2; opp1 Ah Kd / Qs Jc Tc / -; opp1 discards 2s", "opp1 discards: No cards fit beside 5 placed cards"],
+    ["pineapple; players 3; opp2 Ah Kd Qs / Jc Tc 9c 8c / 7c 6c; opp2 discards 2s 3s 4s", "opp2 discards: Only 2 cards fit beside 9 placed cards"],
+  ];
+  for (const [line, message] of rows) assert.deepEqual(readPosition(line, FORMATS), { ok: false, message }, line);
+  // Exactly as many as fit read as they are.
+  const fits = [
+    "pineapple; street 0; tray Ah Kd Qs Jc Tc",
+    "pineapple; street 2; tray Ah Kd Qs; hero discards 2s",
+    `pineapple; street 4; ${hero13}; hero discards 5d 6d 7d 8d`,
+    "pineapple; players 2; opp1 Ah Kd / Qs Jc Tc / 9c 8c; opp1 discards 2s",
+  ];
+  for (const line of fits) assert.ok(readPosition(line, FORMATS).ok, line);
+  assert.deepEqual([0, 1, 2, 3, 4].map((s) => traySlots(s, 0)), [5, 3, 3, 3, 3]);
+  assert.deepEqual([0, 1, 2, 3, 4].map((s) => heroDiscardSlots(s, 0)), [0, 0, 1, 2, 3]);
+  assert.deepEqual([0, 5, 6, 7, 9, 13].map(hiddenDiscardSlots), [0, 0, 0, 1, 2, 4]);
 });

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The window runs once per user: on a virtual display with a session bus of its own, a second
 # start hands over to the first (which raises its window) and ends with status 0 while the first
-# goes on.
+# goes on. While the first is stopped (SIGSTOP), a second start gives up after a few seconds,
+# says the running window does not answer and ends with status 1; the first goes on after it.
 bin=$1
 xvfb=$(cd "$(dirname "$0")/../../../../tools" && pwd)/on-xvfb.sh
 home=$(mktemp -d)
@@ -23,9 +24,17 @@ timeout 30 "$bin" >/dev/null 2>"$HOME/second.txt"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "the second start answered $rc"; cat "$HOME/second.txt"; kill "$first"; exit 1; fi
 kill -0 "$first" 2>/dev/null || { echo "the first start ended with the second"; exit 1; }
+kill -STOP "$first"
+timeout 60 "$bin" >/dev/null 2>"$HOME/third.txt"
+rc=$?
+kill -CONT "$first"
+if [ "$rc" -ne 1 ]; then echo "a start beside a stopped window answered $rc"; cat "$HOME/third.txt"; kill "$first"; exit 1; fi
+grep -q "its window does not answer" "$HOME/third.txt" ||
+  { echo "a start beside a stopped window did not say why:"; cat "$HOME/third.txt"; kill "$first"; exit 1; }
+kill -0 "$first" 2>/dev/null || { echo "the first start ended while it was stopped"; exit 1; }
 kill "$first"
 wait "$first" 2>/dev/null
-echo "a second start handed over to the first"
+echo "a second start handed over to the first; beside a stopped first it gave up and said so"
 INNER
 HOME="$home" APPDATA="$home/data" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   XDG_CONFIG_HOME="$home/config" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$home/no-system-bus" \
