@@ -226,7 +226,8 @@ TEST_F(Pipeline, BlindRunCommitsEveryTargetAndARerunSkipsThem) {
   EXPECT_EQ(logged("Skipping stored blind hand "), 12u);
   EXPECT_EQ(log[0], "Skipping stored blind hand 4s Ks Kh Kc Kd.");
   EXPECT_EQ(count(req, "solutions"), 12);
-  EXPECT_EQ(count(req, "metadata"), 6);
+  // The six settings and the run's state.
+  EXPECT_EQ(count(req, "metadata"), 7);
 }
 
 TEST_F(Pipeline, AStopLeavesNoRowOfTheHandItInterrupted) {
@@ -251,6 +252,39 @@ TEST_F(Pipeline, AStopLeavesNoRowOfTheHandItInterrupted) {
   EXPECT_EQ(count(req, "solutions"), 5);
 }
 
+// The run's state row: unfinished from the start until the run has done all it was asked, so a
+// stopped or failed run leaves a library that says it can be continued.
+TEST_F(Pipeline, TheRunStateSaysWhetherTheRunEnded) {
+  auto req = request({{"mode", "pineapple"}, {"scope", "blind"}, {"blind", 3},
+                      {"includeTypes", {"pair", "unpaired"}}, {"excludeTypes", {"trips"}}});
+  const auto state = [&] {
+    auto c = open(req);
+    return rows(c, "SELECT value FROM metadata WHERE key = 'generation_run'");
+  };
+  fake.before = [&](size_t call) {
+    if (call == 1) control->request_stop();
+  };
+  auto end = run(req);
+  ASSERT_TRUE(end) << end.error();
+  EXPECT_EQ(*end, RunEnd::Stopped);
+  const std::string unfinished =
+      R"({"excludeTypes":["trips"],"finished":false,"includeTypes":["pair","unpaired"],"scope":"blind"})";
+  EXPECT_EQ(state(), (Table{{unfinished}}));
+
+  control = std::make_shared<Control>();
+  fake.before = nullptr;
+  ASSERT_TRUE(run(req));
+  EXPECT_EQ(state(), (Table{{R"({"excludeTypes":["trips"],"finished":true,"includeTypes":["pair","unpaired"],"scope":"blind"})"}}));
+
+  // A run that fails leaves it unfinished.
+  fake.blind = [](const SearchCall&) -> Lines { return std::vector<StoredLine>{}; };
+  auto both = request({{"name", "both"}, {"mode", "pineapple"}, {"blind", 1}, {"after", 0}});
+  EXPECT_FALSE(run(both));
+  auto c = open(both);
+  EXPECT_EQ(rows(c, "SELECT value FROM metadata WHERE key = 'generation_run'"),
+            (Table{{R"({"excludeTypes":[],"finished":false,"includeTypes":[],"scope":"both"})"}}));
+}
+
 TEST_F(Pipeline, ScopesAndEarlyEnds) {
   // Blind never scans, whatever after is; both with after 0 ends after the blind phase.
   for (const char* scope : {"blind", "both"}) {
@@ -269,7 +303,7 @@ TEST_F(Pipeline, ScopesAndEarlyEnds) {
   auto end = run(none);
   ASSERT_FALSE(end);
   EXPECT_EQ(end.error(), kNoFilterMatchMessage);
-  EXPECT_EQ(count(none, "metadata"), 6);
+  EXPECT_EQ(count(none, "metadata"), 7);
 }
 
 TEST_F(Pipeline, NegativeValuesAndErrorsOfTheSearch) {

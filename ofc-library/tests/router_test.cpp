@@ -165,6 +165,12 @@ TEST_F(Router, SummaryMetadataAndCounts) {
        {{"mode", "omaha"}, {"format", nullptr}, {"generator_options", nullptr}}},
       {{{"format", "Only a label"}, {"generator_options", "[1,2]"}},
        {{"mode", nullptr}, {"format", "Only a label"}, {"generator_options", {1, 2}}}},
+      // The generation's state, when stored as an object.
+      {{{"mode", "pineapple"}, {"generation_run", R"({"finished":false,"scope":"blind"})"}},
+       {{"mode", "pineapple"}, {"format", "Pineapple OFC"}, {"generator_options", nullptr},
+        {"generation_run", {{"finished", false}, {"scope", "blind"}}}}},
+      {{{"mode", "pineapple"}, {"generation_run", "[false]"}},
+       {{"mode", "pineapple"}, {"format", "Pineapple OFC"}, {"generator_options", nullptr}}},
   };
   int n = 0;
   for (const auto& c : cases) {

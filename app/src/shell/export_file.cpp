@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -216,6 +217,34 @@ Reply write_export(const std::filesystem::path& path, std::string_view content) 
   if (closed != 0) return fail_and_remove(errno);
   if (::renameat(dir.fd, part.c_str(), dir.fd, target.c_str()) != 0) return fail_and_remove(errno);
   return {Reply::Kind::Ok, dump(json{{"saved", true}, {"fileName", target}})};
+}
+
+std::filesystem::path export_start_folder(const std::filesystem::path& last,
+                                          const std::filesystem::path& documents,
+                                          const std::filesystem::path& home) {
+  std::error_code error;
+  if (!last.empty() && last.is_absolute() && std::filesystem::is_directory(last, error)) return last;
+  if (!documents.empty() && documents.is_absolute()) {
+    std::filesystem::create_directories(documents, error);
+    if (std::filesystem::is_directory(documents, error)) return documents;
+  }
+  return home;
+}
+
+std::filesystem::path read_last_folder(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line) || line.empty()) return {};
+  return std::filesystem::path(line);
+}
+
+void write_last_folder(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  // A folder whose name holds a line break is not kept: it would not read back.
+  const std::string text = folder.string();
+  if (text.find('\n') != std::string::npos) return;
+  write_export(file, text + "\n");
 }
 
 Reply export_not_saved() { return {Reply::Kind::Ok, dump(json{{"saved", false}})}; }

@@ -48,6 +48,17 @@ std::string plain_file_name(std::string_view suggested);
 // any thread.
 corvane_lib::Reply write_export(const std::filesystem::path& path, std::string_view content);
 
+// The folder the save dialog opens in: the last folder a file was exported to while it is still
+// a folder; else the user's documents folder (empty when the desktop names none), made when
+// missing; else the home folder.
+std::filesystem::path export_start_folder(const std::filesystem::path& last,
+                                          const std::filesystem::path& documents,
+                                          const std::filesystem::path& home);
+
+// The last export folder, kept in a one-line file between runs; empty when there is none.
+std::filesystem::path read_last_folder(const std::filesystem::path& file);
+void write_last_folder(const std::filesystem::path& file, const std::filesystem::path& folder);
+
 // The reply when the user closes the dialog without choosing a file: {saved: false}.
 corvane_lib::Reply export_not_saved();
 

@@ -149,6 +149,11 @@ bool read_message(JSCValue* value, std::string& command, std::string& args) {
   return text_of("command", command) && text_of("args", args);
 }
 
+// Where the folder of the last export is kept between runs.
+std::filesystem::path last_folder_file() {
+  return std::filesystem::path(g_get_user_config_dir()) / "Corvane" / "last-export-folder";
+}
+
 // One open save dialog: what it writes once the user has chosen, and whom it answers.
 struct PendingExport {
   GtkFileChooserNative* dialog = nullptr;
@@ -189,6 +194,8 @@ void on_export_response(GtkNativeDialog*, gint response, gpointer data) {
     if (file) {
       std::filesystem::path path(file);
       g_free(file);
+      // The folder chosen is where the next save dialog opens.
+      write_last_folder(last_folder_file(), path.parent_path());
       write_export_off_window(std::move(path), std::move(pending->content),
                               std::move(pending->responder));
     } else {
@@ -224,8 +231,10 @@ void export_file(std::string_view args, std::unique_ptr<corvane_lib::Responder>&
                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS))
-    gtk_file_chooser_set_current_folder(chooser, documents);
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  const std::filesystem::path start = export_start_folder(
+      read_last_folder(last_folder_file()), documents ? documents : "", g_get_home_dir());
+  gtk_file_chooser_set_current_folder(chooser, start.c_str());
   gtk_file_chooser_set_current_name(chooser, name.c_str());
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot + 1 < name.size()) {

@@ -142,6 +142,12 @@ std::vector<PoolEntry> draw_pool(std::span<const Card> deck, int32_t blind,
 
 // The six metadata values of a run, in the order they are written.
 std::vector<std::pair<std::string, std::string>> run_metadata(const ValidatedGenerate& request);
+// The metadata row that tells whether a library's generation ran to its end, so that an
+// interrupted one can be continued in the same order: {"excludeTypes", "finished",
+// "includeTypes", "scope"}, written with "finished" false beside the run's settings and true
+// once the run has done all it was asked.
+inline constexpr std::string_view kRunStateKey = "generation_run";
+std::string run_state(const ValidatedGenerate& request, bool finished);
 // Writes metadata rows in one transaction, each replacing the stored value of its key. Throws
 // db::Error.
 void write_metadata(db::Connection& connection,

@@ -4,6 +4,7 @@
 #include "connect_detail.hpp"
 #include "ofc_library/generation.hpp"
 #include "ofc_library/library_file.hpp"
+#include "ofc_library/pipeline.hpp"
 #include "routes_detail.hpp"
 #include "text_detail.hpp"
 
@@ -104,6 +105,10 @@ Result<json> summary(const Site& site) {
   auto options = metadata_or_none(db, "generator_options");
   auto parsed_options = options ? parse_json_column(*options) : std::nullopt;
   metadata["generator_options"] = parsed_options ? *parsed_options : json(nullptr);
+  auto run = metadata_or_none(db, generate::kRunStateKey);
+  auto parsed_run = run ? parse_json_column(*run) : std::nullopt;
+  // Only a library that a generation ran into has it (an unfinished one says so).
+  if (parsed_run && parsed_run->is_object()) metadata[std::string(generate::kRunStateKey)] = *parsed_run;
 
   json reply{{"counts", counts_json(count_solutions(db))},
              {"metadata", std::move(metadata)},

@@ -424,12 +424,27 @@ std::vector<std::pair<std::string, std::string>> run_metadata(const ValidatedGen
   };
 }
 
+std::string run_state(const ValidatedGenerate& request, bool finished) {
+  json state = json::object();  // keys in byte order
+  state["excludeTypes"] = request.exclude_types;
+  state["finished"] = finished;
+  state["includeTypes"] = request.include_types;
+  state["scope"] = request.scope == Scope::Blind   ? "blind"
+                   : request.scope == Scope::After ? "after"
+                                                   : "both";
+  return state.dump();
+}
+
 Result<RunEnd> generate_into(SearchEngine& engine, const ValidatedGenerate& request,
                              const std::shared_ptr<Control>& control, const LogSink& log) {
   auto opened = open_database(request.path);
   if (!opened) return std::move(opened).failure();
   db::Connection& connection = *opened;
-  if (auto meta = db::attempt([&] { write_metadata(connection, run_metadata(request)); });
+  if (auto meta = db::attempt([&] {
+        auto rows = run_metadata(request);
+        rows.emplace_back(std::string(kRunStateKey), run_state(request, false));
+        write_metadata(connection, rows);
+      });
       !meta) {
     return std::move(meta).failure();
   }
@@ -471,6 +486,15 @@ Result<RunEnd> generate_into(SearchEngine& engine, const ValidatedGenerate& requ
     auto scanned = scan_removals(engine, connection, rules, static_cast<int>(deck.size()),
                                  request, control, log);
     if (!scanned || *scanned == RunEnd::Stopped) return scanned;
+  }
+  // A run that ends here has done all it was asked: the library shows no unfinished job.
+  if (auto done = db::attempt([&] {
+        const std::pair<std::string, std::string> row{std::string(kRunStateKey),
+                                                      run_state(request, true)};
+        write_metadata(connection, std::span(&row, 1));
+      });
+      !done) {
+    return std::move(done).failure();
   }
   log("Generation finished.");
   return RunEnd::Finished;

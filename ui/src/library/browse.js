@@ -38,6 +38,7 @@ export function drawHeader() {
   $("formatLine").textContent = formatText();
   document.title = formatText() + " — OFC Library";
   $("summaryLine").textContent = summaryLine();
+  document.dispatchEvent(new Event("library-summary"));
 }
 
 // ===== List ================================================================================

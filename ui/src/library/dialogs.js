@@ -35,11 +35,25 @@ function saveDisplay() { pageStore().setSync(DISPLAY_KEY, JSON.stringify(S.displ
 export let modal = null;
 export function closeModal() {
   if (!modal) return;
-  const before = modal.before;
+  const { before, onClose } = modal;
   modal.back.remove();
   document.removeEventListener("keydown", modal.onKey);
   modal = null;
   if (before && before.isConnected) before.focus();
+  if (onClose) onClose();
+}
+// A question in the page's own dialog (the page goes on drawing while it is open): resolves true
+// for "OK", false for "Cancel", the close button or Esc. The focus starts on "OK".
+export function ask(title, text) {
+  return new Promise((resolve) => {
+    let answer = false;
+    const ok = h("button", { type: "button", class: "primary", onclick: () => { answer = true; closeModal(); } }, "OK");
+    const mine = openModal(title, h("div", null,
+      h("p", { class: "question" }, text),
+      h("div", { class: "modal-foot" }, h("button", { type: "button", onclick: closeModal }, "Cancel"), ok)));
+    mine.onClose = () => resolve(answer);
+    ok.focus();
+  });
 }
 export function openModal(title, body, wide) {
   const before = modal ? modal.before : document.activeElement;

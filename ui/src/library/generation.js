@@ -5,8 +5,8 @@ import { clamp } from "../common/numbers.js";
 import { listen } from "../common/bridge.js";
 import { api } from "./api.js";
 import { refreshContext } from "./browse.js";
-import { closeModal, field, modal, openModal } from "./dialogs.js";
-import { $, generatorOptions, summaryMode } from "./state.js";
+import { ask, closeModal, field, modal, openModal } from "./dialogs.js";
+import { $, S, generatorOptions, summaryMode } from "./state.js";
 import { cardList } from "./tiles.js";
 import { FORMATS, errorText, formatOf, isNum, isText, upperOr } from "./text.js";
 
@@ -34,6 +34,69 @@ export function threadChoice(reply, reported) {
 }
 export function formatNote(f) {
   return f.refl === 0 ? "Recommended: FL " + f.fl + ", stack 100, unlimited re-Fantasyland." : "Recommended: FL " + f.fl + ", stack 100, max " + f.refl + " re-Fantasylands.";
+}
+
+// ----- how far a generation is -----
+const isObject = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+const count = (v) => (isNum(v) && v >= 0 ? Math.floor(v) : 0);
+// What a job with these settings is to make: the blind hands unless it is after-only, the
+// after-opponent cases unless it is blind-only.
+function asked(scope, blind, after) {
+  const parts = [];
+  if (scope !== "after") parts.push(["blind", count(blind)]);
+  if (scope !== "blind" && count(after) >= 1) parts.push(["after", count(after)]);
+  return parts;
+}
+// The progress plan of a job started from the dialog: its total and the hands its library held
+// before (an after-only job into the active library counts the stored cases it builds on).
+function planOf(body) {
+  const parts = asked(body.scope, Number(body.blind), Number(body.after));
+  const name = String(body.name || "").replace(/\.sqlite$/i, "") + ".sqlite";
+  const active = S.summary && S.summary.databaseName === name;
+  if (body.scope === "after" && !active) return null;
+  const before = body.scope === "after" ? Math.min(count(S.summary.counts && S.summary.counts.after), parts.length ? parts[0][1] : 0) : 0;
+  return { database: name, total: parts.reduce((n, [, k]) => n + k, 0), before };
+}
+
+// The active library's generation when it did not run to its end (the window was closed, the
+// program ended, the job failed or was stopped): what it asked, what the library holds, and the
+// request that continues it in the same order. Null for a library without one, or one whose run
+// ended or holds all it asked.
+export function unfinishedRun(summary) {
+  const m = summary && isObject(summary.metadata) ? summary.metadata : {};
+  const options = m.generator_options, run = m.generation_run;
+  if (!isObject(options) || !isObject(run) || run.finished !== false || !isText(summary.databaseName)) return null;
+  const scope = run.scope === "blind" || run.scope === "after" ? run.scope : "both";
+  const counts = isObject(summary.counts) ? summary.counts : {};
+  const parts = asked(scope, options.blind, options.after).map(([kind, total]) => [kind, count(counts[kind]), total]);
+  if (!parts.length || parts.every(([, have, total]) => have >= total)) return null;
+  const max = isNum(summary.maxWorkerThreads) && summary.maxWorkerThreads >= 1 ? Math.floor(summary.maxWorkerThreads) : 1;
+  const body = { name: summary.databaseName.replace(/\.sqlite$/i, ""), mode: options.mode, policy: options.policy, scope };
+  for (const k of ["flValue", "stackDepth", "maxRefantasy", "blind", "after", "samples", "screenSamples", "stageSamples", "removalAttempts"]) {
+    if (isNum(options[k])) body[k] = String(options[k]);
+  }
+  body.threads = String(clamp(isNum(options.threads) ? Math.floor(options.threads) : 1, 1, max));
+  const types = (v) => cardList(v).filter(isText);
+  body.includeTypes = types(run.includeTypes);
+  body.excludeTypes = types(run.excludeTypes);
+  body.restart = true;
+  return {
+    database: summary.databaseName,
+    text: parts.map(([kind, have, total]) => Math.min(have, total) + " of " + total + " " + kind).join(", "),
+    body,
+    plan: { database: summary.databaseName, total: parts.reduce((n, [, , t]) => n + t, 0), before: parts.reduce((n, [, have, t]) => n + Math.min(have, t), 0) },
+  };
+}
+// "7 of 18", and once two hands are done the time left at the pace so far.
+export function progressText(plan, completed, elapsedMs) {
+  const done = Math.min(plan.before + count(completed), plan.total);
+  let text = done + " of " + plan.total;
+  if (count(completed) >= 2 && done < plan.total && elapsedMs > 0) {
+    const left = (elapsedMs / count(completed)) * (plan.total - done) / 1000;
+    text += " · " + (left < 60 ? "under a minute left" : left < 5400 ? "about " + Math.round(left / 60) + " min left"
+      : "about " + Math.floor(left / 3600) + " h " + Math.round((left % 3600) / 60) + " min left");
+  }
+  return text;
 }
 
 export function openGenerate() {
@@ -109,7 +172,7 @@ function drawGenerateDialog(reply) {
     for (const k of ["flValue", "stackDepth", "maxRefantasy", "blind", "after", "samples", "screenSamples", "stageSamples", "removalAttempts", "threads"]) body[k] = f[k].value;
     body.includeTypes = rules.filter((r) => r.select.value === "include").map((r) => r.value);
     body.excludeTypes = rules.filter((r) => r.select.value === "exclude").map((r) => r.value);
-    return api("/api/generate", "POST", body).then(() => { generation.poll(); });
+    return api("/api/generate", "POST", body).then((st) => { generation.started(st, planOf(body)); generation.poll(); });
   };
   const form = h("form", null,
     h("datalist", { id: "genNames" }, names.map((n) => h("option", { value: n }))),
@@ -166,9 +229,14 @@ export const generation = (function () {
     [["canStop", "stop", "■ Stop"]],
     [["canRestart", "restart", "↻ Restart"]],
   ];
+  const TITLES = { stop: "Stop generation", restart: "Restart generation" };
   let timer = 0;
   let pollSeq = 0;
   let lastFinishedAt = null;
+  // The last status applied, and the progress plan of the job this page started (its library,
+  // total and the hands it held before), with the time the job started.
+  let last = {};
+  let plan = null;
   // The box is drawn anew only when what it shows changes (a running job is polled every
   // second), and never while a press on it is held: a press is a click only if its button is
   // still there when the button comes up. The status that came meanwhile is drawn right after
@@ -220,32 +288,79 @@ export const generation = (function () {
     }
     const box = $("genBox");
     if (!always && st.running !== true && (st.finishedAt === null || st.finishedAt === undefined)) {
+      const open = unfinishedRun(S.summary);
+      if (open) {
+        drawUnfinished(box, open);
+        return;
+      }
       box.hidden = true;
       box.replaceChildren();
       shown = null;
       return;
     }
     const [heading, message] = texts(st);
+    const progress = plan && st.running === true && st.database === plan.database && st.restarting !== true
+      ? progressText(plan, st.completed, performance.now() - plan.at) : "";
     const tail = cardList(st.tail).slice(-4);
     // Each control has its place: Pause and Resume share the first, Stop the second, Restart the
     // third. A place without its control keeps its width, so the others stay where they were.
     const slots = CONTROLS.map((alternatives) => alternatives.filter(([k]) => st[k] === true));
     while (slots.length && !slots[slots.length - 1].length) slots.pop();
     const className = "gen-box" + (look(st) ? " " + look(st) : "");
-    const now = JSON.stringify([className, heading, message, tail.map(String), slots.map((slot) => slot.map(([, action]) => action))]);
+    const now = JSON.stringify([className, heading, message, progress, tail.map(String), slots.map((slot) => slot.map(([, action]) => action))]);
     if (now === shown && !box.hidden) return;
     shown = now;
-    box.className = className;
-    box.hidden = false;
     const drawn = slots.map((slot, i) => slot.length ? slot.map(([, action, label]) =>
       h("button", { type: "button", "data-act": action, onclick: (e) => { if (!appearedJustNow(e)) control(action); } }, label))
       : h("span", { class: "gb-gap", "aria-hidden": "true" }, CONTROLS[i][0][2]));
-    fill(box,
+    redraw(box, className,
       h("div", { class: "gh" }, heading),
       h("div", { class: "gm" }, message),
+      progress ? h("div", { class: "gp" }, progress) : null,
       tail.length ? h("div", { class: "tail" }, tail.map((line) => h("div", null, String(line)))) : null,
       slots.length ? h("div", { class: "gb" }, drawn) : null);
     markAppeared(box, box.hidden ? [] : slots.map((slot) => slot.map(([, action]) => action).join(" ")));
+  }
+  // The box drawn anew. A focus inside it stays there: on the control of the same action when
+  // it is still offered, else on the box's first control, else on the box itself.
+  function redraw(box, className, ...children) {
+    const focused = box.contains(document.activeElement) ? document.activeElement : null;
+    const action = focused && focused.dataset ? focused.dataset.act : undefined;
+    box.className = className;
+    box.hidden = false;
+    fill(box, ...children);
+    if (!focused) return;
+    const same = action ? box.querySelector('.gb [data-act="' + action + '"]') : null;
+    const target = same || box.querySelector(".gb button") || box;
+    if (target === box) box.tabIndex = -1;
+    target.focus();
+  }
+  // An unfinished generation of the active library, with its Continue.
+  function drawUnfinished(box, open) {
+    const now = JSON.stringify(["unfinished", open.database, open.text]);
+    if (now === shown && !box.hidden) return;
+    shown = now;
+    redraw(box, "gen-box paused",
+      h("div", { class: "gh" }, "Generation not finished: " + open.database),
+      h("div", { class: "gm" }, open.text + "."),
+      h("div", { class: "gb" }, h("button", { type: "button", "data-act": "continue", onclick: () => resume(open) }, "▶ Continue")));
+  }
+  // Continues an unfinished generation: its own settings again, restarting into the library it
+  // holds, so the run skips what is stored and goes on in the same order, as a restart does.
+  function resume(open) {
+    return api("/api/generate", "POST", open.body).then(
+      (st) => { started(st, open.plan); schedule(0); },
+      (e) => alert(errorText(e)));
+  }
+  function started(st, p) {
+    plan = p ? { ...p, at: performance.now() } : null;
+    if (st && typeof st === "object") apply(st);
+  }
+  function focusBox() {
+    const box = $("genBox");
+    const target = box.querySelector(".gb button") || box;
+    if (target === box) box.tabIndex = -1;
+    if (!box.hidden) target.focus();
   }
   // A control that appears under the pointer does not take a click for half a second: the
   // click was meant for what was there before.
@@ -274,13 +389,20 @@ export const generation = (function () {
   document.addEventListener("pointerdown", track, true);
   document.addEventListener("pointerout", (e) => { if (!e.relatedTarget) pointer = null; }, true);
   function apply(st) {
+    last = st;
     draw(st, false);
     $("btnGenerate").disabled = st.running === true;
     const finished = st.finishedAt === undefined ? null : st.finishedAt;
     if (finished !== null && finished !== lastFinishedAt) {
       lastFinishedAt = finished;
-      if (st.exitCode === 0) refreshContext();
+      if (st.exitCode === 0) showGenerated(st.database);
     }
+  }
+  // A finished job's library is the one shown: it is loaded when another one is open.
+  function showGenerated(database) {
+    const open = S.summary && S.summary.databaseName;
+    if (!isText(database) || database === open) return refreshContext();
+    return api("/api/databases/load", "POST", { name: database }).then(() => refreshContext(), () => refreshContext());
   }
   function schedule(ms) {
     clearTimeout(timer);
@@ -309,18 +431,36 @@ export const generation = (function () {
     if (isRunning(st)) schedule(1000);
   }
   function control(action) {
-    if (CONFIRM[action] && !confirm(CONFIRM[action])) return Promise.resolve();
-    return api("/api/generate/" + action, "POST").then(
-      (st) => {
-        apply(st && typeof st === "object" ? st : {});
-        schedule(250);
-      },
-      (e) => alert(errorText(e))
-    );
+    const question = CONFIRM[action] ? ask(TITLES[action], CONFIRM[action]) : Promise.resolve(true);
+    return question.then((yes) => {
+      if (!yes) return undefined;
+      // A restart of an ended job counts what that job made as made before.
+      if (action === "restart" && plan && last.running !== true && last.database === plan.database) {
+        plan = { ...plan, before: Math.min(plan.total, plan.before + count(last.completed)), at: performance.now() };
+      }
+      return api("/api/generate/" + action, "POST").then(
+        (st) => {
+          apply(st && typeof st === "object" ? st : {});
+          schedule(250);
+          focusBox();
+        },
+        (e) => {
+          // A stop that comes after the job has ended has nothing left to do.
+          if (action === "stop" && errorText(e) === "Generation is not running.") {
+            schedule(0);
+            focusBox();
+            return;
+          }
+          alert(errorText(e));
+        }
+      );
+    });
   }
   function start() {
     listen("generation-status", (e) => onEvent(e && e.payload));
+    // A summary read anew may show an unfinished generation, or no longer.
+    document.addEventListener("library-summary", () => draw(last, false));
     poll();
   }
-  return { start, poll, apply, texts, draw, control };
+  return { start, poll, apply, texts, draw, control, started };
 })();

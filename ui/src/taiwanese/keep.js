@@ -9,6 +9,10 @@ import { MAX_THREADS, POLICY_CHOICES, SAMPLE_CHOICES, hand, settings, view } fro
 export const KEPT_KEY = "corvane:kept:taiwanese";
 const kept = keptState(pageStore(), KEPT_KEY, 1);
 const TABS = ["solver", "results", "method"];
+// A set's rows as the screen makes them: one card on top, two in the middle, four at the bottom.
+const ROW_SIZES = { top: 1, mid: 2, bot: 4 };
+// Seven cards split 1 / 2 / 4 in 7 × 15 ways: no run lists more rows.
+const MAX_RESULTS = 105;
 
 const isCard = (c, jokers) => Number.isInteger(c) && c >= 0 && c < 52 + jokers;
 const isNumber = (v) => typeof v === "number" && Number.isFinite(v);
@@ -38,8 +42,8 @@ function settingsOf(s) {
 }
 
 function rowOf(r) {
-  const cards = (l) => Array.isArray(l) && l.every((c) => Number.isInteger(c) && c >= 0 && c <= 53);
-  if (!r || typeof r !== "object" || !r.candidate || !cards(r.candidate.top) || !cards(r.candidate.mid) || !cards(r.candidate.bot)) return null;
+  const cards = (l, size) => Array.isArray(l) && l.length === size && l.every((c) => Number.isInteger(c) && c >= 0 && c <= 53);
+  if (!r || typeof r !== "object" || !r.candidate || !Object.keys(ROW_SIZES).every((k) => cards(r.candidate[k], ROW_SIZES[k]))) return null;
   const num = (v) => (isNumber(v) ? v : null);
   return {
     ev: num(r.ev), ci: num(r.ci), evPerOpponent: num(r.evPerOpponent),
@@ -55,8 +59,9 @@ function accept(d) {
   const cards = s && handOf(d.hand, s.jokerCount);
   if (!cards) return null;
   let run = null;
-  if (d.run && Array.isArray(d.run.results) && isNumber(d.run.total)) {
-    const rows = d.run.results.slice(0, 105).map(rowOf);
+  // More rows than a run makes is no run of this screen's: the record's results are dropped unread.
+  if (d.run && Array.isArray(d.run.results) && d.run.results.length <= MAX_RESULTS && isNumber(d.run.total) && d.run.total >= 0) {
+    const rows = d.run.results.map(rowOf);
     if (rows.every(Boolean)) run = { results: rows, total: d.run.total };
   }
   const selected = run && Number.isInteger(d.selected) && d.selected >= 0 && d.selected < run.results.length ? d.selected : null;

@@ -5,7 +5,7 @@
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const { until, Origin } = require("selenium-webdriver");
+const { until, Origin, Key } = require("selenium-webdriver");
 const fs = require("node:fs");
 const path = require("node:path");
 const { withLibrary, pineappleLibrary, sleep } = require("./library-window");
@@ -30,6 +30,22 @@ async function dialogAnswer(t, accept) {
   else await alert.dismiss();
   return text;
 }
+
+// A question of the box, in the page's own dialog, answered from the keyboard: Enter on "OK",
+// where the focus starts, or Esc.
+async function question(t, accept) {
+  await t.until(() => document.querySelector("#modal .question"), "the question");
+  const text = await t.text("#modal .question");
+  assert.equal(await t.run(() => document.activeElement.textContent), "OK");
+  await t.session.actions().sendKeys(accept ? Key.ENTER : Key.ESCAPE).perform();
+  // An accepted question may be followed at once by a failure's alert, which the caller reads.
+  if (!accept) await t.until(() => !document.getElementById("modal"), "the question's end");
+  return text;
+}
+const noAlert = async (t) => {
+  await sleep(300);
+  await assert.rejects(t.session.switchTo().alert(), /NoSuchAlert|no such alert/i);
+};
 
 // Opens the dialog on a databases reply with the given thread hints (null: none at all).
 async function openDialog(t, hints) {
@@ -214,7 +230,7 @@ const answerStatus = (t, outcome) => t.run((o) => {
 }, outcome);
 
 test("the generation box follows the job: every phase, its buttons, the tail, polling and a finished job", () =>
-  withLibrary({ fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
+  withLibrary({ fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }, { name: "study.sqlite", library: {} }] }, async (t) => {
     assert.deepEqual(await boxState(t), { hidden: true, look: "gen-box", heading: null, message: null, tail: [], buttons: [], generate: false });
 
     await answerStatus(t, { value: RUNNING });
@@ -259,7 +275,9 @@ test("the generation box follows the job: every phase, its buttons, the tail, po
     await t.run(() => window.LibraryScreen.generation.poll());
     await sleep(300);
     assert.equal((await t.requests("/api/summary")).length, 2);
-    assert.equal(await t.text("#dbName"), "Library.sqlite", "the active library stays");
+    // The library just generated is the one shown: it was asked for once, before the refresh.
+    assert.deepEqual((await t.requests("/api/databases/load")).map((q) => q.body), [{ name: "study.sqlite" }]);
+    assert.equal(await t.text("#dbName"), "study.sqlite", "the generated library is shown");
 
     // A job that failed: an event shows it in full; a read fails on its error text and shows it
     // without the library's name or a button.
@@ -389,7 +407,7 @@ test("the box's controls: Stop and Restart ask first, each posts its action, a f
     const controls = () => t.requests("/api/generate/").then((l) => l.filter((q) => q.method === "POST").map((q) => [q.url, q.body]));
 
     await t.click('#genBox [data-act="stop"]');
-    assert.equal(await dialogAnswer(t, false), "Stop this generation? Completed solutions will remain valid.");
+    assert.equal(await question(t, false), "Stop this generation? Completed solutions will remain valid.");
     await sleep(200);
     assert.deepEqual(await controls(), []);
 
@@ -399,7 +417,7 @@ test("the box's controls: Stop and Restart ask first, each posts its action, a f
     // A running status puts the next read a second off, so none comes before the click.
     await emit(t, RUNNING);
     await t.click('#genBox [data-act="stop"]');
-    assert.equal(await dialogAnswer(t, true), "Stop this generation? Completed solutions will remain valid.");
+    assert.equal(await question(t, true), "Stop this generation? Completed solutions will remain valid.");
     await t.until(() => document.querySelector("#genBox .gh").textContent === "Stopping study.sqlite…", "the stop's status");
     assert.deepEqual(await controls(), [["/api/generate/stop", null]]);
     // The box reads the status again a quarter of a second after an action.
@@ -412,7 +430,7 @@ test("the box's controls: Stop and Restart ask first, each posts its action, a f
     assert.ok(gap >= 240 && gap < 900, `read ${gap} ms after the stop's reply`);
 
     await t.click('#genBox [data-act="restart"]');
-    assert.equal(await dialogAnswer(t, false),
+    assert.equal(await question(t, false),
       "Restart the generator and continue from completed high-precision checkpoints? Stored solutions that already meet the configured accuracy will be skipped.");
     await sleep(200);
     assert.equal((await controls()).length, 1);
@@ -490,14 +508,15 @@ test("the service's routes: the status read at start, a start's checks in the di
     await t.click('#genBox [data-act="pause"]');
     assert.equal(await dialogAnswer(t, true), "Generation is not running.");
     await t.click('#genBox [data-act="stop"]');
-    assert.equal(await dialogAnswer(t, false), "Stop this generation? Completed solutions will remain valid.");
+    assert.equal(await question(t, false), "Stop this generation? Completed solutions will remain valid.");
     await sleep(200);
     assert.deepEqual(await controls(), [["/api/generate/pause", false]]);
     await t.click('#genBox [data-act="stop"]');
-    assert.equal(await dialogAnswer(t, true), "Stop this generation? Completed solutions will remain valid.");
-    assert.equal(await dialogAnswer(t, true), "Generation is not running.");
+    assert.equal(await question(t, true), "Stop this generation? Completed solutions will remain valid.");
+    // The job had ended meanwhile: nothing is left to stop, and that is no failure.
+    await noAlert(t);
     await t.click('#genBox [data-act="restart"]');
-    assert.match(await dialogAnswer(t, true), /^Restart the generator and continue from completed high-precision checkpoints\?/);
+    assert.match(await question(t, true), /^Restart the generator and continue from completed high-precision checkpoints\?/);
     assert.equal(await dialogAnswer(t, true), "No generation to restart.");
     assert.deepEqual(await controls(), [["/api/generate/pause", false], ["/api/generate/stop", false], ["/api/generate/restart", false]]);
     await t.run(() => window.corvaneTest.clearRules());
@@ -529,12 +548,13 @@ test("a tiny real job: generating, finished; a longer one paused, resumed and st
     assert.equal(await t.text("#genBox .gm"), "Database loaded and ready. 1 committed.");
     await sleep(1500);
     assert.equal((await t.requests("/api/summary")).length, summaries + 1, "refreshed exactly once");
-    assert.equal(await t.text("#dbName"), "Library.sqlite", "the active library stays");
+    assert.equal(await t.text("#dbName"), "tiny.sqlite", "the library just generated is shown");
+    await t.until(() => document.querySelectorAll("#list .item").length === 1, "its one hand in the list");
     assert.equal((await boxState(t)).generate, false);
 
     // A longer job, paused and resumed, then stopped: a declined question leaves it running.
     await start("tiny2", { blind: "40", samples: "5000", stageSamples: "2000" });
-    await t.until(() => document.querySelector('#genBox [data-act="pause"]'), "the second job", 60000);
+    await t.until(() => !!document.querySelector('#genBox [data-act="pause"]'), "the second job", 60000);
     await t.click('#genBox [data-act="pause"]');
     await t.until(() => /^Paused tiny2/.test(document.querySelector("#genBox .gh").textContent), "the pause");
     const paused = await boxState(t);
@@ -549,13 +569,73 @@ test("a tiny real job: generating, finished; a longer one paused, resumed and st
     assert.equal((await statusNow()).paused, false);
     await t.until(() => document.querySelector('#genBox [data-act="stop"]'), "the stop button", 60000);
     await t.click('#genBox [data-act="stop"]');
-    assert.equal(await dialogAnswer(t, false), "Stop this generation? Completed solutions will remain valid.");
+    assert.equal(await question(t, false), "Stop this generation? Completed solutions will remain valid.");
     await sleep(300);
     assert.equal((await statusNow()).stopping, false);
     await t.click('#genBox [data-act="stop"]');
-    await dialogAnswer(t, true);
+    await question(t, true);
     await t.until(() => document.querySelector("#genBox .gh").textContent === "Generation stopped: tiny2.sqlite", "the stopped job", 300000);
     assert.match(await t.text("#genBox .gm"), /^Completed solutions remain valid\./);
     assert.deepEqual((await boxState(t)).buttons, ["↻ Restart"]);
     assert.equal((await t.requests("/api/summary")).length, summaries + 1, "a stopped job refreshes nothing");
   }));
+
+// A generation that was cut off (the window closed, the program ended) left its settings and
+// fewer hands than it asked: the library says how far it got, and Continue, reached and pressed
+// from the keyboard, runs the same job again into it, which skips the stored hand and makes the
+// rest in the same order, with its progress and the time left shown as it goes.
+test("an unfinished generation says how far it got; Continue from the keyboard resumes it in order", () => {
+  const options = { after: 0, blind: 6, flValue: 15.0, maxRefantasy: 0, mode: "pineapple", policy: "v5", removalAttempts: 60,
+    samples: 3000, screenSamples: 40, stackDepth: 100.0, stageSamples: 200, threads: 1 };
+  return withLibrary({
+    settings: { cores: 2 },
+    fixture: [{ name: "Library.sqlite", library: {
+      metadata: { mode: "pineapple", format: "Pineapple OFC · heads-up", policy: "v5", generator_options: JSON.stringify(options),
+        generation_run: JSON.stringify({ excludeTypes: [], finished: false, includeTypes: [], scope: "blind" }) },
+      // The first of the six hands the job draws, as it stored it before it was cut off.
+      solutions: [{ hero: "2h Jh 2c Jc Jd", policy: "v5", samples: 3000, candidates: [{ top: "2h", mid: "Jh 2c", bot: "Jc Jd", ev: 7.9, ci95: 0.5 }] }],
+    } }],
+  }, async (t) => {
+    await t.until(() => !!document.querySelector('#genBox [data-act="continue"]'), "the unfinished generation's box");
+    assert.deepEqual(await boxState(t), {
+      hidden: false, look: "gen-box paused", heading: "Generation not finished: Library.sqlite", message: "1 of 6 blind.",
+      tail: [], buttons: ["▶ Continue"], generate: false,
+    });
+    // Every text of the progress line, as the page draws it.
+    await t.run(() => {
+      window.progressSeen = [];
+      new MutationObserver(() => {
+        const line = document.querySelector("#genBox .gp");
+        if (line && window.progressSeen[window.progressSeen.length - 1] !== line.textContent) window.progressSeen.push(line.textContent);
+      }).observe(document.getElementById("genBox"), { childList: true, subtree: true, characterData: true });
+    });
+    // The box's control is in the Tab order: from the search field, Tab reaches it.
+    await t.run(() => document.getElementById("search").focus());
+    let tabs = 0;
+    while (!(await t.run(() => document.activeElement.dataset.act === "continue"))) {
+      assert.ok(++tabs < 12, "Continue is reached with Tab");
+      await t.session.actions().sendKeys(Key.TAB).perform();
+    }
+    await t.session.actions().sendKeys(Key.ENTER).perform();
+    const [start] = (await t.requests("/api/generate")).filter((q) => q.url === "/api/generate");
+    assert.deepEqual(start.body, {
+      name: "Library", mode: "pineapple", policy: "v5", scope: "blind", flValue: "15", stackDepth: "100", maxRefantasy: "0", blind: "6", after: "0",
+      samples: "3000", screenSamples: "40", stageSamples: "200", removalAttempts: "60", threads: "1", includeTypes: [], excludeTypes: [], restart: true,
+    }, "its own settings");
+    // The focus stays in the box, on its first control.
+    await t.until(() => document.activeElement.dataset.act === "pause", "the focus on the running job's first control");
+    await t.until(() => document.querySelector("#genBox .gh").textContent === "Generated Library.sqlite", "the continued job's end", 300000);
+    const tail = (await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } }))).tail;
+    assert.equal(tail[0], "Skipping stored blind hand 2h Jh 2c Jc Jd.");
+    assert.equal(tail.filter((l) => l.startsWith("Solving blind hand ")).length, 5);
+    assert.equal(tail[1], "Solving blind hand 3h 4h 9h 5c 7d.", "the next hand in the job's order");
+    const seen = await t.run(() => window.progressSeen);
+    assert.equal(seen[0], "1 of 6", JSON.stringify(seen));
+    assert.ok(seen.includes("2 of 6"), JSON.stringify(seen));
+    assert.ok(seen.some((s) => /^[345] of 6 · (under a minute|about \d+ min) left$/.test(s)), JSON.stringify(seen));
+    assert.ok(!seen.some((s) => /^2 of 6 ·/.test(s)), "no time left before two hands are done");
+    // The library now holds the whole job and says nothing more of it.
+    await t.until(() => /^6 /.test(document.getElementById("summaryLine").textContent) || document.querySelectorAll("#list .item").length === 6, "the six hands");
+    assert.equal(await t.run(() => document.querySelector('#genBox [data-act="continue"]')), null);
+  });
+});

@@ -52,11 +52,26 @@ test("a record the screen cannot use is ignored", () => {
     assert.equal(T.settings.seed, 77, what);
   }
   // Results that do not read as rows are dropped; the hand still comes back.
-  const d = JSON.parse(JSON.stringify(good.data));
-  d.run.results[0].candidate.top = ["As"];
-  pageStore().setSync(K.KEPT_KEY, JSON.stringify({ version: 1, data: d }));
-  R.solve.run = { status: "idle", done: 0, total: 0, results: null, error: null };
+  const badRuns = [
+    ["a card as text", (d) => { d.run.results[0].candidate.top = ["As"]; }],
+    ["two cards on top", (d) => { d.run.results[0].candidate.top = [0, 7]; }],
+    ["five cards at the bottom", (d) => { d.run.results[1].candidate.bot = [3, 4, 5, 6, 8]; }],
+    ["more rows than a run makes", (d) => { d.run.results = Array.from({ length: 20000 }, (_, i) => row(i % 52)); }],
+    ["a negative total", (d) => { d.run.total = -5; }],
+  ];
+  for (const [what, change] of badRuns) {
+    const d = JSON.parse(JSON.stringify(good.data));
+    change(d);
+    pageStore().setSync(K.KEPT_KEY, JSON.stringify({ version: 1, data: d }));
+    R.solve.run = { status: "idle", done: 0, total: 0, results: null, error: null };
+    assert.equal(K.restoreScreen(), true, what);
+    assert.equal(R.solve.run.status, "idle", what);
+    assert.equal(T.view.selected, null, what);
+  }
+  // The most rows a run makes still come back.
+  const full = JSON.parse(JSON.stringify(good.data));
+  full.run.results = Array.from({ length: 105 }, (_, i) => row(i % 52));
+  pageStore().setSync(K.KEPT_KEY, JSON.stringify({ version: 1, data: full }));
   assert.equal(K.restoreScreen(), true);
-  assert.equal(R.solve.run.status, "idle");
-  assert.equal(T.view.selected, null);
+  assert.equal(R.solve.run.results.length, 105);
 });

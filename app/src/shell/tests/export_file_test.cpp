@@ -225,5 +225,33 @@ TEST(ExportNotSaved, SaysSo) {
   EXPECT_EQ(reply.text, R"({"saved":false})");
 }
 
+// The save dialog's first folder: the last one used while it is a folder, else the documents
+// folder, made when missing, else home.
+TEST_F(ExportFolder, TheDialogStartsInTheLastFolderElseDocumentsElseHome) {
+  const fs::path last = folder / "last", documents = folder / "Documents", home = folder / "home";
+  fs::create_directories(home);
+  EXPECT_EQ(export_start_folder("", documents, home), documents);
+  EXPECT_TRUE(fs::is_directory(documents)) << "made when missing";
+  fs::create_directories(last);
+  EXPECT_EQ(export_start_folder(last, documents, home), last);
+  fs::remove(last);
+  EXPECT_EQ(export_start_folder(last, documents, home), documents) << "a last folder that is gone";
+  EXPECT_EQ(export_start_folder("relative", documents, home), documents);
+  EXPECT_EQ(export_start_folder("", "", home), home) << "no documents folder named";
+  // A documents folder that cannot be made (a file stands where its parent should be).
+  std::ofstream(folder / "file") << "x";
+  EXPECT_EQ(export_start_folder("", folder / "file" / "Documents", home), home);
+  EXPECT_EQ(export_start_folder(folder / "file", "", home), home) << "a last folder that is a file";
+}
+
+TEST_F(ExportFolder, TheLastFolderIsKeptInAFileBetweenRuns) {
+  const fs::path file = folder / "config" / "Corvane" / "last-export-folder";
+  EXPECT_EQ(read_last_folder(file), fs::path()) << "none yet";
+  write_last_folder(file, "/home/user/My Exports");
+  EXPECT_EQ(read_last_folder(file), fs::path("/home/user/My Exports"));
+  write_last_folder(file, "/odd\nname");
+  EXPECT_EQ(read_last_folder(file), fs::path("/home/user/My Exports")) << "a name with a line break is not kept";
+}
+
 }  // namespace
 }  // namespace corvane_shell
