@@ -7,6 +7,7 @@
 #include "ofc_library/fantasyland.hpp"
 #include "ofc_library/generation.hpp"
 #include "ofc_library/library_file.hpp"
+#include "ofc_library/study.hpp"
 #include "numbers_detail.hpp"
 #include "routes_detail.hpp"
 #include "text_detail.hpp"
@@ -41,7 +42,7 @@ struct Route {
 
 constexpr std::string_view kExact;
 
-const std::array<Route, 24> kRoutes = {{
+const std::array<Route, 31> kRoutes = {{
     {"GET", "/api/summary", kExact, [](const Call& c) { return summary(c.site); }},
     {"GET", "/api/databases", kExact, [](const Call& c) { return databases(c.site); }},
     {"GET", "/api/solutions", kExact,
@@ -95,6 +96,35 @@ const std::array<Route, 24> kRoutes = {{
      [](const Call& c) { return save_position(c.site, c.body_or_empty()); }},
     {"POST", "/api/positions/", kPositionNotFoundMessage,
      [](const Call& c) { return delete_position(c.site, c.id); }, "/delete"},
+    // The study record lives beside the libraries, whichever is active.
+    {"POST", "/api/study/decisions", kExact,
+     [](const Call& c) {
+       return study::record_decision(c.site.folder, c.body_or_empty(),
+                                     study::request_now(c.query, c.body));
+     }},
+    {"GET", "/api/study/due", kExact,
+     [](const Call& c) {
+       return study::due_cards(c.site.folder, c.query, study::request_now(c.query, c.body));
+     }},
+    {"GET", "/api/study/cards", kExact,
+     [](const Call& c) {
+       return study::list_cards(c.site.folder, c.query, study::request_now(c.query, c.body));
+     }},
+    {"POST", "/api/study/cards/", study::kCardNotFoundMessage,
+     [](const Call& c) {
+       return study::answer_card(c.site.folder, c.id, c.body_or_empty(),
+                                 study::request_now(c.query, c.body));
+     }, "/answer"},
+    {"GET", "/api/study/decision/", study::kDecisionNotFoundMessage,
+     [](const Call& c) { return study::decision_detail(c.site.folder, c.id); }},
+    {"GET", "/api/study/report", kExact,
+     [](const Call& c) {
+       return study::report(c.site.folder, c.query, study::request_now(c.query, c.body));
+     }},
+    {"GET", "/api/study/export", kExact,
+     [](const Call& c) {
+       return study::export_study(c.site.folder, c.query, study::request_now(c.query, c.body));
+     }},
 }};
 
 int hex_value(char c) noexcept {

@@ -9,7 +9,7 @@ import "./stats/view.js";
 import "./variance/view.js";
 import "./variance/charts.js";
 import { listen } from "../common/bridge.js";
-import { clearBoard, moveLabel, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board/board.js";
+import { clearBoard, moveLabel, rankedLines, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board/board.js";
 import { applyPositionText, currentPosition } from "./board/position-dialog.js";
 import { cardEl, cardTxt, mk } from "./core/cards.js";
 import { MODE_INFO, THREADS_KEY } from "./core/constants.js";
@@ -112,7 +112,7 @@ window.OFC = {
   submitSolve: submitSolve, cancelSolve: cancelSolve, stopSolve: stopSolve, workerJobsRunning: workerJobsRunning, handleWorkerMsg: handleWorkerMsg,
   summarizeRaw: summarizeRaw, mergeRaw: mergeRaw,
   runRollout: runRollout, stopRollout: stopRollout, clearBoard: clearBoard, setStreet: setStreet, setOpponentFantasyland: setOpponentFantasyland,
-  validate: validate, moveLabel: moveLabel, writeSlot: writeSlot, loadWorkedExample: loadWorkedExample,
+  validate: validate, moveLabel: moveLabel, rankedLines: rankedLines, writeSlot: writeSlot, loadWorkedExample: loadWorkedExample,
   // Kept state, saved positions and export.
   keepScreen: keepScreen, savePosition: savePosition, applyPosition: applyPosition, exportCandidates: exportCandidates, exportLines: exportLines,
   // Stats and Variance.
