@@ -7,7 +7,7 @@ const SHORTCUTS = [
   [["/"], "Search: type a hand (\"As Ks Qh J1 7c\", \"AsKsQhJ17c\")"],
   [["↓", "↑"], "From the search into the list of hands, and along it"],
   [["Enter"], "Open the focused hand"],
-  [["P"], "Practice: the least practised hand of this section"],
+  [["P"], "Practice: the least practised hand of this section; in the drill, its placement field"],
   [["Enter"], "Practice: in the placement field, place what is typed (\"top Ah; mid Kd Qh; bot 7c 2s\")"],
   [["Ctrl", "Enter"], "Practice: confirm the placed rows"],
   [["N"], "Practice: the next hand, once graded"],
@@ -28,6 +28,13 @@ export function installLibraryKeys() {
       return;
     }
     if ((e.key === "p" || e.key === "P") && !typing(e) && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      // In the drill: to its placement field, as in the trainer.
+      const field = document.querySelector('[data-fk="practice-placement"]');
+      if (field) {
+        e.preventDefault();
+        field.focus();
+        return;
+      }
       const practice = document.getElementById("btnPractice");
       if (practice && !practice.disabled) {
         e.preventDefault();

@@ -276,7 +276,7 @@ test("practice from the keyboard: P, typed rows, Ctrl+Enter, the grade, N for th
     await keys("?");
     await t.until(() => !!document.querySelector("[data-role=help]"), "the shortcuts");
     const listed = await t.run(() => [...document.querySelectorAll("[data-role=help] tr")].map((r) => r.textContent));
-    assert.ok(listed.includes("PPractice: the least practised hand of this section"), JSON.stringify(listed));
+    assert.ok(listed.includes("PPractice: the least practised hand of this section; in the drill, its placement field"), JSON.stringify(listed));
     assert.ok(listed.includes("CtrlEnterPractice: confirm the placed rows"), JSON.stringify(listed));
     await keys(Key.ESCAPE);
 
@@ -301,7 +301,9 @@ test("practice from the keyboard: P, typed rows, Ctrl+Enter, the grade, N for th
     await keys(Key.ENTER);
     assert.equal(await focused(), "card " + C.As, "the selected card keeps the focus");
     assert.equal((await drill(t)).hint, "1 selected — click a row, or drag a card straight to it.");
-    await t.run(() => document.querySelector('[data-fk="practice-placement"]').focus());
+    // P goes back to the placement field.
+    await keys("p");
+    assert.equal(await focused(), "practice-placement");
     await keys("bot 7c" + Key.ENTER);
     await t.run(() => document.querySelector('[data-row="bot"]').focus());
     await keys(Key.ENTER);
