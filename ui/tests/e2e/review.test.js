@@ -6,6 +6,8 @@ const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { Key } = require("selenium-webdriver");
 const { withLibrary } = require("./library-window");
+const { audit, describe } = require("./audit");
+const { walkTabs } = require("./tab-order");
 
 const DAY = 86400000;
 const CLOCK = Date.UTC(2026, 2, 2, 10, 0, 0); // Monday 2026-03-02, 10:00 UTC
@@ -54,6 +56,13 @@ test("mistakes come back on their schedule, answered by keys and by clicks, and 
     assert.equal(await t.run(() => document.querySelector('[data-role="due-left"]').textContent), "2");
     const overall = await t.run(() => document.querySelector('[data-role="overall"]').textContent);
     assert.match(overall, /^3 decisions · 2 mistakes · EV lost per 100 decisions 98\.3/);
+
+    // The screen with a card on show: no serious finding, and Tab in reading order.
+    const findings = await audit(t.session);
+    assert.equal(findings.length, 0, describe(findings));
+    const { order, visited } = await walkTabs(t.session);
+    assert.ok(order.length > 8, order.length + " controls");
+    assert.deepEqual(visited, order);
 
     // The first card right, from the keyboard: the typed placement and Enter, the focus then on
     // "Next card".
@@ -129,4 +138,47 @@ test("the filters narrow the report, and the study record is no library", () =>
     await t.until(() => /^1 decisions · 1 mistakes · EV lost per 100 decisions 250\.0/.test(document.querySelector('[data-role="overall"]').textContent), "the format filter");
     const databases = await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/databases", method: "GET", body: null } }));
     assert.deepEqual(databases.databases.map((d) => d.name), []);
+  }));
+
+test("a library practice answer graded a mistake becomes a review card", () =>
+  withLibrary({
+    settings: { cores: 8, clock: CLOCK },
+    fixture: [{
+      name: "Library.sqlite",
+      library: {
+        metadata: { mode: "\"pineapple\"" },
+        solutions: [{
+          id: 1, hero: "As Kd Qh 7c 2s", archetype: "unpaired · high-card heavy", samples: 12000, seed: 5,
+          candidates: [
+            { top: "2s", mid: "Kd Qh", bot: "As 7c", ev: 1.5, ci95: 0.1 },
+            { top: "7c", mid: "As Kd", bot: "Qh 2s", ev: 0.3, ci95: 0.1, ev_loss: 1.2, loss_ci95: 0.07 },
+          ],
+        }],
+      },
+    }],
+  }, async (t) => {
+    const P = { "2s": 0, "7c": 31, Qh: 23, Kd: 50, As: 12 };
+    await t.click("#btnPractice");
+    await t.until(() => !!document.querySelector("#main [data-part=tray]"), "the drill");
+    for (const [row, list] of [["top", ["7c"]], ["mid", ["As", "Kd"]], ["bot", ["Qh", "2s"]]]) {
+      for (const c of list) await t.click(`.tcard[data-card="${P[c]}"]`);
+      await t.click(`[data-row="${row}"]`);
+    }
+    await t.click('[data-act="confirm"]');
+    const sent = await t.until(() => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/study/decisions" && e.reply)
+      .map((e) => e.reply)[0], "the decision's record");
+    assert.equal(sent.ok, true, JSON.stringify(sent));
+    const next = await t.until((now) => window.corvaneHost.invoke("library_api", { request: { url: "/api/study/due?now=" + now, method: "GET", body: null } })
+      .then((r) => (r.due ? r : null)), "the practice card", 20000, CLOCK + DAY);
+    assert.equal(next.cards[0].source, "practice");
+    assert.equal(next.cards[0].kind, "opening");
+    assert.equal(next.cards[0].loss, 1.2);
+    assert.deepEqual(next.cards[0].position.tray, [12, 50, 23, 31, 0]);
+    // Answered on the review screen with the stored best set: right.
+    await t.open("review.html", { cores: 8, clock: CLOCK + DAY });
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded, "the review screen");
+    await t.click('[data-role="typed"]');
+    await t.session.actions().sendKeys("top 2s; mid Kd Qh; bot As 7c", Key.ENTER).perform();
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer");
+    assert.match(await t.run(() => document.querySelector('[data-role="answer-result"] .verdict').textContent), /Right: the best line/);
   }));
