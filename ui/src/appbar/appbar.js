@@ -32,7 +32,9 @@ function build(page) {
   const nav = h("nav", null, LINKS.map(([label, href]) => h("a", { class: href === page ? "on" : null, href }, label)));
   const bar = h("div", { id: "ofcAppBar" }, h("div", { class: "brand" }, mark(), "Corvane"), nav);
   doc.body.insertBefore(bar, doc.body.firstChild);
-  showDue(nav);
+  // Asked once the page has loaded, so the screen's own first requests go first.
+  if (doc.readyState === "complete") setTimeout(() => showDue(nav), 0);
+  else window.addEventListener("load", () => setTimeout(() => showDue(nav), 0), { once: true });
 }
 
 // The review cards due today beside the Review link, from the study record at the page's clock.
