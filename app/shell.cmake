@@ -125,6 +125,18 @@ corvane_engine_test(shell_tests src/shell/tests/pages_test.cpp src/shell/tests/b
 target_link_libraries(shell_tests PRIVATE corvane_shell_text)
 target_compile_definitions(shell_tests PRIVATE CORVANE_PAGES_DIR="${CORVANE_PAGES_DIR}")
 
+# corvane serve: the pages and the command core over HTTP (cpp-httplib), for a browser. No
+# toolkit: it builds and runs without GTK.
+pkg_check_modules(CORVANE_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+corvane_embed_table(${gen}/browser_transport.cpp browser_transport
+  "/host-bridge-http.js=${CORVANE_UI_DIR}/host-bridge-http.js")
+add_library(corvane_serve STATIC src/serve/serve.cpp src/serve/serve_guard.cpp ${gen}/browser_transport.cpp)
+target_include_directories(corvane_serve PUBLIC src/serve)
+target_link_libraries(corvane_serve PUBLIC corvane_shell_text corvane_lib_internals PkgConfig::CORVANE_HTTPLIB)
+
+corvane_engine_test(serve_tests src/serve/tests/serve_guard_test.cpp)
+target_link_libraries(serve_tests PRIVATE corvane_serve)
+
 if(NOT CORVANE_WEBVIEW_FOUND)
   message(STATUS "GTK 3 or WebKitGTK 4.1 not found: the window is not built")
   return()
@@ -134,7 +146,7 @@ add_library(corvane_shell STATIC src/shell/shell.cpp src/shell/event_pump.cpp sr
 target_link_libraries(corvane_shell PUBLIC corvane_shell_text corvane_lib PkgConfig::CORVANE_WEBVIEW)
 
 add_executable(corvane src/shell/main.cpp)
-target_link_libraries(corvane PRIVATE corvane_shell)
+target_link_libraries(corvane PRIVATE corvane_shell corvane_serve)
 
 # Test-only pages: stand-ins for screens that are not written yet, a screen under an upper-case
 # name and probes for the bridge. They are compiled into corvane-test only.
@@ -146,7 +158,7 @@ corvane_embed_table(${gen}/test_pages.cpp test_pages
   "/probe.html=${t}/probe.html")
 corvane_embed_table(${gen}/test_hook.cpp test_hook "/test-hook.js=${CORVANE_UI_DIR}/tests/hook/test-hook.js")
 add_executable(corvane-test src/shell/test_main.cpp ${gen}/test_pages.cpp ${gen}/test_hook.cpp)
-target_link_libraries(corvane-test PRIVATE corvane_shell)
+target_link_libraries(corvane-test PRIVATE corvane_shell corvane_serve)
 
 # Without any display the program cannot open its screens: it says so and exits with 1.
 add_test(NAME shell_no_display

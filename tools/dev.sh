@@ -21,16 +21,16 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libbrotli-dev esbuild
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev
 )
 # What the Debian package needs: dpkg-shlibdeps (dpkg-dev) and file.
 package_packages=(dpkg-dev file)
-# The test tools: the page tests' driver and display, the instruction counts, the fuzzer, the
+# The test tools: the page tests' drivers (the window's and Chromium's) and display, the instruction counts, the fuzzer, the
 # desktop files' validators, the window's class reader and the one-node batch scheduler of
 # the opening book's check.
 test_packages=(
   "${package_packages[@]}"
-  webkit2gtk-driver xvfb xauth x11-utils valgrind clang libclang-rt-14-dev
+  webkit2gtk-driver chromium chromium-driver xvfb xauth x11-utils valgrind clang libclang-rt-14-dev
   desktop-file-utils appstream
   slurmctld slurmd slurm-client munge parallel sqlite3
 )
@@ -69,11 +69,12 @@ build() { # [targets...]
   fi
 }
 
-# The fast native tests: every ctest test but the generator kill test, with the exhaustive and
+# The fast native tests: every ctest test but the generator kill test and the match the advice
+# must win (label strength), with the exhaustive and
 # random differential suites at the sanitizer build's sizes. Without a virtual display (a
 # test tool) the window's look is not probed.
 check() {
-  local skip='^GenerationKill\.'
+  local skip='^GenerationKill\.|^MatchStrength\.'
   command -v Xvfb >/dev/null 2>&1 || skip+='|^shell_window_look$|^shell_page_crash$'
   CORVANE_EXHAUSTIVE_STRIDE=61 CORVANE_RANDOM_BOARDS=3000 CORVANE_RANDOM_POSITIONS=4 \
     CORVANE_RANDOM_HANDS=3000 ctest --test-dir build --output-on-failure -j "$jobs" -E "$skip"
@@ -166,6 +167,35 @@ package_check() {
     *'"databaseName":"Library.sqlite"'*) echo "package: /usr/bin/corvane-run answered: ${out:0:80}..." ;;
     *) echo "package: /usr/bin/corvane-run did not answer the summary: $out" >&2; rc=1 ;;
   esac
+  package_serve_check || rc=1
+  return "$rc"
+}
+
+# The installed `corvane serve`, with no display: its address first, then its start page for the
+# token's cookie.
+package_serve_check() {
+  local data pid url port token page rc=0
+  data=$(mktemp -d)
+  coproc serve { cd / && exec env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/corvane serve --port 0 --data "$data/data" 2>&1; }
+  pid=$serve_PID
+  read -r -t 20 url <&"${serve[0]}" || url=""
+  if [[ "$url" =~ ^http://127\.0\.0\.1:([0-9]+)/\?token=([0-9a-f]{64})$ ]]; then
+    port=${BASH_REMATCH[1]} token=${BASH_REMATCH[2]}
+    exec 7<>"/dev/tcp/127.0.0.1/$port"
+    printf 'GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nCookie: corvane_token_%s=%s\r\nConnection: close\r\n\r\n' \
+      "$port" "$port" "$token" >&7
+    page=$(timeout 10 cat <&7 | head -c 100000 | tr -d '\0')
+    exec 7<&-
+    case "$page" in
+      "HTTP/1.1 200 OK"*corvaneHost*) echo "package: /usr/bin/corvane serve answered at ${url%%\?*}" ;;
+      *) echo "package: /usr/bin/corvane serve did not serve its start page: ${page:0:200}" >&2; rc=1 ;;
+    esac
+  else
+    echo "package: /usr/bin/corvane serve did not print its address: $url" >&2; rc=1
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -rf "$data"
   return "$rc"
 }
 

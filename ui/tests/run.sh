@@ -31,6 +31,10 @@ fi
 (cd "$root/ui/src" && "$here/node_modules/.bin/eslint" --config "$here/eslint.config.mjs" --max-warnings 0 .)
 node --test unit/
 
+# corvane serve (the test build's): what it refuses and runs nothing for, and its page loads kept
+# apart from one another. No display: the server needs none.
+node --test serve/
+
 # The end-to-end files, two at a time, each in its own node process and display (the tests give
 # the window fresh HOME and XDG folders). Real solves run in them, so a file's limit is generous,
 # but a hung file ends alone and the others still run. Each file's output is printed whole once

@@ -1,6 +1,7 @@
 // The entry points the window shell (and the headless runner) call.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -10,6 +11,11 @@
 namespace corvane_lib {
 
 class CommandTable;
+
+// Longer argument texts are refused before they are parsed: the largest a screen sends (a saved
+// position, itself at most 1 MB as stored) is well inside it, and parsing a text of many
+// megabytes only to refuse it would hold the window and many times its size in memory.
+inline constexpr size_t kMaxArgumentBytes = size_t{2} << 20;
 
 // The pool for blocking work shared by every long command: a few threads, grown on demand up to
 // a fixed cap, then queued. It lives until the process ends.

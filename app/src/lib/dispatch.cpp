@@ -19,10 +19,6 @@ using nlohmann::json;
 // Deeper argument trees are refused before they are built: the pages never nest more than a few
 // levels, and copying or writing a very deep tree would recurse without bound.
 constexpr int kMaxArgumentDepth = 256;
-// Longer argument texts are refused before they are parsed: the largest a screen sends (a saved
-// position, itself at most 1 MB as stored) is well inside it, and parsing a text of many
-// megabytes only to refuse it would hold the window and many times its size in memory.
-constexpr size_t kMaxArgumentBytes = size_t{2} << 20;
 
 // Guarantees the one answer: later answers are dropped, and a responder dropped without an answer
 // answers with a plain text, so no page ever waits forever.

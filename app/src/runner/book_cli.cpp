@@ -1,4 +1,5 @@
 #include "book_cli.hpp"
+#include "merge_args.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -138,19 +139,9 @@ int run_book(const std::vector<std::string_view>& args, unsigned processors) {
 }
 
 int run_merge(const std::vector<std::string_view>& args) {
-  std::optional<fs::path> out;
-  std::vector<fs::path> shards;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--out" && i + 1 < args.size()) {
-      out = fs::path(std::string(args[++i]));
-    } else if (args[i].starts_with("--")) {
-      return usage();
-    } else {
-      shards.emplace_back(std::string(args[i]));
-    }
-  }
-  if (!out || shards.empty()) return usage();
-  auto report = gen::book_merge(*out, shards);
+  std::optional<MergeArgs> merge = read_merge_args(args);
+  if (!merge) return usage();
+  auto report = gen::book_merge(merge->out, merge->shards);
   if (!report) return failed(report.error());
   print(report->to_json());
   return report->missing.empty() ? 0 : 1;

@@ -14,18 +14,15 @@
 // record, 2 bridge rejection, 3 wrong usage.
 //
 // corvane-run book ... and corvane-run book-merge ... run the opening book in this process
-// instead (book_cli.hpp).
+// instead (book_cli.hpp), and so do corvane-run match ... and match-merge ... (match_cli.hpp).
 //
 // --follow: after the reply, stay while a library generation job runs, printing each of its
 // status events, and end once the status of the job's end is printed. Without a job the runner
 // ends with the reply.
 #include <charconv>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +31,11 @@
 #include <nlohmann/json.hpp>
 
 #include "book_cli.hpp"
+#include "match_cli.hpp"
 
 #include "corvane_lib/commands.hpp"
 #include "corvane_lib/json_text.hpp"
+#include "corvane_lib/serial_loop.hpp"
 
 namespace {
 
@@ -44,41 +43,7 @@ using corvane_lib::Reply;
 
 // The window thread's queue: replies and events are delivered through it in posting order, as
 // the window shell delivers them to the page.
-class WindowLoop final : public corvane_lib::Executor {
- public:
-  void post(std::function<void()> work) override {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(work));
-    }
-    wake_.notify_one();
-  }
-
-  // Runs posted work until stop() is called by one of them.
-  void run() {
-    std::unique_lock lock(mutex_);
-    while (!stopped_) {
-      wake_.wait(lock, [&] { return !queue_.empty(); });
-      auto work = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      try {
-        work();
-      } catch (...) {
-        // A failed print must not end the loop before the reply.
-      }
-      lock.lock();
-    }
-  }
-
-  void stop() { stopped_ = true; }  // called on the loop's own thread
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool stopped_ = false;
-};
+using WindowLoop = corvane_lib::SerialLoop;
 
 void write_line(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -183,6 +148,7 @@ int main(int argc, char** argv) {
   if (auto status = corvane_runner::run_book_command(argc, argv, std::thread::hardware_concurrency())) {
     return *status;
   }
+  if (auto status = corvane_runner::run_match_command(argc, argv)) return *status;
   constexpr const char* kUsage =
       "usage: corvane-run [--processors N] [--follow] <command> [<arguments as a JSON object>]";
   std::optional<uint32_t> processors;

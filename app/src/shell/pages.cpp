@@ -76,4 +76,10 @@ const Page* PageStore::find(std::string_view path) const {
   return it == pages_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> PageStore::paths() const {
+  std::vector<std::string> out;
+  for (const auto& [path, page] : pages_) out.push_back(path);
+  return out;
+}
+
 }  // namespace corvane_shell

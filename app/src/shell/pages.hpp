@@ -31,6 +31,8 @@ class PageStore {
   // The page for a URL path; "/" is the start page. The query is not part of the path.
   const Page* find(std::string_view path) const;
   std::size_t size() const { return pages_.size(); }
+  // Every URL path held, in byte order.
+  std::vector<std::string> paths() const;
 
  private:
   std::map<std::string, Page, std::less<>> pages_;

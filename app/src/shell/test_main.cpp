@@ -1,12 +1,14 @@
 // The test build of the window: the product's shell, driveable by WebKitWebDriver, with a few
 // test-only pages, one test-only command and the test hook script in every page, and exports
-// written into the folder CORVANE_TEST_EXPORT_DIR names without a dialog. Never shipped.
+// written into the folder CORVANE_TEST_EXPORT_DIR names without a dialog; `corvane-test serve`
+// serves the same pages, hook and command to a browser. Never shipped.
 #include <cstdlib>
 #include <exception>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "serve.hpp"
 #include "shell.hpp"
 
 namespace corvane_shell {
@@ -49,7 +51,15 @@ bool test_command(corvane_lib::Host& host, std::string_view command, std::string
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // corvane-test serve ...: the server with the same test pages, hook and command.
+  if (argc > 1 && std::string_view(argv[1]) == "serve") {
+    corvane_serve::ServeOptions options;
+    options.extra_pages = &corvane_shell::test_pages;
+    options.test_hook = &corvane_shell::test_hook;
+    options.extra_command = test_command;
+    return corvane_serve::run_serve(argc - 2, argv + 2, options);
+  }
   corvane_shell::ShellOptions options;
   options.automation = true;
   options.extra_pages = &corvane_shell::test_pages;
