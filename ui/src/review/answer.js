@@ -3,15 +3,15 @@
 // grades the line against the stored best one (and asks for a re-solve of a line it never
 // measured).
 import { h } from "../common/h.js";
-import { cardText, readCards } from "../common/card-text.js";
+import { cardText } from "../common/card-text.js";
 import { invoke } from "../common/bridge.js";
 import { FORMAT_BY_KEY } from "../common/formats.js";
 import { fixed } from "../common/numbers.js";
+import { readPlacementText } from "../common/placement-text.js";
 import { studyApi } from "../common/study.js";
 import { currentCard, queue, resetPlacement, screen } from "./state.js";
 
 const ROWS = [["top", "Top", 3], ["mid", "Middle", 5], ["bot", "Bottom", 5]];
-const ROW_WORDS = { t: "top", top: "top", m: "mid", mid: "mid", middle: "mid", b: "bot", bot: "bot", bottom: "bot" };
 const STREETS = ["Initial", "Street 1", "Street 2", "Street 3", "Street 4"];
 
 export function streetLabel(card) {
@@ -67,34 +67,24 @@ function placeOn(row, size) {
   focusLater(queue.error ? '[data-row="' + row + '"]' : done ? '[data-action="check-answer"]' : '[data-role="tray"] button');
 }
 
-// "top Ah Kh; mid 7c": the rows and cards of a typed placement, nothing placed unless it all reads.
-export function readTyped(text, jokers) {
-  const rows = { top: [], mid: [], bot: [] };
-  for (const part of String(text).split(";")) {
-    const words = part.trim();
-    if (!words) continue;
-    const [head, ...rest] = words.split(/\s+/u);
-    const row = ROW_WORDS[head.toLowerCase()];
-    if (!row) return { ok: false, message: head + " is not a row (top, mid or bot)" };
-    const read = readCards(rest.join(" "), { jokers });
-    if (!read.ok) return read;
-    rows[row] = rows[row].concat(read.cards);
-  }
-  return { ok: true, rows };
-}
-
+// A typed placement ("top Ah Kh; mid 7c") is the whole answer: read with the trainer's rules and
+// messages, then checked.
 function placeTyped() {
   const card = currentCard();
   if (!card || queue.result) return;
   const format = FORMAT_BY_KEY.get(card.mode);
-  const read = readTyped(queue.typed, format ? format.jokers : 0);
+  const hero = heroOf(card);
+  const room = {};
+  for (const [row, , size] of ROWS) room[row] = size - (hero[row] || []).length;
+  const read = readPlacementText(queue.typed, { jokers: format ? format.jokers > 0 : false, dealt: trayOf(card), placed: [], room });
   if (!read.ok) {
     queue.typedError = read.message;
     screen.render();
     focusLater('[data-role="typed"]');
     return;
   }
-  queue.rows = read.rows;
+  queue.rows = { top: [], mid: [], bot: [] };
+  for (const [row, cards] of read.groups) queue.rows[row] = queue.rows[row].concat(cards);
   queue.selected = [];
   queue.typedError = "";
   check();

@@ -110,9 +110,13 @@ test("mistakes come back on their schedule, answered by keys and by clicks, and 
     assert.equal(await t.run(() => document.querySelector('[data-role="due-left"]').textContent), "2");
     await t.click('[data-role="typed"]');
     await keys("top Ah Ac 7s", Key.ENTER);
-    await t.until(() => !!document.querySelector('[data-role="answer-error"]'), "the refusal");
-    assert.equal(await t.run(() => document.querySelector('[data-role="answer-error"]').textContent), "Top has no room for that many");
-    assert.equal(await focused(), "answer-error", "the focus on the refusal");
+    await t.until(() => !!document.querySelector('[data-role="typed-error"]'), "the refusal");
+    assert.equal(await t.run(() => document.querySelector('[data-role="typed-error"]').textContent), "Top has no room for that many");
+    assert.equal(await focused(), "typed", "the focus back in the field");
+    // The native check refuses it with the same words when the page sends it anyway.
+    const refused = await t.run((id) => window.corvaneHost.invoke("library_api", { request: { url: "/api/study/cards/" + id + "/answer", method: "POST",
+      body: { now: Date.now(), line: { top: [25, 38, 5], mid: [], bot: [] } } } }).then(() => "answered", (e) => e.message), 1);
+    assert.equal(refused, "Top has no room for that many");
     await t.click('[data-action="clear-answer"]');
     await t.click('[data-role="typed"]');
     await keys("mid Ah; bot Ac", Key.ENTER);
