@@ -57,7 +57,8 @@ set(corvane_page_table
   trainer.html solver
   library.html library
   practice-trainer.js library/practice-trainer.js
-  taiwanese.html taiwanese)
+  taiwanese.html taiwanese
+  review.html review)
 set(corvane_pages)
 set(corvane_page_files)
 set(corvane_page_specs "")

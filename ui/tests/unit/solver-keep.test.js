@@ -5,9 +5,9 @@ const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { load } = require("./modules");
 
-const K = load("solver/keep.js");
-const S = load("solver/state.js");
-const Q = load("solver/queue.js");
+const K = load("solver/saved/kept-screen.js");
+const S = load("solver/core/records.js");
+const Q = load("solver/work/queue.js");
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 // A finished two-line run of an opening (tray of five, discard -1) in upj27.
