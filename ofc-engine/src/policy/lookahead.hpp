@@ -33,6 +33,18 @@ constexpr Tuning kTuning[5][6] = {
     {{Policy::v1, 0, 0, 0, 0}, {Policy::v2, 0, 0, 243, 4}, {Policy::v3, 6, 6, 14, 5}, {Policy::v4, 0, 0, 12, 5},
      {Policy::v5, 5, 4, 12, 4}, {Policy::other, 5, 4, 12, 4}},
 };
+// Whether every format gives each policy, as it plays, the same opening numbers ("other" and
+// "v5" those of "v5", "v3" and "v2" their own), as the opening reads them.
+constexpr bool same_openings_in_every_format() {
+  for (const auto& format : kTuning)
+    for (const Tuning& t : format) {
+      if (t.plays_as == Policy::v1 || t.plays_as == Policy::v4) continue;
+      const Policy p = t.plays_as == Policy::other ? Policy::v5 : t.plays_as;
+      const Tuning& first = kTuning[0][static_cast<size_t>(p)];
+      if (t.opening_keep != first.opening_keep || t.opening_deals != first.opening_deals) return false;
+    }
+  return true;
+}
 const Tuning& tuning(const Rules& rules, Policy policy) {
   return kTuning[rules.mode.value][static_cast<size_t>(policy)];
 }

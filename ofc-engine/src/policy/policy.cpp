@@ -13,6 +13,10 @@
 //   last_street.hpp  the last street valued as it stands; careful_street, the policies' street
 //   openings.hpp     the openings' row results and placements
 //
+// Forced inlining is spelled [[gnu::always_inline]] and [[gnu::noinline]]; a lambda takes GCC's
+// __attribute__ form, the only one GCC applies to a lambda's call. Each marks a place where the
+// compiler's own choice cost instructions when it was measured (docs/perf-policies.md).
+//
 // docs/perf-policies.md tells how the hot path works and which invariants hold it together.
 #include "ofc_engine/policy.hpp"
 
@@ -380,9 +384,20 @@ Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double f
   if (policy == Policy::v1) return policy_initial_v1(rules, cards, fl_value);
   const Tuning& t = tuning(rules, policy);
   policy = t.plays_as;
-  if (lookahead && cards.size() <= 5 && policy != Policy::v4)
-    return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start, t.opening_keep,
-                             t.opening_deals);
+  if (lookahead && cards.size() <= 5 && policy != Policy::v4) {
+    // The openings' numbers are the same in every format: passed as constants, so that the
+    // search is compiled for each (read at run time, an opening costs some 0.03 % more).
+    constexpr const Tuning* any = kTuning[Mode::Pineapple];
+    static_assert(same_openings_in_every_format());
+    if (policy == Policy::v2)
+      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start,
+                               any[size_t(Policy::v2)].opening_keep, any[size_t(Policy::v2)].opening_deals);
+    if (policy == Policy::v3)
+      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start,
+                               any[size_t(Policy::v3)].opening_keep, any[size_t(Policy::v3)].opening_deals);
+    return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start,
+                             any[size_t(Policy::v5)].opening_keep, any[size_t(Policy::v5)].opening_deals);
+  }
   const HeuristicWeights w = weights_for(rules);
   std::vector<Opening> list = initial_options(rules, w, cards, fl_value);
   if (list.empty()) return Board{};
