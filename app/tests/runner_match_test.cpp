@@ -43,7 +43,8 @@ class Match : public ::testing::Test {
   fs::path dir;
 };
 
-// Three-handed, so that seats see one another's boards at every street and the deck runs short;
+// Three-handed, so that seats see one another's boards at every street and the deck runs short
+// (51 of 54 cards dealt);
 // the solver at a small sample count against a look-ahead policy.
 const std::string kMatch =
     "match --a fast:60 --b policy:v3 --mode upj27 --players 3 --deals 7 --seed 11";

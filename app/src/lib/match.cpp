@@ -111,19 +111,18 @@ std::vector<uint8_t> left_over(const Board& after, const std::vector<uint8_t>& t
 // The solver's move: the screen's line valuation of this seat's position, its best line played.
 Board solver_move(const Table& t, const Strategy& s, uint32_t seat, int32_t street,
                   const std::vector<uint8_t>& tray, uint32_t seed) {
+  // The others' discards are hidden: the valuation burns as many unseen cards as their boards
+  // imply, so no further unknown discards are named.
   json opponents = json::array();
-  uint32_t hidden = 0;
   for (uint32_t o = 0; o < t.boards.size(); ++o) {
-    if (o == seat) continue;
-    opponents.push_back(rows_json(t.boards[o]));
-    hidden += static_cast<uint32_t>(t.discards[o].size());
+    if (o != seat) opponents.push_back(rows_json(t.boards[o]));
   }
   json body = {{"mode", t.settings.mode},
                {"tray", cards_json(tray)},
                {"hero", rows_json(t.boards[seat])},
                {"opponents", opponents},
                {"discards", cards_json(t.discards[seat])},
-               {"unknownDiscards", hidden},
+               {"unknownDiscards", 0u},
                {"street", street},
                {"fl", t.settings.fl},
                {"policy", s.policy},
@@ -132,25 +131,17 @@ Board solver_move(const Table& t, const Strategy& s, uint32_t seat, int32_t stre
                {"pruning", s.pruning},
                {"threads", 1u},
                {"job", 1u}};
-  // A three-handed table deals all but one card of the deck, and the valuation's worlds cannot
-  // always be dealt with every hidden discard taken out: then it reads the fewest of them as
-  // still unseen (the player does not know which cards they are) until its worlds can be dealt.
-  json reply;
-  for (;;) {
-    auto read = read_record<LinesBody>(body);
-    if (auto* error = std::get_if<ReadError>(&read)) {
-      throw std::runtime_error("the solver's request was refused: " + error->message);
-    }
-    const LinesBody& lines_body = std::get<LinesBody>(read);
-    BodyResult result = bodies::solve_trainer_lines(engine_calls(), lines_body,
-                                                    lines_share(lines_body), {}, 1);
-    if (auto* error = std::get_if<ApiError>(&result)) {
-      throw std::runtime_error("the solver failed: " + error->message);
-    }
-    reply = json::parse(std::get<JsonText>(result).text);
-    if (reply.value("samples", 0u) > 0 || hidden == 0) break;
-    body["unknownDiscards"] = --hidden;
+  auto read = read_record<LinesBody>(body);
+  if (auto* error = std::get_if<ReadError>(&read)) {
+    throw std::runtime_error("the solver's request was refused: " + error->message);
   }
+  const LinesBody& lines_body = std::get<LinesBody>(read);
+  BodyResult result = bodies::solve_trainer_lines(engine_calls(), lines_body,
+                                                  lines_share(lines_body), {}, 1);
+  if (auto* error = std::get_if<ApiError>(&result)) {
+    throw std::runtime_error("the solver failed: " + error->message);
+  }
+  json reply = json::parse(std::get<JsonText>(result).text);
   if (reply.value("samples", 0u) == 0) throw std::runtime_error("the solver dealt no sample");
   if (!reply["best"].is_number_unsigned()) throw std::runtime_error("the solver found no line");
   const json& line = reply["lines"].at(reply["best"].get<size_t>());

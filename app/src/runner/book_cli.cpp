@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -108,12 +109,13 @@ int run_book(const std::vector<std::string_view>& args, unsigned processors) {
                     ? json(std::string(args[i + 1]))
                     : value_of(args[i + 1]);
   }
-  if (!out || !body.contains("mode")) return usage();
+  // An empty name is no file: it would put the lock file in the working folder.
+  if (!out || out->empty() || !body.contains("mode")) return usage();
 
   auto request = gen::prepare_book(*out, body, static_cast<int32_t>(std::max(processors, 1u)));
   if (!request) return failed(request.error());
   // One writer per book file, as for a generation, whichever process it is.
-  auto lock = ofc_library::GenerationLock::take(*out);
+  auto lock = ofc_library::GenerationLock::take(*out, ofc_library::LockHolder::Book);
   if (!lock) return failed(lock.error());
   auto control = std::make_shared<gen::Control>();
   stop_on_signal(control);

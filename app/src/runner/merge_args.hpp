@@ -1,6 +1,7 @@
 // The arguments of a merge command: --out FILE and the shard files, in any order.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +15,8 @@ struct MergeArgs {
   std::vector<std::filesystem::path> shards;
 };
 
-// None for another option, a missing --out or no shard file.
+// None for another option, a missing or empty --out, no shard file or an empty shard name (an
+// empty name is no file: it would put the lock file in the working folder).
 inline std::optional<MergeArgs> read_merge_args(const std::vector<std::string_view>& args) {
   std::optional<std::filesystem::path> out;
   MergeArgs m;
@@ -27,7 +29,9 @@ inline std::optional<MergeArgs> read_merge_args(const std::vector<std::string_vi
       m.shards.emplace_back(std::string(args[i]));
     }
   }
-  if (!out || m.shards.empty()) return std::nullopt;
+  const bool unnamed = std::any_of(m.shards.begin(), m.shards.end(),
+                                   [](const std::filesystem::path& shard) { return shard.empty(); });
+  if (!out || out->empty() || m.shards.empty() || unnamed) return std::nullopt;
   m.out = std::move(*out);
   return m;
 }

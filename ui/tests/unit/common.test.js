@@ -236,3 +236,21 @@ test("distinctSets: sets that differ only in which joker sits where are one, the
   assert.equal(cards.setIdentity([[12, 0], null, [53]]), "0,12||52");
   assert.notEqual(cards.setIdentity([[52], [0]]), cards.setIdentity([[0], [52]]), "a joker's row still counts");
 });
+
+test("readPlacementText: rows and cards of the deal, each fault named, nothing placed on a fault", () => {
+  const { readPlacementText } = load("common/placement-text.js");
+  const dealt = [12, 50, 23, 31, 0, 52]; // As Kd Qh 7c 2s J1
+  const read = (text, more = {}) => readPlacementText(text, { jokers: true, dealt, ...more });
+  assert.deepEqual(read("top As; mid Kd Qh; bot 7c 2s"), { ok: true, groups: [["top", [12]], ["mid", [50, 23]], ["bot", [31, 0]]] });
+  assert.deepEqual(read("t X; middle 2s").groups, [["top", [52]], ["mid", [0]]], "short and long row words, X the joker");
+  const faults = [
+    ["side As", {}, "side is not a row (top, mid or bot)"],
+    ["top Zz", {}, "Zz is not a card"],
+    ["top Ah", {}, "Ah is not dealt"],
+    ["top As; bot As", {}, "As is typed twice"],
+    ["mid Kd", { placed: [50] }, "Kd is already placed"],
+    ["top As Kd", { room: { top: 1, mid: 5, bot: 5 } }, "Top has no room for that many"],
+  ];
+  for (const [text, more, message] of faults) assert.equal(read(text, more).message, message, text);
+  assert.deepEqual(read(""), { ok: true, groups: [] });
+});
