@@ -42,6 +42,14 @@ export function policyLabel(key) {
 }
 
 export const SAMPLE_OPTIONS = [500, 1000, 2000, 5000, 10000, 25000, 50000];
+// The ranges of the table's number controls: the seat balances and the re-Fantasyland cap as
+// their fields take them, the Fantasyland value as far as the slider (0 to 30), the Fantasyland
+// evaluator and a saved position can set it. A kept record is read through the same ranges.
+export const TABLE_RANGES = {
+  stack: { min: 0, max: 100000 },
+  maxRefantasy: { min: 0, max: 999 },
+  fl: { min: 0, max: 100 },
+};
 
 export const THREADS_KEY = "ofc:multiway:threads:v1";
 export const DISPLAY_KEY = "ofc:display-settings:multiway:v1";

@@ -5,7 +5,7 @@ import { h } from "../../common/h.js";
 import { clamp, grouped } from "../../common/numbers.js";
 import { invalidateResults } from "../board/board.js";
 import { cardEl, mk } from "../core/cards.js";
-import { FL_HELP, MODE_INFO, POLICIES, SAMPLE_OPTIONS } from "../core/constants.js";
+import { FL_HELP, MODE_INFO, POLICIES, SAMPLE_OPTIONS, TABLE_RANGES } from "../core/constants.js";
 import { numField, selectEl } from "../core/fields.js";
 import { FRAME_HOOKS } from "../core/hooks.js";
 import { frame, table } from "../core/records.js";
@@ -91,8 +91,8 @@ export function renderDrawer() {
       } }), "stacks"),
     drawerRow("Seat balances", seats.map(inf0).join(" / "), [
       h("div", { class: "seat-fields" }, seats.map(function (s, i) {
-        return h("label", null, seatLabels[i], numField("seat-" + i, s, { min: "0", max: "100000", step: "5" }, function (text) {
-          table.seatStacks[i] = Math.max(0, intPart(text));
+        return h("label", null, seatLabels[i], numField("seat-" + i, s, { min: String(TABLE_RANGES.stack.min), max: String(TABLE_RANGES.stack.max), step: "5" }, function (text) {
+          table.seatStacks[i] = clamp(intPart(text), TABLE_RANGES.stack.min, TABLE_RANGES.stack.max);
           table.flAuto = false;
           invalidateResults();
           render();
@@ -105,9 +105,9 @@ export function renderDrawer() {
         [[0, "∞"], [1, "1"], [2, "2"], [3, "3"]].map(function (o) {
           return h("button", { class: table.maxRefantasy === o[0] ? "on" : "", "data-cap": String(o[0]), onclick: function () { table.maxRefantasy = o[0]; tableChanged(); } }, o[1]);
         }),
-        h("label", { class: "help" }, "custom ", numField("refl-custom", table.maxRefantasy, { min: "0", max: "999", step: "1", style: "width:70px" }, function (text) {
+        h("label", { class: "help" }, "custom ", numField("refl-custom", table.maxRefantasy, { min: String(TABLE_RANGES.maxRefantasy.min), max: String(TABLE_RANGES.maxRefantasy.max), step: "1", style: "width:70px" }, function (text) {
           if (String(text).trim() === "" || !isFinite(Number(text))) return;
-          table.maxRefantasy = clamp(intPart(text), 0, 999);
+          table.maxRefantasy = clamp(intPart(text), TABLE_RANGES.maxRefantasy.min, TABLE_RANGES.maxRefantasy.max);
           tableChanged();
         }))),
       h("div", { class: "help" }, info.reFLLimit !== 0 ? "Ultimate defaults to three stays. Unlimited and custom values are available for analysis or table-rule overrides." : "Truncates the Fantasyland stay chain. With a high retention rate, this can matter more than the stack."),

@@ -4,7 +4,7 @@
 // its stored candidates, without solving.
 import { keptState } from "../../common/kept.js";
 import { isNum } from "../../common/numbers.js";
-import { MODE_INFO, POLICIES, SAMPLE_OPTIONS } from "../core/constants.js";
+import { MODE_INFO, POLICIES, SAMPLE_OPTIONS, TABLE_RANGES } from "../core/constants.js";
 import { Store, board, emptyBoard, emptySlots, frame, newRun, rollout, table } from "../core/records.js";
 import { assignOf, lineRaw, linesBody, placedOf } from "../work/pool.js";
 import { mergeRaw, summarizeRaw } from "../work/queue.js";
@@ -14,6 +14,10 @@ const kept = keptState(Store, KEPT_KEY, 1);
 
 const ROWS = ["top", "mid", "bot"];
 const ROW_SIZES = { top: 3, mid: 5, bot: 5 };
+// The most candidate lines a run makes is an opening's 232 placements; a kept or saved result with
+// more than this is no run of this screen's, and reading it back would hold the screen's start.
+export const MAX_RESULT_LINES = 1000;
+const inRange = (v, range) => isNum(v) && v >= range.min && v <= range.max;
 
 // ---- a finished run as line rows ---------------------------------------------------------------
 // The run's request as the line valuation takes it: the whole valuation, not one worker's share.
@@ -50,9 +54,9 @@ const cardCode = (c) => Number.isInteger(c) && c >= 0 && c <= 53;
 const cardCodes = (l) => Array.isArray(l) && l.every(cardCode);
 
 function readLines(result) {
-  if (!result || typeof result !== "object" || !Array.isArray(result.lines)) return null;
+  if (!result || typeof result !== "object" || !Array.isArray(result.lines) || result.lines.length > MAX_RESULT_LINES) return null;
   const ok = result.lines.every(function (l) {
-    return l && typeof l === "object" && ROWS.every(function (r) { return cardCodes(l[r]); }) &&
+    return l && typeof l === "object" && ROWS.every(function (r) { return cardCodes(l[r]) && l[r].length <= ROW_SIZES[r]; }) &&
       Number.isInteger(l.discard) && isNum(l.n) && isNum(l.sum) && isNum(l.sum2);
   });
   return ok ? result.lines : null;
@@ -115,10 +119,10 @@ function keptBoard(d, mode) {
 }
 function keptTable(t) {
   if (!t || typeof t !== "object" || !MODE_INFO[t.mode]) return null;
-  const num = function (v, lo, hi) { return isNum(v) && v >= lo && v <= hi; };
-  const ok = (t.playerCount === 2 || t.playerCount === 3) && num(t.stackDepth, 0, 1e9) && Array.isArray(t.seatStacks) &&
-    t.seatStacks.length === 3 && t.seatStacks.every(function (s) { return num(s, 0, 1e9); }) && Number.isInteger(t.maxRefantasy) &&
-    num(t.fl, 0, 1e6) && typeof t.flAuto === "boolean" && SAMPLE_OPTIONS.indexOf(t.samples) >= 0 &&
+  const R = TABLE_RANGES;
+  const ok = (t.playerCount === 2 || t.playerCount === 3) && inRange(t.stackDepth, R.stack) && Array.isArray(t.seatStacks) &&
+    t.seatStacks.length === 3 && t.seatStacks.every(function (s) { return inRange(s, R.stack); }) &&
+    Number.isInteger(t.maxRefantasy) && inRange(t.maxRefantasy, R.maxRefantasy) && inRange(t.fl, R.fl) && typeof t.flAuto === "boolean" && SAMPLE_OPTIONS.indexOf(t.samples) >= 0 &&
     POLICIES.some(function (p) { return p[0] === t.policy; }) && typeof t.crn === "boolean" && Number.isInteger(t.seed) &&
     t.seed >= 0 && t.seed <= 4294967295 && typeof t.pruning === "boolean" &&
     (t.flMultipliers === null || (typeof t.flMultipliers === "object" && !Array.isArray(t.flMultipliers)));
@@ -127,12 +131,55 @@ function keptTable(t) {
 const TABLE_KEYS = ["mode", "playerCount", "stackDepth", "seatStacks", "maxRefantasy", "fl", "flAuto", "samples", "policy", "crn", "seed", "pruning", "flMultipliers"];
 const BOARD_KEYS = ["street", "hero", "opp", "opp2", "heroDiscards", "oppDiscards", "opp2Discards", "tray", "opponentFLCounts"];
 
+// The last position of each format other than the one on show: switching format keeps the one
+// left and brings back the one returned to.
+const byMode = {};
+function boardCopy() {
+  const b = {};
+  BOARD_KEYS.forEach(function (k) { b[k] = JSON.parse(JSON.stringify(board[k])); });
+  return b;
+}
+/** Keeps the Board Setup as the position of `mode` (the format being left). */
+export function rememberBoardOf(mode) { if (MODE_INFO[mode]) byMode[mode] = boardCopy(); }
+/** Puts back the last position kept for `mode`; false when there is none. */
+export function recallBoardOf(mode) {
+  const b = MODE_INFO[mode] ? keptBoard(byMode[mode], mode) : null;
+  if (!b) return false;
+  BOARD_KEYS.forEach(function (k) { board[k] = b[k]; });
+  if (table.playerCount === 2) { board.opp2 = emptyBoard(); board.opp2Discards = emptySlots(4); board.opponentFLCounts[1] = 0; }
+  return true;
+}
+function keptByMode(d, current) {
+  const out = {};
+  if (!d || typeof d !== "object" || Array.isArray(d)) return out;
+  for (const mode of Object.keys(d)) if (MODE_INFO[mode] && mode !== current && keptBoard(d[mode], mode)) out[mode] = d[mode];
+  return out;
+}
+
+// A kept run's request as the screen made it: a known format, a tray and rows that fit, and the
+// table's numbers within the controls' ranges. Anything else drops the run (the board stays).
+function keptInput(input) {
+  if (!input || typeof input !== "object" || !MODE_INFO[input.mode]) return null;
+  if (!cardCodes(input.heroTray) || input.heroTray.length > 5 || !inRange(input.fl, TABLE_RANGES.fl)) return null;
+  const rowsFit = function (b) { return !b || (typeof b === "object" && ROWS.every(function (r) { return b[r] === undefined || (cardCodes(b[r]) && b[r].length <= ROW_SIZES[r]); })); };
+  if (!rowsFit(input.hero) || !(input.opponents === undefined || (Array.isArray(input.opponents) && input.opponents.length <= 2 && input.opponents.every(rowsFit)))) return null;
+  const t = input.table;
+  if (t !== undefined && t !== null) {
+    if (typeof t !== "object") return null;
+    if (t.stackDepth !== undefined && !inRange(t.stackDepth, TABLE_RANGES.stack)) return null;
+    if (t.seatStacks !== undefined && !(Array.isArray(t.seatStacks) && t.seatStacks.every(function (v) { return inRange(v, TABLE_RANGES.stack); }))) return null;
+    if (t.maxRefantasy !== undefined && !(Number.isInteger(t.maxRefantasy) && inRange(t.maxRefantasy, TABLE_RANGES.maxRefantasy))) return null;
+  }
+  return input;
+}
+
 function acceptKept(d) {
   if (!d || typeof d !== "object") return null;
   const t = keptTable(d.table);
   const b = t && keptBoard(d.board, t.mode);
   if (!b) return null;
-  return { table: t, board: b, run: d.run && typeof d.run === "object" ? d.run : null, tab: d.tab === "candidates" ? "candidates" : "board" };
+  return { table: t, board: b, run: d.run && typeof d.run === "object" ? d.run : null, tab: d.tab === "candidates" ? "candidates" : "board",
+    byMode: keptByMode(d.byMode, t.mode) };
 }
 
 // Writes the screen's record: the table, the board and a finished run (a run still streaming is
@@ -144,8 +191,10 @@ export function keepScreen() {
   const b = {};
   BOARD_KEYS.forEach(function (k) { b[k] = board[k]; });
   const finished = run.status === "complete" && run.candidates && run.candidates.length && run.input;
+  const others = {};
+  Object.keys(byMode).forEach(function (m) { if (m !== table.mode) others[m] = byMode[m]; });
   return kept.write({
-    table: t, board: b,
+    table: t, board: b, byMode: others,
     tab: frame.tab === "candidates" ? "candidates" : "board",
     run: finished ? { input: run.input, result: runResult(run), stoppedEarly: !!run.stoppedEarly, savedId: run.savedId || null, fromSaved: !!run.fromSaved } : null,
   });
@@ -158,8 +207,9 @@ export function restoreScreen() {
   TABLE_KEYS.forEach(function (k) { table[k] = d.table[k]; });
   BOARD_KEYS.forEach(function (k) { board[k] = d.board[k]; });
   if (table.playerCount === 2) { board.opp2 = emptyBoard(); board.opp2Discards = emptySlots(4); board.opponentFLCounts[1] = 0; }
+  Object.assign(byMode, d.byMode);
   const r = d.run;
-  if (r && r.input && typeof r.input === "object") {
+  if (r && keptInput(r.input)) {
     const tray = cardCodes(r.input.heroTray) ? r.input.heroTray : [];
     const run = runFromResult(tray, String(r.input.policy || table.policy), r.input.crn, r.result,
       { input: r.input, stoppedEarly: r.stoppedEarly === true, savedId: Number.isInteger(r.savedId) ? r.savedId : null, fromSaved: r.fromSaved === true });

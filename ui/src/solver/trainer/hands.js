@@ -10,8 +10,9 @@ import { render } from "../core/render.js";
 import { finiteOr } from "../core/util.js";
 import { applyMode, setPlayerCount } from "../frame/table-changes.js";
 import { tableSettings } from "../frame/table-settings.js";
-import { FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
+import { CORVANE_MODES, CORVANE_SAMPLES, FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, corvaneLineOf, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, opponentKind, oppInitialSeed, oppStreetSeed, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
 import { sessionCommitHand, sessionSwitchKey, sessionSyncActive } from "./session.js";
+import { recordFantasylandGrade, recordStreetGrade } from "./study-record.js";
 import { MainE } from "../work/accumulators.js";
 import { cardList, finiteMultipliers, primaryWorker, rowsIn, uint } from "../work/pool.js";
 import { cancelSolve, submitSolve } from "../work/queue.js";
@@ -49,6 +50,7 @@ export function trainerBegin(seed, mode) {
   t.heroDiscards = []; t.oppDiscards = []; t.opp2Discards = []; t.oppDiscardsHidden = []; t.opp2DiscardsHidden = [];
   t.pending = {}; t.selected = []; t.history = []; t.result = null;
   t.playerCount = table.playerCount;
+  t.opponents = practice.opponents.map(opponentKind);
   t.oppFromLibrary = false;
   frame.tab = "trainer";
   return t;
@@ -99,6 +101,8 @@ function opponentMove(t, p) {
       return { rows: rowsIn(r.rows), hidden: cardList(r.discard) };
     });
   }
+  const corvane = CORVANE_MODES[t.opponents[i]];
+  if (corvane) return corvaneMove(t, p, cards, corvane, p.kind === "initial" ? oppInitialSeed(t.seed, next, i) : oppStreetSeed(t.seed, next, p.street, i));
   if (p.kind === "initial") {
     Object.assign(body, { kind: "initial", streetsLeft: 4, seed: oppInitialSeed(t.seed, next, i) });
   } else {
@@ -108,6 +112,38 @@ function opponentMove(t, p) {
     const rows = rowsIn(r);
     const now = rowsCards(rows);
     return { rows: rows, hidden: p.kind === "street" ? cards.filter(function (c) { return now.indexOf(c) < 0 && rowsCards(t[oppKey(i)]).indexOf(c) < 0; }) : [] };
+  });
+}
+// Corvane in an opponent's seat: the line valuation of what that seat sees (its own cards and
+// discards, every placed card; a Fantasyland seat's hidden setting stays hidden), through the
+// solve queue like a grade, and the best line played.
+function corvaneMove(t, p, cards, corvane, seed) {
+  const i = p.seat, players = t.playerCount;
+  const others = [{ rows: copyRows(t.hero), fl: 0 }];
+  if (players === 3) others.push({ rows: t.opponentFLCounts[1 - i] > 0 ? emptyRows() : copyRows(t[oppKey(1 - i)]), fl: t.opponentFLCounts[1 - i] || 0 });
+  const input = {
+    hero: copyRows(t[oppKey(i)]), heroTray: cards.slice(), heroDiscards: t[oppHiddenKey(i)].slice(), unknownDiscards: 0,
+    opponents: others.map(function (o) { return o.rows; }), opponentDiscards: others.map(function () { return []; }),
+    opponentFlCounts: others.map(function (o) { return o.fl; }), playerCount: players, street: p.kind === "initial" ? 0 : p.street,
+    fl: table.fl, policy: corvane.policy, samples: CORVANE_SAMPLES, seed: seed, crn: true, mode: table.mode, flMultipliers: table.flMultipliers,
+    table: tableSettings(),
+  };
+  return new Promise(function (resolve, reject) {
+    const req = submitSolve(input, {
+      pruning: corvane.pruning,
+      onDone: function (job) {
+        practice.grades = practice.grades.filter(function (r) { return r !== req; });
+        const line = corvaneLineOf(job);
+        if (!line) { reject({ code: "internal", message: MSG_STREET_FAILED }); return; }
+        resolve({ rows: line.rows, hidden: line.discard === -1 ? [] : [line.discard] });
+      },
+      onStopped: function (job) {
+        practice.grades = practice.grades.filter(function (r) { return r !== req; });
+        reject({ code: "internal", message: job && job.error ? job.error : MSG_STREET_FAILED });
+      },
+    });
+    // Closing the hand cancels it with the hand's grades.
+    practice.grades.push(req);
   });
 }
 export function trainerFail(t, seq, e, fallback) {
@@ -214,6 +250,7 @@ function dispatchGrade(entry, samples, deep) {
     onDone: function (job) {
       if (req.cancelled || t.handSeq !== seq || entry.gradeRequest !== req) return;
       entry.grade = gradeFromJob(job, entry);
+      recordStreetGrade(entry, job, input);
       practice.grades = practice.grades.filter(function (r) { return r !== req; });
       sessionSyncActive();
       render();
@@ -270,17 +307,19 @@ export function trainerConfirmFL() {
     t.result = { foul: a.foul === true, roy: finiteOr(a.roy, 0), flQ: a.flQ === true, flDouble: a.flDouble === true, stay: drillStay(a) };
     sessionCommitHand();
     t.flGrade = { status: "grading" };
+    const tbl = tableSettings();
+    const flInput = { cards: t.dealt.slice(), rows: copyRows(rows), fl: table.fl, calib: FL_GRADE_CALIB, seed: FL_GRADE_SEED,
+      mode: table.mode, playerCount: t.playerCount, seatStacks: tbl.seatStacks, table: tbl, flMultipliers: table.flMultipliers,
+      exact: practice.flExact === true };
     practice.flGradeHandler = function (msg) {
       if (msg.jobId !== seq || t.handSeq !== seq) return;
       practice.flGradeHandler = null;
       applyFLGrade(t, msg);
+      recordFantasylandGrade(t, t.flGrade, flInput);
       sessionSyncActive();
       render();
     };
-    const tbl = tableSettings();
-    primaryWorker().postMessage({ cmd: "flgrade", jobId: seq, input: { cards: t.dealt.slice(), rows: copyRows(rows), fl: table.fl, calib: FL_GRADE_CALIB, seed: FL_GRADE_SEED,
-      mode: table.mode, playerCount: t.playerCount, seatStacks: tbl.seatStacks, table: tbl, flMultipliers: table.flMultipliers,
-      exact: practice.flExact === true } });
+    primaryWorker().postMessage({ cmd: "flgrade", jobId: seq, input: flInput });
     render();
   }, function (e) {
     trainerFail(t, seq, e, MSG_FL_FAILED);
