@@ -93,9 +93,10 @@ function placeTyped() {
 function lineEv(line) {
   return line && line.n > 0 ? line.sum / line.n : null;
 }
-function sameRows(a, b) {
-  const key = (l) => ["top", "mid", "bot"].map((r) => (l[r] || []).slice().sort((x, y) => x - y).join(",")).join("|");
-  return key(a) === key(b);
+// Whether a valuation's line (whole rows) places the answer's cards (this decision's only).
+function sameRows(l, answer, hero) {
+  const key = (rows, r) => (rows[r] || []).filter((c) => !(hero[r] || []).includes(c)).sort((x, y) => x - y).join(",");
+  return ["top", "mid", "bot"].every((r) => key(l, r) === key(answer, r));
 }
 
 // A line the stored grade never measured: solved again at the stored settings, the loss taken
@@ -109,7 +110,7 @@ function resolveAndCheck(card, need) {
     let mine = null;
     for (const l of lines) {
       if (best === null || lineEv(l) > lineEv(best)) best = l;
-      if (sameRows(l, need.line)) mine = l;
+      if (sameRows(l, need.line, heroOf(card))) mine = l;
     }
     if (!best || !mine) throw { message: "The solve did not measure this line." };
     const loss = Math.max(0, lineEv(best) - lineEv(mine));
