@@ -22,6 +22,7 @@ import { applyMode, setPlayerCount, setThreadCount } from "./frame/table-changes
 import { baselineSettingsSnapshot, chainValueUI, recommendedFLFor, sameBaselineSettings, tableSettings } from "./frame/table-settings.js";
 import { keepScreen, restoreScreen } from "./saved/kept-screen.js";
 import { applyPosition, exportCandidates, exportLines, positionFromUrl, savePosition } from "./saved/positions.js";
+import { studyFromUrl } from "./saved/study-position.js";
 import { rebuildVarianceProjection, records, runStats } from "./stats/baseline.js";
 import { flv } from "./stats/fl-value.js";
 import { outsInput } from "./stats/outs.js";
@@ -133,3 +134,4 @@ window.OFC = {
 renderNow();
 trainerBootstrapFromUrl();
 positionFromUrl();
+studyFromUrl();

@@ -12,6 +12,7 @@ import { applyMode, setPlayerCount } from "../frame/table-changes.js";
 import { tableSettings } from "../frame/table-settings.js";
 import { CORVANE_MODES, CORVANE_SAMPLES, FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, corvaneLineOf, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, opponentKind, oppInitialSeed, oppStreetSeed, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
 import { sessionCommitHand, sessionSwitchKey, sessionSyncActive } from "./session.js";
+import { recordFantasylandGrade, recordStreetGrade } from "./study-record.js";
 import { MainE } from "../work/accumulators.js";
 import { cardList, finiteMultipliers, primaryWorker, rowsIn, uint } from "../work/pool.js";
 import { cancelSolve, submitSolve } from "../work/queue.js";
@@ -249,6 +250,7 @@ function dispatchGrade(entry, samples, deep) {
     onDone: function (job) {
       if (req.cancelled || t.handSeq !== seq || entry.gradeRequest !== req) return;
       entry.grade = gradeFromJob(job, entry);
+      recordStreetGrade(entry, job, input);
       practice.grades = practice.grades.filter(function (r) { return r !== req; });
       sessionSyncActive();
       render();
@@ -305,17 +307,19 @@ export function trainerConfirmFL() {
     t.result = { foul: a.foul === true, roy: finiteOr(a.roy, 0), flQ: a.flQ === true, flDouble: a.flDouble === true, stay: drillStay(a) };
     sessionCommitHand();
     t.flGrade = { status: "grading" };
+    const tbl = tableSettings();
+    const flInput = { cards: t.dealt.slice(), rows: copyRows(rows), fl: table.fl, calib: FL_GRADE_CALIB, seed: FL_GRADE_SEED,
+      mode: table.mode, playerCount: t.playerCount, seatStacks: tbl.seatStacks, table: tbl, flMultipliers: table.flMultipliers,
+      exact: practice.flExact === true };
     practice.flGradeHandler = function (msg) {
       if (msg.jobId !== seq || t.handSeq !== seq) return;
       practice.flGradeHandler = null;
       applyFLGrade(t, msg);
+      recordFantasylandGrade(t, t.flGrade, flInput);
       sessionSyncActive();
       render();
     };
-    const tbl = tableSettings();
-    primaryWorker().postMessage({ cmd: "flgrade", jobId: seq, input: { cards: t.dealt.slice(), rows: copyRows(rows), fl: table.fl, calib: FL_GRADE_CALIB, seed: FL_GRADE_SEED,
-      mode: table.mode, playerCount: t.playerCount, seatStacks: tbl.seatStacks, table: tbl, flMultipliers: table.flMultipliers,
-      exact: practice.flExact === true } });
+    primaryWorker().postMessage({ cmd: "flgrade", jobId: seq, input: flInput });
     render();
   }, function (e) {
     trainerFail(t, seq, e, MSG_FL_FAILED);
