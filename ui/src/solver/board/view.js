@@ -9,6 +9,7 @@ import { selectEl } from "../core/fields.js";
 import { AFTER_RENDER, FRAME_HOOKS, TAB_VIEWS } from "../core/hooks.js";
 import { board, rollout, table } from "../core/records.js";
 import { render } from "../core/render.js";
+import { studyOpen } from "../saved/study-note.js";
 
 let dragSource = null;
 function openPicker(zone, row, idx) { openPickerAt(zone, row, idx); }
@@ -135,7 +136,8 @@ function renderBoard() {
       onclick: swapBoards }, three ? "↻ Rotate seats" : "⇄ Swap seats"),
     h("button", { "data-action": "position-text", title: "The position as one line of text, to copy or paste (Ctrl+Shift+C, Ctrl+Shift+V)", onclick: function () { openPositionDialog(false); } }, "Position as text"),
     h("div", { class: "chip status " + (problems.length ? "bad" : "ok"), "data-role": "status" }, problems.length ? problems[0] : "Ready — " + known + "/" + ds + " discards known"),
-    h("div", { class: "slot-type-msg card-type-error", role: "alert", "data-role": "slot-type-msg" }, slotTyped.message));
+    h("div", { class: "slot-type-msg card-type-error", role: "alert", "data-role": "slot-type-msg" }, slotTyped.message),
+    studyOpen.note ? h("div", { class: "help", role: "status", "data-role": "study-note" }, studyOpen.note) : null);
   const ts = traySize();
   const traySlots = [];
   for (let i = 0; i < ts; i++) traySlots.push(slotEl("tray", null, i));
