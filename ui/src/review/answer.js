@@ -102,6 +102,7 @@ function sameRows(l, answer, hero) {
 // A line the stored grade never measured: solved again at the stored settings, the loss taken
 // against the best line of that solve.
 function resolveAndCheck(card, need) {
+  if (card.flSize) return regradeFantasyland(card, need);
   const body = Object.assign({}, need.settings, { job: (Date.now() % 2147483647) + 1 });
   delete body.worker;
   return invoke("solve_trainer_lines", { body }, "The line could not be solved again.").then((r) => {
@@ -117,6 +118,21 @@ function resolveAndCheck(card, need) {
     const se = (l) => (l.n > 1 ? Math.max(0, (l.sum2 - (l.sum * l.sum) / l.n) / (l.n - 1)) / l.n : 0);
     const half = 1.96 * Math.sqrt(se(best) + se(mine));
     const measured = { loss, lossLo: loss - half, lossHi: loss + half, samples: mine.n, ev: lineEv(mine) };
+    return studyApi("/api/study/cards/" + card.id + "/answer", "POST", { now: Date.now(), line: queue.rows, measured });
+  });
+}
+
+// A Fantasyland arrangement the grade never measured: graded again at the stored settings.
+function regradeFantasyland(card, need) {
+  const s = need.settings || {};
+  const body = { mode: need.mode, cards: trayOf(card), rows: queue.rows, fl: typeof s.fl === "number" ? s.fl : 0, seed: need.seed >>> 0,
+    calib: Number.isInteger(s.calib) && s.calib > 0 ? s.calib : 4000, players: Number.isInteger(s.players) ? s.players : card.players,
+    stacks: Array.isArray(s.stacks) ? s.stacks : [], job: (Date.now() % 2147483647) + 1 };
+  if (s.flMultipliers && typeof s.flMultipliers === "object") body.flMultipliers = s.flMultipliers;
+  if (s.exact === true) body.exact = true;
+  return invoke("grade_fantasyland", { body }, "The arrangement could not be graded again.").then((r) => {
+    if (!r || typeof r.loss !== "number") throw { message: "The arrangement could not be graded again." };
+    const measured = { loss: Math.max(0, r.loss), samples: body.calib };
     return studyApi("/api/study/cards/" + card.id + "/answer", "POST", { now: Date.now(), line: queue.rows, measured });
   });
 }

@@ -261,3 +261,37 @@ test("trainer hands with deliberate mistakes come back as due cards", { timeout:
     assert.match(await t.run(() => document.querySelector('[data-role="study-note"]').textContent), /^Study decision #\d+: mistake, /);
     assert.equal(withCard.verdict, "mistake");
   }));
+
+test("a Fantasyland drill hand graded a mistake comes back and is answered with the best arrangement", { timeout: 300000 }, () =>
+  withLibrary({ page: "trainer.html", settings: { cores: 4, clock: CLOCK } }, async (t) => {
+    await t.open("trainer.html");
+    await t.until(() => !!window.OFC, "the solver screen");
+    await t.run(() => {
+      const O = window.OFC;
+      O.setTab("trainer");
+      O.trainerNewFLHand(3, { flCount: 14 });
+      const h = O.state.trainer;
+      // The dealt order, row by row: the hand's strength left to chance.
+      h.dealt.slice(0, 13).forEach((c, i) => O.trainerAssign(h, [c], i < 3 ? "top" : i < 8 ? "mid" : "bot"));
+      O.trainerConfirm();
+    });
+    const sent = await t.until(() => {
+      const e = window.corvaneTest.calls("library_api").find((x) => x.args.request.url === "/api/study/decisions" && x.reply);
+      return e ? { reply: e.reply, body: e.args.request.body } : null;
+    }, "the drill's decision in the study record", 240000);
+    assert.equal(sent.reply.ok, true, JSON.stringify(sent.reply));
+    assert.equal(sent.body.kind, "fantasyland");
+    assert.equal(sent.body.flSize, 14);
+    assert.equal(sent.body.source, "drill");
+    assert.equal(Boolean(sent.reply.value.card), sent.body.loss >= 0.75, "a card exactly for a mistake");
+    if (!sent.reply.value.card) return;  // the dealt order happened to be close to the best: no card
+    await t.open("review.html", { cores: 4, clock: CLOCK + DAY });
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded, "the review screen");
+    assert.match(await t.run(() => document.querySelector('[data-role="card-meta"]').textContent), /Fantasyland 14/);
+    const best = sent.body.bestLine;
+    const text = (cards) => cards.map((c) => (c >= 52 ? "J" + (c - 51) : "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)])).join(" ");
+    await t.click('[data-role="typed"]');
+    await t.session.actions().sendKeys(`top ${text(best.top)}; mid ${text(best.mid)}; bot ${text(best.bot)}`, Key.ENTER).perform();
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer");
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), /^Quality 5 · next review in 1 day/);
+  }));

@@ -72,7 +72,8 @@ export function recordFantasylandGrade(t, grade, input) {
       foul: mine.foul === true ? 1 : 0, flq: mine.stay === true ? 1 : 0, roy: num(mine.roy) },
     bestLine: { top: grade.best.top, mid: grade.best.mid, bot: grade.best.bot, discard: grade.best.discard, foul: 0, flq: grade.best.stay ? 1 : 0, roy: grade.best.roy },
     loss: grade.loss, samples: input.calib || 0, seed: input.seed >>> 0,
-    settings: { mode: input.mode, players: input.playerCount, fl: input.fl, calib: input.calib, seed: input.seed, exact: input.exact === true },
+    settings: { mode: input.mode, players: input.playerCount, fl: input.fl, calib: input.calib, seed: input.seed, exact: input.exact === true,
+      stacks: Array.isArray(input.seatStacks) ? input.seatStacks : [], flMultipliers: input.flMultipliers || null },
     verdict,
   });
 }
