@@ -26,7 +26,7 @@ import { studyFromUrl } from "./saved/study-position.js";
 import { rebuildVarianceProjection, records, runStats } from "./stats/baseline.js";
 import { flv } from "./stats/fl-value.js";
 import { outsInput } from "./stats/outs.js";
-import { drillStay, flReady, trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
+import { drillStay, flReady, loadFlExact, trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
 import { readPlacement } from "./trainer/keys.js";
 import { sessionDrillMistakes, sessionDrillNext, trainerReplayCurrent, trainerSkipCurrent } from "./trainer/replay.js";
 import { classifyLoss, findChosenIdx, fmtLoss, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, practice, sortedDealt, trainerAssign, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerRoomIn, trainerSelectAll, trainerToggleSelect } from "./trainer/rules.js";
@@ -60,6 +60,7 @@ AFTER_RENDER.push(function () {
 });
 // Read at once: the pool starts with the stored count.
 ensureWorkerCount(initialThreadCount(Store.getSync(THREADS_KEY), navigator.hardwareConcurrency));
+loadFlExact();
 listen("solver-progress", onSolverProgress);
 applyDisplay();
 sessionLoad();

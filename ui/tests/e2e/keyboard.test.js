@@ -342,6 +342,37 @@ test("fantasyland drill: thirteen cards typed into the rows, submitted with Ctrl
   assert.deepEqual(await run(() => window.OFC.state.trainer.heroDiscards.length), 1);
 });
 
+test("fantasyland drill: the exact search ticked from the keyboard grades against the exact optimum, and stays ticked", async () => {
+  await solverScreen();
+  await run(() => { window.OFC.applyMode("pineapple"); window.OFC.setTab("trainer"); window.OFC.trainerNewFLHand(77); });
+  await waitFor(session, () => document.querySelectorAll("[data-dealt]").length === 14, { what: "the Fantasyland deal" });
+  assert.equal(await run(() => document.querySelector('[data-role="deal"]').textContent), "14-card Fantasyland drill · seed 77");
+  assert.equal(await run(() => document.querySelector('[data-role="fl-exact"] input').checked), false);
+  await keys("p");
+  await tabTo('[data-role="fl-exact"] input', true);
+  await keys(Key.SPACE);
+  assert.equal(await run(() => document.querySelector('[data-role="fl-exact"] input').checked), true);
+  const dealt = await run(() => window.OFC.state.trainer.dealt.map((c) => "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)]));
+  await keys("p", `t ${dealt.slice(0, 3).join(" ")}; m ${dealt.slice(3, 8).join(" ")}; b ${dealt.slice(8, 13).join(" ")}`, Key.ENTER);
+  await frames();
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => { const c = document.querySelector('[data-role="fl-grade"]'); return c && /royalties/.test(c.textContent) && document.querySelector('[data-role="fl-verdict"]'); },
+    { what: "the exact grade", ms: 120000, every: 200 });
+  const card = await run(() => document.querySelector('[data-role="fl-grade"]').textContent);
+  assert.match(card, /(matches|vs) the exact optimum/);
+  assert.doesNotMatch(card, /stack-aware/);
+  assert.match(card, /Exact-optimum royalties/);
+  assert.equal(await run(() => window.corvaneTest.calls("grade_fantasyland").pop().args.body.exact), true);
+  // N deals the next drill hand; the choice is kept for it, and for the next time the screen opens.
+  await keys("n");
+  await waitFor(session, () => !window.OFC.state.trainer.done && document.querySelectorAll("[data-dealt]").length === 14, { what: "the next drill hand" });
+  assert.equal(await run(() => document.querySelector('[data-role="fl-exact"] input').checked), true);
+  await openWith(session, "trainer.html", { cores: 4, fresh: false });
+  await waitFor(session, () => window.OFC && document.querySelector("[data-role=tray]"), { what: "the screen again" });
+  assert.equal(await run(() => window.OFC.state.flExact), true);
+  await run(() => { window.OFC.state.flExact = false; });
+});
+
 // Reads a position line onto the Board Setup through the paste dialog, from the keyboard.
 async function typePosition(line) {
   await chord(Key.CONTROL, Key.SHIFT, "v");
