@@ -66,7 +66,9 @@ test("mistakes come back on their schedule, answered by keys and by clicks, and 
 
     // The first card right, from the keyboard: the typed placement and Enter, the focus then on
     // "Next card".
-    await t.click('[data-role="typed"]');
+    await t.run(() => { if (document.activeElement) document.activeElement.blur(); });
+    await keys("p");
+    assert.equal(await focused(), "typed", "P goes to the placement field");
     await keys("mid Ah; bot Ac", Key.ENTER);
     await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the first answer");
     assert.match(await t.run(() => document.querySelector('[data-role="answer-result"] .verdict').textContent), /Right: the best line/);
