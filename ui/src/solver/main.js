@@ -27,7 +27,7 @@ import { outsInput } from "./stats/outs.js";
 import { trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
 import { trainerReplayCurrent, trainerSkipCurrent } from "./trainer/replay.js";
 import { oppInitialSeed, practice, trainerAssign } from "./trainer/rules.js";
-import { session, sessionLoad } from "./trainer/session.js";
+import { session, sessionLoad, sessionStats } from "./trainer/session.js";
 import { MainE } from "./work/accumulators.js";
 import { ensureWorkerCount, handleWorkerMsg, initialThreadCount, pool, rolloutWorkers, threadLimits } from "./work/pool.js";
 import { cancelSolve, mergeRaw, onSolverProgress, stopSolve, submitSolve, summarizeRaw, workerJobsRunning } from "./work/queue.js";
@@ -84,7 +84,8 @@ loadDisplay();
 //   Stats and Variance     runStats(hands), rebuildVarianceProjection()
 //   Trainer                trainerNewHand, trainerNewFLHand, trainerAssign, trainerConfirm,
 //                          trainerSkipCurrent, trainerReplayCurrent, trainerCloseHand,
-//                          trainerLoadRandomLibrarySolution, oppInitialSeed
+//                          trainerLoadRandomLibrarySolution, oppInitialSeed; sessionStats(hands)
+//                          (the session panel's figures)
 //
 // `state` reads and writes each record where it lives: the frame's, the table's and the Board
 // Setup's fields by their own names (state.tab, state.mode, state.street, ...), and each tab's
@@ -139,7 +140,7 @@ window.OFC = {
   runStats: runStats, rebuildVarianceProjection: rebuildVarianceProjection,
   trainerNewHand: trainerNewHand, trainerNewFLHand: trainerNewFLHand, trainerAssign: trainerAssign, trainerConfirm: trainerConfirm,
   trainerSkipCurrent: trainerSkipCurrent, trainerReplayCurrent: trainerReplayCurrent, trainerCloseHand: trainerCloseHand,
-  trainerLoadRandomLibrarySolution: trainerLoadRandomLibrarySolution, oppInitialSeed: oppInitialSeed,
+  trainerLoadRandomLibrarySolution: trainerLoadRandomLibrarySolution, oppInitialSeed: oppInitialSeed, sessionStats: sessionStats,
 };
 renderNow();
 trainerBootstrapFromUrl();

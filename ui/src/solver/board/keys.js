@@ -100,6 +100,16 @@ AFTER_RENDER.push(function () {
   if (el.tagName === "INPUT") { try { el.setSelectionRange(el.value.length, el.value.length); } catch (e) { /* not a text field */ } }
 });
 
+// The format menu, once open from its button, has the focus on the format in use.
+let menuWasOpen = false;
+AFTER_RENDER.push(function () {
+  const opened = frame.modeMenuOpen && !menuWasOpen;
+  menuWasOpen = frame.modeMenuOpen;
+  if (!opened || !document.activeElement || document.activeElement.getAttribute("data-fk") !== "mode-button") return;
+  const on = document.querySelector('[data-role="mode-menu"] .mode-item.on');
+  if (on) on.focus();
+});
+
 // A card typed straight onto a focused empty slot: its pending keys, and the message of the last
 // card that did not go on, shown next to the board.
 const slotTyper = slotTyping();
@@ -172,7 +182,16 @@ function typeOnSlot(e, zone, row, idx) {
  */
 export function slotKeys(zone, row, idx) {
   return function (e) {
+    // The screen's chords (Ctrl+Enter runs or stops the rollout) are the screen's, on a slot too.
+    if (e.ctrlKey || e.metaKey || e.altKey) return;
     if (readSlot(zone, row, idx) === null && typeOnSlot(e, zone, row, idx)) { e.stopPropagation(); return; }
+    // Esc (with no card half typed) leaves the slot, so the screen's own keys (T) work again.
+    if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      e.currentTarget.blur();
+      return;
+    }
     if (e.key === "Enter" || e.key === " ") { e.preventDefault(); openPickerAt(zone, row, idx); return; }
     if ((e.key === "Delete" || e.key === "Backspace") && readSlot(zone, row, idx) !== null) {
       e.preventDefault();
@@ -189,9 +208,11 @@ export function slotKeys(zone, row, idx) {
   };
 }
 
+// Ctrl+Enter, from anywhere on the screen but the trainer (where it confirms the decision):
+// stops a streaming rollout, else runs the Board Setup's.
 function runOrStop() {
   if (rollout.run.status === "streaming") { stopRollout(); return; }
-  if (frame.tab !== "board" || validate().length) return;
+  if (frame.tab === "trainer" || validate().length) return;
   runRollout();
 }
 
@@ -216,6 +237,18 @@ document.addEventListener("keydown", function (e) {
   if (board.picker) {
     if (e.key === "Escape") { e.preventDefault(); closePicker(); return; }
     trapTab(e, document.querySelector(".picker"));
+    return;
+  }
+  if (frame.modeMenuOpen && (e.key === "ArrowDown" || e.key === "ArrowUp" || e.key === "Home" || e.key === "End")) {
+    // The format menu as the platform's menus: the arrows walk its choices, Enter takes one.
+    const items = [...document.querySelectorAll('[data-role="mode-menu"] .mode-item')];
+    if (!items.length) return;
+    e.preventDefault();
+    const at = items.indexOf(document.activeElement);
+    const next = e.key === "Home" ? 0 : e.key === "End" ? items.length - 1
+      : at < 0 ? Math.max(0, items.findIndex((b) => b.classList.contains("on")))
+      : (at + (e.key === "ArrowDown" ? 1 : items.length - 1)) % items.length;
+    items[next].focus();
     return;
   }
   if (e.key === "Escape") {

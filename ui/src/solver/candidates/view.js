@@ -82,7 +82,8 @@ function renderCandidates() {
     const isPruned = run.prunedSet && run.prunedSet.has(i);
     const partial = !!s.partial;
     const bars = h("div", { class: "winbars" }, [s.winT, s.winM, s.winB].map(function (v) { return h("div", null, h("i", { style: "height:" + clamp(v, 0, 100).toFixed(0) + "%" })); }));
-    rows.push(h("div", { class: "cand" + (isPruned || c.dead ? " dim" : ""), "data-idx": String(i) },
+    rows.push(h("div", { class: "cand" + (isPruned || c.dead ? " dim" : ""), "data-idx": String(i), "data-fk": "cand-" + i,
+      tabindex: "0", role: "group", "aria-label": "Line " + (rank + 1) + ", " + moveLabel(c) + (rollout.expanded === i ? ", detail open" : "") },
       h("div", { class: "mono" }, String(rank + 1)),
       h("div", { class: "move" }, h("span", { class: "move-label" }, moveLabel(c)),
         rank === 0 && !streaming && !isPruned ? h("span", { class: "tag best" }, "BEST EV") : null,
@@ -114,10 +115,27 @@ function renderCandidates() {
     rollout.expanded = rollout.expanded === i ? null : i;
     render();
   };
+  // The rows from the keyboard: each is in the Tab order, ↑ and ↓ walk them, Enter or Space
+  // opens and closes the detail (on "Apply →" they press the button).
+  const onRowKeys = function (e) {
+    const tr = e.target.closest(".cand");
+    if (!tr || e.target !== tr || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (e.key === "Enter" || e.key === " ") {
+      e.preventDefault();
+      const i = Number(tr.getAttribute("data-idx"));
+      rollout.expanded = rollout.expanded === i ? null : i;
+      render();
+      return;
+    }
+    if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+    const all = [...tr.parentNode.querySelectorAll(".cand")];
+    const next = all[all.indexOf(tr) + (e.key === "ArrowDown" ? 1 : -1)];
+    if (next) { e.preventDefault(); next.focus(); }
+  };
   return h("div", { class: "cand-view" }, head(summary), candidateActions(),
     h("div", { class: "cands" },
       h("div", { class: "cands-head" }, ["#", "Move", three ? "EV vs field" : "EV", "Foul%", "FL%", "Royalties", "Row Wins T/M/B", "Samples", ""].map(function (t) { return h("div", null, t); })),
-      h("div", { class: "cands-body", onclick: onRows }, rows)));
+      h("div", { class: "cands-body", onclick: onRows, onkeydown: onRowKeys }, rows)));
 }
 
 TAB_VIEWS.candidates = renderCandidates;

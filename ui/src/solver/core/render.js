@@ -3,6 +3,26 @@
 // made of comes from the frame (`paintWith`); every module that changes a record calls
 // `render()`.
 import { AFTER_RENDER, metrics } from "./hooks.js";
+import { frame } from "./records.js";
+
+// A focused control is found again in the new drawing by its own keys and those of the rows it
+// sits in ('[data-idx="3"] [data-action="apply"]'), so Enter or Space on a button leaves the
+// focus on that button (or on what the press opened), never at the start of the page.
+const FOCUS_KEYS = ["data-fk", "data-tab", "data-street", "data-mode", "data-action", "data-act", "data-idx", "data-role"];
+function focusPath(el, app) {
+  const parts = [];
+  for (let n = el; n && n !== app && parts.length < 3; n = n.parentElement) {
+    for (const a of FOCUS_KEYS) {
+      const v = n.getAttribute(a);
+      if (v !== null) { parts.unshift("[" + a + '="' + CSS.escape(v) + '"]'); break; }
+    }
+  }
+  return parts.length ? parts.join(" ") : null;
+}
+// A control to take the focus after the next render (what a press opened), by its data-fk.
+let focusNext = null;
+export function focusAfterRender(fk) { focusNext = fk; }
+let shownTab = null;
 
 // The screen's top-level nodes, in order, built anew by each render.
 const painter = { nodes: null };
@@ -61,7 +81,12 @@ export function renderNow() {
   let sel = null;
   if (fk) { try { sel = [active.selectionStart, active.selectionEnd]; } catch (e) { sel = null; } }
   const bodyWrap = app.querySelector(".body-wrap"), drawer = app.querySelector(".drawer");
-  const scroll = [bodyWrap ? bodyWrap.scrollTop : 0, drawer ? drawer.scrollTop : 0];
+  // A tab opened anew starts at its top; the tab on show keeps its place.
+  const sameTab = shownTab === null || shownTab === frame.tab;
+  shownTab = frame.tab;
+  const scroll = [bodyWrap && sameTab ? bodyWrap.scrollTop : 0, drawer ? drawer.scrollTop : 0];
+  const inApp = !!(active && active !== app && app.contains(active));
+  const path = inApp && !fk ? focusPath(active, app) : null;
   const nodes = painter.nodes ? painter.nodes() : [];
   // A field being typed into (or a slider being dragged) stays the same element: the new
   // tree takes the old one in place of its copy, so focus, caret and selection never move.
@@ -81,8 +106,9 @@ export function renderNow() {
   app.replaceChildren.apply(app, nodes);
   // Scroll positions are set only when there is one to keep: setting one lays the page out.
   const nb = app.querySelector(".body-wrap"), nd = app.querySelector(".drawer");
-  if (nb && scroll[0]) nb.scrollTop = scroll[0];
+  if (nb && (scroll[0] || !sameTab)) nb.scrollTop = scroll[0];
   if (nd && scroll[1]) nd.scrollTop = scroll[1];
+  if (!sameTab && document.scrollingElement) document.scrollingElement.scrollTop = 0;
   if (fk && kept && document.activeElement !== kept) {
     kept.focus();
     if (sel && sel[0] !== null && sel[0] !== undefined) { try { kept.setSelectionRange(sel[0], sel[1]); } catch (e) { /* not a text field */ } }
@@ -92,6 +118,17 @@ export function renderNow() {
       again.focus();
       if (sel && sel[0] !== null && sel[0] !== undefined) { try { again.setSelectionRange(sel[0], sel[1]); } catch (e) { /* not a text field */ } }
     }
+  }
+  if (focusNext) {
+    const next = app.querySelector('[data-fk="' + CSS.escape(focusNext) + '"]');
+    focusNext = null;
+    if (next) next.focus();
+  } else if (inApp && !fk && document.activeElement !== active) {
+    // The same control again; else the tab on show, so the keyboard goes on from the top of
+    // what it opened.
+    const again = path ? app.querySelector(path) : null;
+    const target = again && !again.disabled ? again : app.querySelector(".tab.on");
+    if (target) target.focus();
   }
   metrics.renders++;
   metrics.longestRender = Math.max(metrics.longestRender, performance.now() - t0);

@@ -4,7 +4,7 @@ import { h } from "../../common/h.js";
 import { MODE_INFO, MODE_KEYS } from "../core/constants.js";
 import { FRAME_HOOKS, TAB_VIEWS } from "../core/hooks.js";
 import { board, frame, table } from "../core/records.js";
-import { paintWith, render } from "../core/render.js";
+import { focusAfterRender, paintWith, render } from "../core/render.js";
 import { openDrawerFixups, renderDrawer } from "./settings-drawer.js";
 import { applyMode } from "./table-changes.js";
 
@@ -42,7 +42,7 @@ function renderHeader() {
       return h("button", { class: "tab" + (frame.tab === t[0] ? " on" : ""), "data-tab": t[0], onclick: function () { setTab(t[0]); } }, t[1]);
     })),
     h("div", { class: "spacer" }),
-    h("button", { class: "mode-btn", "data-role": "mode-button", "data-fk": "mode-button", onclick: function () { frame.modeMenuOpen = !frame.modeMenuOpen; render(); } },
+    h("button", { class: "mode-btn", "data-role": "mode-button", "data-fk": "mode-button", "aria-expanded": frame.modeMenuOpen ? "true" : "false", onclick: function () { frame.modeMenuOpen = !frame.modeMenuOpen; render(); } },
       h("span", { class: "cap" }, "MODE"), h("span", { class: "mode-name" }, info.name), info.jokers ? h("span", { class: "pill" }, "2 JK") : null),
     h("div", { class: "street-block" },
       h("div", { class: "table-kind" }, (three ? "3-WAY · " : "HEADS-UP · ") + info.short),
@@ -54,9 +54,12 @@ function renderModeMenu() {
   return h("div", { class: "mode-menu", "data-role": "mode-menu" },
     MODE_KEYS.map(function (k) {
       const m = MODE_INFO[k];
-      return h("button", { class: "mode-item" + (k === table.mode ? " on" : ""), "data-mode": k, onclick: function () {
-        if (k === table.mode) { frame.modeMenuOpen = false; render(); } else applyMode(k);
-      } },
+      // A choice closes the menu and gives the focus back to its button.
+      return h("button", { class: "mode-item" + (k === table.mode ? " on" : ""), "data-mode": k, "data-fk": "mode-" + k,
+        "aria-pressed": k === table.mode ? "true" : "false", onclick: function () {
+          focusAfterRender("mode-button");
+          if (k === table.mode) { frame.modeMenuOpen = false; render(); } else applyMode(k);
+        } },
         h("div", { class: "t" }, m.full),
         h("div", { class: "d" }, m.deck + "-card deck" + (m.jokers ? " · 2 jokers" : "")),
         h("div", { class: "n" }, m.flNote));

@@ -5,6 +5,7 @@ import { MODE_INFO, THREADS_KEY } from "../core/constants.js";
 import { RESET_HOOKS } from "../core/hooks.js";
 import { Store, board, emptyBoard, emptySlots, frame, table } from "../core/records.js";
 import { render } from "../core/render.js";
+import { recallBoardOf, rememberBoardOf } from "../saved/kept-screen.js";
 import { MainE } from "../work/accumulators.js";
 import { ensureWorkerCount } from "../work/pool.js";
 import { workerJobsRunning } from "../work/queue.js";
@@ -12,6 +13,8 @@ import { workerJobsRunning } from "../work/queue.js";
 export function applyMode(mode) {
   if (!MODE_INFO[mode]) return;
   const info = MODE_INFO[mode];
+  // The position left is kept for its format, and the new format's last one comes back.
+  rememberBoardOf(table.mode);
   table.mode = mode;
   MainE.setMode(info);
   table.stackDepth = info.rec.stack;
@@ -25,6 +28,7 @@ export function applyMode(mode) {
   clearBoardCards();
   frame.modeMenuOpen = false;
   RESET_HOOKS.mode.forEach(function (f) { f(mode); });
+  recallBoardOf(mode);
   render();
 }
 export function setPlayerCount(n) {

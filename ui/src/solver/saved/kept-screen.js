@@ -131,6 +131,31 @@ function keptTable(t) {
 const TABLE_KEYS = ["mode", "playerCount", "stackDepth", "seatStacks", "maxRefantasy", "fl", "flAuto", "samples", "policy", "crn", "seed", "pruning", "flMultipliers"];
 const BOARD_KEYS = ["street", "hero", "opp", "opp2", "heroDiscards", "oppDiscards", "opp2Discards", "tray", "opponentFLCounts"];
 
+// The last position of each format other than the one on show: switching format keeps the one
+// left and brings back the one returned to.
+const byMode = {};
+function boardCopy() {
+  const b = {};
+  BOARD_KEYS.forEach(function (k) { b[k] = JSON.parse(JSON.stringify(board[k])); });
+  return b;
+}
+/** Keeps the Board Setup as the position of `mode` (the format being left). */
+export function rememberBoardOf(mode) { if (MODE_INFO[mode]) byMode[mode] = boardCopy(); }
+/** Puts back the last position kept for `mode`; false when there is none. */
+export function recallBoardOf(mode) {
+  const b = MODE_INFO[mode] ? keptBoard(byMode[mode], mode) : null;
+  if (!b) return false;
+  BOARD_KEYS.forEach(function (k) { board[k] = b[k]; });
+  if (table.playerCount === 2) { board.opp2 = emptyBoard(); board.opp2Discards = emptySlots(4); board.opponentFLCounts[1] = 0; }
+  return true;
+}
+function keptByMode(d, current) {
+  const out = {};
+  if (!d || typeof d !== "object" || Array.isArray(d)) return out;
+  for (const mode of Object.keys(d)) if (MODE_INFO[mode] && mode !== current && keptBoard(d[mode], mode)) out[mode] = d[mode];
+  return out;
+}
+
 // A kept run's request as the screen made it: a known format, a tray and rows that fit, and the
 // table's numbers within the controls' ranges. Anything else drops the run (the board stays).
 function keptInput(input) {
@@ -153,7 +178,8 @@ function acceptKept(d) {
   const t = keptTable(d.table);
   const b = t && keptBoard(d.board, t.mode);
   if (!b) return null;
-  return { table: t, board: b, run: d.run && typeof d.run === "object" ? d.run : null, tab: d.tab === "candidates" ? "candidates" : "board" };
+  return { table: t, board: b, run: d.run && typeof d.run === "object" ? d.run : null, tab: d.tab === "candidates" ? "candidates" : "board",
+    byMode: keptByMode(d.byMode, t.mode) };
 }
 
 // Writes the screen's record: the table, the board and a finished run (a run still streaming is
@@ -165,8 +191,10 @@ export function keepScreen() {
   const b = {};
   BOARD_KEYS.forEach(function (k) { b[k] = board[k]; });
   const finished = run.status === "complete" && run.candidates && run.candidates.length && run.input;
+  const others = {};
+  Object.keys(byMode).forEach(function (m) { if (m !== table.mode) others[m] = byMode[m]; });
   return kept.write({
-    table: t, board: b,
+    table: t, board: b, byMode: others,
     tab: frame.tab === "candidates" ? "candidates" : "board",
     run: finished ? { input: run.input, result: runResult(run), stoppedEarly: !!run.stoppedEarly, savedId: run.savedId || null, fromSaved: !!run.fromSaved } : null,
   });
@@ -179,6 +207,7 @@ export function restoreScreen() {
   TABLE_KEYS.forEach(function (k) { table[k] = d.table[k]; });
   BOARD_KEYS.forEach(function (k) { board[k] = d.board[k]; });
   if (table.playerCount === 2) { board.opp2 = emptyBoard(); board.opp2Discards = emptySlots(4); board.opponentFLCounts[1] = 0; }
+  Object.assign(byMode, d.byMode);
   const r = d.run;
   if (r && keptInput(r.input)) {
     const tray = cardCodes(r.input.heroTray) ? r.input.heroTray : [];

@@ -10,7 +10,7 @@ import { render } from "../core/render.js";
 import { finiteOr } from "../core/util.js";
 import { applyMode, setPlayerCount } from "../frame/table-changes.js";
 import { tableSettings } from "../frame/table-settings.js";
-import { FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
+import { CORVANE_MODES, CORVANE_SAMPLES, FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, corvaneLineOf, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, opponentKind, oppInitialSeed, oppStreetSeed, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
 import { sessionCommitHand, sessionSwitchKey, sessionSyncActive } from "./session.js";
 import { MainE } from "../work/accumulators.js";
 import { cardList, finiteMultipliers, primaryWorker, rowsIn, uint } from "../work/pool.js";
@@ -49,6 +49,7 @@ export function trainerBegin(seed, mode) {
   t.heroDiscards = []; t.oppDiscards = []; t.opp2Discards = []; t.oppDiscardsHidden = []; t.opp2DiscardsHidden = [];
   t.pending = {}; t.selected = []; t.history = []; t.result = null;
   t.playerCount = table.playerCount;
+  t.opponents = practice.opponents.map(opponentKind);
   t.oppFromLibrary = false;
   frame.tab = "trainer";
   return t;
@@ -99,6 +100,8 @@ function opponentMove(t, p) {
       return { rows: rowsIn(r.rows), hidden: cardList(r.discard) };
     });
   }
+  const corvane = CORVANE_MODES[t.opponents[i]];
+  if (corvane) return corvaneMove(t, p, cards, corvane, p.kind === "initial" ? oppInitialSeed(t.seed, next, i) : oppStreetSeed(t.seed, next, p.street, i));
   if (p.kind === "initial") {
     Object.assign(body, { kind: "initial", streetsLeft: 4, seed: oppInitialSeed(t.seed, next, i) });
   } else {
@@ -108,6 +111,38 @@ function opponentMove(t, p) {
     const rows = rowsIn(r);
     const now = rowsCards(rows);
     return { rows: rows, hidden: p.kind === "street" ? cards.filter(function (c) { return now.indexOf(c) < 0 && rowsCards(t[oppKey(i)]).indexOf(c) < 0; }) : [] };
+  });
+}
+// Corvane in an opponent's seat: the line valuation of what that seat sees (its own cards and
+// discards, every placed card; a Fantasyland seat's hidden setting stays hidden), through the
+// solve queue like a grade, and the best line played.
+function corvaneMove(t, p, cards, corvane, seed) {
+  const i = p.seat, players = t.playerCount;
+  const others = [{ rows: copyRows(t.hero), fl: 0 }];
+  if (players === 3) others.push({ rows: t.opponentFLCounts[1 - i] > 0 ? emptyRows() : copyRows(t[oppKey(1 - i)]), fl: t.opponentFLCounts[1 - i] || 0 });
+  const input = {
+    hero: copyRows(t[oppKey(i)]), heroTray: cards.slice(), heroDiscards: t[oppHiddenKey(i)].slice(), unknownDiscards: 0,
+    opponents: others.map(function (o) { return o.rows; }), opponentDiscards: others.map(function () { return []; }),
+    opponentFlCounts: others.map(function (o) { return o.fl; }), playerCount: players, street: p.kind === "initial" ? 0 : p.street,
+    fl: table.fl, policy: corvane.policy, samples: CORVANE_SAMPLES, seed: seed, crn: true, mode: table.mode, flMultipliers: table.flMultipliers,
+    table: tableSettings(),
+  };
+  return new Promise(function (resolve, reject) {
+    const req = submitSolve(input, {
+      pruning: corvane.pruning,
+      onDone: function (job) {
+        practice.grades = practice.grades.filter(function (r) { return r !== req; });
+        const line = corvaneLineOf(job);
+        if (!line) { reject({ code: "internal", message: MSG_STREET_FAILED }); return; }
+        resolve({ rows: line.rows, hidden: line.discard === -1 ? [] : [line.discard] });
+      },
+      onStopped: function (job) {
+        practice.grades = practice.grades.filter(function (r) { return r !== req; });
+        reject({ code: "internal", message: job && job.error ? job.error : MSG_STREET_FAILED });
+      },
+    });
+    // Closing the hand cancels it with the hand's grades.
+    practice.grades.push(req);
   });
 }
 export function trainerFail(t, seq, e, fallback) {

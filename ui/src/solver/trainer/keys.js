@@ -1,7 +1,7 @@
 // The trainer and the Fantasyland drill from the keyboard: a placement typed as rows and cards
 // ("top Ah Kh; mid 7c 7s; bot 2d"), Ctrl+Enter to confirm and N for the next hand.
-import { cardText, readCards } from "../../common/card-text.js";
 import { cardField, typing } from "../../common/keyboard.js";
+import { readPlacementText } from "../../common/placement-text.js";
 import { ROW_LABELS } from "../board/board.js";
 import { cardName } from "../core/cards.js";
 import { MODE_INFO } from "../core/constants.js";
@@ -10,46 +10,22 @@ import { render } from "../core/render.js";
 import { trainerConfirm, trainerNewHand } from "./hands.js";
 import { pendingCount, practice, trainerAssign, trainerRoomIn, trainerToPlace, trainerToggleSelect, trainerUnassign } from "./rules.js";
 
-const ROW_WORDS = { t: "top", top: "top", m: "mid", mid: "mid", middle: "mid", b: "bot", bot: "bot", bottom: "bot" };
-const ROW_NAMES = { top: "Top", mid: "Middle", bot: "Bottom" };
-
 /**
  * Reads a typed placement for the hand `t`: groups separated by ";", each a row word (top, mid,
- * bot, or t, m, b) then cards of the deal. Answers { ok, cards: [[row, codes]...] } or the
- * first failure; nothing is placed until the whole line reads and fits.
+ * bot, or t, m, b) then cards of the deal (the shared reader, common/placement-text.js), and
+ * no more cards than this street places. Answers { ok, cards: [[row, codes]...] } or the first
+ * failure; nothing is placed until the whole line reads and fits.
  */
 export function readPlacement(t, text) {
-  const jokers = MODE_INFO[table.mode].jokers;
-  const parts = [];
-  for (const part of String(text).split(";")) {
-    const words = part.trim();
-    if (!words) continue;
-    const [head, ...rest] = words.split(/\s+/u);
-    const row = ROW_WORDS[head.toLowerCase()];
-    if (!row) return { ok: false, token: head, message: head + " is not a row (top, mid or bot)" };
-    parts.push([head, row, rest.join(" ")]);
-  }
-  // The cards of every group are read as one list, so a card typed twice and X for a joker count
-  // across the groups; each group then takes its own cards in order.
-  const all = readCards(parts.map((p) => p[2]).join(" "), { jokers });
-  if (!all.ok) return all;
-  const groups = [];
-  const room = { top: trainerRoomIn(t, "top"), mid: trainerRoomIn(t, "mid"), bot: trainerRoomIn(t, "bot") };
-  let count = 0;
-  for (const [head, row, cardsText] of parts) {
-    const cards = all.cards.slice(count, count + readCards(cardsText, { jokers }).cards.length);
-    for (const c of cards) {
-      if (t.dealt.indexOf(c) < 0) return { ok: false, token: cardText(c), message: cardText(c) + " is not dealt" };
-      if (c in t.pending) return { ok: false, token: cardText(c), message: cardText(c) + " is already placed" };
-    }
-    room[row] -= cards.length;
-    if (room[row] < 0) return { ok: false, token: head, message: ROW_NAMES[row] + " has no room for that many" };
-    count += cards.length;
-    groups.push([row, cards]);
-  }
+  const read = readPlacementText(text, {
+    jokers: MODE_INFO[table.mode].jokers > 0, dealt: t.dealt, placed: Object.keys(t.pending).map(Number),
+    room: { top: trainerRoomIn(t, "top"), mid: trainerRoomIn(t, "mid"), bot: trainerRoomIn(t, "bot") },
+  });
+  if (!read.ok) return read;
+  const count = read.groups.reduce((n, [, cards]) => n + cards.length, 0);
   const left = trainerToPlace(t) - pendingCount(t);
   if (count > left) return { ok: false, token: "", message: "Only " + left + (left === 1 ? " more card is" : " more cards are") + " placed this street" };
-  return { ok: true, cards: groups };
+  return { ok: true, cards: read.groups };
 }
 
 const kept = { text: "", error: "" };

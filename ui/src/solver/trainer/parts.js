@@ -1,5 +1,6 @@
 // The pieces the Trainer tab's hand views share: the hero's rows (with their drop targets and
 // keys), plain rows, the action bar, the discards and the dealt cards.
+import { readingOrder } from "../../common/cards.js";
 import { h } from "../../common/h.js";
 import { ROWS, ROW_LABELS } from "../board/board.js";
 import { cardEl, cardTxt } from "../core/cards.js";
@@ -24,7 +25,8 @@ function rowDrop(row) {
   };
 }
 export function trainerRowView(t, row, editable) {
-  const placed = t.hero[row];
+  // A row no longer played reads as a player reads it; one being played keeps its slots' order.
+  const placed = editable ? t.hero[row] : readingOrder(t.hero[row]);
   const pend = t.dealt.filter(function (c) { return t.pending[c] === row; });
   const slots = [];
   placed.forEach(function (c) { slots.push(cardEl(c)); });
@@ -43,7 +45,7 @@ export function trainerRowView(t, row, editable) {
 }
 export function plainRows(rows, small) {
   return ROWS.map(function (r) {
-    const slots = rows[r].map(function (c) { return cardEl(c, { small: small }); });
+    const slots = readingOrder(rows[r]).map(function (c) { return cardEl(c, { small: small }); });
     for (let i = rows[r].length; i < ROW_SIZE[r]; i++) slots.push(h("div", { class: "slot" + (small ? " small" : "") }));
     return h("div", { class: "board-row" }, h("div", { class: "lbl" }, ROW_LABELS[r]), h("div", { class: "slots" }, slots));
   });

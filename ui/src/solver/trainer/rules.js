@@ -18,6 +18,12 @@ const OPP_STREET_SALT = [0x27d4eb2f, 0xc2b2ae35];
 const OPP_FL_SALT = 0xa511e9b3;
 export const FL_GRADE_SEED = 0x9e3779b9;
 export const FL_GRADE_CALIB = 4000;
+// Who plays an opponent seat: the table's playout policy through the engines' placement, or
+// Corvane itself, the solver's best line at one of the screen's modes (at the grade's samples).
+export const OPPONENT_KINDS = [["policy", "Playout policy"], ["fast", "Corvane · Fast"], ["accurate", "Corvane · Accurate"], ["precise", "Corvane · Precise"]];
+export const CORVANE_MODES = { fast: { policy: "v4", pruning: true, name: "Fast" }, accurate: { policy: "v5", pruning: true, name: "Accurate" }, precise: { policy: "v3", pruning: false, name: "Precise" } };
+export const CORVANE_SAMPLES = GRADE_ROUGH;
+export function opponentKind(v) { return CORVANE_MODES[v] ? v : "policy"; }
 
 export function emptyRows() { return { top: [], mid: [], bot: [] }; }
 export function copyRows(r) { return { top: r.top.slice(), mid: r.mid.slice(), bot: r.bot.slice() }; }
@@ -31,12 +37,20 @@ function newTrainer() {
     handSeq: 0, active: false, done: false, busy: false, seed: 0, deck: null, ptr: 0, street: 0,
     hero: emptyRows(), opp: emptyRows(), opp2: emptyRows(), opponentFLCounts: [0, 0], playerCount: 3, oppFromLibrary: false,
     heroDiscards: [], oppDiscards: [], opp2Discards: [], oppDiscardsHidden: [], opp2DiscardsHidden: [],
-    dealt: [], pending: {}, selected: [], drag: null, history: [], result: null,
+    dealt: [], pending: {}, selected: [], drag: null, history: [], result: null, opponents: ["policy", "policy"],
   };
 }
 // The hand being played, the decision whose grade is open, the hand's pending grade requests
 // the Fantasyland drill's grade reply handler and whether its grade asks for the exact search.
-export const practice = { hand: newTrainer(), expanded: null, grades: [], flGradeHandler: null, flExact: false };
+export const practice = { hand: newTrainer(), expanded: null, grades: [], flGradeHandler: null, flExact: false, opponents: ["policy", "policy"] };
+// The line Corvane plays from a finished valuation: the table's best line, its rows and discard.
+export function corvaneLineOf(job) {
+  const cands = job.candidates || [];
+  const i = bestLineIdx(cands, job.stats || [], job.prunedSet);
+  const c = i === null ? null : cands[i];
+  if (!c || !c.rows) return null;
+  return { rows: copyRows(c.rows), discard: c.discard };
+}
 
 // Seeds and decks (pure)
 export function trainerHandSeed(given, now, random) {

@@ -5,7 +5,7 @@ import { signed } from "../../common/numbers.js";
 import { Store } from "../core/records.js";
 import { render } from "../core/render.js";
 import { sessionDrillMistakes, sessionDrillNext, sessionReplay } from "./replay.js";
-import { DECISION_NAMES, LOSS_MISTAKE, LOSS_OK, fmtLoss, practice } from "./rules.js";
+import { CORVANE_MODES, DECISION_NAMES, LOSS_MISTAKE, LOSS_OK, fmtLoss, practice } from "./rules.js";
 import { session, sessionClear, sessionFiltered, sessionStats, worstVerdict } from "./session.js";
 
 export function lossColour(v, ok, bad) { return v < ok ? "var(--good)" : v < bad ? "var(--warn)" : "var(--bad)"; }
@@ -62,6 +62,11 @@ export function renderSession() {
       sessionFigure("Hands stored", String(st.hands), Store.persistent ? "saved (browser)" : "this page view only"),
       sessionFigure("Decision mistake rate", Math.round(st.mistakeRate) + "%", st.mistakes + " mistakes · " + st.inaccuracies + " inaccuracies of " + st.decisions, lossColour(st.mistakeRate, 10, 25)),
       sessionFigure("Avg EV lost / hand", fmtLoss(st.avgLoss), "across fully graded hands", lossColour(st.avgLoss, 0.5, 2)),
-      sessionFigure("Avg net points", signed(st.avgNet, 1), "full hands vs the policy", st.avgNet >= 0 ? "var(--good)" : "var(--bad)")) : null,
+      sessionFigure("Avg net points", signed(st.avgNet, 1), "full hands vs the policy", st.avgNet >= 0 ? "var(--good)" : "var(--bad)"),
+      Object.keys(CORVANE_MODES).filter(function (k) { return st.vsCorvane[k]; }).map(function (k) {
+        const c = st.vsCorvane[k];
+        return h("div", { "data-role": "vs-corvane", "data-mode": k }, sessionFigure("Vs Corvane · " + CORVANE_MODES[k].name, signed(c.perHand, 2) + " / hand",
+          c.hands + " hand" + (c.hands === 1 ? "" : "s") + " against it", c.perHand >= 0 ? "var(--good)" : "var(--bad)"));
+      })) : null,
     h("div", { class: "s-list" }, rows.length ? rows : h("div", { class: "help", "data-role": "session-empty" }, hands.length ? "No hands match this filter." : "No hands stored yet — play one and it will appear here.")));
 }

@@ -5,7 +5,7 @@ import { SESSION_KEY_BASE } from "../core/constants.js";
 import { Store, table } from "../core/records.js";
 import { render } from "../core/render.js";
 import { finiteOr } from "../core/util.js";
-import { classifyLoss, deepCopy, practice, trainerLibrarySource } from "./rules.js";
+import { CORVANE_MODES, classifyLoss, deepCopy, practice, trainerLibrarySource } from "./rules.js";
 
 const SESSION_CAP = 250;
 const SESSION_SAVE_MS = 250;
@@ -38,12 +38,22 @@ function cleanRecord(r) {
   }
   let lib = null;
   if (r.library && typeof r.library === "object") { try { lib = trainerLibrarySource(Object.assign({}, r.library, { id: r.library.solutionId })); } catch (e) { return null; } }
-  return {
+  const out = {
     id: r.id, ts: r.ts, mode: r.mode, seed: r.seed >>> 0, flCount: isNum(r.flCount) ? r.flCount : 14,
     opponentFLCounts: Array.isArray(r.opponentFLCounts) ? r.opponentFLCounts.map(function (n) { return finiteOr(n, 0); }) : [],
     replayOf: typeof r.replayOf === "string" ? r.replayOf : null, library: lib, decisions: decisions, result: res,
     totalLoss: decisions.reduce(function (a, d) { return a + (d.loss || 0); }, 0),
   };
+  const opponents = corvaneOpponents(r.opponents);
+  if (opponents) out.opponents = opponents;
+  return out;
+}
+// A hand's opponent seats when Corvane played one of them ("policy" for a policy's seat); none
+// when the policies played every seat, as hands stored before Corvane could sit there.
+export function corvaneOpponents(list) {
+  if (!Array.isArray(list)) return null;
+  const kinds = list.map(function (k) { return CORVANE_MODES[k] ? k : "policy"; });
+  return kinds.some(function (k) { return k !== "policy"; }) ? kinds : null;
 }
 export function sessionParse(text, mode) {
   let data;
@@ -118,6 +128,8 @@ export function sessionCommitHand() {
     opponentFLCounts: t.opponentFLCounts.slice(0, t.playerCount - 1), replayOf: t.replayOf, library: deepCopy(t.library),
     decisions: recordDecisions(t), result: recordResult(t), totalLoss: 0,
   };
+  const opponents = t.mode === "street" ? corvaneOpponents((t.opponents || []).slice(0, t.playerCount - 1)) : null;
+  if (opponents) rec.opponents = opponents;
   s.hands.unshift(rec);
   if (s.hands.length > SESSION_CAP) s.hands.length = SESSION_CAP;
   t.recordId = rec.id;
@@ -163,6 +175,7 @@ export function sessionFiltered(hands, filter) {
 }
 export function sessionStats(hands) {
   let decided = 0, mistakes = 0, inacc = 0, lossSum = 0, lossN = 0, netSum = 0, netN = 0, withMistake = 0;
+  const vsCorvane = {};
   hands.forEach(function (r) {
     let all = r.decisions.length > 0;
     r.decisions.forEach(function (d) {
@@ -174,9 +187,19 @@ export function sessionStats(hands) {
     if (hasVerdict(r, ["mistake"])) withMistake++;
     if (all) { lossSum += r.totalLoss; lossN++; }
     if (r.mode === "street" && r.result) { netSum += r.result.net; netN++; }
+    // Points per hand against Corvane, by the mode it played (a hand with two Corvane seats of
+    // one mode counts once for it).
+    if (r.mode === "street" && r.result && r.opponents) {
+      r.opponents.filter(function (k, i, all) { return k !== "policy" && all.indexOf(k) === i; }).forEach(function (k) {
+        const c = vsCorvane[k] || (vsCorvane[k] = { hands: 0, net: 0 });
+        c.hands++;
+        c.net += r.result.net;
+      });
+    }
   });
+  Object.keys(vsCorvane).forEach(function (k) { vsCorvane[k].perHand = vsCorvane[k].net / vsCorvane[k].hands; });
   return { hands: hands.length, withMistake: withMistake, decisions: decided, mistakes: mistakes, inaccuracies: inacc,
-    mistakeRate: decided ? 100 * mistakes / decided : 0, avgLoss: lossN ? lossSum / lossN : 0, avgNet: netN ? netSum / netN : 0 };
+    mistakeRate: decided ? 100 * mistakes / decided : 0, avgLoss: lossN ? lossSum / lossN : 0, avgNet: netN ? netSum / netN : 0, vsCorvane: vsCorvane };
 }
 // The page may be going away: what is waiting to be saved is written at once.
 window.addEventListener("pagehide", sessionFlush);

@@ -12,7 +12,7 @@ import { renderTrainerFL } from "./fl-view.js";
 import { oppKey, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand, trainerRecheck } from "./hands.js";
 import { dealtStrip, discardColumn, openLibraryPage, plainRows, trainerActionBar, trainerRowView } from "./parts.js";
 import { sessionDrillNext, trainerReplayCurrent, trainerSkipCurrent } from "./replay.js";
-import { DECISION_NAMES, fmtLoss, practice, rowsCount, trainerToPlace, trainerTotalLoss } from "./rules.js";
+import { CORVANE_MODES, DECISION_NAMES, OPPONENT_KINDS, fmtLoss, opponentKind, practice, rowsCount, trainerToPlace, trainerTotalLoss } from "./rules.js";
 import { lossColour, renderSession } from "./session-view.js";
 import { session } from "./session.js";
 
@@ -25,6 +25,7 @@ function trainerLanding() {
     h("div", { class: "panel" },
       h("div", { class: "t-head" }, "Practice hands, graded as you play"),
       h("div", { class: "help" }, "Every decision you confirm gets a fast rough grade in the background (800 samples); anything flagged can be re-checked at 10,000 samples before you trust it."),
+      opponentChoice(),
       h("div", { class: "t-choices" },
         h("button", { class: "t-choice", "data-action": "new-hand", onclick: function () { trainerNewHand(); } }, h("div", { class: "t" }, "Play a random hand"), h("div", { class: "help" }, "five decisions, graded each street")),
         lib ? h("button", { class: "t-choice", "data-action": "library-hand", onclick: function () { trainerLoadRandomLibrarySolution("blind", 0).catch(function () {}); } },
@@ -37,11 +38,27 @@ function trainerLanding() {
       t.loadError ? h("div", { class: "err", "data-role": "load-error" }, t.loadError) : null),
     renderSession());
 }
+function opponentName(t, i) {
+  const mode = CORVANE_MODES[(t.opponents || [])[i]];
+  return mode ? "Corvane · " + mode.name : "solver policy";
+}
+// Who sits in each opponent seat of the next hands: the playout policy or Corvane at a mode.
+function opponentChoice() {
+  const seats = [];
+  for (let i = 0; i < table.playerCount - 1; i++) {
+    const k = i;
+    seats.push(h("label", { class: "t-opp-kind" }, "Opponent " + (i + 1) + " ",
+      h("select", { "data-role": "opponent-kind", "data-seat": String(i), "aria-label": "Opponent " + (i + 1) + " played by",
+        onchange: function (e) { practice.opponents[k] = opponentKind(e.target.value); render(); } },
+        OPPONENT_KINDS.map(function (o) { return h("option", { value: o[0], selected: opponentKind(practice.opponents[k]) === o[0] }, o[1]); }))));
+  }
+  return h("div", { class: "btn-group", "data-role": "opponent-choice" }, seats);
+}
 function oppPanel(t, i) {
   const rows = t[oppKey(i)], fl = t.opponentFLCounts[i] || 0;
   let status, chip;
   if (fl > 0) { status = fl + "-card Fantasyland · " + (t.done ? "revealed" : "setting hidden"); chip = t.done ? rowsCount(rows) + "/13 placed" : "FL hidden"; }
-  else { status = t.done ? "final" : i === 0 && t.oppFromLibrary ? "known library opening" : "solver policy"; chip = rowsCount(rows) + "/13 placed"; }
+  else { status = t.done ? "final" : i === 0 && t.oppFromLibrary ? "known library opening" : opponentName(t, i); chip = rowsCount(rows) + "/13 placed"; }
   const body = fl > 0 && !t.done
     ? h("div", { class: "fl-state" }, h("div", { class: "help" }, fl + " hidden cards were dealt from the shared deck. The completed stack-aware set is revealed at showdown."))
     : plainRows(rows, true);
@@ -79,6 +96,11 @@ function gradeDetail(entry) {
     h("div", null, g.chosenIsBest ? "You found the best line." : "Best: " + g.bestLabel + " " + pm(g.evBest, g.ciBest)),
     !g.deep ? h("button", { "data-action": "recheck", onclick: function () { trainerRecheck(entry); render(); } }, "Re-check at 10,000 samples") : null);
 }
+function resultAgainst(t, k) {
+  const names = (t.opponents || []).slice(0, k).map(function (o) { return CORVANE_MODES[o] ? "Corvane · " + CORVANE_MODES[o].name : null; });
+  if (!names.some(Boolean)) return k === 2 ? "sum vs 2 policy opponents" : "sum vs 1 policy opponent";
+  return "sum vs " + names.map(function (n) { return n || "the policy"; }).join(" and ");
+}
 function resultCard(t) {
   const r = t.result;
   const k = t.playerCount - 1;
@@ -88,10 +110,11 @@ function resultCard(t) {
   return h("div", { class: "panel t-result", "data-role": "result" },
     h("div", { class: "t-figs" },
       h("div", null, h("div", { class: "k" }, "Net points"), h("div", { class: "mono v", style: "color:" + (r.net >= 0 ? "var(--good)" : "var(--bad)") }, signed(r.net, 2)),
-        h("div", { class: "help" }, k === 2 ? "sum vs 2 policy opponents" : "sum vs 1 policy opponent")),
+        h("div", { class: "help" }, resultAgainst(t, k))),
       h("div", null, h("div", { class: "k" }, "Your board"), h("div", { class: "v" }, r.heroFoul ? "FOULED" : r.heroFL ? "FL ★" : "clean"), h("div", { class: "help" }, "royalties " + r.heroRoy)),
       h("div", null, h("div", { class: "k" }, "Opponents fouled"), h("div", { class: "mono v" }, fouled + "/" + r.opponentCount), h("div", { class: "help" }, "royalties " + r.oppRoys.join(" / "))),
       h("div", null, h("div", { class: "k" }, "Total EV lost"), h("div", { class: "mono v", style: "color:" + lossColour(total, 0.5, 2) }, fmtLoss(total)))),
+    opponentChoice(),
     h("div", { class: "btn-group" },
       h("button", { class: "primary", "data-action": "next-hand", onclick: function () { if (q) sessionDrillNext(); else trainerNewHand(); } }, q ? "Next drill hand (" + q + " left)" : "Deal next hand"),
       h("button", { "data-action": "replay-this", onclick: trainerReplayCurrent }, "Replay this hand"),

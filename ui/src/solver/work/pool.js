@@ -1,6 +1,7 @@
 // The worker objects: the pool the rollouts and runs are spread over, the thread count, and the
 // native solve behind each worker's `run`.
 import { errorOf, invoke } from "../../common/bridge.js";
+import { recommendedThreads } from "../../common/threads.js";
 import { clamp, isNum } from "../../common/numbers.js";
 import { REPLY_HANDLERS, WORKER_CMDS } from "../core/hooks.js";
 import { table } from "../core/records.js";
@@ -11,7 +12,8 @@ import { MainE } from "./accumulators.js";
 export function threadLimits(reported) {
   const n = Math.floor(Number(reported));
   const max = reported === undefined || reported === null || !isFinite(n) ? 2 : Math.max(1, n);
-  const recommended = max === 1 ? 1 : clamp(max - 1, 1, 8);
+  // The rule every screen's thread choice recommends by (the generation dialog's too).
+  const recommended = recommendedThreads(max);
   return { max: max, recommended: recommended };
 }
 export function initialThreadCount(storedText, reported) {
