@@ -96,12 +96,17 @@ installHelp("Review shortcuts", [
   [["Enter"], "in the placement field: place the typed cards and check the answer"],
   [["Ctrl", "Enter"], "check the answer"],
   [["N"], "the next card, once the answer is checked"],
+  [["P"], "go to the placement field"],
 ]);
 document.addEventListener("keydown", (e) => {
   const t = e.target;
   const inField = t && (t.tagName === "INPUT" || t.tagName === "SELECT");
   if (e.key === "Enter" && e.ctrlKey) { e.preventDefault(); check(); }
   else if ((e.key === "n" || e.key === "N") && !inField && !e.ctrlKey && !e.altKey && queue.result) { e.preventDefault(); nextCard(); }
+  else if ((e.key === "p" || e.key === "P") && !inField && !e.ctrlKey && !e.altKey) {
+    const field = document.querySelector('[data-role="typed"]');
+    if (field && !field.disabled) { e.preventDefault(); field.focus(); }
+  }
 });
 
 window.CorvaneReview = { reload, queue, report, view };

@@ -21,10 +21,11 @@ import { applyMode, setPlayerCount, setThreadCount } from "./frame/table-changes
 import { baselineSettingsSnapshot, chainValueUI, recommendedFLFor, sameBaselineSettings, tableSettings } from "./frame/table-settings.js";
 import { keepScreen, restoreScreen } from "./saved/kept-screen.js";
 import { applyPosition, positionFromUrl } from "./saved/positions.js";
+import { studyFromUrl } from "./saved/study-position.js";
 import { rebuildVarianceProjection, records, runStats } from "./stats/baseline.js";
 import { flv } from "./stats/fl-value.js";
 import { outsInput } from "./stats/outs.js";
-import { trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
+import { loadFlExact, trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
 import { trainerReplayCurrent, trainerSkipCurrent } from "./trainer/replay.js";
 import { oppInitialSeed, practice, trainerAssign } from "./trainer/rules.js";
 import { session, sessionLoad, sessionStats } from "./trainer/session.js";
@@ -56,6 +57,7 @@ AFTER_RENDER.push(function () {
 });
 // Read at once: the pool starts with the stored count.
 ensureWorkerCount(initialThreadCount(Store.getSync(THREADS_KEY), navigator.hardwareConcurrency));
+loadFlExact();
 listen("solver-progress", onSolverProgress);
 applyDisplay();
 sessionLoad();
@@ -145,3 +147,4 @@ window.OFC = {
 renderNow();
 trainerBootstrapFromUrl();
 positionFromUrl();
+studyFromUrl();

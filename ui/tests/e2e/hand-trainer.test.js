@@ -271,6 +271,7 @@ test("Fantasyland drill of 15: placing, submit, the grade card and the session r
   await until(() => document.querySelectorAll("[data-dealt]").length === 15, "fifteen cards");
   assert.deepEqual(await run(() => [document.querySelector('[data-role="hero-status"]').textContent, document.querySelector('[data-role="fl-title"]').textContent,
     document.querySelector(".street-label").textContent]), ["15 cards · place 13 · discard 2", "Double Fantasyland", "Fantasyland drill"]);
+  assert.match(await text('[data-role="deal"]'), /^15-card Fantasyland drill · seed \d+$/);
   const rows = ["top", "top", "top", "mid", "mid", "mid", "mid", "mid", "bot", "bot", "bot"];
   await placeAll(rows);
   await until(() => document.querySelector('[data-action="confirm"]').textContent === "Place 2 more" && document.querySelector('[data-action="confirm"]').disabled, "Place 2 more");
