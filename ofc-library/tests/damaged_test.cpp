@@ -20,29 +20,19 @@ std::string file_bytes(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// 40 KB of random bytes over the file's last pages (a long saved position's overflow pages): the
-// file still opens, its schema and its solutions read, and SQLite's quick check finds the damage.
-void damage(const fs::path& file) {
-  const auto size = fs::file_size(file);
-  ASSERT_GT(size, 60000u);
-  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-  out.seekp(static_cast<std::streamoff>(size - 40960));
-  uint32_t x = 99;
-  for (int i = 0; i < 40960; ++i) out.put(static_cast<char>((x = x * 1103515245u + 12345u) >> 24));
-}
-
 class Damaged : public LibrarySite {};
 
 TEST_F(Damaged, ListedAsDamagedReadWhereItReadsAndNeverWritten) {
   build(json::array({{{"name", "Library.sqlite"},
                       {"library", {{"solutions", {{{"id", 4}, {"hero", "As Kd Qh 7c 2s"}}}},
                                    {"sql", {"INSERT INTO saved_positions(mode, request_json, result_json) "
-                                            "VALUES ('pineapple', '{}', printf('%.*c', 100000, 'x'))"}}}}},
+                                            "VALUES ('pineapple', '{}', printf('%.*c', 100000, 'x'))"}}}},
+                      // 40 KB of random bytes over the file's last pages (the long position's).
+                      {"damage", 40960}},
                      {{"name", "Sound.sqlite"},
                       {"library", {{"solutions", {{{"id", 1}, {"hero", "2c 3c 4d 5h 7s"}}}}}}},
                      {{"name", "notes.sqlite"}, {"text", "not a database, only some notes"}}}));
   const fs::path file = folder / "Library.sqlite";
-  damage(file);
   const std::string before = file_bytes(file);
 
   json listing = get("/api/databases");
@@ -55,7 +45,9 @@ TEST_F(Damaged, ListedAsDamagedReadWhereItReadsAndNeverWritten) {
   EXPECT_EQ(summary["damaged"], true);
   EXPECT_EQ(summary["counts"], json({{"after", 0}, {"blind", 1}})) << "read where it still reads";
   for (const json& item : listing["databases"]) {
-    if (item["name"] == "Library.sqlite") EXPECT_EQ(item["counts"]["blind"], 1);
+    if (item["name"] == "Library.sqlite") {
+      EXPECT_EQ(item["counts"]["blind"], 1);
+    }
   }
   EXPECT_TRUE(summary["damage"].get<std::string>().starts_with(kDamagedLibraryLead));
 

@@ -360,6 +360,12 @@ Result<void> check_sound(db::Connection& connection) {
     db::record_sound(connection.file());
     return {};
   }
+  // The first complaint: SQLite puts a "*** in database main ***" line and then one line each.
+  std::string_view first = verdict;
+  while (first.starts_with("***") && first.find('\n') != std::string_view::npos) {
+    first.remove_prefix(first.find('\n') + 1);
+  }
+  verdict = std::string(first.substr(0, first.find('\n')));
   return fail(std::string(kDamagedLibraryLead) + " (" + verdict + "): " + connection.file());
 }
 

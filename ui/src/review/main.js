@@ -5,6 +5,7 @@ import { h, fill } from "../common/h.js";
 import { invoke } from "../common/bridge.js";
 import { FORMATS } from "../common/formats.js";
 import { installHelp } from "../common/keyboard.js";
+import { keepFocusInSight } from "../common/focus-view.js";
 import { reviewInaccuracies, setReviewInaccuracies, studyApi, withNow } from "../common/study.js";
 import { answerPanel, check, nextCard } from "./answer.js";
 import { reportPanel } from "./report.js";
@@ -92,6 +93,7 @@ function renderNow() {
 }
 screen.render = renderNow;
 
+keepFocusInSight();
 installHelp("Review shortcuts", [
   [["Enter"], "in the placement field: place the typed cards and check the answer"],
   [["Ctrl", "Enter"], "check the answer"],

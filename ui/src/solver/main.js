@@ -5,6 +5,7 @@
 import "./board/view.js";
 import "./candidates/view.js";
 import "./trainer/view.js";
+import { keepFocusInSight } from "../common/focus-view.js";
 import "./stats/view.js";
 import "./variance/view.js";
 import "./variance/charts.js";
@@ -60,6 +61,7 @@ ensureWorkerCount(initialThreadCount(Store.getSync(THREADS_KEY), navigator.hardw
 loadFlExact();
 listen("solver-progress", onSolverProgress);
 applyDisplay();
+keepFocusInSight();
 sessionLoad();
 loadDisplay();
 

@@ -297,3 +297,30 @@ test("a Fantasyland drill hand graded a mistake comes back and is answered with 
     await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer");
     assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), /^Quality 5 · next review in 1 day/);
   }));
+
+test("an answer the grade never measured is solved again at the stored settings", () =>
+  withLibrary({ page: "review.html", settings: { cores: 4, clock: CLOCK } }, async (t) => {
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen");
+    const settings = { mode: "pineapple", tray: [C.Ah, C.Ac, C["7s"]], hero: { top: [C.As], mid: [C.Ks], bot: [C["3s"], C["3h"], C["4h"]] },
+      street: 1, fl: 15, seed: 1, samples: 200, policy: "v4" };
+    await t.run(record, Object.assign(decision(1.75, "pineapple"), { lines: [], settings }));
+    await t.open("review.html", { cores: 4, clock: CLOCK + DAY });
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded && window.CorvaneReview.queue.cards.length === 1, "the due card");
+    await t.click('[data-role="typed"]');
+    await t.session.actions().sendKeys("top Ah; bot Ac", Key.ENTER).perform();
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer after its solve", 60000);
+    const solve = await t.run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => e.args.body));
+    assert.equal(solve.length, 1, "one solve at the stored settings");
+    assert.deepEqual([solve[0].mode, solve[0].samples, solve[0].seed, solve[0].street, solve[0].tray], ["pineapple", 200, 1, 1, [C.Ah, C.Ac, C["7s"]]]);
+    const reply = await t.run(() => window.corvaneTest.calls("solve_trainer_lines")[0].reply.value);
+    const ev = (l) => l.sum / l.n;
+    const best = Math.max(...reply.lines.map(ev));
+    const mine = reply.lines.find((l) => l.top.join() === [C.As, C.Ah].join() && l.bot.includes(C.Ac) && l.discard === C["7s"]);
+    const loss = Math.max(0, best - ev(mine));
+    const answered = await t.run(() => window.corvaneTest.calls("library_api").filter((e) => /\/answer$/.test(e.args.request.url)).map((e) => e.args.request.body));
+    assert.equal(answered.length, 2, "asked once, answered again with the measured loss");
+    assert.ok(Math.abs(answered[1].measured.loss - loss) < 1e-9, `${answered[1].measured.loss} against ${loss}`);
+    const quality = loss < 0.15 ? 4 : loss < 0.75 ? 3 : 1;
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), new RegExp("^Quality " + quality + " "));
+  }));
