@@ -344,6 +344,17 @@ Result<db::Connection> open_read_only(const fs::path& path) {
   }
 }
 
+Result<db::Connection> open_immutable(const fs::path& path) {
+  if (auto linked = refuse_links(path); !linked) return std::move(linked).failure();
+  try {
+    return db::Connection(path, db::immutable_uri(path),
+                          SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                          kBusyTimeoutMs);
+  } catch (const db::Error& e) {
+    return fail(std::string(e.what()) + ": " + path_text(path));
+  }
+}
+
 Result<void> check_sound(db::Connection& connection) {
   if (db::checked_sound(connection.file())) return {};
   std::string verdict;
