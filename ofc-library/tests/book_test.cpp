@@ -544,6 +544,11 @@ TEST_F(Book, ShardsOnAShareThisUserCannotWriteMergeAsFromAWritableFolder) {
   ASSERT_FALSE(fs::exists(fs::path(left.native() + "-shm")));
   // An empty -wal beside a shard: every page is still in the main file.
   std::ofstream(fs::path(shard[1].native() + "-wal")).close();
+  // A shard a book still holds (here, this process) is not read as immutable.
+  const fs::path held = share / "held.sqlite";
+  fs::copy_file(shard[1], held);
+  auto holding = GenerationLock::take(held, LockHolder::Book);
+  ASSERT_TRUE(holding) << holding.error();
 
   const fs::path out = tmp / "out";
   fs::create_directory(out);
@@ -568,9 +573,11 @@ TEST_F(Book, ShardsOnAShareThisUserCannotWriteMergeAsFromAWritableFolder) {
     auto merged = book_merge(out / "merged.sqlite", shard);
     auto refused = book_merge(out / "refused.sqlite", {shard[0], left});
     auto through_shm = book_merge(out / "through-shm.sqlite", {left_shm, shard[1]});
+    auto busy = book_merge(out / "busy.sqlite", {shard[0], held});
     return plain + kSeparator + (merged ? "merged" : merged.error()) + kSeparator +
            (refused ? "merged" : refused.error()) + kSeparator +
-           (through_shm ? "merged" : through_shm.error());
+           (through_shm ? "merged" : through_shm.error()) + kSeparator +
+           (busy ? "merged" : busy.error());
   });
   fs::permissions(share, fs::perms(0755));
   if (answer == "writable") GTEST_SKIP() << "this user cannot make a folder it cannot write";
@@ -581,7 +588,7 @@ TEST_F(Book, ShardsOnAShareThisUserCannotWriteMergeAsFromAWritableFolder) {
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  ASSERT_EQ(parts.size(), 4u) << answer;
+  ASSERT_EQ(parts.size(), 5u) << answer;
   EXPECT_EQ(parts[0], "unreadable") << "SQLite's plain read-only open cannot read such a shard";
   ASSERT_EQ(parts[1], "merged");
   EXPECT_EQ(book_rows(out / "merged.sqlite"), book_rows(reference));
@@ -595,6 +602,10 @@ TEST_F(Book, ShardsOnAShareThisUserCannotWriteMergeAsFromAWritableFolder) {
   EXPECT_EQ(rows(out / "through-shm.sqlite", "SELECT SUM(samples) FROM solutions"),
             rows(reference, "SELECT SUM(samples) + 3 FROM solutions"))
       << "shard 0's three hands carry the writer's last commit";
+  EXPECT_EQ(parts[4], "The shard " + held.string() +
+                          " is still being written, so nothing was merged. Merge it when its book "
+                          "is done.");
+  EXPECT_FALSE(fs::exists(out / "busy.sqlite"));
   EXPECT_EQ(names_in(share), before) << "nothing is made on the share";
   std::vector<std::string> after;
   for (const std::string& name : before) after.push_back(file_bytes(share / name));

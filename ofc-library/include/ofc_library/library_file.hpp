@@ -126,6 +126,11 @@ class GenerationLock {
   // The companion file that carries the lock of `library`.
   static std::filesystem::path file_of(const std::filesystem::path& library);
 
+  // Whether a holder (this process or another) has the lock of `library` now. Only reads: the
+  // lock file is opened read-only, never made, so this answers on a folder this user cannot
+  // write too. No lock file (or one that is a link): false.
+  static bool held(const std::filesystem::path& library);
+
  private:
   explicit GenerationLock(int fd) noexcept : fd_(fd) {}
   int fd_ = -1;

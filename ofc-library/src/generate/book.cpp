@@ -451,6 +451,12 @@ Result<db::Connection> open_shard(const fs::path& path) {
                   " file to a writable folder and merge the copy.");
     }
   }
+  // Immutable means nothing writes the file while it is read: a shard a book or a generation
+  // still holds is not read so.
+  if (GenerationLock::held(path)) {
+    return fail("The shard " + path_text(path) +
+                " is still being written, so nothing was merged. Merge it when its book is done.");
+  }
   return open_immutable(path);
 }
 
