@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -531,6 +532,12 @@ int run_serve(int argc, const char* const* argv, const ServeOptions& options) {
     http.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
     http.set_payload_max_length(kMaxBodyBytes);
     http.set_keep_alive_max_count(1000);
+    // The library's default also sets SO_REUSEPORT, which would let a second server bind the
+    // same port and take half its connections: only a quick restart's reuse is wanted.
+    http.set_socket_options([](int sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http.set_pre_routing_handler(guard);
     http.Get("/bridge/events", serve_events);
     http.Post(R"(/bridge/invoke/(.*))", serve_invoke);

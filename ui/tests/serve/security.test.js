@@ -129,3 +129,9 @@ test("listening beyond loopback warns that the token is the only guard", async (
   await new Promise((r) => setTimeout(r, 200));
   assert.equal(local.stderr, "");
 });
+
+test("a second server on a port in use is refused, whatever its data folder", async (t) => {
+  const first = await startServer();
+  t.after(() => first.stop());
+  await assert.rejects(startServer({ args: ["--port", String(first.port)] }), /cannot listen on 127\.0\.0\.1 port/);
+});

@@ -16,7 +16,8 @@ const binary = process.env.CORVANE_TEST_BIN || path.join(root, "build/app/corvan
 async function startServer({ data, args = [] } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-serve-"));
   const folder = data || path.join(home, "data");
-  const child = spawn(binary, ["serve", "--port", "0", "--data", folder, ...args], {
+  const port = args.includes("--port") ? [] : ["--port", "0"];
+  const child = spawn(binary, ["serve", ...port, "--data", folder, ...args], {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, "xdg"), DISPLAY: "", WAYLAND_DISPLAY: "" },
     stdio: ["ignore", "pipe", "pipe"],
   });
