@@ -6,7 +6,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { Harness, runIn, waitForUrl } = require("./harness");
+const { Harness, runIn, waitForUrl, target, sleep } = require("./harness");
 
 let h;
 before(async () => {
@@ -60,7 +60,10 @@ test("a saved position is in the library after a restart, with its request and r
   assert.deepEqual(detail.value.result, RESULT);
 });
 
-test("an export is written under its plain name and reads back byte for byte; a bad request is refused", async () => {
+// The window's own writer: a browser's download names and replaces files its own way.
+const windowWriter = target === "chromium" ? "the window's own file writer" : false;
+
+test("an export is written under its plain name and reads back byte for byte; a bad request is refused", { skip: windowWriter }, async () => {
   const csv = "\uFEFF#,Move,EV\r\n1,\"Top: A♠ · Mid: \"\"K♦\"\"\",1.5\r\n2,\"line\nbreak\",-0.25\r\n";
   const json = JSON.stringify({ format: "pineapple", lines: [{ n: 40, sum: 60, sum2: 410.25 }] }, null, 2);
   // A link where an export once put its temporary file, pointing out of the folder, and a file
@@ -100,6 +103,33 @@ test("an export is written under its plain name and reads back byte for byte; a 
 });
 
 // ---- the screens come back -------------------------------------------------------------------
+// In a browser an export is a download: the same names, texts and refusals as the window's.
+test("in a browser an export downloads under its plain name, byte for byte; a bad request is refused", { skip: target !== "chromium" }, async () => {
+  const csv = "\uFEFF#,Move,EV\r\n1,\"Top: A♠ · Mid: \"\"K♦\"\"\",1.5\r\n2,\"line\nbreak\",-0.25\r\n";
+  const longName = "corvane-position-" + "x".repeat(300) + ".json";
+  const answers = await inWindow(async (s) => ({
+    csv: await call(s, "export_file", { fileName: "../../elsewhere/candidates.csv", content: csv }),
+    refused: await call(s, "export_file", { fileName: "x.csv" }),
+    long: await call(s, "export_file", { fileName: longName, content: "{}" }),
+    // Made in the page: the driver takes no lone surrogate, nor an argument that large.
+    surrogate: await runIn(s, () => window.corvaneHost.invoke("export_file", { fileName: "half.txt", content: "a" + String.fromCharCode(0xd83d) })
+      .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }))),
+    large: await runIn(s, () => window.corvaneHost.invoke("export_file", { fileName: "large.txt", content: "x".repeat(16 * 1024 * 1024 + 1) })
+      .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }))),
+    wait: await sleep(1500),
+  }));
+  assert.deepEqual(answers.csv, { ok: true, value: { saved: true, fileName: "candidates.csv" } });
+  assert.deepEqual(answers.refused, { ok: false, error: { code: "invalid_input", message: "An export needs a file name and its text." } });
+  const shortened = "corvane-position-" + "x".repeat(98) + ".json";
+  assert.deepEqual(answers.long, { ok: true, value: { saved: true, fileName: shortened } });
+  assert.deepEqual(answers.surrogate, { ok: false, error: { code: "invalid_input", message: "The export holds a lone surrogate (U+D83D), half of a character, which no file can hold." } });
+  assert.deepEqual(answers.large, { ok: false, error: { code: "invalid_input", message: "An export must be at most 16 MB." } });
+  const until = Date.now() + 15000;
+  while (Date.now() < until && !(fs.existsSync(path.join(h.exports, "candidates.csv")) && fs.existsSync(path.join(h.exports, shortened)))) await sleep(100);
+  assert.equal(fs.readFileSync(path.join(h.exports, "candidates.csv"), "utf8"), csv);
+  assert.equal(fs.readFileSync(path.join(h.exports, shortened), "utf8"), "{}");
+});
+
 const { openWith, waitFor } = require("./harness");
 const until = (session, fn, what, ms = 120000, ...args) => waitFor(session, fn, { ms, what }, ...args);
 
