@@ -7,7 +7,8 @@ target_sources(ofc_engine PRIVATE
   src/rollout_world.cpp
   src/rollout_stats.cpp
   src/rollout_drivers.cpp
-  src/rollout_baseline.cpp)
+  src/rollout_baseline.cpp
+  src/line_order.cpp)
 
 corvane_engine_test(rollout_basic_tests
   tests/rollout_sampling_test.cpp

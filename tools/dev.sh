@@ -69,11 +69,12 @@ build() { # [targets...]
   fi
 }
 
-# The fast native tests: every ctest test but the generator kill test, with the exhaustive and
+# The fast native tests: every ctest test but the generator kill test and the match the advice
+# must win (label strength), with the exhaustive and
 # random differential suites at the sanitizer build's sizes. Without a virtual display (a
 # test tool) the window's look is not probed.
 check() {
-  local skip='^GenerationKill\.'
+  local skip='^GenerationKill\.|^MatchStrength\.'
   command -v Xvfb >/dev/null 2>&1 || skip+='|^shell_window_look$|^shell_page_crash$'
   CORVANE_EXHAUSTIVE_STRIDE=61 CORVANE_RANDOM_BOARDS=3000 CORVANE_RANDOM_POSITIONS=4 \
     CORVANE_RANDOM_HANDS=3000 ctest --test-dir build --output-on-failure -j "$jobs" -E "$skip"

@@ -148,7 +148,8 @@
         cache: "no-store",
       }).then(function (response) {
         return response.text().then(function (text) {
-          if (!response.ok) throw new Error(text.trim() || "HTTP " + response.status);
+          // A body too long to be read is answered as the window answers it (an envelope).
+          if (!response.ok && !(response.status === 413 && /^\{"ok":/.test(text))) throw new Error(text.trim() || "HTTP " + response.status);
           var events = Number(response.headers.get("X-Corvane-Events")) || 0;
           if (client !== clientId || delivered >= events) return text;
           return new Promise(function (resolve) {

@@ -202,7 +202,7 @@ TEST_F(Lines, ReplyCopiesEveryMemberAndAddsDead) {
             R"({"top":[],"mid":[1,2],"bot":[0],"discard":-1,"ev":-0.5,"n":9,"sum":-4.5,)"
             R"("sum2":2.5,"foul":1.0,"oppFoul":2.0,"flq":3.0,"roy":4.0,"rowPts":5.0,)"
             R"("royNet":6.0,"flNet":7.0,"winT":8.0,"winM":9.0,"winB":10.0,"dead":true}],)"
-            R"("pruned":[]})");
+            R"("pruned":[],"best":0})");
 }
 
 TEST_F(Lines, PrunedDriverReportsItsPrunedIndices) {
@@ -210,12 +210,24 @@ TEST_F(Lines, PrunedDriverReportsItsPrunedIndices) {
   std::string reply = ok("solve_trainer_lines", opening({{"pruning", true}}));
   EXPECT_EQ(json::parse(reply)["pruned"], json({1}));
   EXPECT_EQ(json::parse(reply)["samples"], 5);
+  // The dropped line's value (0.5 from 2 samples) is above the kept one's (0.2): never the best.
+  EXPECT_EQ(json::parse(reply)["best"], 0);
+}
+
+TEST_F(Lines, AmongEqualValuesTheBestIsALineThatDoesNotFoulForCertain) {
+  engines.scores = {line({0}, {}, {}, 5, 4, -24.0), line({}, {0}, {}, 6, 4, -24.0),
+                    line({}, {}, {0}, 7, 4, -24.0)};
+  engines.dead = [](const corvane_lib::Board& b) { return b.bot.empty(); };
+  EXPECT_EQ(json::parse(ok("solve_trainer_lines", opening()))["best"], 2);
+  engines.dead = [](const corvane_lib::Board&) { return true; };
+  EXPECT_EQ(json::parse(ok("solve_trainer_lines", opening()))["best"], 0);
 }
 
 TEST_F(Lines, NoCandidateLines) {
-  EXPECT_EQ(ok("solve_trainer_lines", opening()), R"({"samples":0,"lines":[],"pruned":[]})");
+  EXPECT_EQ(ok("solve_trainer_lines", opening()),
+            R"({"samples":0,"lines":[],"pruned":[],"best":null})");
   EXPECT_EQ(ok("solve_trainer_lines", opening({{"pruning", true}})),
-            R"({"samples":0,"lines":[],"pruned":[]})");
+            R"({"samples":0,"lines":[],"pruned":[],"best":null})");
 }
 
 TEST_F(Lines, StoppedGateAnswersCancelledWithoutPartialLines) {

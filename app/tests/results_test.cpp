@@ -55,9 +55,11 @@ TEST(ResultRecords, TrainerLinesWithAnOpeningLine) {
             R"({"samples":4,"lines":[{"top":[0],"mid":[1,2],"bot":[3,4],"discard":-1,"ev":1.5,)"
             R"("n":4,"sum":6.0,"sum2":10.0,"foul":1.0,"oppFoul":2.0,"flq":3.0,"roy":4.0,)"
             R"("rowPts":5.0,"royNet":6.0,"flNet":7.0,"winT":8.0,"winM":9.0,"winB":null,)"
-            R"("dead":true}],"pruned":[]})");
+            R"("dead":true}],"pruned":[],"best":null})");
+  lines.best = 0;
+  EXPECT_NE(record_text(lines).find(R"("pruned":[],"best":0})"), std::string::npos);
   TrainerLines empty{0, {}, {2, 5}};
-  EXPECT_EQ(record_text(empty), R"({"samples":0,"lines":[],"pruned":[2,5]})");
+  EXPECT_EQ(record_text(empty), R"({"samples":0,"lines":[],"pruned":[2,5],"best":null})");
 }
 
 TEST(ResultRecords, GradeResultWithAndWithoutBest) {

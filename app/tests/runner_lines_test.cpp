@@ -100,3 +100,26 @@ TEST(RunnerLines, FourWorkersAddUpToOne) {
 }
 
 }  // namespace
+
+// An opening where a line dropped after 48 samples holds the greatest value of the reply: the
+// best line is the best of the lines the race kept, and the dropped one stays below it.
+TEST(RunnerLines, BestLineIsAKeptLineWhenADroppedOneLooksBetter) {
+  json body = {{"mode", "pineapple"}, {"tray", {3, 23, 11, 15, 43}}, {"hero", kEmpty},
+               {"street", 0},         {"fl", 15},                    {"seed", 24},
+               {"samples", 2000},     {"policy", "v4"},              {"pruning", true},
+               {"threads", 1}};
+  json reply = json::parse(run(body));
+  const json& lines = reply["lines"];
+  std::vector<bool> dropped(lines.size(), false);
+  for (size_t i : reply["pruned"].get<std::vector<size_t>>()) dropped.at(i) = true;
+  size_t greatest = 0, best_kept = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    double ev = lines[i]["ev"].get<double>();
+    if (ev > lines[greatest]["ev"].get<double>()) greatest = i;
+    if (!dropped[i] && (best_kept == lines.size() || ev > lines[best_kept]["ev"].get<double>()))
+      best_kept = i;
+  }
+  ASSERT_TRUE(dropped[greatest]) << "the case no longer shows a dropped line on top";
+  EXPECT_LT(lines[greatest]["n"].get<uint32_t>(), 2000u);
+  EXPECT_EQ(reply["best"], best_kept);
+}

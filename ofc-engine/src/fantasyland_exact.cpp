@@ -315,7 +315,7 @@ class TopList {
           const Row3& r = tables.top(m, rank, open);
           row_of[rank] = &r;
           const bool joker = tables.joker_card(a) || tables.joker_card(b) || tables.joker_card(c);
-          (joker ? joker_ : plain).push_back({m, rank, r.key, row_bound(r.roy, r.odds, r.cat == 2)});
+          (joker ? joker_ : plain).push_back({m, rank, r.key, row_bound(r.roy, r.odds, eval::top_stays(r.cat))});
         }
     sort_strongest_first(plain);
     sort_strongest_first(joker_);
@@ -393,7 +393,7 @@ class TopList {
       if (l.mask & used) continue;
       size_t at = 0;
       if (const Row3* r = tables_.top_down(l.mask, l.rank, cap, at))
-        b = joined(b, row_bound(r->roy, r->odds, r->cat == 2));
+        b = joined(b, row_bound(r->roy, r->odds, eval::top_stays(r->cat)));
     }
     return b;
   }
@@ -418,15 +418,35 @@ class TopList {
   // first, and the bound of every top after a place in it, whatever its
   // cards, ends the walk once it falls below the list's threshold: the tops
   // left could not enter, and an offer's order never changes what is kept.
+  // What a walk of the tops offers to: the search's bound and values, the tops free of
+  // `outer`, and the middle and bottom they complete. The row a top must not beat is the
+  // middle of a high middle and the bottom of a 2-7 one (`under_bottom`), and the tops must
+  // also be free of that row's cards.
+  struct Offer {
+    const Bounder& bound;
+    double stay_value, f;
+    const Free& outer;
+    const Row5& mid;
+    const Row5& bot;
+    uint32_t mmask, bmask, ord;
+    bool under_bottom;
+  };
+
   template <typename Best>
-  void offer(Best& best, const Bounder& bound, double stay_value, double f, const Free& outer,
-             uint32_t used, const Row5& under, const Row5& mid, const Row5& bot, uint32_t mmask, uint32_t bmask,
-             uint32_t ord, From start, bool start_found) {
+  void offer(Best& best, const Offer& o, From start, bool start_found) {
+    const Bounder& bound = o.bound;
+    const double stay_value = o.stay_value, f = o.f;
+    const Free& outer = o.outer;
+    const Row5& mid = o.mid;
+    const Row5& bot = o.bot;
+    const uint32_t mmask = o.mmask, bmask = o.bmask, ord = o.ord;
+    const uint32_t used = o.under_bottom ? bmask : mmask;
+    const Row5& under = o.under_bottom ? bot : mid;
     const int32_t roy_mb = mid.roy + bot.roy;
     const RowBound mb = row_bound(mid.roy, mid.odds, false);
-    const RowBound bb = row_bound(bot.roy, bot.odds, bot.cat >= 7);
+    const RowBound bb = row_bound(bot.roy, bot.odds, eval::bottom_stays(bot.cat));
     auto score_of = [&](const Row3& top) {
-      const bool stay = top.cat == 2 || bot.cat >= 7;
+      const bool stay = eval::stays_in_fantasyland(top.cat, bot.cat);
       return Found{arrangement_score(stay, stay_value, top.roy + roy_mb, top, mid, bot, f), 0,
                    mmask, bmask, ord, stay};
     };
@@ -478,7 +498,7 @@ class TopList {
         for (size_t i = 0; i < t_.joker_.size(); ++i) {
           const Listed& l = t_.joker_[i];
           if (const Row3* r = t_.tables_.top_down(l.mask, l.rank, cap, at_[i]))
-            jokers_ = joined(jokers_, row_bound(r->roy, r->odds, r->cat == 2));
+            jokers_ = joined(jokers_, row_bound(r->roy, r->odds, eval::top_stays(r->cat)));
         }
         last_ = cap.key >> 16;
         read_ = true;
@@ -552,7 +572,7 @@ class HighOrder {
     if (under == nullptr) {
       const Row5& r = t_.five(mask, colex(mask));
       double v = 1.2 * static_cast<double>(r.cat) + static_cast<double>(r.roy);
-      return v + (r.cat >= 7 ? stay_value_ : 0.0);
+      return v + (eval::bottom_stays(r.cat) ? stay_value_ : 0.0);
     }
     Row5 r;
     t_.high_middle(mask, colex(mask), under->key, r);
@@ -653,7 +673,7 @@ void plain_fives(const Rules& rules, const CalibrationCounts& counts, const Keye
     }
     const int32_t cat = static_cast<int32_t>(e.key >> 20);
     const bool royal = royal_key(e.key);
-    e.as_bot = row_bound(royalty::bottom(cat, [&] { return royal; }), bo, cat >= 7);
+    e.as_bot = row_bound(royalty::bottom(cat, [&] { return royal; }), bo, eval::bottom_stays(cat));
     // Middle royalties and win shares only grow with the key, lose shares
     // only shrink: any middle at or below this row's key is bounded by this
     // row read as a middle.
@@ -676,7 +696,7 @@ void joker_fives(const Rules& rules, const CalibrationCounts& counts, const Keye
     e.joker = true;
     const Row5& r = tables.five(e.mask, e.rank);
     e.key = r.key;
-    e.as_bot = row_bound(r.roy, r.odds, r.cat >= 7);
+    e.as_bot = row_bound(r.roy, r.odds, eval::bottom_stays(r.cat));
     w[i] = down_word(e.key, static_cast<uint32_t>(i));
   }
   sort_words_down(w);
@@ -807,14 +827,14 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
       if (bound(false, tops.plain_from(t), mids, b.as_bot) < best.threshold()) break;
       const Row3& top = tops.plain_row_at(t);
       const uint32_t tm = tops.plain_mask_at(t);
-      const RowBound tb = row_bound(top.roy, top.odds, top.cat == 2);
+      const RowBound tb = row_bound(top.roy, top.odds, eval::top_stays(top.cat));
       const Holders::Five5 also = plain_holders.rows_of(tm);
       for (size_t q = plain_holders.next(plain_free, also, first_mid); q < np;
            q = plain_holders.next(plain_free, also, q + 1)) {
         if (bound(false, tb, plain_suffix[q], b.as_bot) < best.threshold()) break;
         const Row5 mid = plain_row(plain_key[q], plain[q].as_mid);
         if (beats(top, mid)) break;  // and every weaker middle
-        const bool stay = top.cat == 2 || bot.cat >= 7;
+        const bool stay = eval::stays_in_fantasyland(top.cat, bot.cat);
         const double score = arrangement_score(stay, stay_value, top.roy + (mid.roy + bot.roy),
                                                top, mid, bot, f);
         if (score < best.threshold()) continue;
@@ -854,8 +874,7 @@ bool exact_high(const Rules& rules, std::span<const uint8_t> hand, double stay_v
       // A plain middle's first top that does not beat it is known already.
       TopList::From from = top_from;
       if (is_plain) from.plain = std::max(from.plain, m.top_from.plain);
-      tops.offer(best, bound, stay_value, f, top_free, m.mask, mid, mid, bot, m.mask, b.mask, 0,
-                 from, is_plain);
+      tops.offer(best, {bound, stay_value, f, top_free, mid, bot, m.mask, b.mask, 0, false}, from, is_plain);
     };
     // Joker middles whose strongest reading is above the bottom may still
     // complete at or below it; they are bounded by the bottom's own key.
@@ -991,8 +1010,7 @@ bool exact_low(const Rules& rules, std::span<const uint8_t> hand, double stay_va
       const Five& l = bots[bi];
       if (bound(false, top_bound, m.own, bot_suffix[bi]) < best.threshold()) break;
       const Row5 bot = l.joker ? tables.five(l.mask, l.rank) : plain_row(l.key, l.as_bot);
-      tops.offer(best, bound, stay_value, f, top_free, l.mask, bot, m.row, bot, m.mask, l.mask,
-                 m.ord, t0, false);
+      tops.offer(best, {bound, stay_value, f, top_free, m.row, bot, m.mask, l.mask, m.ord, true}, t0, false);
     }
   }
   return true;

@@ -31,7 +31,7 @@ std::optional<FlSolution> search_high(const Rules& rules, std::span<const uint8_
     uint32_t m = sets.mask[sets.order[i]];
     const Row5& r = tables.five(m, colex(m));
     double v = 1.2 * static_cast<double>(r.cat) + static_cast<double>(r.roy);
-    v = v + (r.cat >= 7 ? stay_value : 0.0);
+    v = v + (eval::bottom_stays(r.cat) ? stay_value : 0.0);
     bots.push_back({v, static_cast<uint32_t>(i)});
   }
   sort_by_value(bots);

@@ -52,7 +52,7 @@ ArrangementScore score_arrangement(const Rules& rules, const Board& board, doubl
     s.foul = true;
     return s;
   }
-  s.stay = a.top.cat == 2 || a.bot.cat >= 7;
+  s.stay = eval::stays_in_fantasyland(a.top.cat, a.bot.cat);
   s.score = (s.stay ? stay_value : 0.0) + static_cast<double>(a.royalties) +
             expected_row_points(rules.mid_high != 0, a.top.key, a.mid.key, a.bot.key,
                                 calibration);

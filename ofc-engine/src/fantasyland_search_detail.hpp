@@ -605,7 +605,7 @@ inline int32_t best_top_royalty(const HandTables& t, const uint32_t* pos, size_t
         uint32_t tr = kBinom.c[rest[a]][1] + kBinom.c[rest[b]][2] + kBinom.c[rest[c]][3];
         const Row3& top = tables.top(tm, tr, under);
         if (beats(top, under)) continue;
-        bool stay = top.cat == 2 || bot.cat >= 7;
+        bool stay = eval::stays_in_fantasyland(top.cat, bot.cat);
         double score = arrangement_score(stay, stay_value, top.roy + roy_mb, top, mid, bot, f);
         if (rec.useless(score)) continue;
         rec.note(tm, mmask, bmask, score, stay);

@@ -742,7 +742,7 @@ V4Profile profile_of(const RulesView& rv, const HeuristicWeights& w, const Board
   const std::optional<double> h = c.score;
   const double p = c.pressure;
   if (!h) {
-    out.prior = -999.0;
+    out.prior = kDeadScore;
     out.pressure = 1.0;
     return out;
   }

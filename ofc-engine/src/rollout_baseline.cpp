@@ -91,8 +91,8 @@ void accumulate_board(const Rules& rules, BaselineStats& st, const Analysis& a) 
   if (fl_top) st.flTop += 1;
   if (fl_mid) st.flMid += 1;
   if (fl_top && fl_mid) st.flDouble += 1;
-  const bool stay_top = a.top.cat == 2;
-  const bool stay_bot = a.bot.cat >= 7;
+  const bool stay_top = eval::top_stays(a.top.cat);
+  const bool stay_bot = eval::bottom_stays(a.bot.cat);
   if (stay_top) st.stayTop += 1;
   if (stay_bot) st.stayBot += 1;
   if (stay_top || stay_bot) st.stay += 1;

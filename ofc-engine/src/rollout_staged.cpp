@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ofc_engine/line_order.hpp"
 #include "ofc_engine/rollout_staged.hpp"
 #include "rollout_detail.hpp"
 
@@ -91,7 +92,9 @@ std::optional<std::vector<StagedScore>> stage_search(const Rules& rules,
       score_parallel(rules, lines(lines_of(second->first, kept2), true), at_stack, stage(2));
   if (!third) return std::nullopt;
   const std::vector<CandidateScore>& scored = third->first;
-  const std::vector<size_t> order = keep_top(scored, scored.size());
+  // The stored best follows the order every best line is chosen by: equal values go to the
+  // line that does not foul for certain.
+  const std::vector<size_t> order = line_order(scored, {}, dead_lines(rules, scored));
   std::vector<StagedScore> out;
   out.reserve(order.size());
   if (order.empty()) return out;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -111,6 +113,19 @@ class Book : public ::testing::Test {
   }
   Result<RunEnd> run(SearchEngine& engine, const BookRequest& r) {
     return book_into(engine, r, control, sink);
+  }
+  // The n shards of the book of `limit` hands, solved by `engine` into <stem>0.sqlite, ...
+  std::vector<fs::path> shards(SearchEngine& engine, int limit, int n, const std::string& stem) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < n; ++i) {
+      json body = tiny(limit);
+      body["shard"] = i;
+      body["shards"] = n;
+      const std::string name = stem + std::to_string(i) + ".sqlite";
+      EXPECT_TRUE(run(engine, request(name, body)));
+      files.push_back(tmp / name);
+    }
+    return files;
   }
 };
 
@@ -293,15 +308,7 @@ TEST_F(Book, RefusesLibrariesOfOtherWork) {
 
 TEST_F(Book, MergeRefusesOtherBooksAndReportsMissingAndRepeatedHands) {
   FakeSearch fake;
-  std::vector<fs::path> shard;
-  for (int i = 0; i < 3; ++i) {
-    json body = tiny(7);
-    body["shard"] = i;
-    body["shards"] = 3;
-    const std::string name = "part" + std::to_string(i) + ".sqlite";
-    ASSERT_TRUE(run(fake, request(name, body)));
-    shard.push_back(tmp / name);
-  }
+  const std::vector<fs::path> shard = shards(fake, 7, 3, "part");
   json other = tiny(7);
   other["policy"] = "v3";
   other["shard"] = 1;
@@ -369,6 +376,81 @@ TEST_F(Book, MergeRefusesOtherBooksAndReportsMissingAndRepeatedHands) {
   FakeSearch again;
   ASSERT_TRUE(run(again, request("merged.sqlite", tiny(7))));
   EXPECT_TRUE(again.calls().empty());
+}
+
+// Random bytes over every page but the first, as a disk or a copy gone wrong leaves a file: it
+// still opens, and SQLite's quick check finds the damage.
+void damage(const fs::path& file) {
+  const auto size = fs::file_size(file);
+  std::string bytes(size - 4096, '\0');
+  uint32_t x = 12345;
+  for (char& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  out.seekp(4096);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Before anything is written, a merge checks every shard and its target: a target that is one of
+// the shards, a damaged shard and a target holding tables of its own are refused, named.
+TEST_F(Book, MergeChecksEveryShardAndTheTargetBeforeWriting) {
+  FakeSearch fake;
+  const std::vector<fs::path> shard = shards(fake, 4, 2, "s");
+  const std::string first = file_bytes(shard[0]), second = file_bytes(shard[1]);
+
+  // The target is one of the shards, under its own name or another path to it.
+  for (const fs::path& target : {shard[0], tmp / "." / "s0.sqlite"}) {
+    auto report = book_merge(target, {shard[0], shard[1]});
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(),
+              "The merge's target " + target.string() + " is one of its shards; nothing was written.");
+  }
+  EXPECT_EQ(file_bytes(shard[0]), first) << "the shard's book record is as it was";
+  EXPECT_FALSE(fs::exists(GenerationLock::file_of(shard[0])));
+
+  // A damaged shard: refused, named, and the target is never made.
+  fs::copy_file(shard[1], tmp / "damaged.sqlite");
+  damage(tmp / "damaged.sqlite");
+  const std::string damaged = file_bytes(tmp / "damaged.sqlite");
+  auto refused = book_merge(tmp / "merged.sqlite", {shard[0], tmp / "damaged.sqlite"});
+  ASSERT_FALSE(refused);
+  const std::string lead = "The shard " + (tmp / "damaged.sqlite").string() + " is damaged, so nothing was merged. ";
+  EXPECT_TRUE(refused.error().starts_with(lead)) << refused.error();
+  EXPECT_FALSE(fs::exists(tmp / "merged.sqlite"));
+  EXPECT_EQ(file_bytes(tmp / "damaged.sqlite"), damaged) << "a shard is only read";
+  EXPECT_EQ(file_bytes(shard[0]), first);
+
+  // A target with tables of its own is not written into, by a merge or by a run.
+  {
+    db::Connection c(tmp / "notes.sqlite", db::library_open_flags(), 0);
+    c.execute("CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES ('mine')");
+  }
+  const std::string notes = file_bytes(tmp / "notes.sqlite");
+  const std::string foreign = std::string(kForeignTablesLead) + " (notes): " + (tmp / "notes.sqlite").string();
+  auto onto = book_merge(tmp / "notes.sqlite", {shard[0], shard[1]});
+  ASSERT_FALSE(onto);
+  EXPECT_EQ(onto.error(), foreign);
+  auto into = run(fake, request("notes.sqlite", tiny(4)));
+  ASSERT_FALSE(into);
+  EXPECT_EQ(into.error(), foreign);
+  EXPECT_EQ(file_bytes(tmp / "notes.sqlite"), notes);
+  // A damaged library is not written into by a run either.
+  auto broken = run(fake, request("damaged.sqlite", tiny(4)));
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with(kDamagedLibraryLead)) << broken.error();
+  EXPECT_EQ(file_bytes(tmp / "damaged.sqlite"), damaged);
+
+  // The sound shards still merge, and the shards are unchanged by it.
+  auto merged = book_merge(tmp / "merged.sqlite", {shard[0], shard[1]});
+  ASSERT_TRUE(merged) << merged.error();
+  EXPECT_TRUE(merged->missing.empty());
+  EXPECT_EQ(merged->merged, 4u);
+  EXPECT_EQ(file_bytes(shard[0]), first);
+  EXPECT_EQ(file_bytes(shard[1]), second);
 }
 
 TEST_F(Book, TheReportListsTheFirstHundredMissingHands) {

@@ -177,6 +177,33 @@ TEST_F(Browse, Search) {
   for (const auto& c : cases) EXPECT_EQ(list_ids(c.query), c.ids) << c.query;
 }
 
+// The two jokers are one card to the search: a hand is found whichever joker it was typed or
+// stored with; the stored keys stay as they are.
+TEST_F(Browse, SearchTakesTheJokersAsOneCard) {
+  library({{"metadata", {{"mode", "upj27"}}},
+           {"solutions",
+            {{{"id", 1}, {"hero", "As Kd Qh 7c J1"}},
+             {{"id", 2}, {"hero", "Ah Kh 9s 5d J2"}},
+             {{"id", 3}, {"hero", "J1 J2 As Kd 7c"}},
+             {{"id", 4}, {"hero", "2s 3s 4s 5s 6s"}}}}});
+  struct Case {
+    const char* query;
+    std::vector<int64_t> ids;
+  } cases[] = {
+      {"q=As%20Kd%20Qh%207c%20J1", {1}},
+      {"q=As%20Kd%20Qh%207c%20J2", {1}},
+      {"q=J2%20Ah%20Kh%209s%205d", {2}},
+      {"q=J1%20Ah%20Kh%209s%205d", {2}},
+      {"q=J2%20J1%20Ac%20Kh%207s", {3}},
+      {"q=2h%203h%204h%205h%206h", {4}},
+      {"q=2h%203h%204h%205h%20J1", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(list_ids(c.query), c.ids) << c.query;
+  auto stored = get("/api/solutions?q=As%20Kd%20Qh%207c%20J2");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["heroKey"], get("/api/solutions?q=As%20Kd%20Qh%207c%20J1")[0]["heroKey"]);
+}
+
 TEST_F(Browse, InjectionShapedSearchFindsNothing) {
   library(browse_library());
   for (const char* text :

@@ -373,12 +373,26 @@ TEST(GenerationLock, OneHolderAtATimeAndNeverThroughALink) {
     EXPECT_EQ(GenerationLock::take(library).error(), kGenerationRunningMessage);
   }
   EXPECT_TRUE(GenerationLock::take(library)) << "let go of with its holder";
+  {
+    // A book's lock is refused as a book, whoever asks; a generation's as a generation.
+    auto book = GenerationLock::take(library, LockHolder::Book);
+    ASSERT_TRUE(book) << book.error();
+    EXPECT_EQ(GenerationLock::take(library).error(), kBookRunningMessage);
+    EXPECT_EQ(GenerationLock::take(library, LockHolder::Book).error(), kBookRunningMessage);
+    EXPECT_EQ(failure_code(kBookRunningMessage), "busy");
+  }
+  {
+    auto generation = GenerationLock::take(library);
+    ASSERT_TRUE(generation);
+    EXPECT_EQ(GenerationLock::take(library, LockHolder::Book).error(), kGenerationRunningMessage);
+  }
 
   // A lock file that is a link is not followed, so its target is neither made nor locked.
   fs::create_symlink(tmp / "outside", tmp / "Linked.sqlite-lock");
   auto linked = GenerationLock::take(tmp / "Linked.sqlite");
   ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(linked.error(),
+            std::string(kLinkedFileMessage) + ": " + (tmp / "Linked.sqlite-lock").string());
   EXPECT_EQ(failure_code(linked.error()), "storage");
   EXPECT_FALSE(fs::exists(tmp / "outside"));
 

@@ -2,7 +2,8 @@
 # A one-node Slurm on this machine, only for this check: munged, slurmctld and slurmd with their
 # key, configuration, sockets, state and logs in a fresh folder, on ports of their own. A small
 # book runs as a 3-task array through submit.sh with the merge as its dependent job, and the
-# merged library must equal the book solved in one process, hand for hand. The daemons started
+# merged library must equal the book solved in one process, hand for hand; then a small match
+# the same way, its merged file equal to the single run's byte for byte. The daemons started
 # here are stopped at the end, by their process ids.
 #
 #   tools/book/slurm_test.sh build/app/corvane-run
@@ -90,17 +91,22 @@ done
 # The book: 7 openings of pineapple at the smallest plan, so the shards hold 3, 2 and 2 hands.
 plan="--samples 50 --screen-samples 10 --stage-samples 20 --limit 7"
 export BOOK_RUNNER=$runner BOOK_DIR=$work/book BOOK_MODE=pineapple BOOK_ARGS=$plan
-read -r array merge < <(cd "$work/out" && "$here/submit.sh" 3 --chdir="$work/out")
-for _ in $(seq 1200); do
-  merge_state=$(scontrol show job "$merge" 2>/dev/null | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p')
-  case "$merge_state" in COMPLETED | FAILED | CANCELLED | TIMEOUT | NODE_FAIL | OUT_OF_MEMORY) break ;; esac
-  sleep 0.2
-done
-[ "$merge_state" = COMPLETED ] || fail "the merge job ended as ${merge_state:-unknown}"
-for task in 0 1 2; do
-  s=$(scontrol show job "${array}_$task" | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p')
-  [ "$s" = COMPLETED ] || fail "array task $task ended as $s"
-done
+# Submits a 3-task array and its merge through submit.sh and waits for both to complete.
+run_array() {
+  local array merge merge_state s task
+  read -r array merge < <(cd "$work/out" && "$here/submit.sh" 3 --chdir="$work/out")
+  for _ in $(seq 1200); do
+    merge_state=$(scontrol show job "$merge" 2>/dev/null | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p')
+    case "$merge_state" in COMPLETED | FAILED | CANCELLED | TIMEOUT | NODE_FAIL | OUT_OF_MEMORY) break ;; esac
+    sleep 0.2
+  done
+  [ "$merge_state" = COMPLETED ] || fail "the merge job ended as ${merge_state:-unknown}"
+  for task in 0 1 2; do
+    s=$(scontrol show job "${array}_$task" | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p')
+    [ "$s" = COMPLETED ] || fail "array task $task ended as $s"
+  done
+}
+run_array
 grep -q '"complete":true' "$work"/out/corvane-book-merge-*.out || fail "the merge is incomplete"
 
 # shellcheck disable=SC2086
@@ -118,3 +124,13 @@ sqlite3 "$work/book/book.sqlite" "$hands" >"$work/merged.txt"
 [ "$(sqlite3 "$work/book/book.sqlite" 'SELECT COUNT(*) FROM solutions')" = 7 ] || fail "the merged book does not hold 7 hands"
 diff "$work/single.txt" "$work/merged.txt" >&2 || fail "the merged book differs from the single run"
 echo "slurm book test: 3 array tasks and the merge equal the single run ($(wc -l <"$work/merged.txt") candidate rows)"
+
+# A match through the same scripts: six three-handed deals of the solver against a policy.
+match="--a fast:30 --b policy:v1 --players 3 --deals 6 --seed 5"
+mkdir -p "$work/match"
+export BOOK_COMMAND=match BOOK_DIR=$work/match BOOK_ARGS=$match
+run_array
+# shellcheck disable=SC2086
+"$runner" match --out "$work/match-single.jsonl" --mode pineapple $match >/dev/null 2>&1
+cmp "$work/match-single.jsonl" "$work/match/match.jsonl" >&2 || fail "the merged match differs from the single run"
+echo "slurm book test: the match's 3 array tasks and the merge equal the single run ($(($(wc -l <"$work/match/match.jsonl") - 1)) deals)"

@@ -1,6 +1,8 @@
 // The line valuation: every candidate line of a position valued by one of five rollout drivers.
 #include <algorithm>
 
+#include "ofc_engine/line_order.hpp"
+
 #include "command_bodies.hpp"
 #include "command_settings.hpp"
 #include "input_checks.hpp"
@@ -110,6 +112,12 @@ BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body
     reply.lines.push_back(line_row(engines, *rules, s));
   }
   reply.pruned.assign(run.pruned.begin(), run.pruned.end());
+  std::vector<bool> dead;
+  dead.reserve(reply.lines.size());
+  for (const LineRow& row : reply.lines) dead.push_back(row.dead);
+  if (auto best = ro::best_line(*run.lines, run.pruned, dead)) {
+    reply.best = static_cast<uint32_t>(*best);
+  }
   return JsonText{record_text(reply)};
 }
 

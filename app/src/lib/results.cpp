@@ -87,6 +87,7 @@ ordered_json to_ordered_json(const TrainerLines& r) {
   for (const auto& line : r.lines) lines.push_back(to_ordered_json(line));
   j["lines"] = std::move(lines);
   j["pruned"] = list(r.pruned);
+  j["best"] = r.best ? ordered_json(*r.best) : ordered_json(nullptr);
   return j;
 }
 

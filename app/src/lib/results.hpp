@@ -62,6 +62,9 @@ struct TrainerLines {
   uint32_t samples = 0;
   std::vector<LineRow> lines;
   std::vector<uint32_t> pruned;
+  // The best line of these sums (line_order.hpp): among the kept lines, equal values to the one
+  // that does not foul for certain. Null without lines. A shard's best is its own.
+  std::optional<uint32_t> best;
 };
 
 struct GradeMine {

@@ -1,8 +1,10 @@
 #include "book_cli.hpp"
+#include "merge_args.hpp"
 
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -107,12 +109,13 @@ int run_book(const std::vector<std::string_view>& args, unsigned processors) {
                     ? json(std::string(args[i + 1]))
                     : value_of(args[i + 1]);
   }
-  if (!out || !body.contains("mode")) return usage();
+  // An empty name is no file: it would put the lock file in the working folder.
+  if (!out || out->empty() || !body.contains("mode")) return usage();
 
   auto request = gen::prepare_book(*out, body, static_cast<int32_t>(std::max(processors, 1u)));
   if (!request) return failed(request.error());
   // One writer per book file, as for a generation, whichever process it is.
-  auto lock = ofc_library::GenerationLock::take(*out);
+  auto lock = ofc_library::GenerationLock::take(*out, ofc_library::LockHolder::Book);
   if (!lock) return failed(lock.error());
   auto control = std::make_shared<gen::Control>();
   stop_on_signal(control);
@@ -138,19 +141,9 @@ int run_book(const std::vector<std::string_view>& args, unsigned processors) {
 }
 
 int run_merge(const std::vector<std::string_view>& args) {
-  std::optional<fs::path> out;
-  std::vector<fs::path> shards;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--out" && i + 1 < args.size()) {
-      out = fs::path(std::string(args[++i]));
-    } else if (args[i].starts_with("--")) {
-      return usage();
-    } else {
-      shards.emplace_back(std::string(args[i]));
-    }
-  }
-  if (!out || shards.empty()) return usage();
-  auto report = gen::book_merge(*out, shards);
+  std::optional<MergeArgs> merge = read_merge_args(args);
+  if (!merge) return usage();
+  auto report = gen::book_merge(merge->out, merge->shards);
   if (!report) return failed(report.error());
   print(report->to_json());
   return report->missing.empty() ? 0 : 1;

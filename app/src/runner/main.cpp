@@ -14,7 +14,7 @@
 // record, 2 bridge rejection, 3 wrong usage.
 //
 // corvane-run book ... and corvane-run book-merge ... run the opening book in this process
-// instead (book_cli.hpp).
+// instead (book_cli.hpp), and so do corvane-run match ... and match-merge ... (match_cli.hpp).
 //
 // --follow: after the reply, stay while a library generation job runs, printing each of its
 // status events, and end once the status of the job's end is printed. Without a job the runner
@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "book_cli.hpp"
+#include "match_cli.hpp"
 
 #include "corvane_lib/commands.hpp"
 #include "corvane_lib/json_text.hpp"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
   if (auto status = corvane_runner::run_book_command(argc, argv, std::thread::hardware_concurrency())) {
     return *status;
   }
+  if (auto status = corvane_runner::run_match_command(argc, argv)) return *status;
   constexpr const char* kUsage =
       "usage: corvane-run [--processors N] [--follow] <command> [<arguments as a JSON object>]";
   std::optional<uint32_t> processors;

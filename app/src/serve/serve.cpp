@@ -58,6 +58,8 @@ constexpr auto kStreamBeat = std::chrono::milliseconds(1000);
 // is waiting for its reply.
 constexpr size_t kRequestThreads = 96;
 
+constexpr std::string_view kInvokePrefix = "/bridge/invoke/";
+
 constexpr const char* kForbiddenText =
     "Open the address that corvane serve printed when it started (it carries the token).";
 
@@ -271,7 +273,13 @@ httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Res
       return httplib::Server::HandlerResponse::Handled;
     }
     if (bytes > kMaxBodyBytes) {
-      plain_status(res, 413, "The request is too long.");
+      // Refused unread, with the window's answer to arguments that long.
+      std::string command = req.path.rfind(kInvokePrefix, 0) == 0 ? req.path.substr(kInvokePrefix.size()) : "";
+      res.status = 413;
+      res.set_content(corvane_shell::reply_envelope(
+                          {Reply::Kind::PlainText, corvane_lib::arguments_too_long_text(command)}),
+                      "application/json");
+      res.set_header("X-Corvane-Events", "0");
       return httplib::Server::HandlerResponse::Handled;
     }
   }

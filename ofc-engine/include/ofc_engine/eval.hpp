@@ -49,6 +49,14 @@ enum High5Cat : int32_t {
 // Categories of a top row.
 enum Top3Cat : int32_t { kTopHigh = 0, kTopPair = 1, kTopTrips = 2 };
 
+// Fantasyland's stay rule on a finished board's categories: trips on top, or quads or better
+// on the bottom, earn the player in Fantasyland another Fantasyland hand.
+constexpr bool bottom_stays(int32_t bot_cat) noexcept { return bot_cat >= kQuads; }
+constexpr bool top_stays(int32_t top_cat) noexcept { return top_cat == kTopTrips; }
+constexpr bool stays_in_fantasyland(int32_t top_cat, int32_t bot_cat) noexcept {
+  return top_stays(top_cat) || bottom_stays(bot_cat);
+}
+
 // An evaluated five-card row. `key` = cat * 16^5 + sum (tiebreak[i] + 1) * 16^(4 - i):
 // larger is stronger for high rows, smaller is the better 2-7 low.
 struct High5 {

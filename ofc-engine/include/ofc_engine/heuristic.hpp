@@ -18,6 +18,9 @@
 
 namespace ofc_engine {
 
+// The score or prior a dead board ranks by: below every live one.
+inline constexpr double kDeadScore = -999.0;
+
 using CardSpan = std::span<const uint8_t>;
 
 // Tuning numbers of the row scorers, one set per format.
@@ -76,7 +79,7 @@ struct FlOutlook {
 };
 
 struct V4Profile {
-  double prior = 0.0;  // -999.0 for a dead board
+  double prior = 0.0;  // kDeadScore for a dead board
   double fl_potential = 0.0;
   double pressure = 0.0;  // 1.0 for a dead board
   bool fl_flag = false;

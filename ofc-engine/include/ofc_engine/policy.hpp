@@ -26,7 +26,7 @@ Policy policy_of(std::string_view text) noexcept;
 // One placement of the opening cards with its two static measures.
 struct Opening {
   Board board;
-  double score = 0.0;  // heuristic at 4 streets to come, -999.0 when dead
+  double score = 0.0;  // heuristic at 4 streets to come, kDeadScore when dead
   double prior = 0.0;  // terminal prior at 4 streets to come
 };
 

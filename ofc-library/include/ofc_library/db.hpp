@@ -131,6 +131,8 @@ class Statement {
   void bind(int index, bool) = delete;
   // NULL when absent.
   void bind(int index, const std::optional<std::string>& text);
+  // The value of `column` of `from`'s current row, whatever its type (a copy between files).
+  void bind_column(int index, const Statement& from, int column);
 
   // Steps once: true when a row is ready to be read.
   bool step();

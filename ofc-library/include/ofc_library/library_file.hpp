@@ -26,6 +26,10 @@ inline constexpr std::string_view kBookRunningMessage = "An opening book is alre
 // The start of the answer for a library that fails SQLite's quick check; the file follows.
 inline constexpr std::string_view kDamagedLibraryLead =
     "The library is damaged and is only read, never written";
+// The start of the answer for a file that holds tables (or views or triggers) of its own beside
+// a library's; the names and the file follow.
+inline constexpr std::string_view kForeignTablesLead =
+    "The file holds tables that are not a library's, so nothing is written into it";
 // Any route the library does not serve.
 inline constexpr std::string_view kNotAvailableMessage = "That library action is not available.";
 
@@ -65,6 +69,27 @@ Result<void> create_folder(const std::filesystem::path& folder);
 // link's path. The path is a plain file name, never a URI.
 Result<db::Connection> open_database(const std::filesystem::path& path);
 
+// Opens an existing file for reading only: never created, never written, no schema run. A file
+// (or companion) that is a link is refused as by open_database; a failed open answers SQLite's
+// message, ": " and the path.
+Result<db::Connection> open_read_only(const std::filesystem::path& path);
+
+// SQLite's quick check of the whole file: nothing when it answers "ok", else
+// kDamagedLibraryLead, SQLite's first complaint in parentheses, ": " and the file. Its cost grows
+// with the file (about a second for 400 MB read from the cache).
+Result<void> check_sound(db::Connection& connection);
+
+// Nothing when every table, view and trigger of the file is one the library's schema makes (or
+// SQLite's own); else kForeignTablesLead, the other names in parentheses, ": " and the file.
+Result<void> check_own_tables(db::Connection& connection);
+
+// The checks a book run or a merge makes on a file before it writes into it: a missing file
+// passes; an existing one is opened read-only and must pass check_sound and check_own_tables.
+Result<void> check_writable_library(const std::filesystem::path& path);
+
+// What holds a library's generation lock, as a refused start names it.
+enum class LockHolder { Generation, Book };
+
 // The exclusive right to generate into one library file, shared by every process on the machine:
 // an flock(2) lock on the companion file "<library file>-lock" beside it (created when missing,
 // never followed when it is a link, never removed). The system lets go of it when the holder's
@@ -73,9 +98,12 @@ Result<db::Connection> open_database(const std::filesystem::path& path);
 // process loses on every close of any descriptor of that file.
 class GenerationLock {
  public:
-  // Takes the lock without waiting: kGenerationRunningMessage while another holder (this process
-  // or another) has it; the system's text when the folder or the lock file cannot be made.
-  static Result<GenerationLock> take(const std::filesystem::path& library);
+  // Takes the lock without waiting and writes what holds it into the lock file. While another
+  // holder (this process or another) has it: kBookRunningMessage when that holder is a book,
+  // else kGenerationRunningMessage. A lock file that is a link: kLinkedFileMessage, ": " and its
+  // path. The system's text when the folder or the lock file cannot be made.
+  static Result<GenerationLock> take(const std::filesystem::path& library,
+                                     LockHolder holder = LockHolder::Generation);
 
   GenerationLock(GenerationLock&& other) noexcept;
   GenerationLock& operator=(GenerationLock&& other) noexcept;

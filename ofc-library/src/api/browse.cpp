@@ -136,8 +136,16 @@ Result<json> list_solutions(const Site& site, std::string_view query) {
   auto cards = parse_cards(f.q);
   std::string_view trimmed = trim_white_space(f.q);
   if (cards && cards->size() == 5) {
-    sql += numbered(" AND s.hero_key = ?", static_cast<int>(texts.size()) + 1);
+    // The two jokers are one card to a player: a hand with one joker is found whichever of the
+    // two it was stored with (a hand with both has one key either way).
+    std::vector<Card> swapped = *cards;
+    for (auto& c : swapped) {
+      if (c == 52 || c == 53) c = c == 52 ? 53 : 52;  // J1 and J2 (keys.hpp)
+    }
+    const int n = static_cast<int>(texts.size()) + 1;
+    sql += numbered(" AND s.hero_key IN (?", n) + numbered(", ?", n + 1) + ")";
     texts.push_back(canonical_hand_key(*cards));
+    texts.push_back(canonical_hand_key(swapped));
   } else if (!trimmed.empty()) {
     int n = static_cast<int>(texts.size()) + 1;
     sql += numbered(" AND (s.archetype LIKE ?", n) + numbered(" OR s.hero_cards_json LIKE ?", n + 1) + ")";

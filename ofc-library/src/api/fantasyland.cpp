@@ -142,8 +142,8 @@ FlPresented fl_presentation(const Rules& rules, const json* rows, std::optional<
   FlPresented p;
   if (rows) {
     ofc_engine::Analysis a = ofc_engine::score::analyze_board(rules, board_from_rows(*rows));
-    bool trips = a.top.cat == 2;
-    bool quads = a.bot.cat >= 7;
+    const bool trips = ofc_engine::eval::top_stays(a.top.cat);
+    const bool quads = ofc_engine::eval::bottom_stays(a.bot.cat);
     if (trips && quads) {
       p.stay_reason = "Trips on top and quads-or-better on bottom";
     } else if (trips) {

@@ -9,6 +9,7 @@
 
 #include "ofc_library/library_file.hpp"
 #include "numbers_detail.hpp"
+#include "text_detail.hpp"
 
 namespace ofc_library::generate {
 namespace {
@@ -111,26 +112,21 @@ constexpr const char* kCandidateColumns =
     "avg_fantasyland_count, avg_fantasyland_value, avg_royalties, row_points, royalty_net, "
     "fantasyland_net";
 
-// A shard file attached to the target's connection under the name "shard" while it lives.
-class Attached {
- public:
-  Attached(db::Connection& connection, const fs::path& path) : connection_(connection) {
-    db::Statement st(connection, "ATTACH DATABASE ?1 AS shard");
-    st.bind(1, path.string());
-    st.run();
+// "?1, ?2, ..., ?n" for the n columns of a list.
+std::string placeholders(std::string_view columns, int first = 1) {
+  std::string out;
+  int n = first;
+  for (size_t at = 0; at != std::string_view::npos; at = columns.find(',', at + 1)) {
+    if (!out.empty()) out += ", ";
+    out.push_back('?');
+    out += std::to_string(n++);
   }
-  ~Attached() {
-    try {
-      connection_.execute("DETACH DATABASE shard");
-    } catch (...) {
-    }
-  }
-  Attached(const Attached&) = delete;
-  Attached& operator=(const Attached&) = delete;
+  return out;
+}
 
- private:
-  db::Connection& connection_;
-};
+int column_count(std::string_view columns) {
+  return static_cast<int>(std::count(columns.begin(), columns.end(), ',')) + 1;
+}
 
 }  // namespace
 
@@ -293,6 +289,9 @@ Result<RunEnd> book_into(SearchEngine& engine, const BookRequest& request,
   const std::vector<CanonicalHand> hands = book_hands(request.plan.format, request.limit);
   const BookRecord record = request.record(static_cast<uint32_t>(hands.size()));
 
+  if (auto fits = check_writable_library(request.plan.path); !fits) {
+    return std::move(fits).failure();
+  }
   auto opened = open_database(request.plan.path);
   if (!opened) return std::move(opened).failure();
   db::Connection& connection = *opened;
@@ -376,9 +375,10 @@ Result<json> start_book(const fs::path& path, const json& body, uint32_t process
   auto request = prepare_book(path, whole, parallelism);
   if (!request) return std::move(request).failure();
   // As for a generation: the file is not looked at while another process generates into it.
-  auto file_lock = GenerationLock::take(path);
+  auto file_lock = GenerationLock::take(path, LockHolder::Book);
   if (!file_lock) return std::move(file_lock).failure();
   {
+    if (auto fits = check_writable_library(path); !fits) return std::move(fits).failure();
     auto opened = open_database(path);
     if (!opened) return std::move(opened).failure();
     const auto hands = book_hands(request->plan.format, request->limit);
@@ -418,27 +418,38 @@ json MergeReport::to_json() const {
 
 Result<MergeReport> book_merge(const fs::path& target, const std::vector<fs::path>& shards) {
   if (shards.empty()) return fail("A merge needs at least one shard.");
-  // Every shard is read and checked before the target is touched.
+  // Every shard is read and checked before the target is touched: it must be a file, the target
+  // must not be it, and it is opened for reading only (never created, never written), passes
+  // SQLite's quick check and carries a record of the same book as the first.
   std::optional<BookRecord> book;
   for (const fs::path& path : shards) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return fail("No shard file at " + path.string() + ".");
-    auto opened = open_database(path);
+    if (!fs::is_regular_file(path, ec)) return fail("No shard file at " + path_text(path) + ".");
+    if (fs::equivalent(path, target, ec)) {
+      return fail("The merge's target " + path_text(target) +
+                  " is one of its shards; nothing was written.");
+    }
+    auto opened = open_read_only(path);
     if (!opened) return std::move(opened).failure();
+    if (auto sound = check_sound(*opened); !sound) {
+      return fail("The shard " + path_text(path) + " is damaged, so nothing was merged. " +
+                  sound.error());
+    }
     auto record = read_book_record(*opened);
     if (!record) return std::move(record).failure();
-    if (!*record) return fail("The shard " + path.string() + " is not part of a book.");
+    if (!*record) return fail("The shard " + path_text(path) + " is not part of a book.");
     if (!book) {
       book = **record;
     } else if (!book->same_book(**record)) {
-      return fail("The shard " + path.string() + " belongs to a book of another format, plan or size.");
+      return fail("The shard " + path_text(path) + " belongs to a book of another format, plan or size.");
     }
   }
   book->shard = 0;
   book->shards = 1;
 
-  auto lock = GenerationLock::take(target);
+  auto lock = GenerationLock::take(target, LockHolder::Book);
   if (!lock) return std::move(lock).failure();
+  if (auto fits = check_writable_library(target); !fits) return std::move(fits).failure();
   auto opened = open_database(target);
   if (!opened) return std::move(opened).failure();
   db::Connection& connection = *opened;
@@ -450,28 +461,34 @@ Result<MergeReport> book_merge(const fs::path& target, const std::vector<fs::pat
   std::unordered_set<std::string> in_book;
   for (const CanonicalHand& h : hands) in_book.insert(h.key);
 
+  // Rows are read through each shard's own read-only connection and written through the
+  // target's, so a failure names the file it came from.
+  const int solution_columns = column_count(kSolutionColumns);
+  const int candidate_columns = column_count(kCandidateColumns);
+  const std::string list_solutions = std::string("SELECT id, hero_key, ") + kSolutionColumns +
+                                     " FROM solutions WHERE scenario_type = ?1 ORDER BY id";
+  const std::string list_candidates = std::string("SELECT ") + kCandidateColumns +
+                                      " FROM candidates WHERE solution_id = ?1 ORDER BY rank";
+  const std::string copy_solution = std::string("INSERT INTO solutions(") + kSolutionColumns +
+                                    ") VALUES (" + placeholders(kSolutionColumns) + ")";
+  const std::string copy_candidate = std::string("INSERT INTO candidates(solution_id, ") +
+                                     kCandidateColumns + ") VALUES (?1, " +
+                                     placeholders(kCandidateColumns, 2) + ")";
   auto done = db::attempt([&] {
     write_metadata(connection, book_metadata(plan_of(*book), *book));
     std::unordered_set<std::string> held = blind_keys(connection);
     report.present = static_cast<uint32_t>(held.size());
     std::unordered_set<std::string> from_shards;
-    const std::string copy_solution = std::string("INSERT INTO main.solutions(") +
-                                      kSolutionColumns + ") SELECT " + kSolutionColumns +
-                                      " FROM shard.solutions WHERE id = ?1";
-    const std::string copy_candidates =
-        std::string("INSERT INTO main.candidates(solution_id, ") + kCandidateColumns +
-        ") SELECT ?1, " + kCandidateColumns +
-        " FROM shard.candidates WHERE solution_id = ?2 ORDER BY rank";
     for (const fs::path& path : shards) {
-      Attached attached(connection, path);
+      auto source = open_read_only(path);
+      if (!source) throw db::Error(source.error());
       uint32_t copied = 0;
       db::Transaction tx(connection);
-      db::Statement list(connection,
-                         "SELECT id, hero_key FROM shard.solutions WHERE scenario_type = ?1 "
-                         "ORDER BY id");
+      db::Statement list(*source, list_solutions);
       list.bind(1, "blind");
+      db::Statement rows(*source, list_candidates);
       db::Statement solution(connection, copy_solution);
-      db::Statement candidates(connection, copy_candidates);
+      db::Statement candidate(connection, copy_candidate);
       while (list.step()) {
         const int64_t id = list.integer(0);
         std::string key = list.text(1);
@@ -483,13 +500,17 @@ Result<MergeReport> book_merge(const fs::path& target, const std::vector<fs::pat
         from_shards.insert(key);
         if (held.count(key) > 0) continue;  // merged before
         solution.reset();
-        solution.bind(1, id);
+        for (int c = 0; c < solution_columns; ++c) solution.bind_column(c + 1, list, c + 2);
         solution.run();
         const int64_t copy = connection.last_insert_rowid();
-        candidates.reset();
-        candidates.bind(1, copy);
-        candidates.bind(2, id);
-        candidates.run();
+        rows.reset();
+        rows.bind(1, id);
+        while (rows.step()) {
+          candidate.reset();
+          candidate.bind(1, copy);
+          for (int c = 0; c < candidate_columns; ++c) candidate.bind_column(c + 2, rows, c);
+          candidate.run();
+        }
         held.insert(std::move(key));
         ++copied;
       }

@@ -331,6 +331,12 @@ void publish_status(const json& status) {
 
 // ---- the routes' entry points
 
+// Why a start is refused while a job runs; call under the job lock. A job with a pipeline of its
+// own is an opening book.
+static std::string running_message(const Status& s) {
+  return std::string(s.last_pipeline ? kBookRunningMessage : kGenerationRunningMessage);
+}
+
 json generation_status() {
   std::lock_guard hold(job_lock());
   return status_value(job_status());
@@ -344,12 +350,13 @@ Result<json> start_generation(const fs::path& folder, const json& body, bool res
   {
     std::lock_guard hold(job_lock());
     Status& s = job_status();
-    if (s.running) return fail(std::string(kGenerationRunningMessage));
+    if (s.running) return fail(running_message(s));
     if (restart) {
       if (!s.last_request) return fail(std::string(kNoRestartMessage));
       request = *s.last_request;
       pipeline = s.last_pipeline;
-      auto locked = GenerationLock::take(request.path);
+      auto locked = GenerationLock::take(request.path,
+                                         pipeline ? LockHolder::Book : LockHolder::Generation);
       if (!locked) return std::move(locked).failure();
       file_lock.emplace(std::move(*locked));
     } else {
@@ -389,7 +396,7 @@ Result<json> start_job(ValidatedGenerate request, std::shared_ptr<Pipeline> pipe
     std::lock_guard hold(job_lock());
     Status& s = job_status();
     // A start that came in while the lock was let go wins.
-    if (s.running) return fail(std::string(kGenerationRunningMessage));
+    if (s.running) return fail(running_message(s));
     s.running = true;
     s.paused = s.stopping = s.restarting = false;
     s.database = database_text(request.path);

@@ -127,6 +127,19 @@ void Statement::bind(int index, const std::optional<std::string>& text) {
   }
 }
 
+void Statement::bind_column(int index, const Statement& from, int column) {
+  translated(handle_, file_, [&] {
+    const SQLite::Column value = from.st_->getColumn(column);
+    switch (value.getType()) {
+      case SQLITE_INTEGER: st_->bind(index, value.getInt64()); break;
+      case SQLITE_FLOAT: st_->bind(index, value.getDouble()); break;
+      case SQLITE_TEXT: st_->bind(index, value.getString()); break;
+      case SQLITE_BLOB: st_->bind(index, value.getBlob(), value.getBytes()); break;
+      default: st_->bind(index); break;
+    }
+  });
+}
+
 bool Statement::step() {
   return translated(handle_, file_, [&] { return st_->executeStep(); });
 }

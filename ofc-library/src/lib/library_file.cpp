@@ -9,6 +9,10 @@
 #include <charconv>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 #include "ofc_engine/rules.hpp"
 #include "text_detail.hpp"
@@ -145,21 +149,45 @@ CREATE TABLE IF NOT EXISTS saved_positions (
 
 namespace {
 
-// Whether every table and index of kSchema is there already: each name it makes, read from
-// the schema itself, is looked up in sqlite_master.
-bool has_whole_schema(db::Connection& connection) {
+// The type and name of every table and index kSchema makes, read from the schema itself.
+std::vector<std::pair<std::string, std::string>> schema_names() {
+  std::vector<std::pair<std::string, std::string>> names;
   const std::string_view schema(kSchema);
-  db::Statement st(connection, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
   for (const auto& [type, lead] : {std::pair<const char*, std::string_view>{"table", "CREATE TABLE IF NOT EXISTS "},
-                                   {"index", "CREATE INDEX IF NOT EXISTS "}})
-    for (size_t at = schema.find(lead); at != std::string_view::npos; at = schema.find(lead, at + lead.size())) {
+                                   {"index", "CREATE INDEX IF NOT EXISTS "}}) {
+    for (size_t at = schema.find(lead); at != std::string_view::npos;
+         at = schema.find(lead, at + lead.size())) {
       const size_t from = at + lead.size();
-      st.reset();
-      st.bind(1, type);
-      st.bind(2, schema.substr(from, schema.find_first_of(" (", from) - from));
-      if (!st.step()) return false;
+      names.emplace_back(type, schema.substr(from, schema.find_first_of(" (", from) - from));
     }
+  }
+  return names;
+}
+
+// Whether every table and index of kSchema is there already.
+bool has_whole_schema(db::Connection& connection) {
+  db::Statement st(connection, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
+  for (const auto& [type, name] : schema_names()) {
+    st.reset();
+    st.bind(1, type);
+    st.bind(2, name);
+    if (!st.step()) return false;
+  }
   return true;
+}
+
+// A library file, or a companion SQLite keeps beside it, that is a link would take the
+// connection out of the folder (and make a dangling link's target): such a file is not opened.
+Result<void> refuse_links(const fs::path& path) {
+  for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
+    fs::path file = path;
+    file += companion;
+    std::error_code ignored;
+    if (fs::is_symlink(fs::symlink_status(file, ignored))) {
+      return fail(std::string(kLinkedFileMessage) + ": " + path_text(file));
+    }
+  }
+  return {};
 }
 
 bool ascii_alnum(char c) noexcept {
@@ -214,21 +242,50 @@ fs::path GenerationLock::file_of(const fs::path& library) {
   return file;
 }
 
-Result<GenerationLock> GenerationLock::take(const fs::path& library) {
+namespace {
+
+constexpr std::string_view kBookHolder = "book\n";
+constexpr std::string_view kGenerationHolder = "generation\n";
+
+// Whether the lock file says a book holds it (what its holder wrote when it took the lock).
+bool held_by_book(int fd) {
+  char text[16];
+  ssize_t n = ::pread(fd, text, sizeof text, 0);
+  return n >= static_cast<ssize_t>(kBookHolder.size()) &&
+         std::string_view(text, kBookHolder.size()) == kBookHolder;
+}
+
+}  // namespace
+
+Result<GenerationLock> GenerationLock::take(const fs::path& library, LockHolder holder) {
   fs::path parent = library.parent_path();
   if (!parent.empty()) {
     auto made = create_folder(parent);
     if (!made) return std::move(made).failure();
   }
+  const fs::path file = file_of(library);
   // Close-on-exec: a child process (the web view's) must not carry the lock past our end.
-  int fd = ::open(file_of(library).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(os_error_text(std::error_code(errno, std::system_category())));
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP) return fail(std::string(kLinkedFileMessage) + ": " + path_text(file));
+    return fail(os_error_text(std::error_code(error, std::system_category())));
+  }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
     if (error == EINTR) continue;
+    if (error == EWOULDBLOCK) {
+      const bool book = held_by_book(fd);
+      ::close(fd);
+      return fail(std::string(book ? kBookRunningMessage : kGenerationRunningMessage));
+    }
     ::close(fd);
-    if (error == EWOULDBLOCK) return fail(std::string(kGenerationRunningMessage));
     return fail(os_error_text(std::error_code(error, std::system_category())));
+  }
+  // The holder's kind, for the starts it refuses; the lock holds whether or not this is written.
+  const std::string_view kind = holder == LockHolder::Book ? kBookHolder : kGenerationHolder;
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] ssize_t written = ::pwrite(fd, kind.data(), kind.size(), 0);
   }
   return GenerationLock(fd);
 }
@@ -255,16 +312,7 @@ Result<db::Connection> open_database(const fs::path& path) {
     auto made = create_folder(parent);
     if (!made) return std::move(made).failure();
   }
-  // A library file, or a companion SQLite keeps beside it, that is a link would take the
-  // connection out of the folder (and make a dangling link's target): such a file is not opened.
-  for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
-    fs::path file = path;
-    file += companion;
-    std::error_code ignored;
-    if (fs::is_symlink(fs::symlink_status(file, ignored))) {
-      return fail(std::string(kLinkedFileMessage) + ": " + path_text(file));
-    }
-  }
+  if (auto linked = refuse_links(path); !linked) return std::move(linked).failure();
   std::optional<db::Connection> connection;
   try {
     connection.emplace(path, db::library_open_flags(), kBusyTimeoutMs);
@@ -284,6 +332,60 @@ Result<db::Connection> open_database(const fs::path& path) {
   });
   if (!ready) return std::move(ready).failure();  // the connection closes here
   return std::move(*connection);
+}
+
+Result<db::Connection> open_read_only(const fs::path& path) {
+  if (auto linked = refuse_links(path); !linked) return std::move(linked).failure();
+  try {
+    return db::Connection(path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
+  } catch (const db::Error& e) {
+    return fail(std::string(e.what()) + ": " + path_text(path));
+  }
+}
+
+Result<void> check_sound(db::Connection& connection) {
+  std::string verdict;
+  try {
+    db::Statement st(connection, "PRAGMA quick_check");
+    verdict = st.step() ? st.text(0) : std::string("ok");
+  } catch (const db::Error& e) {
+    // A check that cannot read its way through the file has found the damage too.
+    const int kind = e.code() & 0xff;
+    if (kind != SQLITE_CORRUPT && kind != SQLITE_NOTADB) return fail(db::describe(e));
+    verdict = e.what();
+  }
+  if (verdict == "ok") return {};
+  return fail(std::string(kDamagedLibraryLead) + " (" + verdict + "): " + connection.file());
+}
+
+Result<void> check_own_tables(db::Connection& connection) {
+  const auto ours = schema_names();
+  auto others = db::attempt([&] {
+    std::string names;
+    db::Statement st(connection,
+                     "SELECT name FROM sqlite_master WHERE type IN ('table', 'view', 'trigger') "
+                     "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+    while (st.step()) {
+      std::string name = st.text(0);
+      if (std::any_of(ours.begin(), ours.end(), [&](const auto& o) { return o.second == name; })) continue;
+      if (!names.empty()) names += ", ";
+      names += name;
+    }
+    return names;
+  });
+  if (!others) return std::move(others).failure();
+  if (others->empty()) return {};
+  return fail(std::string(kForeignTablesLead) + " (" + *others + "): " + connection.file());
+}
+
+Result<void> check_writable_library(const fs::path& path) {
+  std::error_code error;
+  const auto status = fs::symlink_status(path, error);
+  if (status.type() == fs::file_type::not_found) return {};
+  auto connection = open_read_only(path);
+  if (!connection) return std::move(connection).failure();
+  if (auto sound = check_sound(*connection); !sound) return sound;
+  return check_own_tables(*connection);
 }
 
 std::string_view strip_quotes(std::string_view text) noexcept {

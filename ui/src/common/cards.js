@@ -26,3 +26,38 @@ export function cardHeading(code) {
 export function pickLabel(code) {
   return isJoker(code) ? "JK " + (code - 51) : rankOf(code) + suitSymbol(code);
 }
+
+// A row or hand as a player reads it: cards of one rank together, the larger groups first (a set,
+// then pairs), each group and the single cards from the highest rank down, a wheel with its ace
+// last (5 4 3 2 A); the jokers after the naturals. Equal ranks keep the suit order. Anything that
+// is not a card code stays at the end, in its place.
+export function readingOrder(cards) {
+  const list = Array.isArray(cards) ? cards : [];
+  const naturals = list.filter((c) => validCard(c) && !isJoker(c));
+  const count = new Map();
+  for (const c of naturals) count.set(c % 13, (count.get(c % 13) || 0) + 1);
+  const wheel = count.size === 5 && [12, 0, 1, 2, 3].every((r) => count.has(r));
+  const rank = (c) => (wheel && c % 13 === 12 ? -1 : c % 13);
+  naturals.sort((a, b) => count.get(b % 13) - count.get(a % 13) || rank(b) - rank(a) || a - b);
+  const jokers = list.filter((c) => validCard(c) && isJoker(c)).sort((a, b) => a - b);
+  return naturals.concat(jokers, list.filter((c) => !validCard(c)));
+}
+
+// The two jokers are one card to a player: rows that differ only in which joker sits where are
+// one set. `setIdentity` names a set of rows (arrays of codes) with the jokers made alike;
+// `distinctSets` keeps the first of the items with jokers that name the same set (sets without
+// a joker are all kept).
+export function setIdentity(rows) {
+  return rows.map((row) => (Array.isArray(row) ? row : []).map((c) => (validCard(c) && isJoker(c) ? 52 : c)).sort((a, b) => a - b).join(",")).join("|");
+}
+export function distinctSets(items, rowsOf) {
+  const seen = new Set();
+  return items.filter((item) => {
+    const rows = rowsOf(item);
+    if (!rows.some((row) => Array.isArray(row) && row.some((c) => validCard(c) && isJoker(c)))) return true;
+    const id = setIdentity(rows);
+    if (seen.has(id)) return false;
+    seen.add(id);
+    return true;
+  });
+}

@@ -6,7 +6,8 @@ import { api } from "./api.js";
 import { fantasyland } from "./fantasyland.js";
 import { positions } from "./positions.js";
 import { $, S, SEARCH_PAUSE_MS, generatorOptions, metadata, screen, seq } from "./state.js";
-import { cardHeading, cardList, figure, rowsView, tiles } from "./tiles.js";
+import { cardHeading, cardList, figure, handTiles, rowsView } from "./tiles.js";
+import { distinctSets, readingOrder } from "../common/cards.js";
 import { enc, errorText, fix, formatOf, isNum, isText, plain, upperOr } from "./text.js";
 
 // ===== Summary texts =======================================================================
@@ -72,7 +73,7 @@ function listItem(item) {
   const removal = item.removal && typeof item.removal === "object" ? item.removal : {};
   const on = S.selected && S.selected.id === item.id;
   return h("button", { type: "button", class: "item" + (on ? " on" : ""), "data-id": item.id, onclick: () => openSolution(item.id) },
-    h("div", { class: "top" }, tiles(item.heroCards, true), h("span", { class: "ev" }, fix(item.bestEv, 3) + " EV")),
+    h("div", { class: "top" }, handTiles(item.heroCards, true), h("span", { class: "ev" }, fix(item.bestEv, 3) + " EV")),
     h("div", { class: "arch" }, String(item.archetype === undefined || item.archetype === null ? "" : item.archetype)),
     after ? h("div", { class: "gain" }, "knowledge +" + fix(removal.knowledgeGain, 3) + " ±" + fix(removal.gainCi95, 3)) : null);
 }
@@ -168,9 +169,16 @@ function opponentPanel(d) {
   const removal = d.removal && typeof d.removal === "object" ? d.removal : {};
   return h("section", { class: "panel", "data-part": "opponent" },
     h("div", { class: "panel-title" }, "Known opponent initial set"),
-    tiles(d.opponentCards, true),
+    handTiles(d.opponentCards, true),
     h("div", { style: "margin-top:8px" }, rowsView(d.opponentRows, true)),
     h("div", { class: "reason" }, String(removal.reason === undefined || removal.reason === null ? "" : removal.reason)));
+}
+// The candidates as distinct sets: a copy that only swaps the two jokers is the same set.
+function alternatives(candidates) {
+  return distinctSets(candidates, (c) => {
+    const r = c.rows && typeof c.rows === "object" ? c.rows : {};
+    return [r.top, r.mid, r.bot];
+  });
 }
 function drawDetail(main, d) {
   const after = d.scenarioType === "after";
@@ -181,7 +189,7 @@ function drawDetail(main, d) {
   fill(main,
     h("section", { "data-part": "heading" },
       h("div", { class: "eyebrow" }, after ? "Setting after opponent" : "Setting blind"),
-      h("h2", null, cardList(d.heroCards).map(cardHeading).join(" ")),
+      h("h2", null, readingOrder(cardList(d.heroCards)).map(cardHeading).join(" ")),
       detailBadges(d)),
     h("div", { class: "actions" },
       h("button", { type: "button", class: "primary", "data-act": "play", onclick: () => { location.href = trainerLink(d.id); } }, "Play through full hand"),
@@ -200,7 +208,7 @@ function drawDetail(main, d) {
       ] : h("div", { class: "note" }, "This solution stores no candidate sets.")),
     h("section", { class: "panel", "data-part": "alternatives" },
       h("div", { class: "panel-title" }, "Closest alternatives"),
-      candidates.map((c) => h("div", { class: "alt" },
+      alternatives(candidates).map((c) => h("div", { class: "alt" },
         h("span", { class: "rk" }, "#" + plain(c.rank)),
         c.rank === 1 ? h("span", { class: "best" }, "best set") : h("span", { class: "loss" }, "loses " + fix(c.evLoss, 3) + " ±" + fix(c.lossCi95, 3)),
         h("span", null, fix(c.ev, 3) + " ±" + fix(c.ci95, 3) + " EV"),

@@ -4,6 +4,8 @@ import { h, fill } from "../common/h.js";
 import { RANKS, SUIT_NAMES } from "../common/cards.js";
 import { grouped } from "../common/numbers.js";
 import { shuffleInPlace } from "../common/random.js";
+import { readCards } from "../common/card-text.js";
+import { cardField } from "../common/keyboard.js";
 import { api } from "./api.js";
 import { SEARCH_PAUSE_MS, generatorOptions, libraryName, seq, summaryMode } from "./state.js";
 import { cardList, cardText, cardTile, figure, rowsView, tiles } from "./tiles.js";
@@ -44,6 +46,7 @@ export const fantasyland = (function () {
       result: null, status: "", error: "", solving: false,
       filter: { q: "", count: "", mode },
       items: null, listError: "",
+      typed: { text: "", error: "" },
     };
   }
   function reset() { F = null; }
@@ -263,6 +266,12 @@ export const fantasyland = (function () {
         h("label", null, "Cards dealt", countSel),
         h("label", null, "Value of staying in FL", stay),
         h("label", null, "Search precision", precision)),
+      h("div", { class: "fl-type-row" }, cardField({
+        kept: F.typed, label: "Type the dealt cards", placeholder: "Type cards: Ah Kd Qc J1 7s …",
+        read: (text) => readCards(text, { jokers: Boolean((formatOf(F.mode) || {}).jokers), max: F.count }),
+        place: (cards) => { setPicked(cards); drawForm(); },
+        attrs: { "data-fk": "fl-type", "data-part": "fl-type" },
+      })),
       h("div", { "data-part": "fl-grid" }),
       h("div", { class: "fl-buttons" },
         h("button", { type: "submit", class: "primary", "data-act": "solve" }, "Solve Fantasyland"),

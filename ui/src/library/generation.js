@@ -2,6 +2,7 @@
 // and the run's status, polled and pushed, with its controls.
 import { h, fill } from "../common/h.js";
 import { clamp } from "../common/numbers.js";
+import { recommendedThreads } from "../common/threads.js";
 import { listen } from "../common/bridge.js";
 import { api } from "./api.js";
 import { refreshContext } from "./browse.js";
@@ -20,14 +21,17 @@ const POLICY_NOTES = {
 };
 // YYYY-MM-DD-HH-MM in UTC.
 export function stamp(date) { return date.toISOString().replace(/[:T]/g, "-").slice(0, 16); }
+// The thread choices: 1 to the service's processor count (else the page's own, else 1). The
+// recommended count is the one rule the solver screen's settings use too, over the processors
+// both the service and the page can count on (the page's count is the one the solver screen
+// offers), so both screens recommend the same number on one machine.
 export function threadChoice(reply, reported) {
   const hint = (v) => (isNum(v) ? Math.floor(v) : NaN);
   let max = hint(reply && reply.maxWorkerThreads);
   if (!(max >= 1)) max = hint(reported);
   if (!(max >= 1)) max = 1;
-  let rec = hint(reply && reply.recommendedWorkerThreads);
-  if (!isFinite(rec)) rec = Math.min(8, max);
-  rec = clamp(rec, 1, max);
+  const page = hint(reported);
+  const rec = clamp(recommendedThreads(page >= 1 ? Math.min(page, max) : max), 1, max);
   const options = [];
   for (let n = 1; n <= max; n++) options.push([n, String(n) + (n === rec ? " — Recommended" : "") + (n === max ? " — Maximum" : "")]);
   return { max, recommended: rec, options, note: max + " logical " + (max === 1 ? "CPU" : "CPUs") + " available. The recommended setting leaves capacity for the app." };

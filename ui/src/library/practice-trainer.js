@@ -3,7 +3,9 @@
 // library's practice log. Loaded last by library.html; while the page's practice flag is set it
 // draws the main area in place of the solution detail.
 import { h, fill } from "../common/h.js";
+import { cardField, typing } from "../common/keyboard.js";
 import { grouped, isNum } from "../common/numbers.js";
+import { readPlacementText } from "../common/placement-text.js";
 import { api } from "./api.js";
 import { cardTile, figure, rowsView } from "./tiles.js";
 import { enc, errorText, fix, plain } from "./text.js";
@@ -120,6 +122,16 @@ function dropOn(row, c) {
   draw();
 }
 
+// A typed placement ("top Ah; mid Kd Qh; bot 7c 2s") puts its cards on their rows at once.
+function placeTyped(groups) {
+  if (drill.submitted) return;
+  for (const [row, cards] of groups) {
+    drill.rows[row] = drill.rows[row].concat(cards);
+    drill.selected = drill.selected.filter((c) => !cards.includes(c));
+  }
+  draw();
+}
+
 function finishPractice(reveal) {
   const detail = S.selected;
   const d = drill;
@@ -132,13 +144,19 @@ function finishPractice(reveal) {
   d.recording = true;
   S.revealed = true;
   draw();
+  // The focus goes into the grade it opened, and on to its next hand once that can be asked.
+  focusIn('[data-part="result"]');
   const id = detail.id;
   return api("/api/practice/" + enc(id), "POST", { result: d.result }).then(
     () => { d.recorded = true; },
     (e) => { d.recordError = errorText(e); }
   ).then(() => {
     d.recording = false;
-    if (S.practice && drill === d && S.selected && S.selected.id === id) draw();
+    if (!(S.practice && drill === d && S.selected && S.selected.id === id)) return;
+    const main = document.getElementById("main");
+    const waited = document.activeElement === document.body || (main && main.contains(document.activeElement) && document.activeElement.matches('[data-part="result"]'));
+    draw();
+    if (waited) focusIn('[data-part="result"] [data-act="next"]');
   });
 }
 
@@ -146,6 +164,7 @@ function show(detail) {
   drill = fresh(detail);
   S.revealed = false;
   L.showSolution(detail, true);
+  focusIn('[data-fk="practice-placement"]');
 }
 // The next hand: the least practised one of the section, never the one on show when another
 // exists. A failure keeps the hand on show.
@@ -182,11 +201,45 @@ function restart() {
   drill = fresh(S.selected);
   S.revealed = false;
   draw();
+  focusIn('[data-fk="practice-placement"]');
 }
 
 // ----- drawing -----
+// The drill is drawn anew after every change: a control that had the focus has it again in the
+// new drawing (the same card, row, field or action), so the keyboard stays where it was.
+function focusKeyOf(el, main) {
+  if (!el || !main.contains(el) || !el.getAttribute) return null;
+  for (const name of ["data-fk", "data-act", "data-sort", "data-row", "data-part"]) {
+    const v = el.getAttribute(name);
+    if (v !== null) return "[" + name + '="' + v + '"]';
+  }
+  const card = el.getAttribute("data-card");
+  return card !== null ? '.tcard[data-card="' + card + '"]' : null;
+}
 function draw() {
-  if (S.practice) render(document.getElementById("main"));
+  if (!S.practice) return;
+  const main = document.getElementById("main");
+  const key = focusKeyOf(document.activeElement, main);
+  render(main);
+  if (key) focusIn(key);
+}
+function focusIn(selector) {
+  const main = document.getElementById("main");
+  const el = main && main.querySelector(selector);
+  if (el && !el.disabled) el.focus({ preventScroll: false });
+}
+const placementKept = { text: "", error: "" };
+function placementField(detail, d) {
+  const hero = heroOf(detail);
+  return cardField({
+    kept: placementKept, label: "Type a placement: a row, then cards", placeholder: "top Ah; mid Kd Qh; bot 7c 2s",
+    read: (text) => {
+      const r = readPlacementText(text, { jokers: true, dealt: hero, placed: placedAll(d), room: { top: free(d, "top"), mid: free(d, "mid"), bot: free(d, "bot") } });
+      return r.ok ? { ok: true, cards: r.groups } : r;
+    },
+    place: placeTyped,
+    attrs: { "data-fk": "practice-placement" },
+  });
 }
 function heroRow(d, key, label, room) {
   const live = !d.submitted;
@@ -260,6 +313,7 @@ function trayPanel(detail, d) {
         : "Click cards to select. " + left.length + " left to place."),
       selected.length === 0 && left.length > 1 ? h("button", { type: "button", "data-act": "select-all", onclick: () => { d.selected = left.slice(); draw(); } }, "Select all") : null,
       selected.length ? h("button", { type: "button", "data-act": "clear", onclick: () => { d.selected = []; draw(); } }, "Clear") : null),
+    h("div", { class: "type-row" }, placementField(detail, d)),
     h("div", { class: "tiles" }, trayOrder(hero, d.sort).map((c) => {
       const on = isPlaced(d, c);
       const b = h("button", { type: "button", class: "tcard" + (on ? " placed" : "") + (d.selected.includes(c) && !on ? " sel" : ""), "data-card": c, draggable: on ? "false" : "true", onclick: () => clickTray(c) }, cardTile(c));
@@ -284,7 +338,7 @@ function resultPanel(detail, d) {
   const best = candidates.find((c) => c.rank === 1) || candidates[0] || null;
   const m = d.match;
   const [label, text] = verdictOf(d);
-  return h("section", { class: "panel", "data-part": "result" },
+  return h("section", { class: "panel", "data-part": "result", tabindex: "-1" },
     h("div", { class: "panel-title" }, "Initial decision grade"),
     h("div", { class: "verdict " + d.result }, label),
     h("div", { class: "note" }, text),
@@ -331,6 +385,22 @@ function render(main) {
       parts.F + " database drill at a " + plain(detail.effectiveStack) + "-point effective stack, Fantasyland value " + plain(detail.flValue) + ", and " + parts.R +
       ". Your confirmed rows are matched against the stored high-precision finalists; arrangements outside that set are identified without inventing an EV estimate."));
 }
+
+// The drill's keys, while it is on show: Ctrl+Enter confirms the placed rows, N deals the next
+// practice hand once the grade is in.
+document.addEventListener("keydown", (e) => {
+  if (!S || !S.practice || !drill || document.querySelector("[role=dialog]")) return;
+  if (e.key === "Enter" && (e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey) {
+    if (drill.submitted) return;
+    e.preventDefault();
+    finishPractice(false);
+    return;
+  }
+  if ((e.key === "n" || e.key === "N") && !typing(e) && !e.ctrlKey && !e.altKey && !e.metaKey && drill.submitted && !drill.recording) {
+    e.preventDefault();
+    next();
+  }
+});
 
 if (L) L.practice = {
   start, open, render, next, finishPractice,

@@ -257,6 +257,25 @@ export function setOpponentFantasyland(i, size) {
   render();
 }
 
+// The order lines are ranked and a best line is chosen in: the lines the race kept before the
+// ones it dropped (a dropped line's EV rests on its few samples), then EV, then among equal EVs
+// a line that does not foul for certain, then the index. Only lines with statistics.
+function lineOrder(cands, stats, prunedSet) {
+  const dropped = function (i) { return prunedSet && prunedSet.has(i) ? 1 : 0; };
+  const dead = function (i) { return cands[i] && cands[i].dead === true ? 1 : 0; };
+  return function (a, b) { return dropped(a) - dropped(b) || stats[b].ev - stats[a].ev || dead(a) - dead(b) || a - b; };
+}
+// The table's lines: in candidate order while some still wait for statistics, ranked after.
+export function rankedLines(cands, stats, prunedSet) {
+  const listed = cands.map(function (c, i) { return i; }).filter(function (i) { return stats[i]; });
+  return listed.length === cands.length ? listed.sort(lineOrder(cands, stats, prunedSet)) : listed;
+}
+// The best line among those with statistics; null without any.
+export function bestLineIdx(cands, stats, prunedSet) {
+  const listed = cands.map(function (c, i) { return i; }).filter(function (i) { return stats[i]; });
+  return listed.length ? listed.sort(lineOrder(cands, stats, prunedSet))[0] : null;
+}
+
 export function moveLabel(c) {
   const names = { T: "Top", M: "Mid", B: "Bottom" };
   if (c.discard === -1) {

@@ -2,7 +2,7 @@
 import { h } from "../common/h.js";
 import { clamp, grouped, signed } from "../common/numbers.js";
 import { renderBoard } from "./board-view.js";
-import { applyCandidate, moveLabel, runRollout, stopRollout } from "./board.js";
+import { applyCandidate, moveLabel, rankedLines, runRollout, stopRollout } from "./board.js";
 import { policyLabel } from "./constants.js";
 import { render } from "./frame.js";
 import { candidateActions } from "./positions.js";
@@ -68,8 +68,7 @@ function renderCandidates() {
       run.error ? h("div", { class: "err", "data-role": "error" }, run.error) : null);
   }
   const stats = run.stats || [];
-  const listed = cands.map(function (c, i) { return i; }).filter(function (i) { return stats[i]; });
-  if (listed.length === cands.length) listed.sort(function (a, b) { return stats[b].ev - stats[a].ev || a - b; });
+  const listed = rankedLines(cands, stats, run.prunedSet);
   const three = table.playerCount === 3;
   const pruned = run.prunedSet ? run.prunedSet.size : 0;
   const policyTag = { v4: "FAST", v5: "ACCURATE", v3: "PRECISE" }[run.policy] || String(run.policy).toUpperCase();
@@ -87,7 +86,7 @@ function renderCandidates() {
     rows.push(h("div", { class: "cand" + (isPruned || c.dead ? " dim" : ""), "data-idx": String(i) },
       h("div", { class: "mono" }, String(rank + 1)),
       h("div", { class: "move" }, h("span", { class: "move-label" }, moveLabel(c)),
-        rank === 0 && !streaming ? h("span", { class: "tag best" }, "BEST EV") : null,
+        rank === 0 && !streaming && !isPruned ? h("span", { class: "tag best" }, "BEST EV") : null,
         c.dead ? h("span", { class: "tag dead" }, "AUTO-FOUL") : isPruned ? h("span", { class: "tag pruned" }, policyTag + " @ " + s.n) : null),
       h("div", { class: "mono ev " + (s.ev >= 0 ? "ev-pos" : "ev-neg") }, signed(s.ev, 2) + (streaming ? " ±" + s.ci.toFixed(2) : "")),
       h("div", { class: "mono" }, partial ? dash : pct1(s.foulPct)),

@@ -2,7 +2,7 @@
 // tab's module registers its view and its handlers when it loads; this one starts the screen.
 import { listen } from "../common/bridge.js";
 import { records } from "./baseline.js";
-import { clearBoard, moveLabel, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board.js";
+import { clearBoard, moveLabel, rankedLines, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board.js";
 import { cardEl, cardTxt, mk } from "./cards.js";
 import { MODE_INFO, THREADS_KEY } from "./constants.js";
 import { MainE } from "./engine.js";
@@ -108,7 +108,7 @@ window.OFC = {
   submitSolve: submitSolve, cancelSolve: cancelSolve, stopSolve: stopSolve, workerJobsRunning: workerJobsRunning, handleWorkerMsg: handleWorkerMsg,
   summarizeRaw: summarizeRaw, mergeRaw: mergeRaw,
   runRollout: runRollout, stopRollout: stopRollout, clearBoard: clearBoard, setStreet: setStreet, setOpponentFantasyland: setOpponentFantasyland,
-  validate: validate, moveLabel: moveLabel, writeSlot: writeSlot, loadWorkedExample: loadWorkedExample,
+  validate: validate, moveLabel: moveLabel, rankedLines: rankedLines, writeSlot: writeSlot, loadWorkedExample: loadWorkedExample,
   // Kept state, saved positions and export.
   keepScreen: keepScreen, savePosition: savePosition, applyPosition: applyPosition, exportCandidates: exportCandidates, exportLines: exportLines,
   // Stats and Variance.

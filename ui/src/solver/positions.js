@@ -4,7 +4,7 @@
 import { invoke } from "../common/bridge.js";
 import { candidatesCsv, candidatesJson, exportFileName } from "../common/export.js";
 import { h } from "../common/h.js";
-import { moveLabel, rolloutInput, runRollout } from "./board.js";
+import { moveLabel, rankedLines, rolloutInput, runRollout } from "./board.js";
 import { MODE_INFO, SAMPLE_OPTIONS } from "./constants.js";
 import { render } from "./frame.js";
 import { keepScreen, runFromResult, runRequest, runResult } from "./keep.js";
@@ -118,8 +118,7 @@ export function exportLines(run) {
   const cands = run.candidates || [];
   const stats = run.stats || [];
   const raw = run.raw || [];
-  const listed = cands.map(function (c, i) { return i; }).filter(function (i) { return stats[i]; });
-  if (listed.length === cands.length) listed.sort(function (a, b) { return stats[b].ev - stats[a].ev || a - b; });
+  const listed = rankedLines(cands, stats, run.prunedSet);
   return listed.map(function (i, rank) {
     const c = cands[i], s = stats[i], r = raw[i] || {};
     const rows = c.rows || {};
@@ -128,7 +127,7 @@ export function exportLines(run) {
       ev: s.ev, ci: s.ci, foulPct: s.foulPct, oppFoulPct: s.oppFoulPct, flPct: s.flPct, avgRoy: s.avgRoy,
       rowPts: s.rowPts, royNet: s.royNet, flNet: s.flNet, winT: s.winT, winM: s.winM, winB: s.winB,
       n: s.n, sum: r.sum, sum2: r.sum2,
-      best: rank === 0 && run.status === "complete", dead: c.dead === true, pruned: !!(run.prunedSet && run.prunedSet.has(i)),
+      best: rank === 0 && run.status === "complete" && !(run.prunedSet && run.prunedSet.has(i)), dead: c.dead === true, pruned: !!(run.prunedSet && run.prunedSet.has(i)),
     };
   });
 }

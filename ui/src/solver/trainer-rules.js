@@ -2,7 +2,7 @@
 // background through the solve queue. The Fantasyland drill and the session history share the
 // hand record, which lives here with its pure rules: seeds, decks, placement and grading.
 import { isNum } from "../common/numbers.js";
-import { moveLabel } from "./board.js";
+import { bestLineIdx, moveLabel } from "./board.js";
 import { MainE } from "./engine.js";
 
 export const GRADE_ROUGH = 800, GRADE_DEEP = 10000, LOSS_OK = 0.15, LOSS_MISTAKE = 0.75;
@@ -148,8 +148,7 @@ export function fmtLoss(loss) { return loss < 0.005 ? "0.00" : "−" + loss.toFi
 export function gradeFromJob(job, entry) {
   const stats = job.stats || [];
   const chosenIdx = findChosenIdx(job.candidates, entry);
-  let bestIdx = null;
-  stats.forEach(function (s, i) { if (s && (bestIdx === null || s.ev > stats[bestIdx].ev)) bestIdx = i; });
+  const bestIdx = bestLineIdx(job.candidates || stats, stats, job.prunedSet);
   const g = { status: "done", deep: entry.grade.deep };
   if (chosenIdx === null || bestIdx === null || !stats[chosenIdx]) return g;
   const best = stats[bestIdx], mine = stats[chosenIdx];

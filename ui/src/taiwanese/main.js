@@ -69,13 +69,18 @@ function renderNow() {
   if (frame) { cancelAnimationFrame(frame); frame = 0; }
   const t0 = performance.now();
   const app = document.getElementById("app");
-  const focused = document.activeElement && app.contains(document.activeElement) ? document.activeElement.getAttribute("data-key") : null;
+  const inApp = document.activeElement && document.activeElement !== app && app.contains(document.activeElement);
+  const focused = inApp ? document.activeElement.getAttribute("data-key") : null;
   const page = view.tab === "results" ? resultsPage() : view.tab === "method" ? methodPage() : solverPage();
   if (view.settingsOpen) app.replaceChildren(header(), page, settingsPanel());
   else app.replaceChildren(header(), page);
-  if (focused) {
-    const again = app.querySelector('[data-key="' + focused + '"]');
+  // The focused control has the focus again in the new drawing; when it is gone (the tab it was
+  // on is no longer shown), the tab on show takes it, so the keyboard goes on from there.
+  if (inApp) {
+    const again = focused ? app.querySelector('[data-key="' + focused + '"]') : null;
+    const tab = app.querySelector('[data-key="tab-' + view.tab + '"]');
     if (again && !again.disabled) again.focus();
+    else if (tab) tab.focus();
   }
   metrics.renders += 1;
   metrics.lastRenderMs = performance.now() - t0;

@@ -1,6 +1,7 @@
 // The solve: one request to the native solver at a time, its progress and its reply. A token
 // names the current solve; a reply or progress of an older one is dropped.
 import { invoke } from "../common/bridge.js";
+import { distinctSets } from "../common/cards.js";
 import { allFilled, hand, metrics, screen, settings, view } from "./state.js";
 
 function idleRun() { return { status: "idle", done: 0, total: 0, results: null, error: null }; }
@@ -57,7 +58,8 @@ export function runSolve() {
       if (token !== solve.token) return;
       metrics.replyAt = performance.now();
       const list = Array.isArray(rows) ? rows : [];
-      solve.run.results = list.slice(0, 105).map(resultRow);
+      // A set that only swaps the two jokers is the same set: listed once, in its best place.
+      solve.run.results = distinctSets(list.slice(0, 105).map(resultRow), (r) => [r.candidate.top, r.candidate.mid, r.candidate.bot]);
       solve.run.done = solve.run.total;
       solve.run.status = "complete";
       screen.renderNow();

@@ -197,6 +197,31 @@ test("taiwanese: seven typed cards solved with Ctrl+Enter", async () => {
   await waitFor(session, () => window.Sendrika.state.run.status !== "running" && window.Sendrika.state.run.results, { what: "the solve completes", ms: 120000, every: 200 });
 });
 
+// The Taiwanese screen's main job from the keyboard alone: the hand typed, solved, the table
+// read, a candidate viewed. Where a control goes away with the tab it was on, the focus goes to
+// the tab on show and Tab goes on from there.
+test("taiwanese: typed, solved, the candidates read and one viewed, all from the keyboard", async () => {
+  await openWith(session, "taiwanese.html", { cores: 4 });
+  await waitFor(session, () => window.Sendrika, { what: "the Taiwanese screen" });
+  await run(() => { window.Sendrika.setSetting("deck", 0); window.Sendrika.setSetting("samples", 1000); window.Sendrika.setSetting("threads", 2); });
+  await frames();
+  await keys("t", "Ah Kd 7c 7s 2h 2d 9c", Key.ENTER);
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.Sendrika.state.run.status === "complete", { what: "the solve", ms: 120000, every: 200 });
+  await frames();
+  assert.equal(await run(() => document.querySelector(".tab.on").textContent), "Candidates");
+  assert.equal(await focused(), "tab-results", "the focus on the tab the solve opened");
+  for (let i = 0; i < 20 && (await focused()) !== "view-1"; i++) await keys(Key.TAB);
+  assert.equal(await focused(), "view-1", "Tab reaches the table's View buttons");
+  const second = await run(() => [...document.querySelectorAll('table.cands tbody tr[data-rank="2"] .set-row')].map((r) => r.textContent));
+  await keys(Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelector(".tab.on").textContent), "Set Solver");
+  assert.equal(await focused(), "tab-solver");
+  assert.equal(await run(() => window.Sendrika.state.selected), 1);
+  assert.equal(second.length, 3);
+});
+
 test("taiwanese: cards typed on the focused empty slots go straight on, and Enter still opens the picker", async () => {
   await openWith(session, "taiwanese.html", { cores: 4 });
   await waitFor(session, () => window.Sendrika, { what: "the Taiwanese screen" });

@@ -153,7 +153,8 @@ test("browsing a library: title, search under relabelled suits, hand types, deta
     assert.deepEqual(opp, {
       eyebrow: "Setting after opponent",
       title: "Known opponent initial set",
-      rows: ["A♣", "A♦ 2♥", "3♥ 4♥"],
+      // Each row as a player reads it, the higher card first.
+      rows: ["A♣", "A♦ 2♥", "4♥ 3♥"],
       reason: "Opponent opening independently solved blind with V5 (1,234,567 samples, EV 1.235 ±0.000). Knowing the opponent's aces moves the ace to the bottom.",
       badges: ["unpaired · high-card heavy", "V5 policy", "12,000 final samples", "seed 3", "significant removal"],
     });
@@ -318,4 +319,47 @@ test("display settings apply at once, persist, and unreadable stored values fall
     assert.equal((await state()).style, "light-pip");
     assert.equal(await t.run(() => document.querySelector("#main .err")), null);
     await sleep(10);
+  }));
+
+// Hands and finished rows as a player reads them (a set first, then high to low), and the two
+// jokers as one card: typed with either, a stored hand is found; a candidate that only swaps
+// them is not listed as an alternative.
+test("cards as a player reads them; J1 and J2 one card to the search and the alternatives", () =>
+  withLibrary({
+    fixture: [{ name: "Library.sqlite", library: {
+      metadata: { mode: "upj27", format: "Joker Progressive Pineapple 2-7 OFC · heads-up" },
+      solutions: [
+        { id: 1, hero: "Kc 7s 6h Kd Ks", archetype: "trips", policy: "v5", samples: 5000, seed: 1,
+          candidates: [{ top: "6h", mid: "7s Kd", bot: "Kc Ks", ev: 1, ci95: 0.1 }] },
+        { id: 2, hero: "J2 As J1 Kd 7c", archetype: "joker", policy: "v5", samples: 5000, seed: 2,
+          candidates: [
+            { top: "J1", mid: "7c Kd", bot: "As J2", ev: 2, ci95: 0.1 },
+            { top: "J2", mid: "Kd 7c", bot: "J1 As", ev: 2, ci95: 0.1, ev_loss: 0, loss_ci95: 0 },
+            { top: "7c", mid: "J1 Kd", bot: "As J2", ev: 1.5, ci95: 0.1, ev_loss: 0.5, loss_ci95: 0.1 },
+          ] },
+        { id: 3, hero: "Qh 9d 5c 3s J1", archetype: "joker", policy: "v5", samples: 5000, seed: 3,
+          candidates: [{ top: "J1", mid: "Qh 9d", bot: "5c 3s", ev: 0.5, ci95: 0.1 }] },
+      ],
+    } }],
+  }, async (t) => {
+    const handOf = (id) => t.run((i) => [...document.querySelectorAll(`#list .item[data-id="${i}"] .card`)].map((c) => c.title).join(" "), id);
+    await t.until(() => document.querySelectorAll("#list .item").length === 3, "the list");
+    assert.equal(await handOf(1), "K♠ K♣ K♦ 7♠ 6♥");
+    assert.equal(await handOf(2), "A♠ K♦ 7♣ JK1 JK2");
+    await t.click('#list .item[data-id="1"]');
+    await t.until(() => !!document.querySelector("#main [data-part=recommended] .row"), "the detail");
+    assert.equal(await t.text("#main h2"), "K♠ K♣ K♦ 7♠ 6♥");
+    assert.deepEqual(await t.run(() => [...document.querySelectorAll("#main [data-part=recommended] .row")].map((r) => [...r.querySelectorAll(".card")].map((c) => c.title).join(" "))),
+      ["6♥", "K♦ 7♠", "K♠ K♣"]);
+
+    // The alternatives of a hand with both jokers: the swapped copy of the best set is the best set.
+    await t.click('#list .item[data-id="2"]');
+    await t.until(() => document.querySelector("#main h2") && document.querySelector("#main h2").textContent.startsWith("A♠"), "the joker hand");
+    const alternatives = await t.run(() => [...document.querySelectorAll("#main [data-part=alternatives] .alt")].map((a) => [...a.children].slice(0, 2).map((c) => c.textContent).join(" | ")));
+    assert.deepEqual(alternatives, ["#1 | best set", "#3 | loses 0.500 ±0.100"]);
+
+    // A hand stored with J1 is found when typed with J2.
+    await t.run(() => document.getElementById("search").focus());
+    await t.session.actions().sendKeys("5c Qh J2 3s 9d").perform();
+    await t.until(() => document.querySelectorAll("#list .item").length === 1 && document.querySelector("#list .item").dataset.id === "3", "the hand typed with the other joker");
   }));

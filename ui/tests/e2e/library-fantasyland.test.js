@@ -289,3 +289,42 @@ test("the precision Exact: offered, sent, answered by the exact search and saved
     assert.ok(s.items.some((i) => i.includes("exact · exact")), s.items.join(" / "));
     assert.ok(s.items.some((i) => i.includes("best found · maximum")), s.items.join(" / "));
   }));
+
+// The dealt cards typed from the keyboard, read as every card field reads them: a wrong card is
+// named beside the field and nothing changes; a whole hand is picked in the order typed, and
+// the keyboard goes on to the solve.
+test("a Fantasyland hand typed from the keyboard: errors beside the field, the hand picked, solved", () =>
+  withLibrary({ fixture: [{ name: "Library.sqlite", library: { metadata: { mode: "pineapple" } } }] }, async (t) => {
+    const { Key } = require("selenium-webdriver");
+    const keys = (text) => t.session.actions().sendKeys(text).perform();
+    const retype = async (text) => {
+      await t.session.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
+      await keys(text);
+    };
+    await t.run((a) => {
+      window.corvaneTest.answer({ command: "library_api", match: { request: { url: "/api/fantasyland/solve" } }, value: a, times: 1 });
+    }, ANSWER);
+    await t.click('#tabs [data-tab="fantasyland"]');
+    await t.until(() => !!document.querySelector("[data-part=fl-type] input, input[data-part=fl-type]"), "the typed-hand field");
+    await t.run(() => document.querySelector("input[data-part=fl-type]").focus());
+    const field = () => t.run(() => {
+      const input = document.querySelector("input[data-part=fl-type]");
+      return { value: input.value, invalid: input.getAttribute("aria-invalid"), error: input.parentNode.querySelector('[data-role="card-type-error"]').textContent,
+        focused: document.activeElement === input, picked: document.querySelector(".fl-picked").textContent, selected: document.querySelector("[data-part=fl-selected]").textContent };
+    });
+    await keys("As Ks Zz" + Key.ENTER);
+    assert.deepEqual(await field(), { value: "As Ks Zz", invalid: "true", error: "Zz is not a card", focused: true, picked: "No cards selected yet.", selected: "0 / 14 selected" });
+    await retype("As Ks J1" + Key.ENTER);
+    assert.equal((await field()).error, "Jokers are not in this deck");
+    await retype(HAND14.join(" ") + " 8c" + Key.ENTER);
+    assert.equal((await field()).error, "Only 14 cards fit here");
+    await retype(HAND14.join(",") + Key.ENTER);
+    assert.deepEqual(await field(), { value: "", invalid: "false", error: "", focused: true, picked: HAND14.join(" "), selected: "14 / 14 selected" });
+    // Tab goes on through the form to the solve, which Enter presses.
+    for (let i = 0; i < 80 && !(await t.run(() => document.activeElement.dataset.act === "solve")); i++) await keys(Key.TAB);
+    assert.equal(await t.run(() => document.activeElement.dataset.act), "solve");
+    await keys(Key.ENTER);
+    await t.until(() => !!document.querySelector("[data-part=fl-result]"), "the result");
+    const [body] = await solves(t);
+    assert.equal(body.cards, HAND14.join(" "));
+  }));

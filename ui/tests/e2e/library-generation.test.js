@@ -169,7 +169,8 @@ test("the generation dialog: defaults, format and scope changes, thread choices,
     await t.run(() => document.querySelector("#modal .modal-close").click());
     await openDialog(t, null);
     f = await form(t);
-    assert.deepEqual(f.threadOptions, ["1", "2", "3", "4", "5", "6 — Recommended — Maximum"]);
+    // The one rule of the recommended count, as the solver screen's settings: one less than the processors.
+    assert.deepEqual(f.threadOptions, ["1", "2", "3", "4", "5 — Recommended", "6 — Maximum"]);
     await t.run(() => document.querySelector("#modal .modal-close").click());
   }));
 
@@ -465,8 +466,10 @@ test("the service's routes: the status read at start, a start's checks in the di
     const hints = (await t.requests("/api/databases")).pop().reply.value;
     const f = await form(t);
     assert.equal(f.threadOptions.length, hints.maxWorkerThreads);
-    assert.equal(f.threads, String(hints.recommendedWorkerThreads));
-    assert.match(f.threadOptions[hints.recommendedWorkerThreads - 1], / — Recommended/);
+    // The solver screen's rule over the processors the page and the service both count (8 here).
+    const recommended = Math.min(Math.min(8, hints.maxWorkerThreads) - 1, 8) || 1;
+    assert.equal(f.threads, String(recommended));
+    assert.match(f.threadOptions[recommended - 1], / — Recommended/);
     assert.match(f.threadOptions[hints.maxWorkerThreads - 1], / — Maximum$/);
 
     // Each start the service refuses keeps the dialog and its input, with the service's message.

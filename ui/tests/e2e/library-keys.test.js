@@ -54,3 +54,49 @@ test("library: a dialog keeps the focus inside it, and Escape gives it back", ()
       assert.equal(await t.run(() => document.activeElement.id), button);
     }
   }));
+
+// The library's main job from the keyboard alone: find a hand, read its solution, practise it
+// (typed rows, confirmed, graded), go on to the next hand, and export the list. Every step is a
+// key; nothing is clicked.
+test("library: search, read, practise, grade, next hand and export, all from the keyboard", () =>
+  withLibrary({ fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
+    const fs = require("node:fs");
+    const path = require("node:path");
+    const keys = (...k) => t.session.actions().sendKeys(...k).perform();
+    const active = () => t.run(() => {
+      const el = document.activeElement;
+      return el.id || el.getAttribute("data-fk") || el.getAttribute("data-act") || (el.classList.contains("item") ? "item " + el.dataset.id : el.tagName);
+    });
+    await t.until(() => document.querySelectorAll("#list .item").length > 1, "the list");
+    await keys("/");
+    await keys("2s 7c Qh Kd As");
+    await t.until(() => document.querySelectorAll("#list .item").length === 1, "the hand");
+    await keys(Key.ARROW_DOWN);
+    assert.equal(await active(), "item 1");
+    await keys(Key.ENTER);
+    await t.until(() => !!document.querySelector("#main [data-part=recommended]"), "its solution");
+    assert.deepEqual(await t.run(() => [...document.querySelectorAll("#main [data-part=recommended] .row")].map((r) => [...r.querySelectorAll(".card")].map((c) => c.title).join(" "))),
+      ["2♠", "K♦ Q♥", "A♠ 7♣"]);
+
+    // Practise it: the detail's "Practice this hand" by Tab and Enter, the rows typed.
+    for (let i = 0; i < 30 && (await active()) !== "practice"; i++) await keys(Key.TAB);
+    assert.equal(await active(), "practice");
+    await keys(Key.ENTER);
+    await t.until(() => document.activeElement.getAttribute("data-fk") === "practice-placement", "the drill's field");
+    await keys("top 2s; mid Kd Qh; bot As 7c", Key.ENTER);
+    await t.session.actions().keyDown(Key.CONTROL).sendKeys(Key.ENTER).keyUp(Key.CONTROL).perform();
+    await t.until(() => document.querySelector("#main [data-part=result] .verdict") && document.querySelector("#main [data-part=result] .verdict").textContent === "Best set", "the grade");
+    await t.until(() => document.activeElement.getAttribute("data-act") === "next", "the focus on the next hand");
+    await keys(Key.ENTER);
+    await t.until(() => window.LibraryScreen.S.selected.id !== 1 && !!document.querySelector("#main [data-part=tray]"), "the next hand");
+
+    // Export the list: Esc leaves nothing open; Tab reaches the sidebar's export.
+    await t.run(() => document.getElementById("search").focus());
+    for (let i = 0; i < 40 && (await active()) !== "btnExport"; i++) await keys(Key.TAB);
+    assert.equal(await active(), "btnExport");
+    await keys(Key.ENTER);
+    await t.until(() => /^Exported /.test(document.getElementById("summaryLine").textContent), "the export");
+    const files = fs.readdirSync(t.h.exports).filter((n) => n.endsWith(".csv"));
+    assert.equal(files.length, 1);
+    assert.match(fs.readFileSync(path.join(t.h.exports, files[0]), "utf8"), /As/);
+  }));

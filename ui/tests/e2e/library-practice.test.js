@@ -259,3 +259,64 @@ test("skipping and the next hand, an after-opponent drill, a failed pick and a f
       ["/api/practice/next?scenario=after", "/api/practice/next?scenario=after&exclude=20"]);
     await sleep(10);
   }));
+
+// The drill from the keyboard alone, as the trainer is: P starts it with the focus in the
+// placement field; typed rows go on (a wrong card is named beside the field and nothing moves);
+// Ctrl+Enter confirms, the focus goes to the grade's next hand, and N deals it. A card selected
+// with Enter keeps the focus on that card when the drill redraws.
+test("practice from the keyboard: P, typed rows, Ctrl+Enter, the grade, N for the next hand", () =>
+  withLibrary({ fixture: [{ name: "Library.sqlite", library: drillLibrary() }] }, async (t) => {
+    const keys = (text) => t.session.actions().sendKeys(text).perform();
+    const focused = () => t.run(() => {
+      const el = document.activeElement;
+      return el.getAttribute("data-fk") || el.getAttribute("data-act") || (el.classList.contains("tcard") ? "card " + el.dataset.card : el.tagName);
+    });
+    const fieldError = () => t.run(() => document.querySelector('[data-fk="practice-placement"]').parentNode.querySelector('[data-role="card-type-error"]').textContent);
+    await t.run(() => document.activeElement.blur());
+    await keys("?");
+    await t.until(() => !!document.querySelector("[data-role=help]"), "the shortcuts");
+    const listed = await t.run(() => [...document.querySelectorAll("[data-role=help] tr")].map((r) => r.textContent));
+    assert.ok(listed.includes("PPractice: the least practised hand of this section; in the drill, its placement field"), JSON.stringify(listed));
+    assert.ok(listed.includes("CtrlEnterPractice: confirm the placed rows"), JSON.stringify(listed));
+    await keys(Key.ESCAPE);
+
+    await keys("p");
+    await t.until(() => !!document.querySelector("#main [data-part=tray]"), "the drill");
+    await t.until(() => document.activeElement.getAttribute("data-fk") === "practice-placement", "the focus in the placement field");
+    await keys("top 2s; mid Kd Zz" + Key.ENTER);
+    assert.equal(await fieldError(), "Zz is not a card");
+    assert.equal((await drill(t)).placed, "0/5 placed");
+    await t.session.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
+    await keys("top 2s; mid Kd Qh" + Key.ENTER);
+    let d = await drill(t);
+    assert.deepEqual([d.placed, d.rows], ["3/5 placed", ["1/3 ++", "2/5 +++", "0/5 +++++"]]);
+    assert.equal(await focused(), "practice-placement", "the field keeps the focus");
+    await keys("bot Ah" + Key.ENTER);
+    assert.equal(await fieldError(), "Ah is not dealt");
+    // A tray card by Tab and Enter: selected, the focus stays on it; then its row by Enter.
+    await t.session.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
+    await keys(Key.BACK_SPACE);
+    for (let i = 0; i < 20 && (await focused()) !== "card " + C.As; i++) await keys(Key.TAB);
+    assert.equal(await focused(), "card " + C.As);
+    await keys(Key.ENTER);
+    assert.equal(await focused(), "card " + C.As, "the selected card keeps the focus");
+    assert.equal((await drill(t)).hint, "1 selected — click a row, or drag a card straight to it.");
+    // P goes back to the placement field.
+    await keys("p");
+    assert.equal(await focused(), "practice-placement");
+    await keys("bot 7c" + Key.ENTER);
+    await t.run(() => document.querySelector('[data-row="bot"]').focus());
+    await keys(Key.ENTER);
+    d = await drill(t);
+    assert.deepEqual([d.placed, d.rows[2]], ["5/5 placed", "2/5 +++"]);
+
+    await t.session.actions().keyDown(Key.CONTROL).sendKeys(Key.ENTER).keyUp(Key.CONTROL).perform();
+    await t.until(() => !!document.querySelector("#main [data-part=result]"), "the grade");
+    assert.equal((await drill(t)).verdict, "Best set");
+    await t.until(() => document.activeElement.getAttribute("data-act") === "next" && !document.activeElement.disabled, "the focus on the next hand");
+    assert.deepEqual(await posts(t), [["/api/practice/1", { result: "correct" }, true]]);
+    await t.run(() => document.activeElement.blur());
+    await keys("n");
+    await t.until(() => window.LibraryScreen.S.selected.id === 2 && !!document.querySelector("#main [data-part=tray]"), "the next hand");
+    await t.until(() => document.activeElement.getAttribute("data-fk") === "practice-placement", "the focus in the new hand's field");
+  }));

@@ -60,6 +60,21 @@ test("a saved position is in the library after a restart, with its request and r
   assert.deepEqual(detail.value.result, RESULT);
 });
 
+test("a save of 150,000 lines is refused before it is read, and the library is as it was", async () => {
+  const answers = await inWindow(async (s) => ({
+    large: await runIn(s, (request, line) => {
+      const body = { label: "Too many", request, result: { samples: 40, pruned: [], lines: new Array(150000).fill(line) } };
+      return window.corvaneHost.invoke("library_api", { request: { url: "/api/positions/save", method: "POST", body } }).then(
+        (value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+    }, REQUEST, RESULT.lines[0]),
+    list: await library(s, "/api/positions", "GET", null),
+  }));
+  assert.equal(answers.large.ok, false);
+  const message = typeof answers.large.error === "string" ? answers.large.error : answers.large.error.message;
+  assert.equal(message, "Command library_api: its arguments are longer than 2 MB.");
+  assert.ok(answers.list.value.every((p) => p.label !== "Too many"), "nothing was saved");
+});
+
 // The window's own writer: a browser's download names and replaces files its own way.
 const windowWriter = target === "chromium" ? "the window's own file writer" : false;
 

@@ -414,6 +414,29 @@ test("solve the worked example: live progress, 105 ranked rows, View, and the sa
   assert.equal(await run(() => document.querySelector('[data-panel="selected"] .arr-note').textContent), "The leading completed candidate appears here.");
 });
 
+// The two jokers are one card to a player: a set that only swaps them is the set already listed.
+// Of a hand's 105 partitions with both jokers, 35 keep them in one row (each its own set) and
+// the other 70 come in swapped pairs: 70 distinct sets.
+test("two jokers: each distinct set is listed once, in its best place, and only once", async () => {
+  await fresh();
+  await enterHand([52, 25, 50, 53, 10, 35, 18]);
+  await choose("samples", 1000);
+  await run(() => (window.Sendrika.state.settingsOpen = false));
+  const call = await solveAndWait();
+  assert.equal(call.reply.value.length, 105, "the native side lists every partition");
+  await click('[data-tab="results"]');
+  await until(() => document.querySelectorAll("table.cands tbody tr").length === 70, "70 rows", 10000);
+  await frame();
+  const sets = await run(() => [...document.querySelectorAll("table.cands tbody tr .set")].map((s) =>
+    [...s.querySelectorAll(".set-row")].map((r) => [...r.querySelectorAll(".tag")].map((t) => (/^J[12]$/.test(t.title) ? "J" : t.title)).sort().join(" ")).join(" | ")));
+  assert.equal(sets.length, 70);
+  assert.equal(new Set(sets).size, 70, "no set twice");
+  // Each kept row is the first of its pair in the reply's order.
+  const same = (r) => ["top", "mid", "bot"].map((k) => r[k].map((c) => (c >= 52 ? "J" : cardText(c))).sort().join(" ")).join(" | ");
+  const firsts = [...new Set(call.reply.value.map(same))];
+  assert.deepEqual(sets, firsts);
+});
+
 test("Table EV is green from zero and red below, as the solver screen colours EVs", async () => {
   await fresh();
   await enterHand(HERO);

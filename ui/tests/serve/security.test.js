@@ -44,6 +44,10 @@ test("requests without this start's token, from another host or site, or too lon
   for (const c of cases) {
     const res = await post(c.name, c.headers, c.body);
     assert.equal(res.status, c.status, `${c.name}: ${res.status} ${res.body}`);
+    if (c.name === "TooLong") {
+      // The window's own answer to arguments that long.
+      assert.deepEqual(JSON.parse(res.body), { ok: false, error: "Command library_api: its arguments are longer than 2 MB." });
+    }
     assert.equal(res.headers["access-control-allow-origin"], undefined, c.name);
   }
   // A cross-origin preflight is not answered with any permission either.

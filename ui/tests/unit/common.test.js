@@ -202,3 +202,55 @@ test("bridge: every failure is a {code, message} record", async () => {
     delete globalThis.window;
   }
 });
+
+test("readingOrder: a row as a player reads it, groups first, high to low, a wheel's ace last, jokers after", () => {
+  const code = (t) => (t[0] === "J" && /[12]/.test(t[1]) ? 51 + Number(t[1]) : "23456789TJQKA".indexOf(t[0]) + 13 * "shcd".indexOf(t[1]));
+  const read = (text) => cards.readingOrder(text.split(" ").map(code)).map(cards.cardText).join(" ");
+  const cases = [
+    ["Kc 7s 6h Kd Ks", "Ks Kc Kd 7s 6h"],
+    ["Ah Kd As", "As Ah Kd"],
+    ["3s 9h 3d 9c Qs", "9h 9c 3s 3d Qs"],
+    ["2s 5h 3c Ad 4s", "5h 4s 3c 2s Ad"],
+    ["Ts Js Qs Ks As", "As Ks Qs Js Ts"],
+    ["J2 2h J1 2s", "2s 2h J1 J2"],
+    ["7d", "7d"],
+    ["", ""],
+  ];
+  for (const [given, read_] of cases) assert.equal(given ? read(given) : cards.readingOrder([]).join(" "), read_, given);
+  assert.deepEqual(cards.readingOrder([60, 5, "x", 5 + 13]), [5, 18, 60, "x"], "what is no card stays at the end");
+  assert.deepEqual(cards.readingOrder(null), []);
+});
+
+test("distinctSets: sets that differ only in which joker sits where are one, the first kept", () => {
+  const sets = [
+    { n: 1, rows: [[52], [0, 1], [53, 2]] },
+    { n: 2, rows: [[53], [1, 0], [2, 52]] },
+    { n: 3, rows: [[52], [0, 53], [1, 2]] },
+    { n: 4, rows: [[0], [52, 1], [53, 2]] },
+    { n: 5, rows: [[0], [53, 1], [52, 2]] },
+    { n: 6, rows: [[0], [1, 52], [2, 53]] },
+  ];
+  assert.deepEqual(cards.distinctSets(sets, (s) => s.rows).map((s) => s.n), [1, 3, 4]);
+  const plain = [{ rows: [[0], [1, 2], [3]] }, { rows: [[0], [2, 1], [3]] }];
+  assert.equal(cards.distinctSets(plain, (s) => s.rows).length, 2, "only a joker swap makes a copy");
+  assert.equal(cards.setIdentity([[12, 0], null, [53]]), "0,12||52");
+  assert.notEqual(cards.setIdentity([[52], [0]]), cards.setIdentity([[0], [52]]), "a joker's row still counts");
+});
+
+test("readPlacementText: rows and cards of the deal, each fault named, nothing placed on a fault", () => {
+  const { readPlacementText } = load("common/placement-text.js");
+  const dealt = [12, 50, 23, 31, 0, 52]; // As Kd Qh 7c 2s J1
+  const read = (text, more = {}) => readPlacementText(text, { jokers: true, dealt, ...more });
+  assert.deepEqual(read("top As; mid Kd Qh; bot 7c 2s"), { ok: true, groups: [["top", [12]], ["mid", [50, 23]], ["bot", [31, 0]]] });
+  assert.deepEqual(read("t X; middle 2s").groups, [["top", [52]], ["mid", [0]]], "short and long row words, X the joker");
+  const faults = [
+    ["side As", {}, "side is not a row (top, mid or bot)"],
+    ["top Zz", {}, "Zz is not a card"],
+    ["top Ah", {}, "Ah is not dealt"],
+    ["top As; bot As", {}, "As is typed twice"],
+    ["mid Kd", { placed: [50] }, "Kd is already placed"],
+    ["top As Kd", { room: { top: 1, mid: 5, bot: 5 } }, "Top has no room for that many"],
+  ];
+  for (const [text, more, message] of faults) assert.equal(read(text, more).message, message, text);
+  assert.deepEqual(read(""), { ok: true, groups: [] });
+});

@@ -65,3 +65,23 @@ test("progress: done of total, and the time left only once two hands are done", 
   ];
   for (const [completed, ms, text] of cases) assert.equal(progressText(plan, completed, ms), text, `${completed} in ${ms} ms`);
 });
+
+test("the recommended thread count: one rule with the solver screen's, over the processors both sides count", () => {
+  const { threadChoice } = load("library/generation.js");
+  const { recommendedThreads } = load("common/threads.js");
+  const cases = [
+    // reply hints, the page's count, [max, recommended]
+    [{ maxWorkerThreads: 16, recommendedWorkerThreads: 8 }, 8, [16, 7]],
+    [{ maxWorkerThreads: 4, recommendedWorkerThreads: 3 }, 6, [4, 3]],
+    [{ maxWorkerThreads: 1, recommendedWorkerThreads: 1 }, 8, [1, 1]],
+    [null, 6, [6, 5]],
+    [null, undefined, [1, 1]],
+    [{ maxWorkerThreads: 12 }, undefined, [12, 8]],
+    [{ maxWorkerThreads: 2 }, 2, [2, 1]],
+  ];
+  for (const [reply, page, [max, rec]] of cases) {
+    const c = threadChoice(reply, page);
+    assert.deepEqual([c.max, c.recommended], [max, rec], JSON.stringify([reply, page]));
+  }
+  assert.deepEqual([1, 2, 3, 8, 9, 10, 64, 0, NaN].map(recommendedThreads), [1, 1, 2, 7, 8, 8, 8, 1, 1]);
+});

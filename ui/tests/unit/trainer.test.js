@@ -142,6 +142,20 @@ test("verdicts at the loss thresholds, and the chosen line among the candidates"
     assert.equal(g.chosenIdx, 1);
   }
   assert.equal(plain(OFC.gradeFromJob(job([1, 1, 1]), { street: 2, chosen: { discard: 7, assign: { 8: "bot", 9: "bot" } }, grade: { deep: true } })).verdict, undefined);
+  // The best line is a line the race kept: a dropped line with a greater EV from its few samples
+  // is never the best; among equal EVs a line that does not foul for certain is.
+  const dropped = Object.assign(job([1.3, 1.2, 0.9]), { prunedSet: new Set([0]) });
+  const g1 = plain(OFC.gradeFromJob(dropped, entry));
+  assert.deepEqual([g1.bestIdx, g1.verdict, g1.loss, g1.chosenIsBest], [1, "best", 0, true]);
+  const allDropped = Object.assign(job([1.3, 1.2, 0.9]), { prunedSet: new Set([0, 1, 2]) });
+  assert.equal(plain(OFC.gradeFromJob(allDropped, entry)).bestIdx, 0);
+  const deadStreet = [Object.assign(cand(7, [8, 9], ["T", "M"]), { dead: true }), cand(8, [7, 9], ["T", "M"]), cand(9, [7, 8], ["T", "M"])];
+  const tie = { candidates: deadStreet, stats: [-6, -6, -7].map((ev) => ({ ev, ci: 0, n: 20 })) };
+  const g2 = plain(OFC.gradeFromJob(tie, entry));
+  assert.deepEqual([g2.bestIdx, g2.chosenIsBest, g2.loss], [1, true, 0]);
+  assert.deepEqual(Array.from(OFC.rankedLines(deadStreet, tie.stats, new Set([1]))), [0, 2, 1]);
+  assert.deepEqual(Array.from(OFC.rankedLines(deadStreet, tie.stats, new Set())), [1, 0, 2]);
+  assert.deepEqual(Array.from(OFC.rankedLines(deadStreet, [tie.stats[0], null, tie.stats[2]], new Set())), [0, 2]);
   assert.deepEqual([OFC.fmtLoss(0), OFC.fmtLoss(0.0049), OFC.fmtLoss(0.005), OFC.fmtLoss(1.234)], ["0.00", "0.00", "−0.01", "−1.23"]);
 });
 
