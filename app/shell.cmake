@@ -40,8 +40,8 @@ add_custom_command(OUTPUT ${gen}/formats.json
 
 # The pages the program serves, each assembled into ${CORVANE_PAGES_DIR} from its sources under
 # ui/src: a screen folder (page.html and its main.js bundled inline), a script bundled from its
-# module, or a file as it stands. A screen still written as one file under ui/ is served as it
-# stands. A page that is not written yet is left out (and answers "not found").
+# module, or a file as it stands. A page whose source is missing stops the configure step with
+# the page's name: the program never ships without one of its pages.
 find_program(CORVANE_ESBUILD esbuild REQUIRED)
 set(CORVANE_PAGES_DIR ${CMAKE_CURRENT_BINARY_DIR}/pages)
 file(MAKE_DIRECTORY ${CORVANE_PAGES_DIR})
@@ -57,7 +57,8 @@ set(corvane_page_table
   trainer.html solver
   library.html library
   practice-trainer.js library/practice-trainer.js
-  taiwanese.html taiwanese)
+  taiwanese.html taiwanese
+  review.html review)
 set(corvane_pages)
 set(corvane_page_files)
 set(corvane_page_specs "")
@@ -76,12 +77,8 @@ while(corvane_page_table)
     set(kind copy)
     set(from ${src}/${from})
     set(dep ${from})
-  elseif(EXISTS ${CORVANE_UI_DIR}/${name})
-    set(kind copy)
-    set(from ${CORVANE_UI_DIR}/${name})
-    set(dep ${from})
   else()
-    continue()
+    message(FATAL_ERROR "The page ${name} has no source: ui/src/${from} is neither a screen folder with its page.html nor a file.")
   endif()
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DKIND=${kind} -DSRC=${from} -DOUT=${out} -DESBUILD=${CORVANE_ESBUILD}
@@ -147,8 +144,9 @@ target_link_libraries(corvane_shell PUBLIC corvane_shell_text corvane_lib PkgCon
 add_executable(corvane src/shell/main.cpp)
 target_link_libraries(corvane PRIVATE corvane_shell corvane_serve)
 
-# Test-only pages: stand-ins for screens that are not written yet, a screen under an upper-case
-# name and probes for the bridge. They are compiled into corvane-test only.
+# Test-only pages: a stand-in screen with a sticky header under the navigation bar, a screen
+# under an upper-case name, a page that loads the bar's script after it has loaded, and probes
+# for the bridge. They are compiled into corvane-test only.
 set(t ${CORVANE_UI_DIR}/tests/pages)
 corvane_embed_table(${gen}/test_pages.cpp test_pages
   "/TAIWANESE.HTML=${CORVANE_PAGES_DIR}/taiwanese.html"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ofc_engine/policy.hpp"
+#include "policy_detail.hpp"
 
 namespace policy_bench {
 
@@ -62,8 +63,7 @@ inline std::vector<Decision> decisions(const Rules& r, size_t n) {
 }
 
 // Every format in Mode's order, and every policy in Policy's.
-inline const Mode::Value kModes[] = {Mode::Pineapple, Mode::Pineapple27, Mode::Progressive, Mode::Ultimate,
-                                     Mode::Upj27};
+inline constexpr auto kModes = Mode::all();
 inline const Policy kPolicies[] = {Policy::v1, Policy::v2, Policy::v3, Policy::v4, Policy::v5, Policy::other};
 inline const char* policy_name(Policy p) {
   static const char* const names[] = {"v1", "v2", "v3", "v4", "v5", "other"};

@@ -250,20 +250,12 @@ case "${1:-}" in
     ;;
   bench)
     deps test; build
-    # Beside the kept path of the look-ahead (outside the default build).
-    cmake --build build -j "$jobs" --target bench_policy_kept policy_kept_instructions
     for b in build/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.2; done
-    # The look-ahead decisions' instructions on the engine's path and the kept one (callgrind).
-    cg=$(mktemp -d)
-    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$cg/cg.out" \
-      build/bench/policy_kept_instructions | tail -n 1
-    bench/policy_kept_instructions.sh "$cg/cg.out"
-    # The generator's staged searches on both paths, one thread, at 80 / 300 / 300 samples
-    # (the default plan's 5000 in the last stage takes about an hour under callgrind).
-    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$cg/st.out" \
-      build/bench/policy_kept_instructions staged 80 300 300 | tail -n 2
-    bench/policy_kept_instructions.sh "$cg/st.out"
-    rm -rf "$cg"
+    # The policies' decisions and the generator's staged searches (one thread, 80 / 300 / 300
+    # samples: the default plan's 5000 in the last stage takes about half an hour under
+    # callgrind) against main before the look-ahead work, on the same driver (callgrind).
+    bench/policy_before_after.sh cd0c390
+    bench/policy_before_after.sh cd0c390 staged 80 300 300
     # The page benchmarks drive the test build of the window.
     if [ -f ui/tests/run.sh ]; then bash ui/tests/run.sh bench; fi
     ;;

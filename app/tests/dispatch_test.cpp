@@ -129,8 +129,16 @@ TEST_F(Dispatch, UnknownNamesAreRejectedWithTheirName) {
   EXPECT_EQ(manual.pending(), 0u);
 }
 
-TEST_F(Dispatch, OnlyBuiltBodiesAreInTheTable) {
+TEST_F(Dispatch, TheBuiltinTableHoldsEveryCommand) {
   const CommandTable& builtin = builtin_commands();
+  // Every name the pages may invoke has its body, with the argument and thread of its row.
+  for (const auto& info : kCommands) {
+    const CommandEntry* entry = builtin.find(info.name);
+    ASSERT_NE(entry, nullptr) << info.name;
+    EXPECT_EQ(entry->argument_key, info.argument_key) << info.name;
+    EXPECT_EQ(entry->runs_on, info.runs_on) << info.name;
+    EXPECT_TRUE(entry->start) << info.name;
+  }
   ASSERT_NE(builtin.find("cancel_solve"), nullptr);
   EXPECT_EQ(builtin.find("cancel_solve")->runs_on, RunsOn::WindowThreadUncaptured);
   EXPECT_EQ(builtin.find("cancel_solve")->argument_key, "panel");

@@ -174,7 +174,9 @@ TEST_F(LibraryCommand, UnreadableRequestNeverReachesTheLibrary) {
 // A saved position's request is refused with the very message the line valuation gives the same
 // body, whether the reader, the format or the input checks refuse it.
 TEST_F(LibraryCommand, SavedPositionRequestIsCheckedAsTheLineValuation) {
-  const json lines = {{"samples", 10}, {"lines", json::array()}};
+  const json lines = {{"samples", 10},
+                      {"lines", {{{"top", {0}}, {"mid", json::array()}, {"bot", json::array()},
+                                  {"discard", -1}, {"n", 10}, {"sum", 1.0}, {"sum2", 1.0}}}}};
   auto valuation = [&](const json& body) {
     auto answers = std::make_shared<Answers>();
     dispatch(builtin_commands(), state, host, manual, "solve_trainer_lines",

@@ -3,7 +3,8 @@
 #   -DRUNNER=<corvane-run> -DDATA=<fresh folder> -DREQUEST=<request json> -DGOLDEN=<file>
 #   [-DFIXTURE_TOOL=<library-fixture> -DFIXTURE=<description.json>]  fills <data>/Corvane first
 #   [-DMASK_ELAPSED=1]  masks a fresh solve's measured time as "elapsedMs":<ms>
-# The processor count is pinned to 4. On a mismatch the reply is left in <data>/actual.json.
+# The processor count is pinned to 4. On a mismatch the reply is left in <data>/actual.json. With
+# the environment variable CORVANE_UPDATE_GOLDENS=1 the golden is written instead of compared.
 file(REMOVE_RECURSE "${DATA}")
 file(MAKE_DIRECTORY "${DATA}")
 if(DEFINED FIXTURE)
@@ -20,6 +21,10 @@ execute_process(
 string(REPLACE "${DATA}" "<data>" out "${out}")
 if(MASK_ELAPSED)
   string(REGEX REPLACE "\"elapsedMs\":[0-9]+" "\"elapsedMs\":<ms>" out "${out}")
+endif()
+if("$ENV{CORVANE_UPDATE_GOLDENS}" STREQUAL "1")
+  file(WRITE "${GOLDEN}" "${out}")
+  return()
 endif()
 set(expected "<no golden file>")
 if(EXISTS "${GOLDEN}")

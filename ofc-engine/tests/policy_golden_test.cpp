@@ -5,12 +5,11 @@
 // only on purpose, in a commit that says why.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "golden_switch.hpp"
 #include "policy_positions.hpp"
 
 namespace {
@@ -25,8 +24,7 @@ TEST(PolicyGolden, EveryDecisionReproduces) {
   ASSERT_TRUE(in.good()) << "golden file missing: " << kPath;
   std::vector<std::string> head, want;
   for (std::string line; std::getline(in, line);) (line.starts_with("#") ? head : want).push_back(line);
-  const char* update = std::getenv("CORVANE_UPDATE_GOLDENS");
-  if (update && std::strcmp(update, "1") == 0) {
+  if (golden_switch::update_goldens()) {
     std::ofstream out(kPath);
     for (const auto& l : head) out << l << "\n";
     for (const auto& l : now) out << l << "\n";

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "ofc_engine/candidates.hpp"
+#include "policy_detail.hpp"
 #include "test_cards.hpp"
 
 using namespace ofc_engine;

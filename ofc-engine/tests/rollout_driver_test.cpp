@@ -15,21 +15,6 @@ using literal::BuildFn;
 using literal::reference_run;
 using literal::ReferenceRun;
 
-// Hero after one street with aces on top: any line that completes the middle
-// under them is dead. 21 lines, two streets to play after this one.
-Position small_position(bool three_way) {
-  Position p;
-  p.hero = board("As Ah", "2c 3d 4h 6s", "Ks");
-  p.tray = cards("8c Qh Td");
-  p.opponents = {board("5d 5c", "7h 8h 9h", "Jc Qc")};
-  if (three_way) p.opponents.push_back(Board{});
-  p.dead = cards("2s");
-  p.unknown_discards = three_way ? 1 : 0;
-  p.known_discards = {1};
-  p.hero_streets = 2;
-  return p;
-}
-
 BuildFn position_builder(const Rules& rules, const Position& p, double fl, Policy policy,
                          std::vector<int32_t> counts = {}, std::vector<double> stacks = {},
                          std::optional<Calibration> cal = std::nullopt) {
@@ -99,44 +84,6 @@ TEST(PositionDriver, MatchesTheLiteralLoopBitForBit) {
     expect_same_scores(*fast, ref.lines);
     ASSERT_EQ(fast->size(), 21u);
     EXPECT_EQ((*fast)[0].n, 4u);
-  }
-}
-
-// Shards of one run, summed line by line in shard order, give the run itself.
-// With integral nets (no Fantasyland value, no stacks) every sum is exact.
-TEST(PositionDriver, ShardsMergeIntoTheUnshardedRun) {
-  for (Mode mode : Mode::all()) {
-    SCOPED_TRACE(Rules::for_mode(mode).id);
-    const Rules rules = rules_of(mode);
-    const Position p = small_position(true);
-    const auto whole = score_position_configured(rules, p, TableSettings{.policy = Policy::v1},
-                                                 std::nullopt, SamplePlan{.samples = 7, .seed = 5});
-    ASSERT_TRUE(whole);
-    for (uint32_t k : {1u, 2u, 3u, 7u}) {
-      SCOPED_TRACE(k);
-      std::vector<CandidateScore> merged = *whole;
-      for (auto& l : merged) {
-        l.n = 0;
-        l.sum = l.sum2 = l.foul = l.oppFoul = l.flq = l.roy = l.rowPts = l.royNet = l.flNet = 0;
-        l.winT = l.winM = l.winB = 0;
-      }
-      for (uint32_t s = 0; s < k; ++s) {
-        const auto part =
-            score_position_configured(rules, p, TableSettings{.policy = Policy::v1}, std::nullopt,
-                                      SamplePlan{.samples = 7, .seed = 5, .shard = s, .shards = k});
-        ASSERT_TRUE(part);
-        for (size_t c = 0; c < merged.size(); ++c) {
-          const CandidateScore& q = (*part)[c];
-          CandidateScore& m = merged[c];
-          m.n += q.n;
-          m.sum += q.sum, m.sum2 += q.sum2, m.foul += q.foul, m.oppFoul += q.oppFoul;
-          m.flq += q.flq, m.roy += q.roy, m.rowPts += q.rowPts, m.royNet += q.royNet;
-          m.flNet += q.flNet, m.winT += q.winT, m.winM += q.winM, m.winB += q.winB;
-        }
-      }
-      for (auto& m : merged) m.ev = mean_of(m.sum, m.n);
-      expect_same_scores(merged, *whole);
-    }
   }
 }
 

@@ -1,12 +1,12 @@
 // Whole-run goldens: a small baseline request with its exact reply, and a
 // small opening solve with the sums of its first lines. Any change in how
 // hands are dealt, played, analysed or settled shows here. Regenerate only
-// on purpose (CORVANE_REGENERATE_GOLDENS=1), in a commit that says why.
+// on purpose (CORVANE_UPDATE_GOLDENS=1), in a commit that says why.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
+#include "golden_switch.hpp"
 #include "ofc_engine/rollout_baseline.hpp"
 #include "rollout_test_util.hpp"
 
@@ -50,7 +50,7 @@ nlohmann::ordered_json current() {
 
 TEST(Goldens, WholeRunsReproduce) {
   const nlohmann::ordered_json now = current();
-  if (std::getenv("CORVANE_REGENERATE_GOLDENS")) {
+  if (golden_switch::update_goldens()) {
     std::ofstream(kPath) << now.dump(1) << "\n";
     GTEST_SKIP() << "goldens written to " << kPath;
   }

@@ -25,6 +25,21 @@ using test_cards::cards;
 
 inline Rules rules_of(Mode m) { return Rules::for_mode(m); }
 
+// Hero after one street with aces on top: any line that completes the middle
+// under them is dead. 21 lines, two streets to play after this one.
+inline Position small_position(bool three_way) {
+  Position p;
+  p.hero = board("As Ah", "2c 3d 4h 6s", "Ks");
+  p.tray = cards("8c Qh Td");
+  p.opponents = {board("5d 5c", "7h 8h 9h", "Jc Qc")};
+  if (three_way) p.opponents.push_back(Board{});
+  p.dead = cards("2s");
+  p.unknown_discards = three_way ? 1 : 0;
+  p.known_discards = {1};
+  p.hero_streets = 2;
+  return p;
+}
+
 inline uint64_t bits(double x) {
   uint64_t u;
   std::memcpy(&u, &x, sizeof u);

@@ -74,9 +74,9 @@ TEST_F(Positions, SavedPositionComesBackWithoutTheWorkersShare) {
   // No label, or a null one, is the empty label.
   EXPECT_EQ(save(json{{"request", opening_request()}, {"result", lines_result()}}), 2);
   EXPECT_EQ(get("/api/positions/2")["label"], "");
-  EXPECT_EQ(save(json{{"label", nullptr}, {"request", opening_request()},
-                      {"result", {{"lines", json::array()}}}}),
+  EXPECT_EQ(save(json{{"label", nullptr}, {"request", opening_request()}, {"result", lines_result()}}),
             3);
+  EXPECT_EQ(get("/api/positions/3")["label"], "");
 }
 
 TEST_F(Positions, ListIsNewestFirstAndFiltersByFormat) {
@@ -115,7 +115,7 @@ TEST_F(Positions, DeleteRemovesOnlyThatPosition) {
   EXPECT_EQ(error("POST", "/api/positions/1/delete"), kPositionNotFoundMessage);
 }
 
-TEST_F(Positions, IdsAndPathsAnswerAsTheOtherIdRoutes) {
+TEST_F(Positions, IdsReadAsTheOtherIdRoutesAndOnlyInTheRoutesShapes) {
   save_labelled("one");
   for (auto [method, url] : std::initializer_list<std::pair<const char*, const char*>>{
            {"GET", "/api/positions/"},
@@ -123,7 +123,6 @@ TEST_F(Positions, IdsAndPathsAnswerAsTheOtherIdRoutes) {
            {"GET", "/api/positions/2"},
            {"GET", "/api/positions/-1"},
            {"GET", "/api/positions/9223372036854775808"},
-           {"GET", "/api/positions/1/delete"},
            {"GET", "/api/positions/save"},
            {"POST", "/api/positions/x/delete"},
            {"POST", "/api/positions//delete"},
@@ -136,6 +135,18 @@ TEST_F(Positions, IdsAndPathsAnswerAsTheOtherIdRoutes) {
   EXPECT_EQ(error("POST", "/api/positions/1"), kNotAvailableMessage);
   EXPECT_EQ(error("POST", "/api/positions/1/delete/"), kNotAvailableMessage);
   EXPECT_EQ(error("POST", "/api/positions/delete"), kNotAvailableMessage);
+  // Only the routes' own shapes: one id segment, and for a delete "/delete" after it.
+  for (auto [method, url] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"GET", "/api/positions/1/delete"},
+           {"GET", "/api/positions/x/y/1"},
+           {"GET", "/api/positions/../1"},
+           {"GET", "/api/positions//1"},
+           {"POST", "/api/positions/zz/2/delete"},
+           {"POST", "/api/positions/../1/delete"},
+       }) {
+    EXPECT_EQ(error(method, url), kNotAvailableMessage) << method << " " << url;
+  }
+  EXPECT_EQ(get("/api/positions").size(), 1u) << "nothing was deleted";
   EXPECT_EQ(error("GET", "/api/positions/"), kPositionNotFoundMessage);
   EXPECT_EQ(get("/api/positions?").size(), 1u) << "an empty query is still the list";
   EXPECT_EQ(get("/api/positions/+1")["id"], 1);
@@ -202,11 +213,13 @@ TEST_F(Positions, SaveRefusesWhatItCannotShowAgain) {
       {"sum_text", with("result", result_with_line("sum", "1")), kPositionResultMessage},
       {"ev_text", with("result", result_with_line("ev", "1")), kPositionResultMessage},
       {"dead_number", with("result", result_with_line("dead", 1)), kPositionResultMessage},
-      {"pruned_negative", with("result", {{"lines", json::array()}, {"pruned", {-1}}}),
+      {"no_lines", with("result", {{"lines", json::array()}, {"samples", 40}}),
        kPositionResultMessage},
-      {"samples_text", with("result", {{"lines", json::array()}, {"samples", "40"}}),
+      {"pruned_negative", with("result", {{"lines", {line()}}, {"pruned", {-1}}}),
        kPositionResultMessage},
-      {"over_1_mb", with("result", {{"lines", json::array()}, {"note", std::string(1 << 20, 'x')}}),
+      {"samples_text", with("result", {{"lines", {line()}}, {"samples", "40"}}),
+       kPositionResultMessage},
+      {"over_1_mb", with("result", {{"lines", {line()}}, {"note", std::string(1 << 20, 'x')}}),
        kPositionTooLargeMessage},
   };
   for (const auto& c : cases) {
@@ -220,7 +233,7 @@ TEST_F(Positions, SaveRefusesWhatItCannotShowAgain) {
   full["lines"][0]["mid"] = {4, 5, 6, 7, 8};
   full["lines"][0]["bot"] = {9, 10, 11, 14, 15};
   EXPECT_GT(save(with("result", full)), 0);
-  json near = {{"lines", json::array()}, {"note", ""}};
+  json near = {{"lines", {line()}}, {"note", ""}};
   std::string request_text = [] {
     json r = opening_request();
     r.erase("job");

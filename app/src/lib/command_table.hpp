@@ -106,8 +106,8 @@ Start reading(F f) {
   };
 }
 
-// Every command whose body is built. The names the pages may call but whose bodies are not built
-// are absent, so the dispatcher answers them as unknown commands.
+// The table the program runs: every command of kCommands with its body. Any other name is
+// absent, so the dispatcher answers it as an unknown command.
 const CommandTable& builtin_commands();
 
 }  // namespace corvane_lib

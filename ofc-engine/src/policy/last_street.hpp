@@ -210,13 +210,13 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
     // With one street left the play-outs are the last step on the option's board.
     const std::optional<FinishWords> words =
         streets_left == 1 ? std::optional<FinishWords>(FinishWords(opts.o[i].board)) : std::nullopt;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < kV2Deals; ++k) {
       deal.n = sample_prefix_to(unseen, len, rng, unseen_start, limit, deal.c);
       sum = sum + (words ? complete_last(rv, w, opts.o[i].board, deal.span(), fl_value, memo, keys, deck, *words)
                          : complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo, &keys,
                                          deck));
     }
-    const double v = sum / 6.0;
+    const double v = sum / static_cast<double>(kV2Deals);
     if (v > best) {
       best = v;
       best_i = i;

@@ -6,6 +6,52 @@
 namespace ofc_engine {
 namespace {
 
+// The look-ahead's tuning by format (Mode's order) and policy (Policy's: v1 ... v5, other): the
+// policy it plays as, the street look-ahead's shortlist and shared deals ("v3", "v5" and the
+// others; "v2" plays six fresh deals per option, "v1" and "v4" a greedy step), and the
+// opening's kept placements and shared deals ("v2" keeps them all; "v4" looks ahead only when
+// a placement puts trips on top).
+struct Tuning {
+  Policy plays_as;
+  uint8_t street_keep, street_deals;
+  uint8_t opening_keep, opening_deals;
+};
+constexpr Tuning kTuning[5][6] = {
+    // pineapple
+    {{Policy::v1, 0, 0, 0, 0}, {Policy::v2, 0, 0, 243, 4}, {Policy::v3, 6, 6, 14, 5}, {Policy::v4, 0, 0, 12, 5},
+     {Policy::v5, 6, 4, 12, 4}, {Policy::other, 6, 4, 12, 4}},
+    // pineapple27: "v5" plays as "v3"
+    {{Policy::v1, 0, 0, 0, 0}, {Policy::v2, 0, 0, 243, 4}, {Policy::v3, 6, 6, 14, 5}, {Policy::v4, 0, 0, 12, 5},
+     {Policy::v3, 6, 6, 14, 5}, {Policy::other, 6, 4, 12, 4}},
+    // progressive
+    {{Policy::v1, 0, 0, 0, 0}, {Policy::v2, 0, 0, 243, 4}, {Policy::v3, 6, 6, 14, 5}, {Policy::v4, 0, 0, 12, 5},
+     {Policy::v5, 6, 4, 12, 4}, {Policy::other, 6, 4, 12, 4}},
+    // ultimate
+    {{Policy::v1, 0, 0, 0, 0}, {Policy::v2, 0, 0, 243, 4}, {Policy::v3, 6, 6, 14, 5}, {Policy::v4, 0, 0, 12, 5},
+     {Policy::v5, 5, 5, 12, 4}, {Policy::other, 5, 5, 12, 4}},
+    // upj27: one Fantasyland count kept, one option fewer
+    {{Policy::v1, 0, 0, 0, 0}, {Policy::v2, 0, 0, 243, 4}, {Policy::v3, 6, 6, 14, 5}, {Policy::v4, 0, 0, 12, 5},
+     {Policy::v5, 5, 4, 12, 4}, {Policy::other, 5, 4, 12, 4}},
+};
+// Whether every format gives each policy, as it plays, the same opening numbers ("other" and
+// "v5" those of "v5", "v3" and "v2" their own), as the opening reads them.
+constexpr bool same_openings_in_every_format() {
+  for (const auto& format : kTuning)
+    for (const Tuning& t : format) {
+      if (t.plays_as == Policy::v1 || t.plays_as == Policy::v4) continue;
+      const Policy p = t.plays_as == Policy::other ? Policy::v5 : t.plays_as;
+      const Tuning& first = kTuning[0][static_cast<size_t>(p)];
+      if (t.opening_keep != first.opening_keep || t.opening_deals != first.opening_deals) return false;
+    }
+  return true;
+}
+const Tuning& tuning(const Rules& rules, Policy policy) {
+  return kTuning[rules.mode.value][static_cast<size_t>(policy)];
+}
+
+// "v2"'s fresh deals per option on a street.
+constexpr int kV2Deals = 6;
+
 // The greedy play-out of `b` on `cards`; with a memo, `keys` are row_keys of `b` when the
 // caller holds them (each step hands its result's keys to the next). `deck_cards`: every
 // card of `b` and `cards` is one of the 52.
@@ -96,11 +142,11 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
       v = own_value(*rv.rules, options[i].board, fl_value);
     } else {
       double sum = 0.0;
-      for (int k = 0; k < 6; ++k) {
+      for (int k = 0; k < kV2Deals; ++k) {
         const std::vector<uint8_t> sample = sample_prefix(unseen, sample_len(streets_left), rng, unseen_start);
         sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value, memo);
       }
-      v = sum / 6.0;
+      v = sum / static_cast<double>(kV2Deals);
     }
     if (v > best) {
       best = v;
@@ -116,10 +162,8 @@ struct Sizes {
 };
 
 Sizes lookahead_sizes(const Rules& rules, Policy policy) {
-  const bool v3 = policy == Policy::v3 || (policy == Policy::v5 && rules.id == "pineapple27");
-  if (v3) return {6, 6};
-  if (rules.id == "ultimate") return {5, 5};
-  return {static_cast<size_t>(6 - static_cast<int>(rules.fl_count_kept)), 4};
+  const Tuning& t = tuning(rules, policy);
+  return {t.street_keep, t.street_deals};
 }
 
 // One deal of a look-ahead: at most one of each of the 256 codes.

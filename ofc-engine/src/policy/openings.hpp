@@ -41,7 +41,7 @@ class OpeningRows {
     return fill(row, mask);
   }
   // Scores the entry of `row` holding the cards of `mask`, once.
-  __attribute__((noinline)) const Entry& fill(int row, unsigned mask) {
+  [[gnu::noinline]] const Entry& fill(int row, unsigned mask) {
     const size_t i = static_cast<size_t>(row) * 32 + mask;
     ready_[i] = true;
     Entry& e = *new (store_[i]) Entry;

@@ -13,6 +13,10 @@
 //   last_street.hpp  the last street valued as it stands; careful_street, the policies' street
 //   openings.hpp     the openings' row results and placements
 //
+// Forced inlining is spelled [[gnu::always_inline]] and [[gnu::noinline]]; a lambda takes GCC's
+// __attribute__ form, the only one GCC applies to a lambda's call. Each marks a place where the
+// compiler's own choice cost instructions when it was measured (docs/perf-policies.md).
+//
 // docs/perf-policies.md tells how the hot path works and which invariants hold it together.
 #include "ofc_engine/policy.hpp"
 
@@ -378,13 +382,21 @@ void detail::policy_initial_into(Board& out, const Rules& rules, Policy policy, 
 Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double fl_value, CardSpan unseen,
                      jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead) {
   if (policy == Policy::v1) return policy_initial_v1(rules, cards, fl_value);
-  if (rules.id == "pineapple27" && policy == Policy::v5) policy = Policy::v3;
+  const Tuning& t = tuning(rules, policy);
+  policy = t.plays_as;
   if (lookahead && cards.size() <= 5 && policy != Policy::v4) {
+    // The openings' numbers are the same in every format: passed as constants, so that the
+    // search is compiled for each (read at run time, an opening costs some 0.03 % more).
+    constexpr const Tuning* any = kTuning[Mode::Pineapple];
+    static_assert(same_openings_in_every_format());
     if (policy == Policy::v2)
-      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start, 243, 4);
+      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start,
+                               any[size_t(Policy::v2)].opening_keep, any[size_t(Policy::v2)].opening_deals);
     if (policy == Policy::v3)
-      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start, 14, 5);
-    return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start, 12, 4);
+      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start,
+                               any[size_t(Policy::v3)].opening_keep, any[size_t(Policy::v3)].opening_deals);
+    return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start,
+                             any[size_t(Policy::v5)].opening_keep, any[size_t(Policy::v5)].opening_deals);
   }
   const HeuristicWeights w = weights_for(rules);
   std::vector<Opening> list = initial_options(rules, w, cards, fl_value);
@@ -393,7 +405,7 @@ Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double f
     std::stable_sort(list.begin(), list.end(),
                      [](const Opening& a, const Opening& b) { return larger_first(a.score, b.score); });
     if (!lookahead) return list[0].board;
-    return terminal_best(rules, list, fl_value, unseen, rng, unseen_start, 4);
+    return terminal_best(rules, list, fl_value, unseen, rng, unseen_start, t.opening_deals);
   }
   std::stable_sort(list.begin(), list.end(),
                    [](const Opening& a, const Opening& b) { return larger_first(a.prior, b.prior); });
@@ -401,14 +413,14 @@ Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double f
   if (policy == Policy::v4) {
     const bool trips = std::any_of(list.begin(), list.end(), [&](const Opening& o) { return top_trips(rules, o.board); });
     if (!trips) return list[0].board;
-    return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(12, list.size())), fl_value,
-                         unseen, rng, unseen_start, 5);
+    return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(t.opening_keep, list.size())),
+                         fl_value, unseen, rng, unseen_start, t.opening_deals);
   }
-  if (policy == Policy::v3)
-    return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(14, list.size())), fl_value,
-                         unseen, rng, unseen_start, 5);
-  return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(12, list.size())), fl_value,
-                       unseen, rng, unseen_start, 4);
+  // "v3" apart: one call for both moves the compiler's inlining elsewhere in the unit, and
+  // with it the play-outs' instruction counts.
+  const std::span<const Opening> kept(list.data(), std::min<size_t>(t.opening_keep, list.size()));
+  if (policy == Policy::v3) return terminal_best(rules, kept, fl_value, unseen, rng, unseen_start, t.opening_deals);
+  return terminal_best(rules, kept, fl_value, unseen, rng, unseen_start, t.opening_deals);
 }
 
 }  // namespace ofc_engine

@@ -252,7 +252,7 @@ class StreetRows {
   }
 
   // Finds in the memo (or scores) the entry of `row` with the street cards of `code`.
-  __attribute__((noinline)) const Entry& fill(int row, int code) { return find_or_score(row, code); }
+  [[gnu::noinline]] const Entry& fill(int row, int code) { return find_or_score(row, code); }
 
   [[gnu::always_inline]] const Entry& find_or_score(int row, int code) {
     if (!memo_) return score_into(row, code, nullptr);

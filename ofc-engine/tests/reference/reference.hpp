@@ -10,6 +10,7 @@
 #include "jscompat/jscompat.hpp"
 #include "ofc_engine/heuristic.hpp"
 #include "ofc_engine/policy.hpp"
+#include "policy_detail.hpp"
 
 namespace ofc_engine::literal {
 

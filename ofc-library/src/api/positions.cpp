@@ -76,11 +76,12 @@ bool line_row(const json& line) {
   return dead == line.end() || dead->is_boolean();
 }
 
-// {lines: [line rows], samples?, pruned?}: the shape of the valuation's reply.
+// {lines: [line rows], samples?, pruned?}: the shape of the valuation's reply, with at least one
+// line (a result without lines shows nothing again).
 bool line_rows(const json& result) {
   if (!result.is_object()) return false;
   auto lines = result.find("lines");
-  if (lines == result.end() || !lines->is_array()) return false;
+  if (lines == result.end() || !lines->is_array() || lines->empty()) return false;
   for (const json& line : *lines) {
     if (!line_row(line)) return false;
   }

@@ -38,6 +38,9 @@ struct Route {
   std::string_view not_found;
   Handler handler;
   std::string_view tail = {};
+  // The id is the one segment between `path` and `tail`: a path with more segments is no route
+  // (the saved positions' routes). Otherwise any text between them, and the id its last segment.
+  bool one_segment = false;
 };
 
 constexpr std::string_view kExact;
@@ -91,11 +94,11 @@ const std::array<Route, 31> kRoutes = {{
     {"GET", "/api/positions", kExact,
      [](const Call& c) { return list_positions(c.site, c.query); }},
     {"GET", "/api/positions/", kPositionNotFoundMessage,
-     [](const Call& c) { return load_position(c.site, c.id); }},
+     [](const Call& c) { return load_position(c.site, c.id); }, {}, true},
     {"POST", "/api/positions/save", kExact,
      [](const Call& c) { return save_position(c.site, c.body_or_empty()); }},
     {"POST", "/api/positions/", kPositionNotFoundMessage,
-     [](const Call& c) { return delete_position(c.site, c.id); }, "/delete"},
+     [](const Call& c) { return delete_position(c.site, c.id); }, "/delete", true},
     // The study record lives beside the libraries, whichever is active.
     {"POST", "/api/study/decisions", kExact,
      [](const Call& c) {
@@ -183,8 +186,12 @@ Result<json> dispatch(const Site& site, std::string_view method, std::string_vie
   auto matches = [&](const Route& r) {
     if (r.method != method) return false;
     if (r.not_found.empty()) return path == r.path;
-    return path.starts_with(r.path) && path.size() >= r.path.size() + r.tail.size() &&
-           path.ends_with(r.tail);
+    if (!path.starts_with(r.path) || path.size() < r.path.size() + r.tail.size() ||
+        !path.ends_with(r.tail))
+      return false;
+    const std::string_view between =
+        path.substr(r.path.size(), path.size() - r.path.size() - r.tail.size());
+    return !r.one_segment || between.find('/') == std::string_view::npos;
   };
   auto route = std::find_if(kRoutes.begin(), kRoutes.end(), matches);
   if (route == kRoutes.end()) return fail(std::string(kNotAvailableMessage));

@@ -372,7 +372,7 @@ std::string day_or(int64_t day) { return day_text(day); }
 
 json card_json(const db::Statement& st, int64_t today) {
   // Columns: card id, decision id, repetitions, ef, interval, due day, created, mode, players,
-  // street, fl_size, source, kind, position, ev_loss, verdict, effect, at.
+  // street, fl_size, source, kind, position, ev_loss, verdict, effect, at, best line.
   int64_t due = st.integer(5);
   json card{{"id", st.integer(0)},
             {"decisionId", st.integer(1)},
@@ -390,6 +390,14 @@ json card_json(const db::Statement& st, int64_t today) {
             {"verdict", st.text(15)},
             {"effect", st.text(16)},
             {"at", st.integer(17)}};
+  // How many of the tray's cards an answer places: all but the best line's discards.
+  json position = card["position"];
+  json best = api::parse_json_column(st.text(18)).value_or(json::object());
+  size_t tray = position.is_object() && position.contains("tray") && position["tray"].is_array()
+                    ? position["tray"].size()
+                    : 0;
+  size_t discards = best.is_object() && best.contains("discard") ? cards_of(best["discard"]).size() : 0;
+  card["toPlace"] = tray > discards ? tray - discards : 0;
   auto street = st.optional_integer(9);
   auto fl = st.optional_integer(10);
   card["street"] = street ? json(*street) : json();
@@ -400,7 +408,8 @@ json card_json(const db::Statement& st, int64_t today) {
 constexpr const char* kCardSelect =
     "SELECT c.id, c.decision_id, c.repetitions, c.ef_centi, c.interval_days, c.due_day, "
     "c.created_ms, d.mode, d.players, d.street, d.fl_size, d.source, d.kind, d.position_json, "
-    "d.ev_loss, d.verdict, d.effect, d.at_ms FROM cards c JOIN decisions d ON d.id = c.decision_id ";
+    "d.ev_loss, d.verdict, d.effect, d.at_ms, d.best_line_json FROM cards c JOIN decisions d ON "
+    "d.id = c.decision_id ";
 
 int64_t limit_of(std::string_view query, int64_t fallback) {
   auto text = query_param(query, "limit");

@@ -1,11 +1,13 @@
 // The navigation bar shared by the screens; the start page loads it for the style sheet only.
 import { h } from "../common/h.js";
+import { invoke } from "../common/bridge.js";
 
 const SVG = "http://www.w3.org/2000/svg";
 const LINKS = [
   ["Trainer", "trainer.html"],
   ["Library", "library.html"],
   ["Taiwanese", "taiwanese.html"],
+  ["Review", "review.html"],
 ];
 
 function svg(tag, attrs) {
@@ -30,6 +32,21 @@ function build(page) {
   const nav = h("nav", null, LINKS.map(([label, href]) => h("a", { class: href === page ? "on" : null, href }, label)));
   const bar = h("div", { id: "ofcAppBar" }, h("div", { class: "brand" }, mark(), "Corvane"), nav);
   doc.body.insertBefore(bar, doc.body.firstChild);
+  // Asked once the page has loaded, so the screen's own first requests go first.
+  if (doc.readyState === "complete") setTimeout(() => showDue(nav), 0);
+  else window.addEventListener("load", () => setTimeout(() => showDue(nav), 0), { once: true });
+}
+
+// The review cards due today beside the Review link, from the study record at the page's clock.
+function showDue(nav) {
+  const url = "/api/study/due?limit=1&now=" + Date.now();
+  invoke("library_api", { request: { url, method: "GET", body: null } }).then((r) => {
+    const count = r && Number.isInteger(r.due) ? r.due : 0;
+    if (!count) return;
+    const link = nav.querySelector('a[href="review.html"]');
+    const badge = h("span", { class: "due", "data-role": "due-count", title: count + " review card" + (count === 1 ? "" : "s") + " due today" }, String(count));
+    if (link) link.after(badge);
+  }, () => {});
 }
 
 function start() {

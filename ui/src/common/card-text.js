@@ -57,7 +57,9 @@ function cardAt(chars, i) {
 /**
  * Reads a list of typed cards.
  *   options.jokers  whether the deck holds the two jokers (default false)
- *   options.taken   codes already on the board (a Set, an array or a Map to where they are)
+ *   options.taken   codes already on the board (a Set, an array or a Map to where they are: a
+ *                   place text that starts "in " or "on ", "in the tray", names it in the
+ *                   message; else it says "on the board")
  *   options.max     how many cards the field takes (no limit when absent)
  * Answers { ok: true, cards } or { ok: false, token, message }.
  */
@@ -93,7 +95,7 @@ export function readCards(text, options = {}) {
         code = found.code;
       }
       const label = cardText(code);
-      if (taken.has(code)) return fail(token, `${label} is already on the board`);
+      if (taken.has(code)) return fail(token, `${label} is already ${placeOf(options.taken, code)}`);
       if (seen.has(code)) return fail(token, `${label} is typed twice`);
       seen.add(code);
       cards.push(code);
@@ -104,6 +106,11 @@ export function readCards(text, options = {}) {
     }
   }
   return { ok: true, cards };
+}
+
+function placeOf(taken, code) {
+  const place = taken instanceof Map ? taken.get(code) : undefined;
+  return typeof place === "string" && /^(in|on) ./u.test(place) ? place : "on the board";
 }
 
 function toSet(taken) {

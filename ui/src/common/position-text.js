@@ -100,34 +100,36 @@ export function readPosition(text, formats) {
     return { ok: false, message: `${parts[0]} is not a format` };
   }
   const position = emptyPosition(mode);
-  const taken = new Set();
+  // Every card read so far, with where it is, so a card typed twice is named with its place.
+  const taken = new Map();
   const jokers = Boolean(formats[mode].jokers);
   const fail = (message) => ({ ok: false, message });
   // Reads the cards of one field; every card of the position counts against the next fields.
-  const cards = (textOfCards, where, max) => {
+  const cards = (textOfCards, where, max, place) => {
     const read = readCards(textOfCards, { jokers, taken, max });
     if (!read.ok) return { error: `${where}: ${read.message}` };
-    read.cards.forEach((c) => taken.add(c));
+    read.cards.forEach((c) => taken.set(c, place));
     return { cards: read.cards };
   };
+  const whose = (key) => (key === "hero" ? "the hero's" : key + "'s");
   for (const part of parts.slice(1)) {
     const [head, ...rest] = part.split(/\s+/u);
     const key = head.toLowerCase();
     const body = rest.join(" ");
     if (key === "players" || key === "street") {
       const n = Number(body);
-      const ok = key === "players" ? n === 2 || n === 3 : Number.isInteger(n) && n >= 0 && n <= 5;
-      if (!/^\d+$/.test(body) || !ok) return fail(`${part}: ${key === "players" ? "players is 2 or 3" : "street is 0 to 5"}`);
+      const ok = key === "players" ? n === 2 || n === 3 : Number.isInteger(n) && n >= 0 && n <= 4;
+      if (!/^\d+$/.test(body) || !ok) return fail(`${part}: ${key === "players" ? "players is 2 or 3" : "street is 0 to 4"}`);
       position[key] = n;
     } else if (key === "tray") {
-      const got = cards(body, "tray", MAX_TRAY);
+      const got = cards(body, "tray", MAX_TRAY, "in the tray");
       if (got.error) return fail(got.error);
       position.tray = got.cards;
     } else if (PLAYERS.includes(key)) {
       const board = position.boards[PLAYERS.indexOf(key)];
       const word = (rest[0] || "").toLowerCase();
       if (word === "discards") {
-        const got = cards(rest.slice(1).join(" "), `${key} discards`, MAX_DISCARDS);
+        const got = cards(rest.slice(1).join(" "), `${key} discards`, MAX_DISCARDS, `in ${whose(key)} discards`);
         if (got.error) return fail(got.error);
         board.discards = got.cards;
       } else if (word === "fantasyland") {
@@ -142,7 +144,8 @@ export function readPosition(text, formats) {
         for (let r = 0; r < 3; r += 1) {
           const row = ROWS[r];
           const textOfRow = rows[r].trim() === "-" ? "" : rows[r];
-          const got = cards(textOfRow, `${key} ${row === "mid" ? "middle" : row === "bot" ? "bottom" : "top"}`, ROW_SIZES[row]);
+          const rowName = row === "mid" ? "middle" : row === "bot" ? "bottom" : "top";
+          const got = cards(textOfRow, `${key} ${rowName}`, ROW_SIZES[row], `on ${whose(key)} ${rowName} row`);
           if (got.error) return fail(got.error);
           board[row] = got.cards;
         }

@@ -6,6 +6,7 @@ import { h, fill } from "../common/h.js";
 import { cardField, typing } from "../common/keyboard.js";
 import { grouped, isNum } from "../common/numbers.js";
 import { readPlacementText } from "../common/placement-text.js";
+import { recordDecision } from "../common/study.js";
 import { api } from "./api.js";
 import { cardTile, figure, rowsView } from "./tiles.js";
 import { enc, errorText, fix, plain } from "./text.js";
@@ -147,6 +148,7 @@ function finishPractice(reveal) {
   // The focus goes into the grade it opened, and on to its next hand once that can be asked.
   focusIn('[data-part="result"]');
   const id = detail.id;
+  if (d.match) recordStudy(detail, d);
   return api("/api/practice/" + enc(id), "POST", { result: d.result }).then(
     () => { d.recorded = true; },
     (e) => { d.recordError = errorText(e); }
@@ -157,6 +159,31 @@ function finishPractice(reveal) {
     const waited = document.activeElement === document.body || (main && main.contains(document.activeElement) && document.activeElement.matches('[data-part="result"]'));
     draw();
     if (waited) focusIn('[data-part="result"] [data-act="next"]');
+  });
+}
+
+// The graded answer into the study record (a mistake comes back as a review card). Only an
+// answer among the stored candidates is measured; the candidates are the lines it can grade.
+const pct = (v) => (isNum(v) ? v / 100 : null);
+function studyLine(c) {
+  const r = c.rows || {};
+  return { top: r.top || [], mid: r.mid || [], bot: r.bot || [], discard: -1, ev: c.ev, foul: pct(c.foulPct), flq: pct(c.fantasylandPct), roy: c.avgRoyalties };
+}
+function recordStudy(detail, d) {
+  const candidates = candidatesOf(detail).filter((c) => isNum(c.ev) && c.rows);
+  const best = candidates.find((c) => c.rank === 1);
+  if (!best || !isNum(d.match.evLoss)) return;
+  const opp = detail.opponentRows && typeof detail.opponentRows === "object" ? detail.opponentRows : null;
+  const loss = d.match.evLoss;
+  const half = isNum(d.match.lossCi95) ? d.match.lossCi95 : 0;
+  recordDecision({
+    mode: detail.mode, players: 2, street: 0, source: "practice", kind: "opening",
+    position: { hero: { top: [], mid: [], bot: [] }, opponents: opp ? [{ top: opp.top || [], mid: opp.mid || [], bot: opp.bot || [] }] : [],
+      tray: heroOf(detail), dead: [], text: "Library " + (detail.scenarioType || "blind") + " hand " + (detail.heroKey || "") },
+    userLine: studyLine(d.match), bestLine: studyLine(best), lines: candidates.map(studyLine),
+    loss, lossLo: loss - half, lossHi: loss + half, samples: isNum(d.match.samples) ? d.match.samples : 0,
+    seed: Number.isInteger(detail.seed) && detail.seed >= 0 ? detail.seed : 0,
+    settings: { mode: detail.mode, library: detail.databaseName || "", solution: detail.id, policy: detail.policy || "", samples: detail.samples || 0 },
   });
 }
 

@@ -1,35 +1,39 @@
 // The solver screen: Board Setup, Candidates, Trainer, Stats and Variance over one frame. Each
-// tab's module registers its view and its handlers when it loads; this one starts the screen.
+// tab's module registers its view and its handlers when it loads (so the tabs come first, in
+// their order: the Board Setup's keyboard handlers run before the Trainer's); this one starts
+// the screen.
+import "./board/view.js";
+import "./candidates/view.js";
+import "./trainer/view.js";
+import "./stats/view.js";
+import "./variance/view.js";
+import "./variance/charts.js";
 import { listen } from "../common/bridge.js";
-import { records } from "./baseline.js";
-import { clearBoard, moveLabel, rankedLines, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board.js";
-import { cardEl, cardTxt, mk } from "./cards.js";
-import { MODE_INFO, THREADS_KEY } from "./constants.js";
-import { MainE } from "./engine.js";
-import { drillStay, flReady, trainerNewFLHand } from "./fldrill.js";
-import { flv } from "./flvalue.js";
-import { render, renderNow, setTab } from "./frame.js";
-import { AFTER_RENDER, RESET_HOOKS, metrics } from "./hooks.js";
-import { outsInput } from "./outs.js";
-import { cancelSolve, handleWorkerMsg, mergeRaw, onSolverProgress, stopSolve, submitSolve, summarizeRaw, workerJobsRunning } from "./queue.js";
-import { drillDecision, session, sessionCommitHand, sessionDrillMistakes, sessionDrillNext, sessionFiltered, sessionKey, sessionLoad, sessionParse, sessionStats, worstVerdict } from "./session.js";
-import { Store, board, frame, loadWorkedExample, rollout, table } from "./state.js";
-import { keepScreen, restoreScreen } from "./keep.js";
-import { applyPosition, exportCandidates, exportLines, positionFromUrl, savePosition } from "./positions.js";
-import { applyPositionText, currentPosition } from "./position.js";
-import { readPlacement } from "./trainer-keys.js";
-import { runStats } from "./stats.js";
-import { applyDisplay, applyMode, baselineSettingsSnapshot, chainValueUI, loadDisplay, recommendedFLFor, sameBaselineSettings, setDisplay, setPlayerCount, setThreadCount, tableSettings } from "./table.js";
-import { classifyLoss, findChosenIdx, fmtLoss, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, practice, sortedDealt, trainerAssign, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerRoomIn, trainerSelectAll, trainerToggleSelect } from "./trainer-rules.js";
-import { trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLibrarySource, trainerLoadRandomLibrarySolution, trainerNewHand, trainerReplayCurrent, trainerSkipCurrent } from "./trainer.js";
-import { rebuildVarianceProjection } from "./variance.js";
-import { ensureWorkerCount, initialThreadCount, pool, rolloutWorkers, threadLimits } from "./workers.js";
+import { clearBoard, moveLabel, rankedLines, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board/board.js";
+import { applyPositionText, currentPosition } from "./board/position-dialog.js";
+import { cardEl, cardTxt, mk } from "./core/cards.js";
+import { MODE_INFO, THREADS_KEY } from "./core/constants.js";
+import { AFTER_RENDER, RESET_HOOKS, metrics } from "./core/hooks.js";
+import { Store, board, frame, loadWorkedExample, rollout, table } from "./core/records.js";
+import { render, renderNow } from "./core/render.js";
+import { applyDisplay, loadDisplay, setDisplay } from "./frame/display.js";
+import { setTab } from "./frame/frame.js";
+import { applyMode, setPlayerCount, setThreadCount } from "./frame/table-changes.js";
+import { baselineSettingsSnapshot, chainValueUI, recommendedFLFor, sameBaselineSettings, tableSettings } from "./frame/table-settings.js";
+import { keepScreen, restoreScreen } from "./saved/kept-screen.js";
+import { applyPosition, exportCandidates, exportLines, positionFromUrl, savePosition } from "./saved/positions.js";
+import { rebuildVarianceProjection, records, runStats } from "./stats/baseline.js";
+import { flv } from "./stats/fl-value.js";
+import { outsInput } from "./stats/outs.js";
+import { drillStay, flReady, trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
+import { readPlacement } from "./trainer/keys.js";
+import { sessionDrillMistakes, sessionDrillNext, trainerReplayCurrent, trainerSkipCurrent } from "./trainer/replay.js";
+import { classifyLoss, findChosenIdx, fmtLoss, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, practice, sortedDealt, trainerAssign, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerRoomIn, trainerSelectAll, trainerToggleSelect } from "./trainer/rules.js";
+import { drillDecision, session, sessionCommitHand, sessionFiltered, sessionKey, sessionLoad, sessionParse, sessionStats, worstVerdict } from "./trainer/session.js";
+import { MainE } from "./work/accumulators.js";
+import { ensureWorkerCount, handleWorkerMsg, initialThreadCount, pool, rolloutWorkers, threadLimits } from "./work/pool.js";
+import { cancelSolve, mergeRaw, onSolverProgress, stopSolve, submitSolve, summarizeRaw, workerJobsRunning } from "./work/queue.js";
 
-// The modules that only register their views and handlers.
-import "./board-view.js";
-import "./candidates.js";
-import "./charts.js";
-import "./trainer-view.js";
 
 // A click anywhere else disarms the clear button and closes the format menu.
 document.addEventListener("click", function (e) {

@@ -28,6 +28,7 @@ for (const [page, ready] of [
   ["trainer.html", () => document.querySelector("[data-role=tray]")],
   ["taiwanese.html", () => document.querySelector("button")],
   ["library.html", () => document.getElementById("dbName") && document.getElementById("dbName").textContent !== "Loading database…"],
+  ["review.html", () => window.CorvaneReview && window.CorvaneReview.queue.loaded && window.CorvaneReview.report.data],
 ]) {
   test(`${page}: the empty screen`, async () => {
     await openWith(session, page, { cores: 8 });

@@ -100,6 +100,49 @@ test("a whole hand played by the engines; its replay deals the same cards and th
   assert.deepEqual(replies.slice(half), replies.slice(0, half));
 });
 
+test("Corvane in the opponent's seat at each mode: the hand plays to its end and the session shows the points against it", async (t) => {
+  await needs(t, "trainer_act");
+  await fresh();
+  await run(() => { window.OFC.applyMode("pineapple"); window.OFC.setPlayerCount(2); window.OFC.setTab("trainer"); });
+  const modes = [["fast", "Fast"], ["accurate", "Accurate"], ["precise", "Precise"]];
+  for (const [mode, name] of modes) {
+    // The seat is chosen as a player chooses it: the select on the trainer's page.
+    await until(() => document.querySelector('[data-role="opponent-kind"][data-seat="0"]'), `the opponent choice before ${mode}`);
+    await run((m) => {
+      const sel = document.querySelector('[data-role="opponent-kind"][data-seat="0"]');
+      sel.value = m;
+      sel.dispatchEvent(new Event("change", { bubbles: true }));
+    }, mode);
+    const before = await run(() => window.corvaneTest.calls("solve_trainer_lines").length);
+    const movesBefore = await run(() => window.corvaneTest.calls("trainer_act").filter((e) => e.args.body.kind === "initial" || e.args.body.kind === "street").length);
+    await run(() => window.OFC.trainerNewHand(20261218));
+    await playHand();
+    const end = await run(() => {
+      const t = window.OFC.state.trainer;
+      return { done: t.done, opponents: t.opponents, status: document.querySelector('[data-role="opp-status"]').textContent,
+        help: document.querySelector('[data-role="result"] .help').textContent, net: t.result.net };
+    });
+    assert.equal(end.done, true);
+    assert.equal(end.opponents[0], mode);
+    assert.equal(end.status, "final");
+    assert.equal(end.help, `sum vs Corvane · ${name}`);
+    // Corvane's five moves went through the line valuation at the mode's policy (beside the grades
+    // at the table's), and no policy move was asked of the engines for its seat.
+    const solves = await run((n) => window.corvaneTest.calls("solve_trainer_lines").slice(n).map((e) => e.args.body.policy), before);
+    const policy = { fast: "v4", accurate: "v5", precise: "v3" }[mode];
+    assert.ok(solves.filter((p) => p === policy).length >= 5, `${JSON.stringify(solves)} for ${mode}`);
+    const moves = await run(() => window.corvaneTest.calls("trainer_act").filter((e) => e.args.body.kind === "initial" || e.args.body.kind === "street").length);
+    assert.equal(moves, movesBefore, "no policy move for Corvane's seat");
+    const figure = await until((m) => {
+      const el = document.querySelector(`[data-role="vs-corvane"][data-mode="${m}"]`);
+      return el && el.textContent;
+    }, `the figure against ${mode}`, 30000, mode);
+    assert.match(figure, new RegExp(`Vs Corvane · ${name}.*[+−-]?\\d+\\.\\d\\d / hand.*1 hand against it`));
+  }
+  const stats = await run(() => window.OFC.sessionStats(window.OFC.state.session.hands).vsCorvane);
+  assert.deepEqual(Object.keys(stats).sort(), ["accurate", "fast", "precise"]);
+});
+
 test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls unavoidably", async (t) => {
   await needs(t, "grade_fantasyland");
   await fresh();

@@ -341,3 +341,156 @@ test("fantasyland drill: thirteen cards typed into the rows, submitted with Ctrl
   await waitFor(session, () => document.querySelector('[data-role="fl-verdict"]'), { what: "the grade", ms: 120000, every: 200 });
   assert.deepEqual(await run(() => window.OFC.state.trainer.heroDiscards.length), 1);
 });
+
+// Reads a position line onto the Board Setup through the paste dialog, from the keyboard.
+async function typePosition(line) {
+  await chord(Key.CONTROL, Key.SHIFT, "v");
+  await waitFor(session, () => document.activeElement && document.activeElement.getAttribute("data-role") === "position-field", { what: "the position field" });
+  await keys(line, Key.ENTER);
+  await waitFor(session, () => !document.querySelector('[data-role="position-dialog"]'), { what: "the dialog closes" });
+  await frames();
+}
+// Tab (or Shift+Tab) until the focused element matches `css`.
+async function tabTo(css, back = false, most = 200) {
+  for (let i = 0; i < most; i++) {
+    if (await run((c) => !!document.activeElement && document.activeElement.matches(c), css)) return;
+    if (back) await chord(Key.SHIFT, Key.TAB);
+    else await keys(Key.TAB);
+  }
+  assert.fail(`Tab did not reach ${css}`);
+}
+const activeIs = (css) => run((c) => !!document.activeElement && document.activeElement.matches(c), css);
+
+test("solver: Enter and Space leave the focus on the control used; a two-step clear works; a tab opens at its top", async () => {
+  await solverScreen();
+  await typePosition("pineapple; players 2; street 1; hero Ah Kd / 7c 7s / 2h 3h 4h 5h 6h; tray 9c 9d Td");
+  await run(() => document.querySelector('[data-street="0"]').focus());
+  // The street buttons.
+  await keys(Key.SPACE);
+  await frames();
+  assert.equal(await run(() => window.OFC.state.street), 0);
+  assert.ok(await activeIs('[data-street="0"]'), "on the street used");
+  await keys(Key.TAB, Key.ENTER);
+  await frames();
+  assert.equal(await run(() => window.OFC.state.street), 1);
+  assert.ok(await activeIs('[data-street="1"]'));
+  // Clear board asks first; the focus stays on it, and Enter again clears.
+  await tabTo('[data-role="clear"]');
+  await keys(Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelector('[data-role="clear"]').textContent), "Confirm clear");
+  assert.ok(await activeIs('[data-role="clear"]'), "on Confirm clear");
+  await keys(Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelector('[data-zone="hero"][data-row="top"][data-idx="0"]').getAttribute("aria-label")), "Top row, slot 1, empty");
+  // The tabs: the focus stays on the tab; the tab already shown keeps it too; a tab opened anew starts at its top.
+  await run(() => { const w = document.querySelector(".body-wrap"); w.style.minHeight = "0"; w.append(Object.assign(document.createElement("div"), { style: "height:3000px" })); w.scrollTop = 900; });
+  await run(() => document.querySelector('[data-tab="board"]').focus());
+  await keys(Key.ENTER);
+  await frames();
+  assert.ok(await activeIs('[data-tab="board"]'), "the tab already shown");
+  await keys(Key.TAB, Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelector(".tab.on").dataset.tab), "candidates");
+  assert.ok(await activeIs('[data-tab="candidates"]'));
+  assert.equal(await run(() => document.querySelector(".body-wrap").scrollTop), 0, "the new tab at its top");
+});
+
+test("solver: Ctrl+Enter runs and stops from a focused slot and from the Candidates tab; Esc leaves a slot", async () => {
+  await solverScreen();
+  await typePosition("pineapple; players 2; street 0; tray Ah Kd 7c 7s 2h");
+  await run(() => document.querySelector('[data-zone="hero"][data-row="top"][data-idx="0"]').focus());
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.OFC.state.run.status !== "idle", { what: "the rollout starts" });
+  assert.equal(await run(() => !!document.querySelector(".picker-back")), false, "no picker opens");
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.OFC.state.run.status !== "streaming", { what: "the rollout stops", ms: 30000 });
+  // From the Candidates tab.
+  await tabTo('[data-tab="candidates"]');
+  await keys(Key.ENTER);
+  await frames();
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.OFC.state.run.status === "complete" && !window.OFC.state.run.stoppedEarly, { what: "the rollout from the Candidates tab", ms: 120000, every: 200 });
+  // Esc leaves a focused slot; T then goes to the tray's field.
+  await tabTo('[data-tab="board"]', true, 20);
+  await keys(Key.ENTER);
+  await frames();
+  await tabTo('[data-zone="hero"][data-row="top"][data-idx="0"]');
+  await keys("t");
+  assert.ok(await activeIs('[data-zone="hero"][data-row="top"][data-idx="0"]'), "T on a slot starts a ten");
+  await keys(Key.ESCAPE, Key.ESCAPE);
+  assert.equal(await run(() => document.activeElement === document.body), true, "Esc left the slot");
+  await keys("t");
+  assert.equal(await focused(), "type-tray");
+});
+
+test("solver: the candidate rows by keyboard: in the Tab order, ↑/↓ walk them, Enter opens and closes the detail", async () => {
+  await solverScreen();
+  await typePosition("pineapple; players 2; street 0; tray Ah Kd 7c 7s 2h");
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.OFC.state.run.status === "complete", { what: "the rollout", ms: 120000, every: 200 });
+  await frames();
+  await tabTo(".cand");
+  const first = await run(() => document.activeElement.dataset.idx);
+  await keys(Key.ENTER);
+  await frames();
+  assert.equal(await run(() => document.querySelectorAll(".detail").length), 1);
+  assert.ok(await run(() => document.querySelector(".detail").textContent.includes("EV 95% CI")));
+  assert.equal(await run(() => document.activeElement.dataset.idx), first, "the row keeps the focus");
+  await keys(Key.ARROW_DOWN);
+  const second = await run(() => document.activeElement.dataset.idx);
+  assert.notEqual(second, first);
+  await keys(Key.ARROW_UP, Key.SPACE);
+  await frames();
+  assert.equal(await run(() => document.querySelectorAll(".detail").length), 0, "closed again");
+  // Enter on a row's "Apply →" applies its line.
+  await keys(Key.TAB);
+  assert.equal(await run(() => document.activeElement.getAttribute("data-action")), "apply");
+});
+
+test("solver: the format menu by arrows, Enter and Esc; each format keeps its own last position", async () => {
+  await solverScreen();
+  await typePosition("pineapple; players 2; street 1; hero Ah Kd / 7c 7s / 2h 3h 4h 5h 6h; tray 9c 9d Td");
+  await run(() => document.querySelector('[data-fk="mode-button"]').focus());
+  await keys(Key.ENTER);
+  await frames();
+  assert.ok(await activeIs('.mode-item[data-mode="pineapple"]'), "the format in use");
+  await keys(Key.ESCAPE);
+  await frames();
+  assert.equal(await run(() => !!document.querySelector('[data-role="mode-menu"]')), false);
+  assert.equal(await focused(), "mode-button");
+  await keys(Key.ENTER);
+  await frames();
+  const order = await run(() => [...document.querySelectorAll(".mode-item")].map((b) => b.dataset.mode));
+  const at = order.indexOf("pineapple");
+  await keys(Key.ARROW_DOWN);
+  assert.ok(await activeIs(`.mode-item[data-mode="${order[(at + 1) % order.length]}"]`));
+  await keys(Key.END);
+  assert.ok(await activeIs(`.mode-item[data-mode="${order[order.length - 1]}"]`));
+  await keys(Key.HOME);
+  assert.ok(await activeIs(`.mode-item[data-mode="${order[0]}"]`));
+  // Choose upj27: the board is that format's own last one, not pineapple's; the focus back on the button.
+  for (let i = 0; i < order.length && !(await activeIs('.mode-item[data-mode="upj27"]')); i++) await keys(Key.ARROW_DOWN);
+  await keys(Key.ENTER);
+  await frames();
+  assert.equal(await run(() => window.OFC.state.mode), "upj27");
+  assert.equal(await focused(), "mode-button");
+  const heroTop = () => run(() => [...document.querySelectorAll('[data-zone="hero"][data-row="top"]')].map((s) => s.getAttribute("aria-label")).join(" | "));
+  assert.notEqual(await heroTop(), "Top row, slot 1, A♥ | Top row, slot 2, K♦ | Top row, slot 3, empty");
+  await typePosition("upj27; players 2; street 0; tray J1 As 2c 3d 4h");
+  // Back to pineapple: its position comes back; then upj27's again.
+  await keys(Key.ENTER);
+  await frames();
+  for (let i = 0; i < order.length && !(await activeIs('.mode-item[data-mode="pineapple"]')); i++) await keys(Key.ARROW_UP);
+  await keys(Key.ENTER);
+  await frames();
+  assert.equal(await run(() => window.OFC.state.mode), "pineapple");
+  assert.equal(await heroTop(), "Top row, slot 1, A♥ | Top row, slot 2, K♦ | Top row, slot 3, empty");
+  assert.equal(await run(() => window.OFC.state.street), 1);
+  await keys(Key.ENTER);
+  await frames();
+  for (let i = 0; i < order.length && !(await activeIs('.mode-item[data-mode="upj27"]')); i++) await keys(Key.ARROW_DOWN);
+  await keys(Key.ENTER);
+  await frames();
+  assert.deepEqual(await trayCards(), ["Dealt card 1, JK★1, joker 1", "Dealt card 2, A♠", "Dealt card 3, 2♣", "Dealt card 4, 3♦", "Dealt card 5, 4♥"]);
+});

@@ -256,14 +256,12 @@ test("solving with the library's solver: fresh, cached under another card order,
     assert.deepEqual([(await tab(t)).wide, (await tab(t)).sidebar], [false, "flex"]);
   }));
 
-test("the precision Exact: offered, sent, answered by the exact search and saved beside the beam search's row", (ctx) =>
+test("the precision Exact: offered, sent, answered by the exact search and saved beside the beam search's row", () =>
   withLibrary({ fixture: [{ name: "Library.sqlite", library: { metadata: { mode: "\"pineapple\"" } } }] }, async (t) => {
     await t.click('#tabs [data-tab="fantasyland"]');
     await t.until(() => document.querySelector("[data-part=fl-count]") && document.querySelector("[data-part=fl-count]").textContent, "the Fantasyland tab");
-    if ((await tab(t)).badge === "That library action is not available.") {
-      ctx.skip("the library's Fantasyland routes are not built yet");
-      return;
-    }
+    // The library's Fantasyland routes answer: the tab is not told the action is unavailable.
+    assert.notEqual((await tab(t)).badge, "That library action is not available.");
     assert.deepEqual(await t.run(() => [...document.querySelector("form[data-part=fl-form] select[name=precision]").options].map((o) => [o.value, o.textContent])),
       [["standard", "Standard"], ["high", "High"], ["maximum", "Maximum"], ["exact", "Exact"]]);
     await pick(t, HAND14);

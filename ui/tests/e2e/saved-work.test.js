@@ -221,6 +221,44 @@ test("a solved position: saved, the window restarted, the table is there again w
   });
 });
 
+test("a kept solver record is read through the controls' ranges: too many lines drop the run, a table out of range drops the record", async () => {
+  const KEY = "corvane:kept:solver";
+  // Writes the record as given, after the page's own write at its page hide.
+  const plant = (s, record) => runIn(s, (key, text) => {
+    localStorage.setItem(key, text);
+    window.addEventListener("pagehide", () => localStorage.setItem(key, text));
+  }, KEY, JSON.stringify(record));
+  let record;
+  await inWindow(async (s) => {
+    await openWith(s, "trainer.html", { cores: 2 });
+    record = await runIn(s, (key, request, result) => {
+      window.OFC.applyPosition({ id: 1, label: "", request, result });
+      window.OFC.keepScreen();
+      return JSON.parse(localStorage.getItem(key));
+    }, KEY, REQUEST, RESULT);
+    assert.equal(record.data.run.result.lines.length, 1);
+    record.data.run.result.lines = new Array(20000).fill(record.data.run.result.lines[0]);
+    await plant(s, record);
+  });
+  await inWindow(async (s) => {
+    await until(s, () => window.OFC && window.OFC.state, "the solver screen", 15000);
+    // The board and table come back; the run of 20,000 lines does not.
+    assert.equal(await runIn(s, () => window.OFC.state.run.status), "idle");
+    assert.equal(await runIn(s, () => document.querySelectorAll(".cands-body .cand").length), 0);
+    assert.equal(await runIn(s, () => window.OFC.state.mode), "pineapple");
+    const broken = JSON.parse(JSON.stringify(record));
+    broken.data.run = null;
+    Object.assign(broken.data.table, { maxRefantasy: -3, fl: 1e6, flAuto: false });
+    await plant(s, broken);
+  });
+  await inWindow(async (s) => {
+    await until(s, () => window.OFC && window.OFC.state, "the solver screen", 15000);
+    const t = await runIn(s, () => ({ cap: window.OFC.state.maxRefantasy, fl: window.OFC.state.fl }));
+    assert.ok(t.cap >= 0 && t.cap <= 999, "the cap is the screen's own: " + t.cap);
+    assert.ok(t.fl >= 0 && t.fl <= 100, "the Fantasyland value is the screen's own: " + t.fl);
+  });
+});
+
 test("the Taiwanese screen comes back with its hand, settings and results after a restart", async () => {
   let before;
   await inWindow(async (s) => {

@@ -107,7 +107,7 @@ test("the bar marks the current page, whatever the letter case of its name", asy
         markHidden: bar.querySelector(".mark").getAttribute("aria-hidden"),
         css: document.querySelectorAll('link[href="appbar.css"]').length,
       }`);
-    assert.deepEqual(bar.links, [["Trainer", "trainer.html"], ["Library", "library.html"], ["Taiwanese", "taiwanese.html"]], page);
+    assert.deepEqual(bar.links, [["Trainer", "trainer.html"], ["Library", "library.html"], ["Taiwanese", "taiwanese.html"], ["Review", "review.html"]], page);
     assert.deepEqual(bar.on, [current], page);
     assert.equal(bar.brand, "Corvane", page);
     assert.equal(bar.markHidden, "true", page);

@@ -43,6 +43,7 @@ test("a failing list names its token and says why", () => {
     ["ÁS", {}, "ÁS", "ÁS is not a card"],
     ["7c", { taken: [31] }, "7c", "7c is already on the board"],
     ["7c", { taken: new Map([[31, "top"]]) }, "7c", "7c is already on the board"],
+    ["7c", { taken: new Map([[31, "in the tray"]]) }, "7c", "7c is already in the tray"],
     ["7c 7C", {}, "7C", "7c is typed twice"],
     ["J1", {}, "J1", "Jokers are not in this deck"],
     ["X", {}, "X", "Jokers are not in this deck"],

@@ -5,9 +5,9 @@ const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { load } = require("./modules");
 
-const K = load("solver/keep.js");
-const S = load("solver/state.js");
-const Q = load("solver/queue.js");
+const K = load("solver/saved/kept-screen.js");
+const S = load("solver/core/records.js");
+const Q = load("solver/work/queue.js");
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 // A finished two-line run of an opening (tray of five, discard -1) in upj27.
@@ -86,6 +86,13 @@ test("the kept screen comes back whole; a record the screen cannot use changes n
     ["a short row", (d) => { d.board.hero.mid = [null]; }],
     ["samples the screen does not offer", (d) => { d.table.samples = 7; }],
     ["a joker outside a joker format", (d) => { d.table.mode = "pineapple"; d.board.opp.top[0] = 53; }],
+    // The table's numbers are read through the ranges of its controls.
+    ["a negative re-Fantasyland cap", (d) => { d.table.maxRefantasy = -3; }],
+    ["a re-Fantasyland cap past the field's", (d) => { d.table.maxRefantasy = 1000; }],
+    ["a Fantasyland value of a million", (d) => { d.table.fl = 1e6; }],
+    ["a negative Fantasyland value", (d) => { d.table.fl = -1; }],
+    ["a negative stack", (d) => { d.table.stackDepth = -5; }],
+    ["a seat balance past the field's", (d) => { d.table.seatStacks[1] = 100001; }],
   ];
   for (const [what, change] of broken) {
     const d = JSON.parse(JSON.stringify(record.data));
@@ -98,10 +105,30 @@ test("the kept screen comes back whole; a record the screen cannot use changes n
   S.Store.setSync(K.KEPT_KEY, JSON.stringify({ version: 0, data: record.data }));
   assert.equal(K.restoreScreen(), false, "an old version");
   // A kept run that does not read as line rows leaves the board restored and no table.
-  const d = JSON.parse(JSON.stringify(record.data));
-  d.run.result.lines[0].sum2 = "x";
-  S.Store.setSync(K.KEPT_KEY, JSON.stringify({ version: 1, data: d }));
+  const line = record.data.run.result.lines[0];
+  const badRuns = [
+    ["a sum that is text", (d) => { d.run.result.lines[0].sum2 = "x"; }],
+    ["a top row of seven cards", (d) => { d.run.result.lines[0].top = [1, 2, 3, 4, 5, 6, 7]; }],
+    ["a middle of six cards", (d) => { d.run.result.lines[1].mid = [1, 2, 3, 4, 5, 6]; }],
+    ["more lines than a run makes", (d) => { d.run.result.lines = new Array(20000).fill(line); }],
+    ["a request's Fantasyland value of a million", (d) => { d.run.input.fl = 1e6; }],
+    ["a request's negative re-Fantasyland cap", (d) => { d.run.input.table.maxRefantasy = -1; }],
+    ["a request's top row of seven cards", (d) => { d.run.input.hero.top = [1, 2, 3, 4, 5, 6, 7]; }],
+    ["a request of an unknown format", (d) => { d.run.input.mode = "omaha"; }],
+  ];
+  for (const [what, change] of badRuns) {
+    const d = JSON.parse(JSON.stringify(record.data));
+    change(d);
+    S.Store.setSync(K.KEPT_KEY, JSON.stringify({ version: 1, data: d }));
+    S.rollout.run = S.newRun(1);
+    assert.equal(K.restoreScreen(), true, what);
+    assert.equal(S.rollout.run.status, "idle", what);
+  }
+  // As many lines as the cap still come back.
+  const most = JSON.parse(JSON.stringify(record.data));
+  most.run.result.lines = new Array(K.MAX_RESULT_LINES).fill(line);
+  S.Store.setSync(K.KEPT_KEY, JSON.stringify({ version: 1, data: most }));
   S.rollout.run = S.newRun(1);
   assert.equal(K.restoreScreen(), true);
-  assert.equal(S.rollout.run.status, "idle");
+  assert.equal(S.rollout.run.candidates.length, K.MAX_RESULT_LINES);
 });

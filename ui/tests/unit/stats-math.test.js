@@ -6,8 +6,8 @@ const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { load } = require("./modules");
 
-const { MainE, mergeStatsAcc, mergeVarianceAcc } = load("solver/engine.js");
-const M = load("solver/stats-math.js");
+const { MainE, mergeStatsAcc, mergeVarianceAcc } = load("solver/work/accumulators.js");
+const M = load("solver/stats/math.js");
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const near = (a, b, tol, what) => assert.ok(Math.abs(a - b) <= tol, `${what}: ${a} against ${b}`);
 

@@ -205,7 +205,19 @@ test("session figures, worst verdicts and filters", () => {
   // Average loss over fully graded records a, d, e: (1.2 + 0.1 + 0.1) / 3; net over full hands with a result: a, b, d.
   assert.ok(Math.abs(st.avgLoss - 1.4 / 3) < 1e-12);
   assert.ok(Math.abs(st.avgNet - 0) < 1e-12);
-  assert.deepEqual(plain(OFC.sessionStats([])), { hands: 0, withMistake: 0, decisions: 0, mistakes: 0, inaccuracies: 0, mistakeRate: 0, avgLoss: 0, avgNet: 0 });
+  assert.deepEqual(plain(OFC.sessionStats([])), { hands: 0, withMistake: 0, decisions: 0, mistakes: 0, inaccuracies: 0, mistakeRate: 0, avgLoss: 0, avgNet: 0, vsCorvane: {} });
+  assert.deepEqual(st.vsCorvane, {}, "no hand against Corvane");
+  // Points per hand against Corvane, by mode: a hand with Corvane in both seats of one mode counts
+  // once; a policy seat beside it does not count; a hand without a result does not count.
+  const net = (n) => ({ result: { net: n, heroFoul: false, oppFoul: false, oppFouls: [false, false], opponentCount: 2, heroRoy: 0, heroFL: false } });
+  const vs = plain(OFC.sessionStats([
+    rec("f", ["best"], Object.assign(net(6), { opponents: ["fast", "policy"] })),
+    rec("g", ["best"], Object.assign(net(-3), { opponents: ["fast", "fast"] })),
+    rec("h", ["best"], Object.assign(net(12), { opponents: ["precise", "accurate"] })),
+    rec("i", ["best"], { result: null, opponents: ["accurate", "policy"] }),
+    rec("j", ["best"], net(100)),
+  ])).vsCorvane;
+  assert.deepEqual(vs, { fast: { hands: 2, net: 3, perHand: 1.5 }, precise: { hands: 1, net: 12, perHand: 12 }, accurate: { hands: 1, net: 12, perHand: 12 } });
   // The drill's decision: a forced foul is best; otherwise the loss decides.
   assert.deepEqual(plain(OFC.drillDecision({ loss: 0, forcedFoul: true })), { street: -1, loss: 0, verdict: "best", deep: true, n: 0, forcedFoul: true });
   assert.equal(OFC.drillDecision({ loss: 0.2, forcedFoul: false }).verdict, "inaccuracy");
@@ -224,6 +236,12 @@ test("stored sessions: version, keys and types are checked; bad records are drop
   const mixed = [good, { id: "x" }, Object.assign(rec("y", ["best"]), { decisions: "none" }), Object.assign(rec("z", ["best"]), { decisions: [{ street: 0, verdict: "<b>x</b>" }] }),
     Object.assign(rec("w", []), { seed: "1" }), 7, null];
   assert.deepEqual(plain(OFC.sessionParse(text({ v: 2, mode: "upj27", hands: mixed }), "upj27")).map((r) => r.id), ["g"]);
+  // Who sat in the opponent seats is kept when Corvane played one of them; anything else reads
+  // as the policy, and a hand the policies played alone keeps no list.
+  const seats = [["fast", "policy"], ["precise", "<b>x</b>"], ["policy", "policy"], "fast", null];
+  const parsed = plain(OFC.sessionParse(text({ v: 2, mode: "upj27", hands: seats.map((o, i) => Object.assign(rec("s" + i, ["best"]), { opponents: o })) }), "upj27"));
+  assert.deepEqual(parsed.map((r) => r.opponents), [["fast", "policy"], ["precise", "policy"], undefined, undefined, undefined]);
+  assert.deepEqual(Object.keys(parsed[2]), Object.keys(plain(OFC.sessionParse(text({ v: 2, mode: "upj27", hands: [good] }), "upj27"))[0]));
 });
 
 test("sessions: the cap at 250, the debounced save, the flush under the old key, the load race", async () => {

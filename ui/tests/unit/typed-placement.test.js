@@ -83,7 +83,7 @@ test("a position line read onto the board, and the board's own refusals leave it
     ["progressive; players 3; opp2 fantasyland 18", "opp2 fantasyland 18: only an opponent plays Fantasyland, with 14 to 17 cards"],
     ["pineapple27; opp1 fantasyland 14; opp1 Ah / - / -", "opp1: a Fantasyland opponent has no cards on the board"],
     ["pineapple27; opp1 fantasyland 15; opp1 discards 2c", "opp1: a Fantasyland opponent has no cards on the board"],
-    ["ultimate; hero Ah / - / -; tray Ah", "tray: Ah is already on the board"],
+    ["ultimate; hero Ah / - / -; tray Ah", "tray: Ah is already on the hero's top row"],
     ["pineapple; tray Ah J1", "tray: Jokers are not in this deck"],
     ["pineapple; players 2; opp2 2c / - / -", "opp2 is not at a table of 2"],
     ["omaha; players 2", "omaha is not a format"],

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -24,9 +25,12 @@ TEST(PageStore, ServesEveryEmbeddedPageUnchanged) {
   auto store = PageStore::unpack({&product_pages}, &error);
   ASSERT_TRUE(store) << error;
   ASSERT_EQ(store->size(), product_pages.count);
-  for (const char* required : {"/index.html", "/appbar.js", "/appbar.css", "/taiwanese.html"}) {
-    EXPECT_NE(store->find(required), nullptr) << required;
-  }
+  // Every page the program ships, and nothing else.
+  const char* const shipped[] = {"/index.html",   "/appbar.js",          "/appbar.css",
+                                 "/trainer.html", "/library.html",       "/practice-trainer.js",
+                                 "/taiwanese.html", "/review.html"};
+  EXPECT_EQ(product_pages.count, std::size(shipped));
+  for (const char* required : shipped) EXPECT_NE(store->find(required), nullptr) << required;
   for (std::size_t i = 0; i < product_pages.count; ++i) {
     const char* path = product_pages.files[i].path;
     const Page* page = store->find(path);

@@ -1,0 +1,188 @@
+// The review screen in the real web view: graded mistakes come back as due cards once the clock
+// (the test hook's) has moved on a day, are answered right by the keyboard and wrong by clicks,
+// and the schedule (SM-2), the leak report, the progress and the app bar's due count follow.
+"use strict";
+const { test } = require("node:test");
+const assert = require("node:assert/strict");
+const { Key } = require("selenium-webdriver");
+const { withLibrary } = require("./library-window");
+const { audit, describe } = require("./audit");
+const { walkTabs } = require("./tab-order");
+
+const DAY = 86400000;
+const CLOCK = Date.UTC(2026, 2, 2, 10, 0, 0); // Monday 2026-03-02, 10:00 UTC
+const C = { Ah: 25, Ac: 38, "7s": 5, As: 12, Ks: 11, "3s": 1, "3h": 14, "4h": 15 };
+
+// A street-1 decision as the trainer grades it: the tray Ah Ac 7s, the best line Ah in the middle
+// and Ac at the bottom (7s discarded), the user's line Ah on top and Ac in the middle.
+function decision(loss, mode) {
+  const best = { top: [], mid: [C.Ah], bot: [C.Ac], discard: C["7s"], ev: 0.5, foul: 0.1, flq: 0.1, roy: 1 };
+  const user = { top: [C.Ah], mid: [C.Ac], bot: [], discard: C["7s"], ev: 0.5 - loss, foul: 0.4, flq: 0.1, roy: 1 };
+  return {
+    mode, players: 3, street: 1, source: "trainer", kind: "placement",
+    position: { hero: { top: [C.As], mid: [C.Ks], bot: [C["3s"], C["3h"], C["4h"]] }, opponents: [], tray: [C.Ah, C.Ac, C["7s"]], dead: [], text: "As | Ks | 3s 3h 4h" },
+    userLine: user, bestLine: best, lines: [user], loss, lossLo: loss - 0.2, lossHi: loss + 0.2, samples: 800, seed: 7,
+    settings: { mode, samples: 800 },
+  };
+}
+
+const record = (d) => window.corvaneHost.invoke("library_api", {
+  request: { url: "/api/study/decisions", method: "POST", body: Object.assign({ at: Date.now(), now: Date.now() }, d) },
+});
+
+test("mistakes come back on their schedule, answered by keys and by clicks, and the report follows", () =>
+  withLibrary({ page: "review.html", settings: { cores: 8, clock: CLOCK } }, async (t) => {
+    const keys = (...k) => t.session.actions().sendKeys(...k).perform();
+    const focused = () => t.run(() => {
+      const a = document.activeElement;
+      return a ? a.getAttribute("data-action") || a.getAttribute("data-role") || a.getAttribute("data-card") || a.tagName : null;
+    });
+    const screenReady = () => t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded && window.CorvaneReview.report.data, "the review screen");
+
+    await t.open("review.html");
+    await screenReady();
+    // Two graded mistakes and a best line, as the trainer records them.
+    await t.run(record, decision(1.75, "pineapple"));
+    await t.run(record, decision(1.2, "pineapple"));
+    await t.run(record, decision(0, "pineapple"));
+    await t.run(() => window.CorvaneReview.reload());
+    assert.equal(await t.run(() => document.querySelector('[data-role="queue-empty"]').textContent), "No cards are due today.");
+    assert.equal(await t.run(() => document.querySelector('[data-role="due-count"]')), null, "nothing due on the bar");
+
+    // A day later both are due: on the bar and on the screen.
+    await t.open("review.html", { cores: 8, clock: CLOCK + DAY });
+    await screenReady();
+    assert.equal(await t.until(() => document.querySelector('[data-role="due-count"]') && document.querySelector('[data-role="due-count"]').textContent, "the bar's count"), "2");
+    assert.equal(await t.run(() => document.querySelector('[data-role="due-left"]').textContent), "2");
+    const overall = await t.run(() => document.querySelector('[data-role="overall"]').textContent);
+    assert.match(overall, /^3 decisions · 2 mistakes · EV lost per 100 decisions 98\.3/);
+
+    // The screen with a card on show: no serious finding, and Tab in reading order.
+    const findings = await audit(t.session);
+    assert.equal(findings.length, 0, describe(findings));
+    const { order, visited } = await walkTabs(t.session);
+    assert.ok(order.length > 8, order.length + " controls");
+    assert.deepEqual(visited, order);
+
+    // The first card right, from the keyboard: the typed placement and Enter, the focus then on
+    // "Next card".
+    await t.click('[data-role="typed"]');
+    await keys("mid Ah; bot Ac", Key.ENTER);
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the first answer");
+    assert.match(await t.run(() => document.querySelector('[data-role="answer-result"] .verdict').textContent), /Right: the best line/);
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), /^Quality 5 · next review in 1 day \(2026-03-04\) · E-Factor 2\.60/);
+    assert.equal(await t.until(async () => (document.activeElement && document.activeElement.getAttribute("data-action")) || null, "the focus after the answer"), "next-card");
+    // The schedule follows at once: that card one day, E-Factor 2.60.
+    await t.until(() => document.querySelector('[data-card-id="1"] [data-role="interval"]').textContent === "1 d", "the schedule's first interval");
+    // N for the next card: the focus goes to its first tray card.
+    await keys("n");
+    await t.until(() => document.querySelector('[data-role="due-left"]') && document.querySelector('[data-role="due-left"]').textContent === "1", "the second card");
+    assert.equal(await focused(), String(C.Ah));
+
+    // The second card wrong, by clicks: Ah on top and Ac in the middle, the line that was missed.
+    await t.click(`[data-role="tray"] [data-card="${C.Ah}"]`);
+    await t.click('[data-row="top"]');
+    assert.equal(await focused(), String(C.Ac), "the focus goes on to the card left to place");
+    await t.click(`[data-role="tray"] [data-card="${C.Ac}"]`);
+    await t.click('[data-row="mid"]');
+    assert.equal(await focused(), "check-answer", "every card placed: the focus on the check");
+    await keys(Key.ENTER);
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the second answer");
+    assert.match(await t.run(() => document.querySelector('[data-role="answer-result"] .verdict').textContent), /Wrong: 1\.20 lost/);
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), /^Quality 1 · next review in 1 day/);
+    assert.equal(await focused(), "next-card");
+
+    // The report: two answers, one right; the review's answers are not counted as play.
+    await t.until(() => /50% of 2 answers/.test(document.querySelector('[data-role="success-rate"]').textContent), "the success rate");
+    assert.match(await t.run(() => document.querySelector('[data-role="overall"]').textContent), /^3 decisions/);
+    assert.equal(await t.run(() => document.querySelectorAll('[data-role="progress-chart"] circle').length), 1);
+    assert.equal(await t.run(() => document.querySelectorAll('[data-role="costliest"] li').length), 2);
+    assert.equal(await t.run(() => document.querySelector('[data-role="costliest"] li a').getAttribute("href")), "trainer.html?study=1");
+
+    await keys("n");
+    await t.until(() => !!document.querySelector('[data-role="queue-empty"]'), "the end of the queue");
+
+    // Two days later (after its one-day interval) the first card is due again, the second too.
+    // An illegal placement is refused with the trainer's words and moves nothing; answered right
+    // again, the first card goes six days on.
+    await t.open("review.html", { cores: 8, clock: CLOCK + 2 * DAY + 3600000 });
+    await screenReady();
+    assert.equal(await t.run(() => document.querySelector('[data-role="due-left"]').textContent), "2");
+    await t.click('[data-role="typed"]');
+    await keys("top Ah Ac 7s", Key.ENTER);
+    await t.until(() => !!document.querySelector('[data-role="typed-error"]'), "the refusal");
+    assert.equal(await t.run(() => document.querySelector('[data-role="typed-error"]').textContent), "Top has no room for that many");
+    assert.equal(await focused(), "typed", "the focus back in the field");
+    // The native check refuses it with the same words when the page sends it anyway.
+    const refused = await t.run((id) => window.corvaneHost.invoke("library_api", { request: { url: "/api/study/cards/" + id + "/answer", method: "POST",
+      body: { now: Date.now(), line: { top: [25, 38, 5], mid: [], bot: [] } } } }).then(() => "answered", (e) => e.message), 1);
+    assert.equal(refused, "Top has no room for that many");
+    await t.click('[data-action="clear-answer"]');
+    await t.click('[data-role="typed"]');
+    await keys("mid Ah; bot Ac", Key.ENTER);
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the third answer");
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), /^Quality 5 · next review in 6 days \(2026-03-10\) · E-Factor 2\.70/);
+    await t.until(() => document.querySelector('[data-card-id="1"] [data-role="interval"]').textContent === "6 d", "the schedule's second interval");
+    await t.until(() => /67% of 3 answers/.test(document.querySelector('[data-role="success-rate"]').textContent), "the success rate after three answers");
+  }));
+
+test("the filters narrow the report, and the study record is no library", () =>
+  withLibrary({ page: "review.html", settings: { cores: 8, clock: CLOCK } }, async (t) => {
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen");
+    await t.run(record, decision(1.75, "pineapple"));
+    await t.run(record, decision(2.5, "ultimate"));
+    await t.run(() => window.CorvaneReview.reload());
+    await t.until(() => /^2 decisions/.test(document.querySelector('[data-role="overall"]').textContent), "both decisions");
+    await t.run(() => {
+      const s = document.querySelector('[data-role="filter-mode"]');
+      s.value = "ultimate";
+      s.dispatchEvent(new Event("change"));
+    });
+    await t.until(() => /^1 decisions · 1 mistakes · EV lost per 100 decisions 250\.0/.test(document.querySelector('[data-role="overall"]').textContent), "the format filter");
+    const databases = await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/databases", method: "GET", body: null } }));
+    assert.deepEqual(databases.databases.map((d) => d.name), []);
+  }));
+
+test("a library practice answer graded a mistake becomes a review card", () =>
+  withLibrary({
+    settings: { cores: 8, clock: CLOCK },
+    fixture: [{
+      name: "Library.sqlite",
+      library: {
+        metadata: { mode: "\"pineapple\"" },
+        solutions: [{
+          id: 1, hero: "As Kd Qh 7c 2s", archetype: "unpaired · high-card heavy", samples: 12000, seed: 5,
+          candidates: [
+            { top: "2s", mid: "Kd Qh", bot: "As 7c", ev: 1.5, ci95: 0.1 },
+            { top: "7c", mid: "As Kd", bot: "Qh 2s", ev: 0.3, ci95: 0.1, ev_loss: 1.2, loss_ci95: 0.07 },
+          ],
+        }],
+      },
+    }],
+  }, async (t) => {
+    const P = { "2s": 0, "7c": 31, Qh: 23, Kd: 50, As: 12 };
+    await t.click("#btnPractice");
+    await t.until(() => !!document.querySelector("#main [data-part=tray]"), "the drill");
+    for (const [row, list] of [["top", ["7c"]], ["mid", ["As", "Kd"]], ["bot", ["Qh", "2s"]]]) {
+      for (const c of list) await t.click(`.tcard[data-card="${P[c]}"]`);
+      await t.click(`[data-row="${row}"]`);
+    }
+    await t.click('[data-act="confirm"]');
+    const sent = await t.until(() => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/study/decisions" && e.reply)
+      .map((e) => e.reply)[0], "the decision's record");
+    assert.equal(sent.ok, true, JSON.stringify(sent));
+    const next = await t.until((now) => window.corvaneHost.invoke("library_api", { request: { url: "/api/study/due?now=" + now, method: "GET", body: null } })
+      .then((r) => (r.due ? r : null)), "the practice card", 20000, CLOCK + DAY);
+    assert.equal(next.cards[0].source, "practice");
+    assert.equal(next.cards[0].kind, "opening");
+    assert.equal(next.cards[0].loss, 1.2);
+    assert.deepEqual(next.cards[0].position.tray, [12, 50, 23, 31, 0]);
+    // Answered on the review screen with the stored best set: right.
+    await t.open("review.html", { cores: 8, clock: CLOCK + DAY });
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded, "the review screen");
+    await t.click('[data-role="typed"]');
+    await t.session.actions().sendKeys("top 2s; mid Kd Qh; bot As 7c", Key.ENTER).perform();
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer");
+    assert.match(await t.run(() => document.querySelector('[data-role="answer-result"] .verdict').textContent), /Right: the best line/);
+  }));
