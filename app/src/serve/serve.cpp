@@ -550,6 +550,9 @@ int run_serve(int argc, const char* const* argv, const ServeOptions& options) {
     http.set_keep_alive_max_count(1000);
     // The library's default also sets SO_REUSEPORT, which would let a second server bind the
     // same port and take half its connections: only a quick restart's reuse is wanted.
+    // Replies are small and each waits for the one before: no delay for coalescing them
+    // (which would cost each reply a delayed acknowledgement, about 40 ms).
+    http.set_tcp_nodelay(true);
     http.set_socket_options([](int sock) {
       int yes = 1;
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);

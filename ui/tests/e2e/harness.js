@@ -248,6 +248,15 @@ class Harness {
     return session;
   }
 
+  // The text of an exported file. The window has written it before its reply; a browser's
+  // download may still be under way then, so in Chromium it is awaited (up to `ms`).
+  async exported(name, ms = 15000) {
+    const file = path.join(this.exports, name);
+    const until = Date.now() + ms;
+    while (target === "chromium" && Date.now() < until && (!fs.existsSync(file) || fs.existsSync(file + ".crdownload"))) await sleep(50);
+    return fs.readFileSync(file, "utf8");
+  }
+
   // The window processes that the driver started, oldest first.
   windowPids() {
     // In a browser the program is the server.
@@ -270,6 +279,9 @@ class Harness {
   // hold the test: after CLOSE_LIMIT_MS the window process is killed.
   async close(session) {
     if (this.session === session) this.session = null;
+    // As the window lets its page take the page hide before it goes, the browser leaves the page
+    // first (its saves at page hide land in the profile), then closes.
+    if (target === "chromium") await within(session.get("about:blank"), CLOSE_LIMIT_MS, () => null).catch(() => {});
     const answered = await within(session.close().then(() => true, () => true), CLOSE_LIMIT_MS, () => null)
       .catch(() => false);
     // The process ends with its window, so the driver may lose it before it answers.

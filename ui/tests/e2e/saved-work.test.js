@@ -6,7 +6,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { Harness, runIn, waitForUrl, target, sleep } = require("./harness");
+const { Harness, runIn, waitForUrl, target } = require("./harness");
 
 let h;
 before(async () => {
@@ -131,7 +131,6 @@ test("in a browser an export downloads under its plain name, byte for byte; a ba
       .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }))),
     large: await runIn(s, () => window.corvaneHost.invoke("export_file", { fileName: "large.txt", content: "x".repeat(16 * 1024 * 1024 + 1) })
       .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }))),
-    wait: await sleep(1500),
   }));
   assert.deepEqual(answers.csv, { ok: true, value: { saved: true, fileName: "candidates.csv" } });
   assert.deepEqual(answers.refused, { ok: false, error: { code: "invalid_input", message: "An export needs a file name and its text." } });
@@ -139,10 +138,8 @@ test("in a browser an export downloads under its plain name, byte for byte; a ba
   assert.deepEqual(answers.long, { ok: true, value: { saved: true, fileName: shortened } });
   assert.deepEqual(answers.surrogate, { ok: false, error: { code: "invalid_input", message: "The export holds a lone surrogate (U+D83D), half of a character, which no file can hold." } });
   assert.deepEqual(answers.large, { ok: false, error: { code: "invalid_input", message: "An export must be at most 16 MB." } });
-  const until = Date.now() + 15000;
-  while (Date.now() < until && !(fs.existsSync(path.join(h.exports, "candidates.csv")) && fs.existsSync(path.join(h.exports, shortened)))) await sleep(100);
-  assert.equal(fs.readFileSync(path.join(h.exports, "candidates.csv"), "utf8"), csv);
-  assert.equal(fs.readFileSync(path.join(h.exports, shortened), "utf8"), "{}");
+  assert.equal(await h.exported("candidates.csv"), csv);
+  assert.equal(await h.exported(shortened), "{}");
 });
 
 const { openWith, waitFor } = require("./harness");
@@ -203,7 +200,7 @@ test("a solved position: saved, the window restarted, the table is there again w
     // Export the table and read the file back.
     await runIn(s, () => document.querySelector('[data-action="export-csv"]').click());
     await until(s, () => /^Exported /.test((document.querySelector('[data-role="save-note"]') || {}).textContent || ""), "the export");
-    const csv = fs.readFileSync(path.join(h.exports, "corvane-candidates-upj27.csv"), "utf8");
+    const csv = await h.exported("corvane-candidates-upj27.csv");
     const records = csv.replace(/^\uFEFF/, "").split("\r\n").filter(Boolean);
     assert.equal(records.length, table.length + 1);
     assert.match(records[0], /^Rank,Move,Top,Middle,Bottom,Discard,EV,/);
@@ -212,7 +209,7 @@ test("a solved position: saved, the window restarted, the table is there again w
     assert.ok(records[1].includes(firstMove.replace(/[♠♥♣♦]/g, "")) || records[1].startsWith("1,"), records[1]);
     await runIn(s, () => document.querySelector('[data-action="export-json"]').click());
     await until(s, () => /\.json\.$/.test((document.querySelector('[data-role="save-note"]') || {}).textContent || ""), "the JSON export");
-    const doc = JSON.parse(fs.readFileSync(path.join(h.exports, "corvane-candidates-upj27.json"), "utf8"));
+    const doc = JSON.parse(await h.exported("corvane-candidates-upj27.json"));
     assert.equal(doc.lines.length, table.length);
     assert.equal(doc.settings.mode, "upj27");
     assert.equal(doc.settings.samples, 500);
@@ -305,7 +302,7 @@ test("the library screen: the last library comes back after a restart, and says 
     assert.deepEqual(await runIn(s, () => Array.from(document.querySelectorAll("[data-position] .t")).map((e) => e.textContent)), ["Kept in Second"]);
     await runIn(s, () => document.querySelector('[data-action="export-position"]').click());
     await until(s, () => /^Exported /.test(document.querySelector('[data-role="positions-note"]').textContent), "the position's export");
-    const exported = JSON.parse(fs.readFileSync(path.join(h.exports, "corvane-position-Kept-in-Second.json"), "utf8"));
+    const exported = JSON.parse(await h.exported("corvane-position-Kept-in-Second.json"));
     assert.equal(exported.kind, "corvane-position");
     assert.deepEqual(exported.result, RESULT);
     // Delete asks once more.
