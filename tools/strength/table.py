@@ -6,8 +6,9 @@
 One table per format and player count: a row per mode and sample count, a column per opponent
 policy, each cell A's points per hand with its 95 % half-width over deals. Then the rates and
 times of every computed cell, the deal count that keeps every interval under +-0.5, and the cells
-of CELLS_FILE not computed yet. With --doc the tables replace what stands between the doc's
-"<!-- table -->" and "<!-- /table -->" lines instead.
+of CELLS_FILE not computed yet. With --doc they replace what stands between the doc's
+"<!-- table -->" and "<!-- /table -->" lines, and the cells not computed what stands between
+"<!-- missing -->" and "<!-- /missing -->".
 """
 import json
 import math
@@ -111,21 +112,25 @@ def main():
                "(the largest over the cells of deals × (half-width / 0.5)²).")
     out.append("")
     missing = [c for c in cells if c[:4] not in done]
-    out.append(f"### Cells not computed ({len(missing)} of {len(cells)})\n")
+    rest = [f"{len(missing)} of the {len(cells)} cells of `tools/strength/cells.txt` are not computed "
+            "yet (format, players, A, B, deals); `tools/strength/run.sh` computes them in this order, "
+            "or one alone with the one-cell command above."]
     if missing:
-        out.append("```")
+        rest.append("")
+        rest.append("```")
         for c in missing:
-            out.append(f"{c[0]} {c[1]} {c[2]} {c[3]} {c[4]}")
-        out.append("```")
-    text = "\n".join(out)
+            rest.append(f"{c[0]} {c[1]} {c[2]} {c[3]} {c[4]}")
+        rest.append("```")
     if doc is None:
-        print(text)
+        print("\n".join(out + [""] + rest))
         return
     with open(doc) as f:
         lines = f.read().split("\n")
-    start, end = lines.index("<!-- table -->"), lines.index("<!-- /table -->")
+    for marker, text in (("table", out), ("missing", rest)):
+        start, end = lines.index(f"<!-- {marker} -->"), lines.index(f"<!-- /{marker} -->")
+        lines = lines[:start + 1] + text + lines[end:]
     with open(doc, "w") as f:
-        f.write("\n".join(lines[:start + 1] + [text] + lines[end:]))
+        f.write("\n".join(lines))
 
 
 if __name__ == "__main__":

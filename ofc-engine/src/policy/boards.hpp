@@ -1,5 +1,7 @@
 // Rows and boards kept on the stack, the play-outs' working form of a board, and the street
 // cards a row takes by sequence code.
+// Its forced inlining is measured: without it every decision of decision_instructions
+// together costs 0.22 % more instructions, policy_instructions' run_v5 0.23 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 

@@ -1,6 +1,8 @@
 // A play-out's last step when it fills the board's last two slots: the options' rows made in
 // place from the board's card words, the greedy choice and the owner's value, plain
 // (finish_value) and with jokers in a high-middle format (finish_value_wild).
+// Its forced inlining is measured: without it every decision of decision_instructions
+// together costs 2.5 % more instructions, policy_instructions' run_v5 3.3 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 
@@ -144,7 +146,7 @@ class FinishWords {
 
 // foul_pressure on three full rows at no street left: pressure_live reads the top's
 // strength, weight and category.
-[[gnu::noinline]] double finish_pressure(const detail::RulesView& rv, const FinishedRow& top, double mid_strength,
+double finish_pressure(const detail::RulesView& rv, const FinishedRow& top, double mid_strength,
                               double bot_strength) {
   RowInfo t;
   t.top3 = eval::top3_from_key(top.key);
@@ -160,7 +162,7 @@ class FinishWords {
 // (or of the fall-back's). A high-middle format's jokers take finish_value_wild; none when the
 // step is of neither kind: the caller takes the general step.
 template <bool Words>
-[[gnu::noinline]] std::optional<double> finish_value_wild(const detail::RulesView& rv, const HeuristicWeights& w,
+std::optional<double> finish_value_wild(const detail::RulesView& rv, const HeuristicWeights& w,
                                                           const FBoard& board, const std::array<uint8_t, 3>& s,
                                                           const uint8_t (&room)[3], double fl_value, RowMemo& memo,
                                                           const RowKeys& keys, const FinishWords* words);

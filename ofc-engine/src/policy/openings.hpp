@@ -1,5 +1,8 @@
 // The openings: the row results of five cards on an empty board, the 232 placements as row
 // masks, and the best-so-far record of an opening search.
+// Its forced inlining is measured: without the always_inline, every decision of
+// decision_instructions together costs 0.002 % more instructions; without the noinline,
+// 1.5 % more (run_v5 1.4 %).
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 

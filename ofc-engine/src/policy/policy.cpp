@@ -14,8 +14,9 @@
 //   openings.hpp     the openings' row results and placements
 //
 // Forced inlining is spelled [[gnu::always_inline]] and [[gnu::noinline]]; a lambda takes GCC's
-// __attribute__ form, the only one GCC applies to a lambda's call. Each marks a place where the
-// compiler's own choice cost instructions when it was measured (docs/perf-policies.md).
+// __attribute__ form, the only one GCC applies to a lambda's call. Each part that forces it says
+// what its removal costs (callgrind, g++ 12 at -O3); attributes whose removal left the machine
+// code as it was are gone.
 //
 // docs/perf-policies.md tells how the hot path works and which invariants hold it together.
 #include "ofc_engine/policy.hpp"

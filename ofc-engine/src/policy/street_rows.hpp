@@ -1,5 +1,7 @@
 // StreetRows: every row of one street decision scored once per sequence of street cards
 // appended to it (through the memo when there is one), and the best option under bounds.
+// Its forced inlining is measured: without it every decision of decision_instructions
+// together costs 6.8 % more instructions, policy_instructions' run_v5 6.4 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 
@@ -83,7 +85,7 @@ class StreetRows {
   // sum less the order penalties and the Fantasyland charge, none of them negative, so an
   // option whose sum does not beat the best so far cannot win and is not combined.
   template <class Plan>
-  [[gnu::noinline]] const auto* best_of(const Plan& plan) {
+  const auto* best_of(const Plan& plan) {
     // Row by row, in the order of the bits.
     read_row<false>(0, plan);
     if (sequence_row(1))
@@ -252,7 +254,7 @@ class StreetRows {
   }
 
   // Finds in the memo (or scores) the entry of `row` with the street cards of `code`.
-  [[gnu::noinline]] const Entry& fill(int row, int code) { return find_or_score(row, code); }
+  const Entry& fill(int row, int code) { return find_or_score(row, code); }
 
   [[gnu::always_inline]] const Entry& find_or_score(int row, int code) {
     if (!memo_) return score_into(row, code, nullptr);

@@ -162,6 +162,14 @@ class Statement {
   std::string file_;
 };
 
+// The files that passed SQLite's quick check as they are now, by their text as a connection
+// names them. A file counts as checked while its state (device, inode, size and modification time
+// of the file and of its "-wal") is the one recorded with it. A commit of this process through a
+// checked file records the new state (the program's own writes keep a sound file sound), so the
+// check runs again only once another process or program changed the file.
+bool checked_sound(const std::string& file);
+void record_sound(const std::string& file);
+
 // BEGIN IMMEDIATE on construction (the write lock is taken at once, waiting as long as the busy
 // wait allows), COMMIT on commit(), ROLLBACK when it goes out of scope uncommitted, so an
 // exception between the two leaves nothing written.

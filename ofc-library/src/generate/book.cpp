@@ -432,7 +432,9 @@ Result<MergeReport> book_merge(const fs::path& target, const std::vector<fs::pat
     auto opened = open_read_only(path);
     if (!opened) return std::move(opened).failure();
     if (auto sound = check_sound(*opened); !sound) {
-      return fail("The shard " + path_text(path) + " is damaged, so nothing was merged. " +
+      const bool damaged = sound.error().starts_with(kDamagedLibraryLead);
+      return fail("The shard " + path_text(path) +
+                  (damaged ? " is damaged" : " could not be read") + ", so nothing was merged. " +
                   sound.error());
     }
     auto record = read_book_record(*opened);

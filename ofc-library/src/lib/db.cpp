@@ -1,7 +1,12 @@
 #include "ofc_library/db.hpp"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <map>
+#include <mutex>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -33,7 +38,52 @@ decltype(auto) translated(sqlite3* handle, const std::string& file, F&& f) {
   }
 }
 
+// What tells one state of a library file from the next.
+using FileState = std::array<int64_t, 10>;
+
+FileState file_state(const std::string& file) {
+  FileState state{};
+  size_t at = 0;
+  for (const std::string& name : {file, file + "-wal"}) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+      for (int64_t v : {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                        static_cast<int64_t>(st.st_mtim.tv_nsec)}) {
+        state[at++] = v;
+      }
+    } else {
+      at += 5;
+    }
+  }
+  return state;
+}
+
+struct SoundFiles {
+  std::mutex lock;
+  std::map<std::string, FileState> files;
+};
+SoundFiles& sound_files() {
+  static auto* memo = new SoundFiles();
+  return *memo;
+}
+
 }  // namespace
+
+bool checked_sound(const std::string& file) {
+  SoundFiles& memo = sound_files();
+  const FileState now = file_state(file);
+  std::lock_guard hold(memo.lock);
+  auto it = memo.files.find(file);
+  return it != memo.files.end() && it->second == now;
+}
+
+void record_sound(const std::string& file) {
+  SoundFiles& memo = sound_files();
+  const FileState now = file_state(file);
+  std::lock_guard hold(memo.lock);
+  memo.files[file] = now;
+}
 
 int library_open_flags() noexcept {
   return SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX;
@@ -218,7 +268,9 @@ Transaction::Transaction(Connection& connection)
 Transaction::~Transaction() = default;
 
 void Transaction::commit() {
+  const bool sound = !file_.empty() && checked_sound(file_);
   translated(handle_, file_, [&] { tx_->commit(); });
+  if (sound) record_sound(file_);
 }
 
 }  // namespace ofc_library::db

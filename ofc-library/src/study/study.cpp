@@ -441,11 +441,13 @@ Result<db::Connection> open_study(const fs::path& folder) {
   // A file that does not read whole is never written: every check reads before anything writes.
   int64_t version = 0;
   auto read_through = [&]() -> std::optional<std::string> {
-    if (!fresh) {
+    // A file this process checked (or wrote) and nobody changed since is not read through again.
+    if (!fresh && !db::checked_sound(c->file())) {
       db::Statement check(*c, "PRAGMA quick_check");
       std::string verdict;
       while (check.step()) verdict += (verdict.empty() ? "" : "; ") + check.text(0);
       if (verdict != "ok") return verdict;
+      db::record_sound(c->file());
     }
     db::Statement v(*c, "PRAGMA user_version");
     version = v.step() ? v.integer(0) : 0;
@@ -477,6 +479,7 @@ Result<db::Connection> open_study(const fs::path& folder) {
       c->execute(kStudySchema);
       c->execute("PRAGMA user_version = " + std::to_string(kStudySchemaVersion));
       c->execute("COMMIT");
+      db::record_sound(c->file());
     }
   });
   if (!ready) return std::move(ready).failure();

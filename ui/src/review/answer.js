@@ -93,14 +93,16 @@ function placeTyped() {
 function lineEv(line) {
   return line && line.n > 0 ? line.sum / line.n : null;
 }
-function sameRows(a, b) {
-  const key = (l) => ["top", "mid", "bot"].map((r) => (l[r] || []).slice().sort((x, y) => x - y).join(",")).join("|");
-  return key(a) === key(b);
+// Whether a valuation's line (whole rows) places the answer's cards (this decision's only).
+function sameRows(l, answer, hero) {
+  const key = (rows, r) => (rows[r] || []).filter((c) => !(hero[r] || []).includes(c)).sort((x, y) => x - y).join(",");
+  return ["top", "mid", "bot"].every((r) => key(l, r) === key(answer, r));
 }
 
 // A line the stored grade never measured: solved again at the stored settings, the loss taken
 // against the best line of that solve.
 function resolveAndCheck(card, need) {
+  if (card.flSize) return regradeFantasyland(card, need);
   const body = Object.assign({}, need.settings, { job: (Date.now() % 2147483647) + 1 });
   delete body.worker;
   return invoke("solve_trainer_lines", { body }, "The line could not be solved again.").then((r) => {
@@ -109,13 +111,28 @@ function resolveAndCheck(card, need) {
     let mine = null;
     for (const l of lines) {
       if (best === null || lineEv(l) > lineEv(best)) best = l;
-      if (sameRows(l, need.line)) mine = l;
+      if (sameRows(l, need.line, heroOf(card))) mine = l;
     }
     if (!best || !mine) throw { message: "The solve did not measure this line." };
     const loss = Math.max(0, lineEv(best) - lineEv(mine));
     const se = (l) => (l.n > 1 ? Math.max(0, (l.sum2 - (l.sum * l.sum) / l.n) / (l.n - 1)) / l.n : 0);
     const half = 1.96 * Math.sqrt(se(best) + se(mine));
     const measured = { loss, lossLo: loss - half, lossHi: loss + half, samples: mine.n, ev: lineEv(mine) };
+    return studyApi("/api/study/cards/" + card.id + "/answer", "POST", { now: Date.now(), line: queue.rows, measured });
+  });
+}
+
+// A Fantasyland arrangement the grade never measured: graded again at the stored settings.
+function regradeFantasyland(card, need) {
+  const s = need.settings || {};
+  const body = { mode: need.mode, cards: trayOf(card), rows: queue.rows, fl: typeof s.fl === "number" ? s.fl : 0, seed: need.seed >>> 0,
+    calib: Number.isInteger(s.calib) && s.calib > 0 ? s.calib : 4000, players: Number.isInteger(s.players) ? s.players : card.players,
+    stacks: Array.isArray(s.stacks) ? s.stacks : [], job: (Date.now() % 2147483647) + 1 };
+  if (s.flMultipliers && typeof s.flMultipliers === "object") body.flMultipliers = s.flMultipliers;
+  if (s.exact === true) body.exact = true;
+  return invoke("grade_fantasyland", { body }, "The arrangement could not be graded again.").then((r) => {
+    if (!r || typeof r.loss !== "number") throw { message: "The arrangement could not be graded again." };
+    const measured = { loss: Math.max(0, r.loss), samples: body.calib };
     return studyApi("/api/study/cards/" + card.id + "/answer", "POST", { now: Date.now(), line: queue.rows, measured });
   });
 }

@@ -169,10 +169,10 @@ test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls
   // The verdict shows while the best arrangement is still being solved: wait for its result.
   await until(() => {
     const card = document.querySelector('[data-role="fl-grade"]');
-    return card !== null && /Best-found royalties|Grade unavailable/.test(card.textContent);
+    return card !== null && /Exact-optimum royalties|Grade unavailable/.test(card.textContent);
   }, "the exact grade", 300000);
   const exact = await run(() => document.querySelector('[data-role="fl-grade"]').textContent);
-  assert.match(exact, /Best-found royalties/);
+  assert.match(exact, /Exact-optimum royalties/);
   assert.doesNotMatch(exact, /Grade unavailable/);
   assert.equal(await run(() => window.corvaneTest.calls("grade_fantasyland").pop().args.body.exact), true);
   await run(() => {

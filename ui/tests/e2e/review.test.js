@@ -66,7 +66,9 @@ test("mistakes come back on their schedule, answered by keys and by clicks, and 
 
     // The first card right, from the keyboard: the typed placement and Enter, the focus then on
     // "Next card".
-    await t.click('[data-role="typed"]');
+    await t.run(() => { if (document.activeElement) document.activeElement.blur(); });
+    await keys("p");
+    assert.equal(await focused(), "typed", "P goes to the placement field");
     await keys("mid Ah; bot Ac", Key.ENTER);
     await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the first answer");
     assert.match(await t.run(() => document.querySelector('[data-role="answer-result"] .verdict').textContent), /Right: the best line/);
@@ -185,4 +187,140 @@ test("a library practice answer graded a mistake becomes a review card", () =>
     await t.session.actions().sendKeys("top 2s; mid Kd Qh; bot As 7c", Key.ENTER).perform();
     await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer");
     assert.match(await t.run(() => document.querySelector('[data-role="answer-result"] .verdict').textContent), /Right: the best line/);
+  }));
+
+// The whole path in the real window: trainer hands played with deliberate mistakes and graded by
+// the native solves, the mistakes due the next day on the moved clock, answered right (the stored
+// best line, typed) and wrong (the line first played, by clicks), the schedule, the report and
+// the progress following, and a costly mistake opened on the solver screen.
+test("trainer hands with deliberate mistakes come back as due cards", { timeout: 300000 }, () =>
+  withLibrary({ page: "trainer.html", settings: { cores: 4, clock: CLOCK } }, async (t) => {
+    await t.open("trainer.html");
+    await t.until(() => !!window.OFC, "the solver screen");
+    await t.run(() => { window.OFC.setTab("trainer"); window.OFC.trainerNewHand(20260302); });
+    // The opening's three first cards on top, then the middle and the bottom filled in order.
+    const plan = [["top", "top", "top", "mid", "mid"], ["mid", "mid", ""], ["mid", "bot", ""], ["bot", "bot", ""], ["bot", "bot", ""]];
+    for (let s = 0; s <= 4; s++) {
+      await t.until((st) => { const h = window.OFC.state.trainer; return h.active && !h.busy && h.street === st && h.dealt.length > 0; }, `street ${s}`, 120000, s);
+      await t.run((rows) => {
+        const O = window.OFC, h = O.state.trainer;
+        h.dealt.slice().forEach((c, i) => { if (rows[i]) O.trainerAssign(h, [c], rows[i]); });
+        O.trainerConfirm();
+      }, plan[s]);
+    }
+    const recorded = await t.until(() => {
+      const sent = window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/study/decisions" && e.reply);
+      return sent.length === 5 ? sent.map((e) => e.reply.ok && e.reply.value) : null;
+    }, "the five graded decisions in the study record", 240000);
+    assert.ok(recorded.every(Boolean), "every decision written");
+    const cards = recorded.filter((r) => r.card).length;
+    assert.ok(cards >= 1, `the deliberate mistakes made cards (${recorded.map((r) => r.verdict).join(", ")})`);
+    const withCard = recorded.find((r) => r.card);
+
+    // The next day: the cards due, on the bar and on the review screen.
+    await t.open("review.html", { cores: 4, clock: CLOCK + DAY });
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded && window.CorvaneReview.report.data, "the review screen");
+    assert.equal(await t.run(() => window.CorvaneReview.queue.due), cards);
+    assert.equal(await t.until(() => document.querySelector('[data-role="due-count"]') && document.querySelector('[data-role="due-count"]').textContent, "the bar's count"), String(cards));
+    const before = await t.run(() => document.querySelector('[data-role="overall"]').textContent);
+    assert.match(before, /^5 decisions · /);
+
+    // The first card right: its stored best line, typed.
+    const first = await t.run(() => window.CorvaneReview.queue.cards[0]);
+    const stored = await t.run((id) => window.corvaneHost.invoke("library_api", { request: { url: "/api/study/decision/" + id, method: "GET", body: null } }), first.decisionId);
+    const text = (cards) => cards.map((c) => "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)]).join(" ");
+    const typed = ["top", "mid", "bot"].filter((r) => stored.bestLine[r].length).map((r) => r + " " + text(stored.bestLine[r])).join("; ");
+    await t.click('[data-role="typed"]');
+    await t.session.actions().sendKeys(typed, Key.ENTER).perform();
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the right answer");
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), /^Quality 5 · next review in 1 day/);
+    assert.equal(await t.until(() => document.activeElement && document.activeElement.getAttribute("data-action"), "the focus"), "next-card");
+    await t.until((id) => document.querySelector(`[data-card-id="${id}"] [data-role="interval"]`).textContent === "1 d", "the schedule", 20000, first.id);
+
+    // A second card (when there is one) wrong: the line first played, by clicks.
+    if (cards > 1) {
+      await t.session.actions().sendKeys("n").perform();
+      const second = await t.run(() => window.CorvaneReview.queue.cards[1]);
+      const played = await t.run((id) => window.corvaneHost.invoke("library_api", { request: { url: "/api/study/decision/" + id, method: "GET", body: null } }), second.decisionId);
+      for (const row of ["top", "mid", "bot"]) {
+        if (!played.userLine[row].length) continue;
+        for (const c of played.userLine[row]) await t.click(`[data-role="tray"] [data-card="${c}"]`);
+        await t.click(`[data-row="${row}"]`);
+      }
+      await t.click('[data-action="check-answer"]');
+      await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the wrong answer");
+      assert.match(await t.run(() => document.querySelector('[data-role="answer-result"] .verdict').textContent), /^✗ Wrong/);
+      assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), /^Quality 1 · next review in 1 day/);
+    }
+    const rate = cards > 1 ? /50% of 2 answers/ : /100% of 1 answers/;
+    await t.until((r) => new RegExp(r).test(document.querySelector('[data-role="success-rate"]').textContent), "the success rate", 20000, rate.source);
+    assert.equal(await t.run(() => document.querySelectorAll('[data-role="progress-chart"] circle').length), 1);
+
+    // The costliest mistake on the solver screen's Board Setup.
+    const href = await t.run(() => document.querySelector('[data-role="costliest"] li a').getAttribute("href"));
+    await t.open(href, { cores: 4, clock: CLOCK + DAY });
+    await t.until(() => document.querySelector('[data-role="study-note"]') && document.querySelector('[data-role="study-note"]').textContent, "the opened decision");
+    assert.match(await t.run(() => document.querySelector('[data-role="study-note"]').textContent), /^Study decision #\d+: mistake, /);
+    assert.equal(withCard.verdict, "mistake");
+  }));
+
+test("a Fantasyland drill hand graded a mistake comes back and is answered with the best arrangement", { timeout: 300000 }, () =>
+  withLibrary({ page: "trainer.html", settings: { cores: 4, clock: CLOCK } }, async (t) => {
+    await t.open("trainer.html");
+    await t.until(() => !!window.OFC, "the solver screen");
+    await t.run(() => {
+      const O = window.OFC;
+      O.setTab("trainer");
+      O.trainerNewFLHand(3, { flCount: 14 });
+      const h = O.state.trainer;
+      // The dealt order, row by row: the hand's strength left to chance.
+      h.dealt.slice(0, 13).forEach((c, i) => O.trainerAssign(h, [c], i < 3 ? "top" : i < 8 ? "mid" : "bot"));
+      O.trainerConfirm();
+    });
+    const sent = await t.until(() => {
+      const e = window.corvaneTest.calls("library_api").find((x) => x.args.request.url === "/api/study/decisions" && x.reply);
+      return e ? { reply: e.reply, body: e.args.request.body } : null;
+    }, "the drill's decision in the study record", 240000);
+    assert.equal(sent.reply.ok, true, JSON.stringify(sent.reply));
+    assert.equal(sent.body.kind, "fantasyland");
+    assert.equal(sent.body.flSize, 14);
+    assert.equal(sent.body.source, "drill");
+    assert.equal(Boolean(sent.reply.value.card), sent.body.loss >= 0.75, "a card exactly for a mistake");
+    if (!sent.reply.value.card) return;  // the dealt order happened to be close to the best: no card
+    await t.open("review.html", { cores: 4, clock: CLOCK + DAY });
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded, "the review screen");
+    assert.match(await t.run(() => document.querySelector('[data-role="card-meta"]').textContent), /Fantasyland 14/);
+    const best = sent.body.bestLine;
+    const text = (cards) => cards.map((c) => (c >= 52 ? "J" + (c - 51) : "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)])).join(" ");
+    await t.click('[data-role="typed"]');
+    await t.session.actions().sendKeys(`top ${text(best.top)}; mid ${text(best.mid)}; bot ${text(best.bot)}`, Key.ENTER).perform();
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer");
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), /^Quality 5 · next review in 1 day/);
+  }));
+
+test("an answer the grade never measured is solved again at the stored settings", () =>
+  withLibrary({ page: "review.html", settings: { cores: 4, clock: CLOCK } }, async (t) => {
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen");
+    const settings = { mode: "pineapple", tray: [C.Ah, C.Ac, C["7s"]], hero: { top: [C.As], mid: [C.Ks], bot: [C["3s"], C["3h"], C["4h"]] },
+      street: 1, fl: 15, seed: 1, samples: 200, policy: "v4" };
+    await t.run(record, Object.assign(decision(1.75, "pineapple"), { lines: [], settings }));
+    await t.open("review.html", { cores: 4, clock: CLOCK + DAY });
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded && window.CorvaneReview.queue.cards.length === 1, "the due card");
+    await t.click('[data-role="typed"]');
+    await t.session.actions().sendKeys("top Ah; bot Ac", Key.ENTER).perform();
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer after its solve", 60000);
+    const solve = await t.run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => e.args.body));
+    assert.equal(solve.length, 1, "one solve at the stored settings");
+    assert.deepEqual([solve[0].mode, solve[0].samples, solve[0].seed, solve[0].street, solve[0].tray], ["pineapple", 200, 1, 1, [C.Ah, C.Ac, C["7s"]]]);
+    const reply = await t.run(() => window.corvaneTest.calls("solve_trainer_lines")[0].reply.value);
+    const ev = (l) => l.sum / l.n;
+    const best = Math.max(...reply.lines.map(ev));
+    const mine = reply.lines.find((l) => l.top.join() === [C.As, C.Ah].join() && l.bot.includes(C.Ac) && l.discard === C["7s"]);
+    const loss = Math.max(0, best - ev(mine));
+    const answered = await t.run(() => window.corvaneTest.calls("library_api").filter((e) => /\/answer$/.test(e.args.request.url)).map((e) => e.args.request.body));
+    assert.equal(answered.length, 2, "asked once, answered again with the measured loss");
+    assert.ok(Math.abs(answered[1].measured.loss - loss) < 1e-9, `${answered[1].measured.loss} against ${loss}`);
+    const quality = loss < 0.15 ? 4 : loss < 0.75 ? 3 : 1;
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), new RegExp("^Quality " + quality + " "));
   }));
