@@ -164,7 +164,7 @@ class Statement {
 
 // The files that passed SQLite's quick check as they are now, by their text as a connection
 // names them. A file counts as checked while its state (device, inode, size and modification time
-// of the file and of its "-wal") is the one recorded with it. A commit of this process through a
+// of the file and of its "-wal", an empty "-wal" counting as none) is the one recorded with it. A commit of this process through a
 // checked file records the new state (the program's own writes keep a sound file sound), so the
 // check runs again only once another process or program changed the file.
 bool checked_sound(const std::string& file);

@@ -46,7 +46,9 @@ FileState file_state(const std::string& file) {
   size_t at = 0;
   for (const std::string& name : {file, file + "-wal"}) {
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) {
+    // An empty "-wal" holds nothing of the database: a file in WAL mode gets one when a
+    // connection first reads it and loses it when the last one closes, so it counts as none.
+    if (::stat(name.c_str(), &st) == 0 && (name == file || st.st_size > 0)) {
       for (int64_t v : {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
                         static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
                         static_cast<int64_t>(st.st_mtim.tv_nsec)}) {

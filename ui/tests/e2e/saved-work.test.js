@@ -220,10 +220,12 @@ test("a solved position: saved, the window restarted, the table is there again w
 
 test("a kept solver record is read through the controls' ranges: too many lines drop the run, a table out of range drops the record", async () => {
   const KEY = "corvane:kept:solver";
-  // Writes the record as given, after the page's own write at its page hide.
+  // Writes the record as given, and keeps it through every later write of the page's own (its
+  // write a second after a change, and the one at its page hide).
   const plant = (s, record) => runIn(s, (key, text) => {
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (k, v) { return setItem.call(this, k, k === key ? text : v); };
     localStorage.setItem(key, text);
-    window.addEventListener("pagehide", () => localStorage.setItem(key, text));
   }, KEY, JSON.stringify(record));
   let record;
   await inWindow(async (s) => {
