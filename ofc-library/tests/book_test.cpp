@@ -562,6 +562,7 @@ TEST_F(Book, ShardsOnAShareThisUserCannotWriteMergeAsFromAWritableFolder) {
 
   const char kSeparator = '\x1f';
   const std::string answer = as_another_user([&]() -> std::string {
+    if (::faccessat(AT_FDCWD, share.c_str(), R_OK | X_OK, AT_EACCESS) != 0) return "unreachable";
     if (::faccessat(AT_FDCWD, share.c_str(), W_OK, AT_EACCESS) == 0) return "writable";
     std::string plain = "read";
     try {
@@ -581,6 +582,10 @@ TEST_F(Book, ShardsOnAShareThisUserCannotWriteMergeAsFromAWritableFolder) {
   });
   fs::permissions(share, fs::perms(0755));
   if (answer == "writable") GTEST_SKIP() << "this user cannot make a folder it cannot write";
+  if (answer == "could not become nobody" || answer == "unreachable") {
+    GTEST_SKIP() << "no other user to merge as (" << answer << "): root cannot drop to 65534, or "
+                 << "65534 cannot reach " << tmp.path();
+  }
   std::vector<std::string> parts;
   for (size_t at = 0;;) {
     const size_t end = answer.find(kSeparator, at);
