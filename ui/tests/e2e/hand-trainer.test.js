@@ -352,7 +352,10 @@ test("re-check sends one deep grade; skipping from the drawer forgets the hand a
   assert.deepEqual(bodies.map((b) => b.samples), [800, 10000]);
   assert.equal(bodies[1].seed, bodies[0].seed);
   await until(() => document.querySelector('[data-role="grade-detail"]'), "the detail");
-  await until(() => /samples \(deep\)/.test(document.querySelector('[data-role="grade-detail"]').textContent), "the deep grade's detail");
+  await until(() => /samples.*\(deep\)/.test(document.querySelector('[data-role="grade-detail"]').textContent), "the deep grade's detail");
+  // The detail names what the re-check ran: each line's own count.
+  const ran = await run(() => { const g = window.OFC.state.trainer.history[0].grade; return [g.n, g.nBest, g.chosenIsBest, document.querySelector('[data-role="grade-samples"]').textContent]; });
+  assert.match(ran[3], ran[2] || ran[0] === ran[1] ? new RegExp(`· ${ran[0]} samples \\(deep\\)$`) : new RegExp(`· ${ran[0]} samples on your line, ${ran[1]} on the best \\(deep\\)$`));
   const seed = await run(() => window.OFC.state.trainer.seed);
   await click(".gear");
   await click('[data-action="skip-current"]');

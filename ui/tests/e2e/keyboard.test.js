@@ -400,6 +400,36 @@ test("solver: a slot's message names where the card is, shows under the slot's r
   assert.equal(await run(() => document.querySelector('[data-role="slot-type-msg"]').textContent), "");
 });
 
+test("solver, start to end from the keyboard: set, run, save, read a line's detail, apply it", async () => {
+  await solverScreen();
+  await typePosition("pineapple; players 2; street 0");
+  await keys("t");
+  await keys("AhKd7c 7s 2h", Key.ENTER);
+  await frames();
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.OFC.state.run.status === "complete" && document.querySelector('[data-role="save-label"]'), { what: "the rollout completes", ms: 120000, every: 200 });
+  // Save: the label, then the button.
+  await tabTo('[data-role="save-label"]');
+  await keys("keyboard opening");
+  await tabTo('[data-action="save-position"]');
+  await keys(Key.ENTER);
+  const note = await waitFor(session, () => { const n = document.querySelector('[data-role="save-note"]'); return n && n.textContent; }, { what: "the save" });
+  assert.match(note, /^Saved as position \d+ in the library\.$/);
+  // Read: the best line's row, its detail opened with Enter.
+  await tabTo(".cands-body .cand");
+  const first = await run(() => document.activeElement.getAttribute("data-idx"));
+  assert.equal(first, await run(() => document.querySelector(".cands-body .cand").getAttribute("data-idx")), "the first row in the Tab order is the best line");
+  await keys(Key.ENTER);
+  await waitFor(session, () => document.querySelector(".cands-body .detail"), { what: "the detail" });
+  assert.match(await run(() => document.querySelector(".cands-body .detail").textContent), /EV 95% CI±\d/);
+  // Apply: the row's "Apply →", then the board is at street 1 with the line's five cards placed.
+  await tabTo(`.cand[data-idx="${first}"] [data-action="apply"]`);
+  await keys(Key.ENTER);
+  await waitFor(session, () => window.OFC.state.street === 1, { what: "the line applied" });
+  const placed = await run(() => ["top", "mid", "bot"].reduce((n, r) => n + window.OFC.state.hero[r].filter((c) => c !== null).length, 0));
+  assert.equal(placed, 5);
+});
+
 // Reads a position line onto the Board Setup through the paste dialog, from the keyboard.
 async function typePosition(line) {
   await chord(Key.CONTROL, Key.SHIFT, "v");

@@ -109,6 +109,15 @@ async function enterHand(cards) {
 
 const signed3 = (x) => (x >= 0 ? "+" : "") + x.toFixed(3);
 const cardText = (c) => (c >= 52 ? (c === 52 ? "J1" : "J2") : "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)]);
+// A row of card texts as a player reads it: pairs and sets first, then by rank, the jokers last.
+function assertReadingOrder(row) {
+  const rank = (t) => (/^J[12]$/.test(t) ? -1 : "23456789TJQKA".indexOf(t[0]));
+  const count = (t) => row.filter((u) => rank(u) === rank(t)).length;
+  const keys = row.map((t) => (rank(t) < 0 ? -1 : count(t) * 100 + rank(t)));
+  assert.deepEqual(keys, keys.slice().sort((a, b) => b - a), row.join(" "));
+}
+// A set cell's text ("TAhMKdQsB7h7dJc2c") as its three rows of card texts.
+const setRows = (text) => text.slice(1).split(/[MB]/u).map((r) => r.match(/J[12]|[2-9TJQKA][shcd]/gu) || []);
 
 // The page's generator, written out again: the deal at start must follow it.
 function mulberry32(seed) {
@@ -385,8 +394,11 @@ test("solve the worked example: live progress, 105 ranked rows, View, and the sa
   assert.equal(table.length, 105);
   table.forEach((cells, i) => {
     const r = rows[i];
-    const set = "T" + r.top.map(cardText).join("") + "M" + r.mid.map(cardText).join("") + "B" + r.bot.map(cardText).join("");
-    assert.deepEqual(cells, [String(i + 1), set, `${signed3(r.ev)} \u00b1${r.ci.toFixed(3)}`, signed3(r.evPerOpponent),
+    // The set's rows hold the reply's cards, each row in reading order.
+    const shown = setRows(cells[1]);
+    assert.deepEqual(shown.map((row) => row.slice().sort()), [r.top, r.mid, r.bot].map((row) => row.map(cardText).sort()), `row ${i + 1}`);
+    shown.forEach(assertReadingOrder);
+    assert.deepEqual(cells, [String(i + 1), cells[1], `${signed3(r.ev)} \u00b1${r.ci.toFixed(3)}`, signed3(r.evPerOpponent),
       ...r.winPct.map((p) => p.toFixed(1) + "%"), r.homeRunPct.toFixed(2) + "%", "View"], `row ${i + 1}`);
     if (i > 0) assert.ok(r.ev <= rows[i - 1].ev, `EV rises at row ${i + 1}`);
   });
@@ -435,6 +447,8 @@ test("two jokers: each distinct set is listed once, in its best place, and only 
   const same = (r) => ["top", "mid", "bot"].map((k) => r[k].map((c) => (c >= 52 ? "J" : cardText(c))).sort().join(" ")).join(" | ");
   const firsts = [...new Set(call.reply.value.map(same))];
   assert.deepEqual(sets, firsts);
+  const rows = await run(() => [...document.querySelectorAll("table.cands tbody tr .set-row")].map((r) => [...r.querySelectorAll(".tag")].map((t) => t.title)));
+  rows.forEach(assertReadingOrder);
 });
 
 test("Table EV is green from zero and red below, as the solver screen colours EVs", async () => {
