@@ -46,7 +46,9 @@ FileState file_state(const std::string& file) {
   size_t at = 0;
   for (const std::string& name : {file, file + "-wal"}) {
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) {
+    // An empty "-wal" holds nothing of the database: a file in WAL mode gets one when a
+    // connection first reads it and loses it when the last one closes, so it counts as none.
+    if (::stat(name.c_str(), &st) == 0 && (name == file || st.st_size > 0)) {
       for (int64_t v : {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
                         static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
                         static_cast<int64_t>(st.st_mtim.tv_nsec)}) {
@@ -93,6 +95,28 @@ std::string plain_file_name(const std::filesystem::path& path) {
   return path.is_relative() ? "./" + path.native() : path.native();
 }
 
+std::string immutable_uri(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::path whole = std::filesystem::absolute(path, ignored);
+  if (whole.empty()) whole = path;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // "file://" with an empty authority: the path that follows starts with "/", so even a path
+  // that begins "//" is never read as a host.
+  std::string uri = "file://";
+  for (const unsigned char c : whole.native()) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 std::string describe(const Error& error) {
   if (error.file().empty()) return error.what();
   std::string_view lead;
@@ -111,9 +135,13 @@ std::string describe(const Error& error) {
 }
 
 Connection::Connection(const std::filesystem::path& path, int flags, int busy_timeout_ms)
+    : Connection(path, plain_file_name(path), flags, busy_timeout_ms) {}
+
+Connection::Connection(const std::filesystem::path& path, const std::string& sqlite_name,
+                       int flags, int busy_timeout_ms)
     : file_(path_text(path)) {
   translated(nullptr, file_, [&] {
-    db_ = std::make_unique<SQLite::Database>(plain_file_name(path), flags, busy_timeout_ms);
+    db_ = std::make_unique<SQLite::Database>(sqlite_name, flags, busy_timeout_ms);
   });
   sqlite3_extended_result_codes(db_->getHandle(), 1);
 }
