@@ -75,11 +75,21 @@ int library_open_flags() noexcept;
 // is built to read URIs whatever the open flags say. A relative path stays relative.
 std::string plain_file_name(const std::filesystem::path& path);
 
+// The URI that opens `path` (made absolute) as an immutable file: "file://", the path with every
+// byte but ASCII letters, digits and "/-._~" percent-encoded (so "?", "#", "%" and spaces stay
+// part of the name), then "?immutable=1". SQLite reads such a file without locks and without
+// making or reading its "-wal" and "-shm" companions; it is opened with SQLITE_OPEN_URI.
+std::string immutable_uri(const std::filesystem::path& path);
+
 class Connection {
  public:
   // Opens the file with the flags and the busy wait (milliseconds), with extended result codes.
   // Throws Error with SQLite's message ("unable to open database file", ...).
   Connection(const std::filesystem::path& path, int flags, int busy_timeout_ms);
+  // Opens `sqlite_name` (a plain file name or, with SQLITE_OPEN_URI in the flags, a URI made by
+  // this program); failures name `path`.
+  Connection(const std::filesystem::path& path, const std::string& sqlite_name, int flags,
+             int busy_timeout_ms);
   Connection(Connection&&) noexcept;
   Connection& operator=(Connection&&) noexcept;
   ~Connection();

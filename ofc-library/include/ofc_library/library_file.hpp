@@ -75,6 +75,11 @@ Result<db::Connection> open_database(const std::filesystem::path& path);
 // message, ": " and the path.
 Result<db::Connection> open_read_only(const std::filesystem::path& path);
 
+// Opens an existing file as immutable (db::immutable_uri): read only, no locks, no companions
+// made or read. Only for a file that nothing writes while it is open and whose every page is in
+// the main file (no "-wal" beside it, or an empty one). Links are refused as by open_read_only.
+Result<db::Connection> open_immutable(const std::filesystem::path& path);
+
 // SQLite's quick check of the whole file: nothing when it answers "ok" (or the file passed it and
 // has not changed since, db::checked_sound), else kDamagedLibraryLead, SQLite's first complaint
 // in parentheses, ": " and the file; a file that is no database answers its open failure. Its
@@ -120,6 +125,11 @@ class GenerationLock {
 
   // The companion file that carries the lock of `library`.
   static std::filesystem::path file_of(const std::filesystem::path& library);
+
+  // Whether a holder (this process or another) has the lock of `library` now. Only reads: the
+  // lock file is opened read-only, never made, so this answers on a folder this user cannot
+  // write too. No lock file (or one that is a link): false.
+  static bool held(const std::filesystem::path& library);
 
  private:
   explicit GenerationLock(int fd) noexcept : fd_(fd) {}

@@ -95,6 +95,28 @@ std::string plain_file_name(const std::filesystem::path& path) {
   return path.is_relative() ? "./" + path.native() : path.native();
 }
 
+std::string immutable_uri(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::path whole = std::filesystem::absolute(path, ignored);
+  if (whole.empty()) whole = path;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // "file://" with an empty authority: the path that follows starts with "/", so even a path
+  // that begins "//" is never read as a host.
+  std::string uri = "file://";
+  for (const unsigned char c : whole.native()) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 std::string describe(const Error& error) {
   if (error.file().empty()) return error.what();
   std::string_view lead;
@@ -113,9 +135,13 @@ std::string describe(const Error& error) {
 }
 
 Connection::Connection(const std::filesystem::path& path, int flags, int busy_timeout_ms)
+    : Connection(path, plain_file_name(path), flags, busy_timeout_ms) {}
+
+Connection::Connection(const std::filesystem::path& path, const std::string& sqlite_name,
+                       int flags, int busy_timeout_ms)
     : file_(path_text(path)) {
   translated(nullptr, file_, [&] {
-    db_ = std::make_unique<SQLite::Database>(plain_file_name(path), flags, busy_timeout_ms);
+    db_ = std::make_unique<SQLite::Database>(sqlite_name, flags, busy_timeout_ms);
   });
   sqlite3_extended_result_codes(db_->getHandle(), 1);
 }

@@ -290,6 +290,17 @@ Result<GenerationLock> GenerationLock::take(const fs::path& library, LockHolder 
   return GenerationLock(fd);
 }
 
+bool GenerationLock::held(const fs::path& library) {
+  const int fd = ::open(file_of(library).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int taken;
+  while ((taken = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  const bool busy = taken != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // lets go of the shared lock, when it was had
+  return busy;
+}
+
 GenerationLock::GenerationLock(GenerationLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -339,6 +350,17 @@ Result<db::Connection> open_read_only(const fs::path& path) {
   if (auto linked = refuse_links(path); !linked) return std::move(linked).failure();
   try {
     return db::Connection(path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
+  } catch (const db::Error& e) {
+    return fail(std::string(e.what()) + ": " + path_text(path));
+  }
+}
+
+Result<db::Connection> open_immutable(const fs::path& path) {
+  if (auto linked = refuse_links(path); !linked) return std::move(linked).failure();
+  try {
+    return db::Connection(path, db::immutable_uri(path),
+                          SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                          kBusyTimeoutMs);
   } catch (const db::Error& e) {
     return fail(std::string(e.what()) + ": " + path_text(path));
   }
