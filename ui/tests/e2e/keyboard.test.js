@@ -430,6 +430,30 @@ test("solver, start to end from the keyboard: set, run, save, read a line's deta
   assert.equal(placed, 5);
 });
 
+test("solver: a Precise opening fills its table as the first samples come; Ctrl+Enter again stops it and keeps what was computed", async () => {
+  await solverScreen();
+  await run(() => { window.OFC.state.policy = "v3"; window.OFC.state.pruning = false; window.OFC.state.samples = 20000; window.OFC.renderNow(); });
+  await typePosition("pineapple; players 2; street 0");
+  await keys("t");
+  await keys("AhKd7c 7s 2h", Key.ENTER);
+  await frames();
+  await chord(Key.CONTROL, Key.ENTER);
+  // Lines while it streams, before the run ends.
+  await waitFor(session, () => window.OFC.state.run.status === "streaming" && document.querySelectorAll(".cands-body .cand").length > 10,
+    { what: "the lines while streaming", ms: 120000, every: 100 });
+  const streamed = await run(() => window.OFC.state.run.stats.filter((s) => s && s.n > 0).length);
+  assert.ok(streamed > 10, `lines with samples while streaming (${streamed})`);
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.OFC.state.run.status === "complete", { what: "the stop", ms: 60000 });
+  const kept = await run(() => ({ rows: document.querySelectorAll(".cands-body .cand").length, badge: document.querySelector('[data-role="badge"]').textContent,
+    summary: document.querySelector('[data-role="summary"]').textContent, done: window.OFC.state.run.done, total: window.OFC.state.run.total }));
+  assert.ok(kept.rows > 10, "the table is kept");
+  assert.equal(kept.badge, "Stopped");
+  assert.ok(kept.done > 0 && kept.done < kept.total, `stopped part way (${kept.done} of ${kept.total})`);
+  assert.match(kept.summary, /^[\d,]+ samples · /);
+  await run(() => { window.OFC.state.policy = "v4"; window.OFC.state.pruning = true; });
+});
+
 // Reads a position line onto the Board Setup through the paste dialog, from the keyboard.
 async function typePosition(line) {
   await chord(Key.CONTROL, Key.SHIFT, "v");

@@ -4,6 +4,8 @@
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
 const { Key } = require("selenium-webdriver");
 const { withLibrary } = require("./library-window");
 const { audit, describe } = require("./audit");
@@ -149,33 +151,90 @@ test("the filters narrow the report, and the study record is no library", () =>
     assert.deepEqual(databases.databases.map((d) => d.name), []);
   }));
 
-test("a library practice answer graded a mistake becomes a review card", () =>
-  withLibrary({
-    settings: { cores: 8, clock: CLOCK },
-    fixture: [{
-      name: "Library.sqlite",
-      library: {
-        metadata: { mode: "\"pineapple\"" },
-        solutions: [{
-          id: 1, hero: "As Kd Qh 7c 2s", archetype: "unpaired · high-card heavy", samples: 12000, seed: 5,
-          candidates: [
-            { top: "2s", mid: "Kd Qh", bot: "As 7c", ev: 1.5, ci95: 0.1 },
-            { top: "7c", mid: "As Kd", bot: "Qh 2s", ev: 0.3, ci95: 0.1, ev_loss: 1.2, loss_ci95: 0.07 },
-          ],
-        }],
-      },
-    }],
-  }, async (t) => {
-    const P = { "2s": 0, "7c": 31, Qh: 23, Kd: 50, As: 12 };
-    await t.click("#btnPractice");
-    await t.until(() => !!document.querySelector("#main [data-part=tray]"), "the drill");
-    for (const [row, list] of [["top", ["7c"]], ["mid", ["As", "Kd"]], ["bot", ["Qh", "2s"]]]) {
-      for (const c of list) await t.click(`.tcard[data-card="${P[c]}"]`);
-      await t.click(`[data-row="${row}"]`);
+// A library of one blind hand: its best set and a second whose loss is given; the practice drill
+// answered with the second.
+const PRACTICE_CARDS = { "2s": 0, "7c": 31, Qh: 23, Kd: 50, As: 12 };
+function practiceLibrary(loss) {
+  return [{
+    name: "Library.sqlite",
+    library: {
+      metadata: { mode: "\"pineapple\"" },
+      solutions: [{
+        id: 1, hero: "As Kd Qh 7c 2s", archetype: "unpaired · high-card heavy", samples: 12000, seed: 5,
+        candidates: [
+          { top: "2s", mid: "Kd Qh", bot: "As 7c", ev: 1.5, ci95: 0.1 },
+          { top: "7c", mid: "As Kd", bot: "Qh 2s", ev: Math.round((1.5 - loss) * 100) / 100, ci95: 0.1, ev_loss: loss, loss_ci95: 0.07 },
+        ],
+      }],
+    },
+  }];
+}
+async function answerPractice(t) {
+  await t.click("#btnPractice");
+  await t.until(() => !!document.querySelector("#main [data-part=tray]"), "the drill");
+  for (const [row, list] of [["top", ["7c"]], ["mid", ["As", "Kd"]], ["bot", ["Qh", "2s"]]]) {
+    for (const c of list) await t.click(`.tcard[data-card="${PRACTICE_CARDS[c]}"]`);
+    await t.click(`[data-row="${row}"]`);
+  }
+  await t.click('[data-act="confirm"]');
+  return t.until(() => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/study/decisions" && e.reply)
+    .map((e) => ({ reply: e.reply, body: e.args.request.body }))[0], "the decision's record");
+}
+
+test("the period filter narrows the report, and the four exports carry the filters to the save dialog", () =>
+  withLibrary({ page: "review.html", settings: { cores: 8, clock: CLOCK } }, async (t) => {
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen");
+    await t.run(record, Object.assign(decision(1.75, "pineapple"), { at: CLOCK - 40 * DAY }));
+    await t.run(record, decision(2.5, "pineapple"));
+    await t.run(() => window.CorvaneReview.reload());
+    await t.until(() => /^2 decisions/.test(document.querySelector('[data-role="overall"]').textContent), "both decisions");
+    await t.choose('[data-role="filter-period"]', "30");
+    await t.until(() => /^1 decisions · 1 mistakes · EV lost per 100 decisions 250\.0/.test(document.querySelector('[data-role="overall"]').textContent),
+      "the last 30 days");
+    const exported = {};
+    for (const [what, format] of [["record", "csv"], ["record", "json"], ["report", "csv"], ["report", "json"]]) {
+      const name = `corvane-study-${what}-2026-03-02.${format}`;
+      await t.click(`[data-action="export-${what}-${format}"]`);
+      await t.until((n) => { const e = document.querySelector('[data-role="note"]'); return e && e.textContent === "Exported " + n + "."; },
+        `the ${what} ${format} export`, 20000, name);
+      exported[what + "." + format] = fs.readFileSync(path.join(t.h.exports, name), "utf8");
     }
-    await t.click('[data-act="confirm"]');
-    const sent = await t.until(() => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/study/decisions" && e.reply)
-      .map((e) => e.reply)[0], "the decision's record");
+    // The CSV files as the other exports write them: a byte order mark, CRLF lines.
+    const lines = exported["record.csv"].split("\r\n");
+    assert.equal(lines[0].slice(0, 3), "\uFEFFId");
+    assert.deepEqual([lines.length, lines[2]], [3, ""], "a header and the one decision of the period");
+    assert.match(lines[1], /,pineapple,/);
+    assert.match(exported["report.csv"], /\r\nall,all,All decisions,1,1,250,/);
+    const recordJson = JSON.parse(exported["record.json"]);
+    assert.deepEqual([recordJson.kind, recordJson.decisions.length, recordJson.decisions[0].loss], ["corvane-study-record", 1, 2.5]);
+    const reportJson = JSON.parse(exported["report.json"]);
+    assert.deepEqual([reportJson.kind, reportJson.report.decisions, reportJson.report.filter.since], ["corvane-study-report", 1, CLOCK - 30 * DAY]);
+    // All time again: both.
+    await t.choose('[data-role="filter-period"]', "all");
+    await t.until(() => /^2 decisions/.test(document.querySelector('[data-role="overall"]').textContent), "all time");
+  }));
+
+test("with the setting on, a practice answer graded an inaccuracy becomes a review card", () =>
+  withLibrary({ settings: { cores: 8, clock: CLOCK }, fixture: practiceLibrary(0.4) }, async (t) => {
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen");
+    assert.equal(await t.run(() => document.querySelector('[data-role="review-inaccuracies"]').checked), false, "off at first");
+    await t.click('[data-role="review-inaccuracies"]');
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen again");
+    assert.equal(await t.run(() => document.querySelector('[data-role="review-inaccuracies"]').checked), true, "kept");
+    await t.open("library.html");
+    const sent = await answerPractice(t);
+    assert.equal(sent.body.reviewInaccuracies, true);
+    assert.equal(sent.reply.ok, true, JSON.stringify(sent.reply));
+    assert.equal(sent.reply.value.verdict, "inaccuracy");
+    assert.ok(sent.reply.value.card && sent.reply.value.card.id, "a card for the inaccuracy");
+  }));
+
+test("a library practice answer graded a mistake becomes a review card", () =>
+  withLibrary({ settings: { cores: 8, clock: CLOCK }, fixture: practiceLibrary(1.2) }, async (t) => {
+    const sent = (await answerPractice(t)).reply;
     assert.equal(sent.ok, true, JSON.stringify(sent));
     const next = await t.until((now) => window.corvaneHost.invoke("library_api", { request: { url: "/api/study/due?now=" + now, method: "GET", body: null } })
       .then((r) => (r.due ? r : null)), "the practice card", 20000, CLOCK + DAY);
