@@ -444,7 +444,12 @@ test("solver: a Precise opening fills its table as the first samples come; Ctrl+
   const streamed = await run(() => window.OFC.state.run.stats.filter((s) => s && s.n > 0).length);
   assert.ok(streamed > 10, `lines with samples while streaming (${streamed})`);
   await chord(Key.CONTROL, Key.ENTER);
-  await waitFor(session, () => window.OFC.state.run.status === "complete", { what: "the stop", ms: 60000 });
+  // The screen draws the stopped run on a later frame than the state changes: read it once the
+  // badge no longer shows the run streaming.
+  await waitFor(session, () => {
+    const badge = document.querySelector('[data-role="badge"]');
+    return window.OFC.state.run.status === "complete" && badge !== null && badge.textContent !== "Streaming";
+  }, { what: "the stop", ms: 60000 });
   const kept = await run(() => ({ rows: document.querySelectorAll(".cands-body .cand").length, badge: document.querySelector('[data-role="badge"]').textContent,
     summary: document.querySelector('[data-role="summary"]').textContent, done: window.OFC.state.run.done, total: window.OFC.state.run.total }));
   assert.ok(kept.rows > 10, "the table is kept");
