@@ -10,7 +10,7 @@ import { render } from "../core/render.js";
 import { finiteOr } from "../core/util.js";
 import { applyMode, setPlayerCount } from "../frame/table-changes.js";
 import { tableSettings } from "../frame/table-settings.js";
-import { CORVANE_MODES, CORVANE_SAMPLES, FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, corvaneLineOf, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, opponentKind, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
+import { CORVANE_MODES, CORVANE_SAMPLES, FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, corvaneLineOf, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, opponentKind, pairedLoss, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
 import { sessionCommitHand, sessionSwitchKey, sessionSyncActive } from "./session.js";
 import { recordFantasylandGrade, recordStreetGrade } from "./study-record.js";
 import { MainE } from "../work/accumulators.js";
@@ -250,13 +250,40 @@ function dispatchGrade(entry, samples, deep) {
     onDone: function (job) {
       if (req.cancelled || t.handSeq !== seq || entry.gradeRequest !== req) return;
       entry.grade = gradeFromJob(job, entry);
-      recordStreetGrade(entry, job, input);
       practice.grades = practice.grades.filter(function (r) { return r !== req; });
+      const g = entry.grade;
+      // A mistake's loss is measured again on the deals both lines played: the same race
+      // (seed, samples, settings), with the two lines paired. The study record waits for it.
+      if (Number.isInteger(g.chosenIdx) && Number.isInteger(g.bestIdx) && !g.chosenIsBest && (input.policy === "v4" || input.policy === "v5")) {
+        dispatchPaired(entry, input, job, seq);
+      } else {
+        recordStreetGrade(entry, job, input);
+      }
       sessionSyncActive();
       render();
     },
   });
   entry.gradeRequest = req;
+  practice.grades.push(req);
+  return req;
+}
+function dispatchPaired(entry, input, gradeJob, seq) {
+  const t = practice.hand, g = entry.grade;
+  g.pairing = true;
+  const ended = function (pair) {
+    if (t.handSeq !== seq || entry.grade !== g) return;
+    g.pairing = false;
+    g.paired = pairedLoss(pair);
+    practice.grades = practice.grades.filter(function (r) { return r !== req; });
+    recordStreetGrade(entry, gradeJob, input);
+    sessionSyncActive();
+    render();
+  };
+  const req = submitSolve(Object.assign({}, input, { pair: [g.bestIdx, g.chosenIdx] }), {
+    pruning: true,
+    onDone: function (job) { ended(job.pair); },
+    onStopped: function () { ended(null); },
+  });
   practice.grades.push(req);
   return req;
 }

@@ -118,6 +118,7 @@ function jobReply(msg, w) {
   job.rawByWorker[slot] = msg.raw || null;
   job.doneByWorker[slot] = finiteOr(msg.done, 0);
   (msg.pruned || []).forEach(function (i) { job.prunedSet.add(i); });
+  if (msg.pair) job.pair = msg.pair;
   if (msg.complete) job.completeByWorker[slot] = true;
   if (msg.stopped) {
     job.stoppedEarly = true;
