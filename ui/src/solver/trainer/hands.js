@@ -15,11 +15,17 @@ import { sessionCommitHand, sessionSwitchKey, sessionSyncActive } from "./sessio
 import { recordFantasylandGrade, recordStreetGrade } from "./study-record.js";
 import { MainE } from "../work/accumulators.js";
 import { cardList, finiteMultipliers, primaryWorker, rowsIn, uint } from "../work/pool.js";
-import { cancelSolve, submitSolve } from "../work/queue.js";
+import { cancelSolve, solveQueued, submitSolve } from "../work/queue.js";
 
+// A paired measure already sent runs to its end (a stop names the panel, not the job, so it could
+// reach the next hand's first solve); one still queued is dropped and its decision recorded now.
 export function cancelTrainerGrades() {
-  practice.grades.forEach(function (req) { cancelSolve(req); });
+  const grades = practice.grades;
   practice.grades = [];
+  grades.forEach(function (req) {
+    if (!req.onCancel) { cancelSolve(req); return; }
+    if (solveQueued(req)) { cancelSolve(req); req.onCancel(); }
+  });
 }
 // Abandons the open hand (a new hand, a format or table change): its pending grades are
 // cancelled and replies still on their way are ignored.
@@ -267,23 +273,29 @@ function dispatchGrade(entry, samples, deep) {
   practice.grades.push(req);
   return req;
 }
+// The decision is recorded once, when the paired measure ends, is stopped, or its hand is closed
+// (then with each line's own interval).
 function dispatchPaired(entry, input, gradeJob, seq) {
   const t = practice.hand, g = entry.grade;
+  let ended = false;
   g.pairing = true;
-  const ended = function (pair) {
-    if (t.handSeq !== seq || entry.grade !== g) return;
+  const end = function (pair) {
+    if (ended) return;
+    ended = true;
     g.pairing = false;
     g.paired = pairedLoss(pair);
     practice.grades = practice.grades.filter(function (r) { return r !== req; });
-    recordStreetGrade(entry, gradeJob, input);
+    recordStreetGrade(entry, gradeJob, input, g);
+    if (t.handSeq !== seq) return;
     sessionSyncActive();
     render();
   };
   const req = submitSolve(Object.assign({}, input, { pair: [g.bestIdx, g.chosenIdx] }), {
     pruning: true,
-    onDone: function (job) { ended(job.pair); },
-    onStopped: function () { ended(null); },
+    onDone: function (job) { end(job.pair); },
+    onStopped: function () { end(null); },
   });
+  req.onCancel = function () { end(null); };
   practice.grades.push(req);
   return req;
 }

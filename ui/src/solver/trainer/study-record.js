@@ -33,9 +33,9 @@ function textOf(input) {
 }
 
 // A street's grade, once: the first finished grade of the decision (a deep re-check is not a
-// second decision).
-export function recordStreetGrade(entry, job, input) {
-  const g = entry.grade;
+// second decision). `grade` is that grade when a re-check may have replaced it since.
+export function recordStreetGrade(entry, job, input, grade) {
+  const g = grade || entry.grade;
   if (entry.studied || !g || g.status !== "done" || !Number.isInteger(g.chosenIdx) || !Number.isInteger(g.bestIdx)) return;
   entry.studied = true;
   const cands = job.candidates || [], stats = job.stats || [];
