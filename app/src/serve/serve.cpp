@@ -49,9 +49,9 @@ constexpr const char* kDefaultListen = "127.0.0.1";
 // answered before its body is taken may see the connection fail instead of the answer. A body
 // stated longer than this is not read at all. Exports stay in the browser.
 constexpr size_t kMaxBodyBytes = size_t{32} * corvane_lib::kMaxArgumentBytes;
-// Long commands (solves on the pool) running at once for one page: one per panel and a little
-// room for a stopped solve that is still winding down.
-constexpr int kMaxLongPerClient = 8;
+// Long commands (solves on the pool) running at once for one page by default
+// (ServeOptions::max_long_per_client): one per panel and a little room for a stopped solve that
+// is still winding down.
 // Events kept for a page that does not read its stream; later ones are dropped.
 constexpr size_t kMaxQueuedEvents = 100000;
 // How often an idle event stream is written to, so a closed tab is noticed (and its work
@@ -81,7 +81,8 @@ class CoreLoop {
 // its own count of long commands.
 class Client final : public corvane_lib::Host {
  public:
-  explicit Client(std::string id) : id_(std::move(id)), state_(corvane_lib::make_app_state()) {}
+  Client(std::string id, int max_long)
+      : id_(std::move(id)), state_(corvane_lib::make_app_state()), max_long_(max_long) {}
 
   const std::string& id() const { return id_; }
   corvane_lib::AppState& state() { return *state_; }
@@ -129,7 +130,7 @@ class Client final : public corvane_lib::Host {
 
   bool claim_long() {
     int now = long_running_.load();
-    while (now < kMaxLongPerClient)
+    while (now < max_long_)
       if (long_running_.compare_exchange_weak(now, now + 1)) return true;
     return false;
   }
@@ -143,6 +144,7 @@ class Client final : public corvane_lib::Host {
   std::deque<std::string> queue_;
   uint64_t emitted_ = 0;
   bool closed_ = false;
+  int max_long_;
   std::atomic<int> long_running_{0};
 };
 
@@ -324,7 +326,7 @@ void serve_page(const httplib::Request& req, httplib::Response& res) {
 // later one is [event, payload text]; a comment line now and then shows whether the tab is
 // still there.
 void serve_events(const httplib::Request&, httplib::Response& res) {
-  auto client = std::make_shared<Client>(make_token().substr(0, 32));
+  auto client = std::make_shared<Client>(make_token().substr(0, 32), g_server->options.max_long_per_client);
   client->state().library_folder = g_server->data;
   {
     std::lock_guard lock(g_server->clients_lock);
