@@ -572,6 +572,15 @@ TEST(PrunedOpening, PairSumsAreTheSumsOfThePerDealDifferences) {
     EXPECT_DOUBLE_EQ(got.sum, sum);
     EXPECT_DOUBLE_EQ(got.sum2, sum2);
     if (a == b) EXPECT_EQ(got.sum2, 0.0);
+    // The race is the same deal by deal up to any count: cut at the common deals, it pairs the
+    // same deals.
+    PairSums cut;
+    ASSERT_TRUE(score_opening_pruned_until(
+        kPineapple, kTray, table,
+        SamplePlan{.samples = common, .seed = 4242, .threads = 2, .pair = PairRequest{a, b, &cut}}));
+    EXPECT_EQ(cut.n, common);
+    EXPECT_EQ(cut.sum, got.sum);
+    EXPECT_EQ(cut.sum2, got.sum2);
   }
   EXPECT_NE(lines[plain->second.front()].n, lines[best].n);
 }

@@ -224,18 +224,20 @@ test("a mistake's grade shows the paired interval of the EV lost, measured on th
   const g = await run(() => window.OFC.state.trainer.history[0].grade);
   assert.equal(g.chosenIsBest, false);
   assert.ok(g.paired, "the paired measure");
-  // The paired solve is the grade's own race with the two lines paired: same seed, samples and settings.
+  // The paired solve is the grade's own race up to your line's count, with the two lines paired.
   const bodies = await run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => ({ body: e.args.body, reply: e.reply && e.reply.value })));
   const grade = bodies.find((b) => !b.body.pair && b.body.street === 0);
   const paired = bodies.find((b) => b.body.pair);
   assert.ok(grade && paired, "the grade's solve and the paired one");
   assert.deepEqual(paired.body.pair, [g.bestIdx, g.chosenIdx]);
-  const { pair, job, ...same } = paired.body;
-  const { job: gradeJob, ...gradeSame } = grade.body;
+  const { pair, job, samples, ...same } = paired.body;
+  const { job: gradeJob, samples: gradeSamples, ...gradeSame } = grade.body;
   assert.deepEqual(same, gradeSame);
-  assert.equal(JSON.stringify(paired.reply.lines), JSON.stringify(grade.reply.lines));
+  assert.equal(samples, grade.reply.lines[g.chosenIdx].n);
+  assert.ok(samples <= gradeSamples);
   const r = paired.reply;
-  assert.equal(r.pairN, Math.min(grade.reply.lines[g.bestIdx].n, grade.reply.lines[g.chosenIdx].n));
+  assert.equal(r.pairN, grade.reply.lines[g.chosenIdx].n);
+  assert.equal(paired.reply.lines[g.chosenIdx].sum, grade.reply.lines[g.chosenIdx].sum, "your line's deals are the grade's");
   const mean = r.pairSum / r.pairN;
   const half = 1.959963985 * Math.sqrt((r.pairSum2 - r.pairSum * mean) / (r.pairN - 1) / r.pairN);
   assert.ok(Math.abs(g.paired.mean - mean) < 1e-12 && Math.abs(g.paired.half - half) < 1e-12);

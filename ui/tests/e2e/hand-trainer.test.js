@@ -352,8 +352,8 @@ test("re-check sends one deep grade; skipping from the drawer forgets the hand a
   const all = await run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => e.args.body));
   const bodies = all.filter((b) => !b.pair);
   assert.deepEqual(bodies.map((b) => b.samples), [800, 10000]);
-  // A paired solve follows a grade only at that grade's own samples and seed.
-  for (const p of all.filter((b) => b.pair)) assert.ok(bodies.some((b) => b.samples === p.samples && b.seed === p.seed), JSON.stringify(p.pair));
+  // A paired solve follows a grade at that grade's seed, at most at its samples.
+  for (const p of all.filter((b) => b.pair)) assert.ok(bodies.some((b) => p.samples <= b.samples && b.seed === p.seed), JSON.stringify(p.pair));
   assert.equal(bodies[1].seed, bodies[0].seed);
   await until(() => document.querySelector('[data-role="grade-detail"]'), "the detail");
   await until(() => /samples.*\(deep\)/.test(document.querySelector('[data-role="grade-detail"]').textContent), "the deep grade's detail");

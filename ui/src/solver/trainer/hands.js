@@ -258,9 +258,9 @@ function dispatchGrade(entry, samples, deep) {
       entry.grade = gradeFromJob(job, entry);
       practice.grades = practice.grades.filter(function (r) { return r !== req; });
       const g = entry.grade;
-      // A mistake's loss is measured again on the deals both lines played: the same race
-      // (seed, samples, settings), with the two lines paired. The study record waits for it.
-      if (Number.isInteger(g.chosenIdx) && Number.isInteger(g.bestIdx) && !g.chosenIsBest && (input.policy === "v4" || input.policy === "v5")) {
+      // A loss is measured again on the deals both lines played: the grade's race (seed,
+      // settings) up to your line's count, with the two lines paired. The study record waits.
+      if (Number.isInteger(g.chosenIdx) && Number.isInteger(g.bestIdx) && !g.chosenIsBest && g.n >= 2 && (input.policy === "v4" || input.policy === "v5")) {
         dispatchPaired(entry, input, job, seq);
       } else {
         recordStreetGrade(entry, job, input);
@@ -290,7 +290,9 @@ function dispatchPaired(entry, input, gradeJob, seq) {
     sessionSyncActive();
     render();
   };
-  const req = submitSolve(Object.assign({}, input, { pair: [g.bestIdx, g.chosenIdx] }), {
+  // The race is the same deal by deal up to any count, and the best line, kept to the end, played
+  // every deal your line did: the first g.n deals are the common ones.
+  const req = submitSolve(Object.assign({}, input, { samples: g.n, pair: [g.bestIdx, g.chosenIdx] }), {
     pruning: true,
     onDone: function (job) { end(job.pair); },
     onStopped: function () { end(null); },

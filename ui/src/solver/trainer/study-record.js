@@ -44,7 +44,7 @@ export function recordStreetGrade(entry, job, input, grade) {
   const best = lineOf(cands[g.bestIdx], stats[g.bestIdx], hero);
   const lines = cands.map((c, i) => (stats[i] && num(stats[i].ev) !== null ? lineOf(c, stats[i], hero) : null)).filter(Boolean).slice(0, 4000);
   // The paired interval of the loss when the grade measured it on the common deals; else each
-  // line's own half-width, summed in quadrature (wider than the paired one, never narrower).
+  // line's own half-width, summed in quadrature (blind to how the lines move together).
   const paired = g.paired && num(g.paired.half) !== null ? g.paired : null;
   const half = paired ? paired.half : Math.sqrt(sq(g.ciChosen) + sq(g.ciBest));
   const settings = linesBody(input, 0, 1, 0);
