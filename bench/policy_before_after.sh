@@ -16,7 +16,7 @@ jobs=${CORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 short=$(git -C "$root" rev-parse --short "$commit^{commit}")
 tree=$(dirname "$root")/$(basename "$root")-before-$short
 if [ ! -e "$tree/.git" ]; then
-  git -C "$root" worktree add --detach "$tree" "$short" >/dev/null
+  git -C "$root" worktree add --quiet --detach "$tree" "$short"
 else
   git -C "$tree" checkout --quiet --detach --force "$short"
 fi
@@ -39,9 +39,9 @@ done
 echo "before = $short ($tree), after = $(git -C "$root" rev-parse --short HEAD) and its working tree"
 bash "$root/bench/decision_instructions.sh" "$out/after.out" "$out/before.out"
 if cmp -s "$out/before.txt" "$out/after.txt"; then
-  echo "every decision agrees"
+  echo "every result agrees"
 else
-  echo "DECISIONS DISAGREE:"
+  echo "RESULTS DISAGREE:"
   diff "$out/before.txt" "$out/after.txt" || true
   exit 1
 fi

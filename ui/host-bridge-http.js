@@ -67,17 +67,46 @@
     }
   };
 
-  // The name rule of the window's export: no folders, no control characters, at most 120 bytes.
-  function plainFileName(name) {
-    var s = String(name == null ? "" : name);
-    s = s.slice(Math.max(s.lastIndexOf("/"), s.lastIndexOf("\\")) + 1);
+  // The window's export rules: a file name and a text, at most 16 MB of it, no lone surrogate;
+  // the name without folders or control characters, at most 120 bytes (a longer one loses the
+  // end of its stem and keeps an extension of up to 16 bytes), never "." or "..".
+  var MAX_EXPORT_BYTES = 16 * 1024 * 1024;
+  var encoder = new TextEncoder();
+  function bytes(s) { return encoder.encode(s).length; }
+  function refused(message) {
+    return JSON.stringify({ ok: false, error: { code: "invalid_input", message: message } });
+  }
+  function plainFileName(suggested) {
+    var s = suggested.slice(Math.max(suggested.lastIndexOf("/"), suggested.lastIndexOf("\\")) + 1);
     s = s.replace(/[\u0000-\u001f\u007f]/g, "");
-    while (new TextEncoder().encode(s).length > 120) s = s.slice(0, -1);
-    if (s === "" || s === "." || s === "..") s = "export";
-    return s;
+    if (bytes(s) > 120) {
+      var dot = s.lastIndexOf(".");
+      var extension = "";
+      if (dot > 0 && bytes(s.slice(dot)) <= 16) {
+        extension = s.slice(dot);
+        s = s.slice(0, dot);
+      }
+      var chars = Array.from(s);
+      while (chars.length && bytes(chars.join("")) > 120 - bytes(extension)) chars.pop();
+      s = chars.join("") + extension;
+    }
+    return s === "" || s === "." || s === ".." ? "export" : s;
+  }
+  function loneSurrogate(text) {
+    for (var i = 0; i < text.length; i++) {
+      var unit = text.charCodeAt(i);
+      if (unit >= 0xd800 && unit <= 0xdbff) {
+        var next = text.charCodeAt(i + 1);
+        if (next >= 0xdc00 && next <= 0xdfff) { i++; continue; }
+        return unit;
+      }
+      if (unit >= 0xdc00 && unit <= 0xdfff) return unit;
+    }
+    return -1;
   }
 
   function exportFile(argsText) {
+    if (argsText.length > 2 * MAX_EXPORT_BYTES) return refused("An export must be at most 16 MB.");
     var args;
     try {
       args = JSON.parse(argsText);
@@ -85,8 +114,14 @@
       args = null;
     }
     if (!args || typeof args !== "object" || typeof args.content !== "string" || typeof args.fileName !== "string") {
-      return JSON.stringify({ ok: false, error: { code: "invalid_input", message: "The export needs a file name and a text." } });
+      return refused("An export needs a file name and its text.");
     }
+    var lone = loneSurrogate(args.content + args.fileName);
+    if (lone >= 0) {
+      return refused("The export holds a lone surrogate (U+" + lone.toString(16).toUpperCase().padStart(4, "0") +
+        "), half of a character, which no file can hold.");
+    }
+    if (bytes(args.content) > MAX_EXPORT_BYTES) return refused("An export must be at most 16 MB.");
     var name = plainFileName(args.fileName);
     var url = URL.createObjectURL(new Blob([args.content], { type: "application/octet-stream" }));
     var a = document.createElement("a");
@@ -113,7 +148,8 @@
         cache: "no-store",
       }).then(function (response) {
         return response.text().then(function (text) {
-          if (!response.ok) throw new Error(text.trim() || "HTTP " + response.status);
+          // A body too long to be read is answered as the window answers it (an envelope).
+          if (!response.ok && !(response.status === 413 && /^\{"ok":/.test(text))) throw new Error(text.trim() || "HTTP " + response.status);
           var events = Number(response.headers.get("X-Corvane-Events")) || 0;
           if (client !== clientId || delivered >= events) return text;
           return new Promise(function (resolve) {

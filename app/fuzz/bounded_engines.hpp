@@ -140,12 +140,12 @@ class BoundedEngines final : public EngineCalls {
       uint32_t max_refantasy, uint32_t calibration_deals, uint32_t hands, uint32_t iterations,
       size_t bottoms, size_t mids, std::span<const int32_t> opponent_counts, double fl,
       uint32_t table_count, const ofc_engine::GoOn& go_on,
-      const ofc_engine::FlProgress& progress) const override {
+      const ofc_engine::FlProgress& progress, bool exact) const override {
     return EngineCalls::estimate_fantasyland_opponents_until(
         rules, players, stacks, max_refantasy, std::min<uint32_t>(calibration_deals, 4),
         std::min<uint32_t>(hands, 1), std::min<uint32_t>(iterations, 1),
         std::min<size_t>(bottoms, 2), std::min<size_t>(mids, 1), opponent_counts, fl,
-        std::min<uint32_t>(table_count, 2), go_on, progress);
+        std::min<uint32_t>(table_count, 2), go_on, progress, exact);
   }
 };
 

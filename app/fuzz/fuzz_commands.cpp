@@ -40,7 +40,7 @@ class CheckingHost final : public Host {
 
 // The library folder every input starts from: the runner goldens' library (blind and after
 // solutions with their candidates, a removal row, practice rows) with their saved Fantasyland
-// solutions and saved positions, plus a second library to switch to.
+// solutions and saved positions, plus a second library to switch to and a damaged one.
 void write_libraries(const std::filesystem::path& folder) {
   const auto read = [](const char* name) {
     std::ifstream in(std::filesystem::path(CORVANE_FIXTURES) / name);
@@ -54,6 +54,10 @@ void write_libraries(const std::filesystem::path& folder) {
     entries[0]["library"]["sql"].push_back(statement);
   }
   entries.push_back({{"name", "Other.sqlite"}, {"library", nlohmann::json::object()}});
+  // A damaged library beside them (the listing reads it, a switch to it then refuses writes).
+  nlohmann::json damaged = read("damaged.json")[0];
+  damaged["name"] = "Damaged.sqlite";
+  entries.push_back(std::move(damaged));
   ofc_library_fixture::build_folder(folder, entries);
 }
 

@@ -428,14 +428,15 @@ class FakeEngines final : public corvane_lib::EngineCalls {
       uint32_t max_refantasy, uint32_t calibration_deals, uint32_t hands, uint32_t iterations,
       size_t bottoms, size_t mids, std::span<const int32_t> opponent_counts, double fl,
       uint32_t table_count, const ofc_engine::GoOn& go_on,
-      const ofc_engine::FlProgress& progress) const override {
+      const ofc_engine::FlProgress& progress, bool exact) const override {
     note("estimate_fantasyland_opponents_until",
          {{"rules", rules_json(rules)},        {"players", players},
           {"stacks", list_json(stacks)},       {"max_refantasy", max_refantasy},
           {"calibration_deals", calibration_deals}, {"hands", hands},
           {"iterations", iterations},          {"bottoms", bottoms},
           {"mids", mids},                      {"opponent_counts", list_json(opponent_counts)},
-          {"fl", fl},                          {"table_count", table_count}});
+          {"fl", fl},                          {"table_count", table_count},
+          {"exact", exact}});
     for (uint32_t i = 1; i <= fl_progress_calls; ++i) {
       if (!go_on()) return std::nullopt;
       progress(i, fl_progress_calls);

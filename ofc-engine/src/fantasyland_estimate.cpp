@@ -28,7 +28,7 @@ std::optional<std::vector<FlValueRow>> estimate_fantasyland_opponents_until(
     const Rules& rules, unsigned players, std::span<const double> stacks, uint32_t max_refantasy,
     uint32_t calibration_deals, uint32_t hands, uint32_t iterations, size_t bottoms, size_t mids,
     std::span<const int32_t> opponent_counts, double fl, uint32_t table_count, const GoOn& go_on,
-    const FlProgress& progress) {
+    const FlProgress& progress, bool exact) {
   namespace d = fantasyland::detail;
   const unsigned p = players > 2 ? 3 : 2;
   Calibration cal = build_calibration(rules, calibration_deals, kCalibrationSeed, p);
@@ -111,8 +111,12 @@ std::optional<std::vector<FlValueRow>> estimate_fantasyland_opponents_until(
         }
         ++played;
         bool stopped = false;
-        std::optional<FlSolution> sol = fantasyland::detail::solve_at(
-            rules, hand, S, cal, beam_b, beam_m, stacks, 0, go_on, stopped);
+        // The hero's hand by the exact search when asked, else by the beam search.
+        std::optional<FlSolution> sol =
+            exact ? fantasyland::detail::solve_exact_at(rules, hand, S, cal, stacks, 0, go_on,
+                                                        stopped)
+                  : fantasyland::detail::solve_at(rules, hand, S, cal, beam_b, beam_m, stacks,
+                                                  0, go_on, stopped);
         if (stopped || !go_on()) return std::nullopt;
         if (!sol) {
           ++fouls;

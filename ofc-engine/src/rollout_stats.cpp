@@ -190,6 +190,12 @@ void add_nets(RunSums& r, std::span<const double> nets, bool pairs) {
 
 }  // namespace
 
+// When the sample loop publishes a line snapshot: at 16, 32, 64 and 128 samples of its shard,
+// then every 256, so a slow careful run shows its lines early and a fast one sends few.
+constexpr bool snapshot_due(uint32_t n) {
+  return n >= 16 && (n % 256 == 0 || (n < 256 && (n & (n - 1)) == 0));
+}
+
 std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidate> candidates) {
   const ofc_engine::detail::SharedRowScope shared_rows;  // the lines play the same deals
   const Rules& rules = *in.rules;
@@ -238,6 +244,16 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
     }
   };
 
+  // Line snapshots (snapshot_due) when this thread has a snapshot callback (a screen following
+  // the run): the lines' running sums, as the pruned drivers publish theirs.
+  const bool snapshots = line_snapshot_installed();
+  const uint32_t total = shard_sample_count(in.samples, in.shard, in.shards);
+  std::vector<uint32_t> snap_n;
+  auto publish = [&] {
+    snap_n.assign(L, r.n);
+    publish_line_snapshot(r.n, total, candidates, snap_n, r.sum, r.sum2);
+  };
+
   for (uint64_t i = in.shard % k; i < in.samples; i += k) {
     if (gated && !(*in.gate)()) return std::nullopt;
     const uint32_t s = sample_seed(in.seed, i);
@@ -264,6 +280,7 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
       if (!dealt) break;
     }
     add_nets(r, nets, pairs);
+    if (snapshots && snapshot_due(r.n)) publish();
   }
   return r;
 }

@@ -198,6 +198,23 @@ EstimateRun estimate(Mode::Value m, uint32_t max_refantasy, uint32_t hands, uint
 
 double bounded(double q) { return std::min(std::max(q, 0.0), 0.999999); }
 
+// The estimate with the hero's hands solved by the exact search: the same rows and chain, and
+// no more fouls than the narrowest beam on the same deals.
+TEST(Estimate, TheExactSearchMeasuresTheSameRows) {
+  Rules r = rules_of(Mode::Pineapple);
+  const auto go = [] { return true; };
+  auto beam =
+      estimate_fantasyland_opponents_until(r, 2, {}, 0, 4, 6, 1, 1, 1, {}, 10.0, 24, go, nullptr);
+  auto exact = estimate_fantasyland_opponents_until(r, 2, {}, 0, 4, 6, 1, 1, 1, {}, 10.0, 24, go,
+                                                    nullptr, true);
+  ASSERT_TRUE(beam && exact);
+  ASSERT_EQ(exact->size(), beam->size());
+  const FlValueRow& e = exact->front();
+  EXPECT_EQ(e.count, 14);
+  EXPECT_EQ(e.value, e.delta / (1.0 - bounded(e.stay)));
+  EXPECT_LE(e.foul, beam->front().foul);
+}
+
 TEST(Estimate, RowsFollowTheChainRules) {
   auto pine = estimate(Mode::Pineapple, 0, 3, 1);
   ASSERT_TRUE(pine.rows);

@@ -441,6 +441,32 @@ struct RecordSnapshots {
   }};
 };
 
+// The full-sample loop (no pruning) of a shard publishes its running sums at 16, 32, 64 and
+// 128 samples, then every 256, when this thread follows the run: every line, at the shard's
+// count so far.
+TEST(ShardedOpening, SnapshotsCarryTheShardsRunningSums) {
+  RecordSnapshots rec;
+  const TableSettings table{.fl = 15.0, .policy = Policy::v3, .stack = 100.0};
+  auto scores = score_opening_shard_until(
+      kPineapple, kTray, table, SamplePlan{.samples = 70, .seed = 4242, .shard = 1, .shards = 2});
+  ASSERT_TRUE(scores);
+  EXPECT_EQ(rec.log.done, (std::vector<uint32_t>{16, 32}));
+  EXPECT_EQ(rec.log.total, (std::vector<uint32_t>{35, 35}));
+  ASSERT_EQ(rec.log.lines.size(), 2u);
+  ASSERT_EQ(rec.log.lines[1].size(), scores->size());
+  for (const LineSnap& s : rec.log.lines[1]) EXPECT_EQ(s.n, 32u);
+  // Without a callback the loop publishes nothing and scores the same.
+  std::optional<Scores> quiet;
+  std::thread([&] {
+    quiet = score_opening_shard_until(
+        kPineapple, kTray, table, SamplePlan{.samples = 70, .seed = 4242, .shard = 1, .shards = 2});
+  }).join();
+  ASSERT_TRUE(quiet);
+  ASSERT_EQ(quiet->size(), scores->size());
+  for (size_t i = 0; i < scores->size(); ++i) EXPECT_EQ((*quiet)[i].ev, (*scores)[i].ev);
+  EXPECT_EQ(rec.log.done.size(), 2u);
+}
+
 std::optional<PrunedScores> pruned_opening(uint32_t samples, uint32_t threads,
                                            const SampleGate& gate = {},
                                            Policy policy = Policy::v4) {

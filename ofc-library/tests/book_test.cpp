@@ -1,8 +1,14 @@
 #include "ofc_library/book.hpp"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -451,6 +457,164 @@ TEST_F(Book, MergeChecksEveryShardAndTheTargetBeforeWriting) {
   EXPECT_EQ(merged->merged, 4u);
   EXPECT_EQ(file_bytes(shard[0]), first);
   EXPECT_EQ(file_bytes(shard[1]), second);
+}
+
+// Runs `work` in a forked child for whom folder permissions bind: a child of root (whose
+// permissions never bind) becomes nobody (65534) first. The child's answer comes back as text.
+std::string as_another_user(const std::function<std::string()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string answer;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      answer = "could not become nobody";
+    } else {
+      answer = work();
+    }
+    for (size_t at = 0; at < answer.size();) {
+      const ssize_t n = ::write(fds[1], answer.data() + at, answer.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "the child died: " + std::to_string(status);
+  return answer;
+}
+
+// A copy of `shard` that a writer left as a killed process leaves it: its last commit only in
+// the -wal; with or without the -shm beside it.
+fs::path left_by_a_killed_writer(const fs::path& shard, const fs::path& copy, bool keep_shm) {
+  fs::copy_file(shard, copy);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto* c = new db::Connection(copy, db::library_open_flags(), 0);
+    c->execute("UPDATE solutions SET samples = samples + 1");
+    ::_exit(0);  // never closed: nothing is checkpointed
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  fs::path shm = copy;
+  shm += "-shm";
+  if (!keep_shm) fs::remove(shm);
+  return copy;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Shards on a share this user cannot write (finished WAL-mode files whose -shm SQLite cannot
+// make there) merge exactly as from a writable folder, whatever characters their names hold;
+// a shard whose -wal still holds writes is refused by name; nothing is made on the share.
+TEST_F(Book, ShardsOnAShareThisUserCannotWriteMergeAsFromAWritableFolder) {
+  FakeSearch fake;
+  const std::vector<fs::path> made = shards(fake, 5, 2, "s");
+  // Names a URI would read otherwise: a query, a fragment, an escape and spaces.
+  const fs::path share = tmp / "read-only share ?#%20";
+  fs::create_directory(share);
+  const std::vector<fs::path> shard = {share / "part #0 ?x=1.sqlite", share / "part %41 1.sqlite"};
+  for (size_t i = 0; i < shard.size(); ++i) {
+    ASSERT_FALSE(fs::exists(fs::path(made[i].native() + "-wal"))) << "a finished shard is all in its main file";
+    ASSERT_EQ(file_bytes(made[i])[18], 2) << "a WAL-mode file";
+    fs::copy_file(made[i], shard[i]);
+  }
+  // The same shards merged where they were made (a reader leaves its -wal and -shm there).
+  const fs::path reference = tmp / "reference.sqlite";
+  auto whole = book_merge(reference, made);
+  ASSERT_TRUE(whole) << whole.error();
+  ASSERT_TRUE(whole->missing.empty());
+  const fs::path left = left_by_a_killed_writer(shard[0], share / "left #.sqlite", false);
+  const fs::path left_shm = left_by_a_killed_writer(shard[0], share / "left shm.sqlite", true);
+  ASSERT_GT(fs::file_size(fs::path(left.native() + "-wal")), 0u);
+  ASSERT_FALSE(fs::exists(fs::path(left.native() + "-shm")));
+  // An empty -wal beside a shard: every page is still in the main file.
+  std::ofstream(fs::path(shard[1].native() + "-wal")).close();
+  // A shard a book still holds (here, this process) is not read as immutable.
+  const fs::path held = share / "held.sqlite";
+  fs::copy_file(shard[1], held);
+  auto holding = GenerationLock::take(held, LockHolder::Book);
+  ASSERT_TRUE(holding) << holding.error();
+
+  const fs::path out = tmp / "out";
+  fs::create_directory(out);
+  fs::permissions(tmp.path(), fs::perms(0755));
+  fs::permissions(out, fs::perms(0777));
+  for (const auto& entry : fs::directory_iterator(share)) fs::permissions(entry.path(), fs::perms(0644));
+  fs::permissions(share, fs::perms(0555));
+  const std::vector<std::string> before = names_in(share);
+  std::vector<std::string> bytes;
+  for (const std::string& name : before) bytes.push_back(file_bytes(share / name));
+
+  const char kSeparator = '\x1f';
+  const std::string answer = as_another_user([&]() -> std::string {
+    if (::faccessat(AT_FDCWD, share.c_str(), R_OK | X_OK, AT_EACCESS) != 0) return "unreachable";
+    if (::faccessat(AT_FDCWD, share.c_str(), W_OK, AT_EACCESS) == 0) return "writable";
+    std::string plain = "read";
+    try {
+      SQLite::Database db(db::plain_file_name(shard[0]), SQLite::OPEN_READONLY);
+      (void)db.execAndGet("PRAGMA quick_check");
+    } catch (const SQLite::Exception&) {
+      plain = "unreadable";
+    }
+    auto merged = book_merge(out / "merged.sqlite", shard);
+    auto refused = book_merge(out / "refused.sqlite", {shard[0], left});
+    auto through_shm = book_merge(out / "through-shm.sqlite", {left_shm, shard[1]});
+    auto busy = book_merge(out / "busy.sqlite", {shard[0], held});
+    return plain + kSeparator + (merged ? "merged" : merged.error()) + kSeparator +
+           (refused ? "merged" : refused.error()) + kSeparator +
+           (through_shm ? "merged" : through_shm.error()) + kSeparator +
+           (busy ? "merged" : busy.error());
+  });
+  fs::permissions(share, fs::perms(0755));
+  if (answer == "writable") GTEST_SKIP() << "this user cannot make a folder it cannot write";
+  if (answer == "could not become nobody" || answer == "unreachable") {
+    GTEST_SKIP() << "no other user to merge as (" << answer << "): root cannot drop to 65534, or "
+                 << "65534 cannot reach " << tmp.path();
+  }
+  std::vector<std::string> parts;
+  for (size_t at = 0;;) {
+    const size_t end = answer.find(kSeparator, at);
+    parts.push_back(answer.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  ASSERT_EQ(parts.size(), 5u) << answer;
+  EXPECT_EQ(parts[0], "unreadable") << "SQLite's plain read-only open cannot read such a shard";
+  ASSERT_EQ(parts[1], "merged");
+  EXPECT_EQ(book_rows(out / "merged.sqlite"), book_rows(reference));
+  EXPECT_EQ(parts[2], "The shard " + left.string() +
+                          " was not closed cleanly: its -wal file holds writes that are not in the "
+                          "shard yet, and its folder cannot be written, so nothing was merged. Copy "
+                          "the shard with its -wal file to a writable folder and merge the copy.");
+  EXPECT_FALSE(fs::exists(out / "refused.sqlite"));
+  // Beside its -shm, SQLite reads the -wal's writes itself (into memory of its own).
+  ASSERT_EQ(parts[3], "merged");
+  EXPECT_EQ(rows(out / "through-shm.sqlite", "SELECT SUM(samples) FROM solutions"),
+            rows(reference, "SELECT SUM(samples) + 3 FROM solutions"))
+      << "shard 0's three hands carry the writer's last commit";
+  EXPECT_EQ(parts[4], "The shard " + held.string() +
+                          " is still being written, so nothing was merged. Merge it when its book "
+                          "is done.");
+  EXPECT_FALSE(fs::exists(out / "busy.sqlite"));
+  EXPECT_EQ(names_in(share), before) << "nothing is made on the share";
+  std::vector<std::string> after;
+  for (const std::string& name : before) after.push_back(file_bytes(share / name));
+  EXPECT_EQ(after, bytes) << "nothing on the share is written";
 }
 
 TEST_F(Book, TheReportListsTheFirstHundredMissingHands) {

@@ -331,6 +331,38 @@ TEST(OpenDatabase, AFolderThatReadsLikeAUriIsAPlainRelativePath) {
   EXPECT_EQ(db::plain_file_name("file:x"), "./file:x");
 }
 
+// A name is never read as a URI's query, fragment or escape: each such character is encoded, and
+// the immutable open reads the very file named, beside files an unencoded name would reach.
+TEST(OpenImmutable, EveryNameOpensItsOwnFile) {
+  EXPECT_EQ(db::immutable_uri("/x/a b?c#d%41e.sqlite"),
+            "file:///x/a%20b%3Fc%23d%2541e.sqlite?immutable=1");
+  EXPECT_EQ(db::immutable_uri("//host/x"), "file:////host/x?immutable=1") << "no authority";
+  EXPECT_EQ(db::immutable_uri("/x/\xc3\xa9=&+"), "file:///x/%C3%A9%3D%26%2B?immutable=1");
+  EXPECT_TRUE(db::immutable_uri("rel ative").starts_with("file:///")) << "made absolute";
+
+  TempFolder tmp;
+  const std::vector<std::string> names = {"a ?mode=rwc#x", "a ", "a %41", "a A", "100%", "#", "?"};
+  for (const std::string& name : names) {
+    db::Connection c(tmp / name, db::library_open_flags(), 0);
+    c.execute("PRAGMA journal_mode = WAL; CREATE TABLE t(name TEXT)");
+    db::Statement insert(c, "INSERT INTO t VALUES (?1)");
+    insert.bind(1, name);
+    insert.run();
+  }
+  for (const std::string& name : names) {
+    auto opened = open_immutable(tmp / name);
+    ASSERT_TRUE(opened) << name << ": " << opened.error();
+    db::Statement st(*opened, "SELECT name FROM t");
+    ASSERT_TRUE(st.step()) << name;
+    EXPECT_EQ(st.text(0), name);
+  }
+  auto absent = open_immutable(tmp / "absent ?x");
+  if (absent) {
+    EXPECT_FALSE(db::attempt([&] { db::Statement(*absent, "SELECT 1 FROM t").step(); }));
+  }
+  EXPECT_FALSE(fs::exists(tmp / "absent ?x")) << "an immutable open creates nothing";
+}
+
 TEST(OpenDatabase, NeverOpensThroughALink) {
   TempFolder tmp;
   fs::create_directories(tmp / "lib");

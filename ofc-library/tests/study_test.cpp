@@ -1,6 +1,8 @@
 #include "ofc_library/study.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -463,6 +465,42 @@ TEST_F(Study, ADamagedFileIsNamedAndNotWritten) {
   e = error("GET", "/api/study/due");
   EXPECT_EQ(e.rfind(std::string(kStudyNewerMessage), 0), 0u) << e;
   EXPECT_NE(e.find("(schema 7)"), std::string::npos) << e;
+}
+
+// The quick check reads the whole file, so it runs once per change of the file: a read leaves
+// the file (in WAL mode, its "-wal" comes and goes with the connections) as it was checked. A
+// decision page overwritten behind the program's back, the file's size and time kept, shows
+// whether a request read the file through again; a changed time brings the check back.
+TEST_F(Study, AnUnchangedFileIsReadThroughOncePerChange) {
+  for (int i = 0; i < 60; ++i) record(0.3, kMonday + i);  // no mistakes: no cards
+  due(kMonday + kDay);
+  fs::path file = folder / "study.db";
+  int64_t page = 0;
+  {
+    SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+    page = db.execAndGet("SELECT max(pageno) FROM dbstat WHERE name = 'decisions' AND pagetype = 'leaf'")
+               .getInt64();
+  }
+  ASSERT_GT(page, 1);
+  // Every change is in the file itself (a read-only reader may leave an empty "-wal").
+  ASSERT_TRUE(!fs::exists(folder / "study.db-wal") || fs::file_size(folder / "study.db-wal") == 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((page - 1) * 4096);
+    std::string junk(4096, '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  // The due list reads no decision page: answered from the file as it was checked, twice.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(due(kMonday + kDay)["due"], 0) << i;
+  // Once the file's time moves, the next request reads it through and finds the page.
+  const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+  std::string e = error("GET", "/api/study/due");
+  EXPECT_EQ(e.rfind(std::string(kStudyDamagedMessage) + ": ", 0), 0u) << e;
 }
 
 TEST_F(Study, TheFileSurvivesLibrariesComingAndGoing) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The page tests: unit tests of the page scripts in node, then the end-to-end tests that drive
-# the test build of the window (build/app/corvane-test) through WebKitWebDriver under a virtual
-# display. Exits non-zero when a test fails.
+# The page tests: unit tests of the page scripts in node, the server's tests (corvane-test
+# serve), then the end-to-end tests that drive the test build of the window
+# (build/app/corvane-test) through WebKitWebDriver under a virtual display, and the same
+# scenarios in headless Chromium against the test build's server. Exits non-zero when a test
+# fails.
 #   run.sh bench       the page benchmarks instead (bench/*.bench.js), each printing its figures
 #   CORVANE_TEST_BIN   the window test build to drive (default: build/app/corvane-test)
 set -euo pipefail
@@ -39,20 +41,38 @@ node --test serve/
 # the window fresh HOME and XDG folders). Real solves run in them, so a file's limit is generous,
 # but a hung file ends alone and the others still run. Each file's output is printed whole once
 # all are done, then one line per file with its wall time and result.
+#
+# Then the same scenarios in headless Chromium against `corvane-test serve` (CORVANE_E2E_TARGET,
+# see e2e/harness.js), every file but those of the window itself; such a run is named
+# "chromium-<file>". CORVANE_E2E_CHROMIUM=0 leaves them out.
 file_limit=${CORVANE_E2E_FILE_SECONDS:-420}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-e2e_file() { # file
-  local name start rc=0
-  name=$(basename "$1" .test.js)
+window_only='^e2e/(window|lifecycle)\.test\.js$'
+runs=(e2e/*.test.js)
+if [ "${CORVANE_E2E_CHROMIUM:-1}" != 0 ]; then
+  for f in e2e/*.test.js; do
+    [[ "$f" =~ $window_only ]] || runs+=("chromium:$f")
+  done
+fi
+run_name() { # run
+  case "$1" in
+    chromium:*) local f=${1#chromium:}; echo "chromium-$(basename "$f" .test.js)" ;;
+    *) basename "$1" .test.js ;;
+  esac
+}
+e2e_file() { # run: a file, or chromium:<file>
+  local name start rc=0 file=$1 target=window
+  name=$(run_name "$1")
+  case "$1" in chromium:*) target=chromium file=${1#chromium:} ;; esac
   start=$(date +%s%N)
-  CORVANE_E2E_DRIVER_LOG="$logs/$name.driver" timeout -k 10 "$file_limit" "$root/tools/on-xvfb.sh" node --test "$1" \
-    >"$logs/$name.log" 2>&1 || rc=$?
+  CORVANE_E2E_TARGET=$target CORVANE_E2E_DRIVER_LOG="$logs/$name.driver" timeout -k 10 "$file_limit" \
+    "$root/tools/on-xvfb.sh" node --test "$file" >"$logs/$name.log" 2>&1 || rc=$?
   echo "$rc $(( ($(date +%s%N) - start) / 1000000 ))" >"$logs/$name.status"
 }
-export -f e2e_file
+export -f e2e_file run_name
 export logs file_limit root
-printf '%s\n' e2e/*.test.js | xargs -P 2 -I{} bash -c 'e2e_file "$1"' _ {}
+printf '%s\n' "${runs[@]}" | xargs -P 2 -I{} bash -c 'e2e_file "$1"' _ {}
 
 # A file whose window was lost under it (the driver ended its session, or the window said its
 # page's process crashed: seen now and then on a loaded machine) runs again, alone, up to twice;
@@ -61,8 +81,8 @@ lost='NoSuchSessionError|session deleted because of page crash|the window did no
 window_lost() { # name
   grep -Eq "$lost" "$logs/$1.log" || grep -q "the page's process crashed" "$logs/$1.driver" 2>/dev/null
 }
-for f in e2e/*.test.js; do
-  name=$(basename "$f" .test.js)
+for f in "${runs[@]}"; do
+  name=$(run_name "$f")
   for try in 1 2; do
     read -r rc ms <"$logs/$name.status"
     [ "$rc" = 0 ] && break
@@ -85,8 +105,8 @@ print_run() { # name log driver status
   fi
 }
 failed=0
-for f in e2e/*.test.js; do
-  name=$(basename "$f" .test.js)
+for f in "${runs[@]}"; do
+  name=$(run_name "$f")
   for try in 1 2; do
     [ -f "$logs/$name.run$try-status" ] || continue
     echo "# run $try of $name (its window was lost; it ran again alone):"
@@ -94,8 +114,8 @@ for f in e2e/*.test.js; do
   done
   print_run "$name" "$logs/$name.log" "$logs/$name.driver" "$logs/$name.status"
 done
-for f in e2e/*.test.js; do
-  name=$(basename "$f" .test.js)
+for f in "${runs[@]}"; do
+  name=$(run_name "$f")
   read -r rc ms <"$logs/$name.status"
   pass=$(sed -n 's/^# pass //p' "$logs/$name.log" | head -n 1)
   fail=$(sed -n 's/^# fail //p' "$logs/$name.log" | head -n 1)

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "corvane_lib/app_state.hpp"
@@ -16,6 +17,8 @@ class CommandTable;
 // position, itself at most 1 MB as stored) is well inside it, and parsing a text of many
 // megabytes only to refuse it would hold the window and many times its size in memory.
 inline constexpr size_t kMaxArgumentBytes = size_t{2} << 20;
+// The bridge's rejection of such a text: "Command <command>: its arguments are longer than 2 MB."
+std::string arguments_too_long_text(std::string_view command);
 
 // The pool for blocking work shared by every long command: a few threads, grown on demand up to
 // a fixed cap, then queued. It lives until the process ends.

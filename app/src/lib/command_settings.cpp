@@ -169,6 +169,7 @@ FlValueSettings fl_value_settings(const FlValueBody& body) {
   s.mids = count_setting(body.mids, 8, 40);
   s.fl = body.fl.value_or(0.0);
   s.opponent_counts = body.opponent_counts.value_or(std::vector<int32_t>{});
+  s.exact = body.exact.value_or(false);
   return s;
 }
 

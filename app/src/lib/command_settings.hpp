@@ -124,6 +124,7 @@ struct FlValueSettings {
   uint32_t mids = 8;                  // 0 -> 1, at most 40
   double fl = 0;
   std::vector<int32_t> opponent_counts;
+  bool exact = false;  // the hero's hands by the exact search, not the beam search
 };
 FlValueSettings fl_value_settings(const FlValueBody& body);
 

@@ -93,8 +93,7 @@ bool dispatch_inner(const CommandTable& table, AppState& state, Host& host, Exec
   }
 
   if (args_json.size() > kMaxArgumentBytes) {
-    once->answer(plain(command_label(command) + ": its arguments are longer than " +
-                       std::to_string(kMaxArgumentBytes >> 20) + " MB."));
+    once->answer(plain(arguments_too_long_text(command)));
     return true;
   }
   std::string parse_error;
@@ -174,6 +173,11 @@ std::string unreadable_argument_text(std::string_view command, std::string_view 
                                      std::string_view message) {
   return command_label(command) + ": the argument " + std::string(key) + " cannot be read: " +
          std::string(message) + ".";
+}
+
+std::string arguments_too_long_text(std::string_view command) {
+  return command_label(command) + ": its arguments are longer than " +
+         std::to_string(kMaxArgumentBytes >> 20) + " MB.";
 }
 
 Executor& blocking_pool() {

@@ -122,11 +122,11 @@ std::optional<std::vector<oe::FlValueRow>> EngineCalls::estimate_fantasyland_opp
     const Rules& rules, unsigned players, std::span<const double> stacks, uint32_t max_refantasy,
     uint32_t calibration_deals, uint32_t hands, uint32_t iterations, size_t bottoms, size_t mids,
     std::span<const int32_t> opponent_counts, double fl, uint32_t table_count,
-    const oe::GoOn& go_on, const oe::FlProgress& progress) const {
+    const oe::GoOn& go_on, const oe::FlProgress& progress, bool exact) const {
   return oe::estimate_fantasyland_opponents_until(rules, players, stacks, max_refantasy,
                                                   calibration_deals, hands, iterations, bottoms,
                                                   mids, opponent_counts, fl, table_count, go_on,
-                                                  progress);
+                                                  progress, exact);
 }
 
 oe::RolloutFantasyland EngineCalls::solve_rollout_fantasyland(const Rules& rules, CardSpan hand,

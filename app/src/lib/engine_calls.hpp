@@ -95,7 +95,7 @@ class EngineCalls {
       uint32_t max_refantasy, uint32_t calibration_deals, uint32_t hands, uint32_t iterations,
       size_t bottoms, size_t mids, std::span<const int32_t> opponent_counts, double fl,
       uint32_t table_count, const ofc_engine::GoOn& go_on,
-      const ofc_engine::FlProgress& progress) const;
+      const ofc_engine::FlProgress& progress, bool exact) const;
   virtual ofc_engine::RolloutFantasyland solve_rollout_fantasyland(
       const Rules& rules, CardSpan hand, double fl, unsigned players, size_t seat,
       std::span<const double> stacks, uint32_t seed) const;

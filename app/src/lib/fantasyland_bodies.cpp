@@ -69,7 +69,7 @@ BodyResult estimate_fl_value(const EngineCalls& engines, const FlValueBody& body
       engines.estimate_fantasyland_opponents_until(
           *rules, s.players, s.stacks, s.max_refantasy, s.calibration_hands, s.hands,
           s.iterations, s.bottoms, s.mids, s.opponent_counts, s.fl, kFlValueTables, alive,
-          progress);
+          progress, s.exact);
   if (!rows) return cancelled();
 
   FlValueResult reply;

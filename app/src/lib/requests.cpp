@@ -351,6 +351,7 @@ ReadResult<FlValueBody> read_record<FlValueBody>(const json& value) {
   r.optional("opponentCounts", out.opponent_counts);
   r.optional("job", out.job);
   r.optional("flMultipliers", out.fl_multipliers);
+  r.optional("exact", out.exact);
   return r.finish(std::move(out));
 }
 

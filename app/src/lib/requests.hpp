@@ -152,6 +152,7 @@ struct FlValueBody {
   std::optional<std::vector<int32_t>> opponent_counts;  // opponentCounts
   std::optional<uint64_t> job;
   std::optional<MultiplierMap> fl_multipliers;
+  std::optional<bool> exact;
 };
 
 struct TaiwaneseBody {

@@ -62,7 +62,8 @@ void add_trainer_commands(CommandTable& table, const EngineCalls& engines) {
                                                  claim.job, share.total, share.worker);
                    return [e, &host, body = std::move(body), share, gate, job = claim.job,
                            processors = state.processor_count]() -> BodyResult {
-                     // Only the pruned drivers publish snapshots, on this thread; the slot is
+                     // The drivers publish line snapshots on this thread (the pruned ones
+                     // after every batch, the full-sample loop now and then); the slot is
                      // cleared however the body ends.
                      return with_line_snapshot(
                          ro::set_line_snapshot, LineSnapshotCallback(host, job, share.worker),

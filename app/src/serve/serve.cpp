@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -42,12 +44,14 @@ namespace fs = std::filesystem;
 
 constexpr int kDefaultPort = 7420;
 constexpr const char* kDefaultListen = "127.0.0.1";
-// The largest request body taken: the window's cap on a command's arguments, here refused from
-// the stated length before any of the body is read. Exports stay in the browser.
-constexpr size_t kMaxBodyBytes = corvane_lib::kMaxArgumentBytes;
-// Long commands (solves on the pool) running at once for one page: one per panel and a little
-// room for a stopped solve that is still winding down.
-constexpr int kMaxLongPerClient = 8;
+// The largest request body read. Arguments over the window's cap (2 MB) are refused by the
+// command core unparsed, with the window's answer, once read: a browser whose request is
+// answered before its body is taken may see the connection fail instead of the answer. A body
+// stated longer than this is not read at all. Exports stay in the browser.
+constexpr size_t kMaxBodyBytes = size_t{32} * corvane_lib::kMaxArgumentBytes;
+// Long commands (solves on the pool) running at once for one page by default
+// (ServeOptions::max_long_per_client): one per panel and a little room for a stopped solve that
+// is still winding down.
 // Events kept for a page that does not read its stream; later ones are dropped.
 constexpr size_t kMaxQueuedEvents = 100000;
 // How often an idle event stream is written to, so a closed tab is noticed (and its work
@@ -56,6 +60,8 @@ constexpr auto kStreamBeat = std::chrono::milliseconds(1000);
 // Request threads: every open page holds one for its event stream, and one per command that
 // is waiting for its reply.
 constexpr size_t kRequestThreads = 96;
+
+constexpr std::string_view kInvokePrefix = "/bridge/invoke/";
 
 constexpr const char* kForbiddenText =
     "Open the address that corvane serve printed when it started (it carries the token).";
@@ -75,7 +81,8 @@ class CoreLoop {
 // its own count of long commands.
 class Client final : public corvane_lib::Host {
  public:
-  explicit Client(std::string id) : id_(std::move(id)), state_(corvane_lib::make_app_state()) {}
+  Client(std::string id, int max_long)
+      : id_(std::move(id)), state_(corvane_lib::make_app_state()), max_long_(max_long) {}
 
   const std::string& id() const { return id_; }
   corvane_lib::AppState& state() { return *state_; }
@@ -123,7 +130,7 @@ class Client final : public corvane_lib::Host {
 
   bool claim_long() {
     int now = long_running_.load();
-    while (now < kMaxLongPerClient)
+    while (now < max_long_)
       if (long_running_.compare_exchange_weak(now, now + 1)) return true;
     return false;
   }
@@ -137,6 +144,7 @@ class Client final : public corvane_lib::Host {
   std::deque<std::string> queue_;
   uint64_t emitted_ = 0;
   bool closed_ = false;
+  int max_long_;
   std::atomic<int> long_running_{0};
 };
 
@@ -270,7 +278,14 @@ httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Res
       return httplib::Server::HandlerResponse::Handled;
     }
     if (bytes > kMaxBodyBytes) {
-      plain_status(res, 413, "The request is too long.");
+      // Refused unread, with the window's answer to arguments that long.
+      std::string command = req.path.rfind(kInvokePrefix, 0) == 0 ? req.path.substr(kInvokePrefix.size()) : "";
+      res.status = 413;
+      res.set_header("Connection", "close");
+      res.set_content(corvane_shell::reply_envelope(
+                          {Reply::Kind::PlainText, corvane_lib::arguments_too_long_text(command)}),
+                      "application/json");
+      res.set_header("X-Corvane-Events", "0");
       return httplib::Server::HandlerResponse::Handled;
     }
   }
@@ -311,7 +326,7 @@ void serve_page(const httplib::Request& req, httplib::Response& res) {
 // later one is [event, payload text]; a comment line now and then shows whether the tab is
 // still there.
 void serve_events(const httplib::Request&, httplib::Response& res) {
-  auto client = std::make_shared<Client>(make_token().substr(0, 32));
+  auto client = std::make_shared<Client>(make_token().substr(0, 32), g_server->options.max_long_per_client);
   client->state().library_folder = g_server->data;
   {
     std::lock_guard lock(g_server->clients_lock);
@@ -418,8 +433,12 @@ void open_browser(const std::string& url) {
   pid_t pid = 0;
   int failed = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0)
+  if (failed != 0) {
     std::fprintf(stderr, "Corvane: no browser could be opened (xdg-open is missing); open the address above.\n");
+    return;
+  }
+  // The opener ends once it has handed the address on; nothing is left of it.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }
 
 struct Arguments {
@@ -531,6 +550,15 @@ int run_serve(int argc, const char* const* argv, const ServeOptions& options) {
     http.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
     http.set_payload_max_length(kMaxBodyBytes);
     http.set_keep_alive_max_count(1000);
+    // The library's default also sets SO_REUSEPORT, which would let a second server bind the
+    // same port and take half its connections: only a quick restart's reuse is wanted.
+    // Replies are small and each waits for the one before: no delay for coalescing them
+    // (which would cost each reply a delayed acknowledgement, about 40 ms).
+    http.set_tcp_nodelay(true);
+    http.set_socket_options([](int sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http.set_pre_routing_handler(guard);
     http.Get("/bridge/events", serve_events);
     http.Post(R"(/bridge/invoke/(.*))", serve_invoke);

@@ -27,6 +27,8 @@ struct ServeOptions {
   // A script put into every page ahead of the host bridge (one file). Only the test build sets it.
   const corvane_shell::EmbeddedTable* test_hook = nullptr;
   ExtraCommand extra_command;
+  // Long commands one page may have running at once; a further one is refused until one ends.
+  int max_long_per_client = 8;
 };
 
 // Runs the server with the arguments after "serve" until the process is ended. Returns the exit

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     options.extra_pages = &corvane_shell::test_pages;
     options.test_hook = &corvane_shell::test_hook;
     options.extra_command = test_command;
+    // The page tests show the bound with a small one.
+    if (const char* most = std::getenv("CORVANE_TEST_MAX_LONG"); most && *most) options.max_long_per_client = std::atoi(most);
     return corvane_serve::run_serve(argc - 2, argv + 2, options);
   }
   corvane_shell::ShellOptions options;

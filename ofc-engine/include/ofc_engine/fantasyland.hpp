@@ -171,7 +171,7 @@ std::optional<std::vector<FlValueRow>> estimate_fantasyland_opponents_until(
     const Rules& rules, unsigned players, std::span<const double> stacks, uint32_t max_refantasy,
     uint32_t calibration_deals, uint32_t hands, uint32_t iterations, size_t bottoms, size_t mids,
     std::span<const int32_t> opponent_counts, double fl, uint32_t table_count, const GoOn& go_on,
-    const FlProgress& progress);
+    const FlProgress& progress, bool exact = false);
 std::vector<FlValueRow> estimate_fantasyland_opponents(
     const Rules& rules, unsigned players, std::span<const double> stacks, uint32_t max_refantasy,
     uint32_t calibration_deals, uint32_t hands, uint32_t iterations, size_t bottoms, size_t mids,

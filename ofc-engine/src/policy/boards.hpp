@@ -1,5 +1,7 @@
 // Rows and boards kept on the stack, the play-outs' working form of a board, and the street
 // cards a row takes by sequence code.
+// Its forced inlining is measured: without it every decision of decision_instructions
+// together costs 0.22 % more instructions, policy_instructions' run_v5 0.23 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 
@@ -7,6 +9,36 @@ namespace ofc_engine {
 namespace {
 
 constexpr double kNegInf = -std::numeric_limits<double>::infinity();
+
+// What every step of a decision reads of its rules, made once per decision: the rules as the
+// hot path views them and the heuristic's weights.
+struct DecisionRules {
+  detail::RulesView rv;
+  HeuristicWeights w;
+};
+
+// A decision's reading: its rules and weights, and the Fantasyland value. Sixteen bytes, so
+// that it is passed by value in two registers as the loose arguments were; a larger record
+// goes through memory at every call that is not inlined (docs/perf-policies.md).
+struct Reading {
+  const DecisionRules& rules;
+  double fl_value;
+};
+static_assert(sizeof(Reading) == 16);
+
+// Where a decision's sampled deals come from: the unseen cards from `start` on, drawn with the
+// caller's generator.
+struct DealSource {
+  CardSpan unseen;
+  jscompat::Mulberry32& rng;
+  size_t start;
+};
+
+// How a sampling decision looks ahead: the policy it plays and where its deals come from.
+struct LookAhead {
+  Policy policy;
+  DealSource deals;
+};
 
 CardSpan span_of(const std::vector<uint8_t>& v) { return CardSpan(v.data(), v.size()); }
 template <class Row>

@@ -106,17 +106,26 @@ const StepPlan& step_plan(const FBoard& board) { return kStepPlans[room_pattern(
 
 bool complete(const FBoard& b) { return b.n[0] == 3 && b.n[1] == 5 && b.n[2] == 5; }
 
-// The greedy step on a board within capacity. With `value`, the step is a play-out's last
-// and `*value` receives the owner's value of a complete result when its rows' results give it.
-// With `keys` (and a memo), they hold row_keys of `board` and receive those of the result.
-FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
-                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
-                      RowMemo* memo = nullptr, std::optional<double>* value = nullptr, RowKeys* keys = nullptr) {
+// What a play-out's step hands back besides its board: with `value`, the step is the
+// play-out's last and `*value` receives the owner's value of a complete result when its rows'
+// results give it; with `keys` (and a memo), they hold row_keys of the step's board and
+// receive those of the result. Sixteen bytes, passed in two registers.
+struct StepResult {
+  std::optional<double>* value = nullptr;
+  RowKeys* keys = nullptr;
+};
+
+// The greedy step on a board within capacity, with `streets_left` streets to come after it.
+FBoard street_v1_fast(Reading r, const FBoard& board, const std::array<uint8_t, 3>& s, int32_t streets_left,
+                      RowMemo* memo = nullptr, StepResult result = {}) {
+  const detail::RulesView& rv = r.rules.rv;
+  std::optional<double>* const value = result.value;
+  RowKeys* const keys = result.keys;
   const StepPlan& plan = step_plan(board);
   // The plan's rows with two street cards (codes 4 to 12 of any row); the fall-back's rows are
   // those of its option that discards the first card.
   constexpr uint64_t kPairCodes = uint64_t{0x1FF0} | uint64_t{0x1FF0} << 13 | uint64_t{0x1FF0} << 26;
-  StreetRows rows(rv, w, board, s, streets_left, fl_value, memo, keys, (plan.rows & kPairCodes) != 0, true);
+  StreetRows rows(r, board, s, streets_left, {memo, keys}, {(plan.rows & kPairCodes) != 0, true});
   const auto put = [&](FBoard& out, int r, uint8_t x) {
     out.add(r, x);
     if (keys) (*keys)[static_cast<size_t>(r)] = key_with(rv, (*keys)[static_cast<size_t>(r)], r, x);
@@ -161,27 +170,24 @@ FBoard street_v1_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
   return out;
 }
 
-Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
-                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value);
+Board street_v1_plain(Reading r, const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left);
 
 // The greedy step on any board; rows beyond capacity take the plain path.
-Board street_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
-                const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
-  if (!detail::over_capacity(board))
-    return street_v1_fast(rv, w, FBoard::from(board), s, streets_left, fl_value).to_board();
-  return street_v1_plain(rv, w, board, s, streets_left, fl_value);
+Board street_v1(Reading r, const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left) {
+  if (!detail::over_capacity(board)) return street_v1_fast(r, FBoard::from(board), s, streets_left).to_board();
+  return street_v1_plain(r, board, s, streets_left);
 }
 
-void street_v1_into(const detail::RulesView& rv, const HeuristicWeights& w, Board& board,
-                    const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
+void street_v1_into(Reading r, Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left) {
   if (!detail::over_capacity(board))
-    street_v1_fast(rv, w, FBoard::from(board), s, streets_left, fl_value).write_to(board);
+    street_v1_fast(r, FBoard::from(board), s, streets_left).write_to(board);
   else
-    board = street_v1_plain(rv, w, board, s, streets_left, fl_value);
+    board = street_v1_plain(r, board, s, streets_left);
 }
 
-Board street_v1_plain(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
-                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value) {
+Board street_v1_plain(Reading r, const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left) {
+  const auto& [rv, w] = r.rules;
+  const double fl_value = r.fl_value;
   const std::array<size_t, 3> len = lengths(board);
   double best = kNegInf;
   std::optional<Board> chosen;

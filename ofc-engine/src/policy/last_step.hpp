@@ -1,6 +1,8 @@
 // A play-out's last step when it fills the board's last two slots: the options' rows made in
 // place from the board's card words, the greedy choice and the owner's value, plain
 // (finish_value) and with jokers in a high-middle format (finish_value_wild).
+// Its forced inlining is measured: without it every decision of decision_instructions
+// together costs 2.5 % more instructions, policy_instructions' run_v5 3.3 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 
@@ -144,7 +146,7 @@ class FinishWords {
 
 // foul_pressure on three full rows at no street left: pressure_live reads the top's
 // strength, weight and category.
-[[gnu::noinline]] double finish_pressure(const detail::RulesView& rv, const FinishedRow& top, double mid_strength,
+double finish_pressure(const detail::RulesView& rv, const FinishedRow& top, double mid_strength,
                               double bot_strength) {
   RowInfo t;
   t.top3 = eval::top3_from_key(top.key);
@@ -160,16 +162,16 @@ class FinishWords {
 // (or of the fall-back's). A high-middle format's jokers take finish_value_wild; none when the
 // step is of neither kind: the caller takes the general step.
 template <bool Words>
-[[gnu::noinline]] std::optional<double> finish_value_wild(const detail::RulesView& rv, const HeuristicWeights& w,
-                                                          const FBoard& board, const std::array<uint8_t, 3>& s,
-                                                          const uint8_t (&room)[3], double fl_value, RowMemo& memo,
-                                                          const RowKeys& keys, const FinishWords* words);
+std::optional<double> finish_value_wild(Reading reading, const FBoard& board, const std::array<uint8_t, 3>& s,
+                                        const uint8_t (&room)[3], SharedRows shared, const FinishWords* words);
 
 // finish_value's choice and value on a board with two slots left and cards of the 52, the
 // board's words made.
-[[gnu::always_inline]] inline double finish_plain(const detail::RulesView& rv, const HeuristicWeights& w,
-                                                  const FBoard& board, const std::array<uint8_t, 3>& s,
-                                                  const uint8_t (&room)[3], double fl_value, const FinishWords& words) {
+[[gnu::always_inline]] inline double finish_plain(Reading reading, const FBoard& board,
+                                                  const std::array<uint8_t, 3>& s, const uint8_t (&room)[3],
+                                                  const FinishWords& words) {
+  const auto& [rv, w] = reading.rules;
+  const double fl_value = reading.fl_value;
   const bool high = rv.mid_high;
   const auto finished = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
     if (r == 0) return finished_top_key(rv, words.top_key(board, added, x, y), fl_value);
@@ -242,25 +244,25 @@ enum class FinishKind { none, wild, plain };
   return FinishKind::none;
 }
 
-std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
-                                   const std::array<uint8_t, 3>& s, double fl_value, RowMemo& memo,
-                                   const RowKeys& keys, bool deck_cards) {
+// With `shared`'s memo and keys; `deck_cards`: every card of the board and the street is one
+// of the 52.
+std::optional<double> finish_value(Reading r, const FBoard& board, const std::array<uint8_t, 3>& s,
+                                   SharedRows shared, bool deck_cards) {
   uint8_t room[3];
-  const FinishKind kind = finish_kind(rv, board, s, keys, deck_cards, room);
+  const FinishKind kind = finish_kind(r.rules.rv, board, s, *shared.keys, deck_cards, room);
   if (kind == FinishKind::none) return std::nullopt;
-  if (kind == FinishKind::wild) return finish_value_wild<false>(rv, w, board, s, room, fl_value, memo, keys, nullptr);
-  return finish_plain(rv, w, board, s, room, fl_value, FinishWords(board));
+  if (kind == FinishKind::wild) return finish_value_wild<false>(r, board, s, room, shared, nullptr);
+  return finish_plain(r, board, s, room, FinishWords(board));
 }
 
 // finish_value with the board's words from the caller, which plays several deals on the board.
-std::optional<double> finish_value(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
-                                   const std::array<uint8_t, 3>& s, double fl_value, RowMemo& memo,
-                                   const RowKeys& keys, bool deck_cards, const FinishWords& words) {
+std::optional<double> finish_value(Reading r, const FBoard& board, const std::array<uint8_t, 3>& s,
+                                   SharedRows shared, bool deck_cards, const FinishWords& words) {
   uint8_t room[3];
-  const FinishKind kind = finish_kind(rv, board, s, keys, deck_cards, room);
+  const FinishKind kind = finish_kind(r.rules.rv, board, s, *shared.keys, deck_cards, room);
   if (kind == FinishKind::none) return std::nullopt;
-  if (kind == FinishKind::wild) return finish_value_wild<true>(rv, w, board, s, room, fl_value, memo, keys, &words);
-  return finish_plain(rv, w, board, s, room, fl_value, words);
+  if (kind == FinishKind::wild) return finish_value_wild<true>(r, board, s, room, shared, &words);
+  return finish_plain(r, board, s, room, words);
 }
 
 // A complete joker bottom or high middle its table answers, as score_row_entry scores it
@@ -299,9 +301,12 @@ struct WildFinishedRow {
 // read).
 // With `Words`, `words` are the board's (FinishWords), and a plain row's key is made from them.
 template <bool Words>
-std::optional<double> finish_value_wild(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
-                                        const std::array<uint8_t, 3>& s, const uint8_t (&room)[3], double fl_value,
-                                        RowMemo& memo, const RowKeys& keys, const FinishWords* words) {
+std::optional<double> finish_value_wild(Reading reading, const FBoard& board, const std::array<uint8_t, 3>& s,
+                                        const uint8_t (&room)[3], SharedRows shared, const FinishWords* words) {
+  const auto& [rv, w] = reading.rules;
+  const double fl_value = reading.fl_value;
+  RowMemo& memo = *shared.memo;
+  const RowKeys& keys = *shared.keys;
   const Rules& rules = *rv.rules;
   // A joker row's evaluations are dear and recur over the play-outs: its scorer's result comes
   // from the decision's memo, keyed as StreetRows keys a row on the last street (its set with
@@ -339,7 +344,7 @@ std::optional<double> finish_value_wild(const detail::RulesView& rv, const Heuri
     if (!found) {
       e->cards = out.cards;
       if (r == 0 || !compact_joker_five(w, r == 2, *e))
-        score_row_entry(rv, w, r, *e, 0, fl_value, true, key != RowMemo::kUnkeyed ? key : 0);
+        score_row_entry(reading, r, *e, 0, true, key != RowMemo::kUnkeyed ? key : 0);
     }
     const RowInfo& info = e->info;
     out.f = {info.score, info.strength, info.weight, r == 0 ? info.top3->key : e->key5, true};

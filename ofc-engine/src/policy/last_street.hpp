@@ -189,13 +189,14 @@ FBoard last_street(const detail::RulesView& rv, const FBoard& board, const std::
 
 // "v2" before the last street on a board within capacity: each option's mean over six
 // fresh deals of greedy completions.
-FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& board,
-                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
-                      jscompat::Mulberry32& rng, size_t unseen_start) {
+FBoard street_v2_fast(Reading r, const FBoard& board, const std::array<uint8_t, 3>& s, int32_t streets_left,
+                      DealSource deals) {
+  const detail::RulesView& rv = r.rules.rv;
+  const auto& [unseen, rng, unseen_start] = deals;
   StreetOptions opts;
   coded_options(board, s, opts);
   if (opts.n == 0) return board;
-  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
+  RowMemo& memo = RowMemo::begin_decision(*rv.rules, r.fl_value);
   const size_t len = sample_len(streets_left);
   const size_t limit = deal_limit(unseen, unseen_start, len);
   Deal deal;
@@ -212,9 +213,9 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
         streets_left == 1 ? std::optional<FinishWords>(FinishWords(opts.o[i].board)) : std::nullopt;
     for (int k = 0; k < kV2Deals; ++k) {
       deal.n = sample_prefix_to(unseen, len, rng, unseen_start, limit, deal.c);
-      sum = sum + (words ? complete_last(rv, w, opts.o[i].board, deal.span(), fl_value, memo, keys, deck, *words)
-                         : complete_fast(rv, w, opts.o[i].board, streets_left, deal.span(), fl_value, &memo, &keys,
-                                         deck));
+      const SharedRows shared{&memo, &keys};
+      sum = sum + (words ? complete_last(r, opts.o[i].board, deal.span(), shared, deck, *words)
+                         : complete_fast(r, opts.o[i].board, streets_left, deal.span(), shared, deck));
     }
     const double v = sum / static_cast<double>(kV2Deals);
     if (v > best) {
@@ -227,13 +228,13 @@ FBoard street_v2_fast(const detail::RulesView& rv, const HeuristicWeights& w, co
 
 // The look-ahead policies' street decision on a board within capacity; the last street
 // reads no weights.
-FBoard careful_street(const detail::RulesView& rv, Policy policy, const FBoard& board,
-                      const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
-                      jscompat::Mulberry32& rng, size_t unseen_start) {
+FBoard careful_street(const detail::RulesView& rv, const FBoard& board, const std::array<uint8_t, 3>& s,
+                      int32_t streets_left, double fl_value, LookAhead look) {
   if (streets_left <= 0) return last_street(rv, board, s, fl_value);
-  const HeuristicWeights w = weights_for(*rv.rules);
-  if (policy == Policy::v2) return street_v2_fast(rv, w, board, s, streets_left, fl_value, unseen, rng, unseen_start);
-  return street_lookahead(rv, w, policy, board, s, streets_left, fl_value, unseen, rng, unseen_start);
+  const DecisionRules rules{rv, weights_for(*rv.rules)};
+  const Reading r{rules, fl_value};
+  if (look.policy == Policy::v2) return street_v2_fast(r, board, s, streets_left, look.deals);
+  return street_lookahead(r, look, board, s, streets_left);
 }
 
 }  // namespace

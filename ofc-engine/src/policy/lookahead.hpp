@@ -52,52 +52,52 @@ const Tuning& tuning(const Rules& rules, Policy policy) {
 // "v2"'s fresh deals per option on a street.
 constexpr int kV2Deals = 6;
 
-// The greedy play-out of `b` on `cards`; with a memo, `keys` are row_keys of `b` when the
-// caller holds them (each step hands its result's keys to the next). `deck_cards`: every
-// card of `b` and `cards` is one of the 52.
-double complete_fast(const detail::RulesView& rv, const HeuristicWeights& w, FBoard b, int32_t streets,
-                     CardSpan cards, double fl_value, RowMemo* memo, const RowKeys* keys = nullptr,
+// The greedy play-out of `b` on `cards` over `streets` streets; with a memo, `shared.keys` are
+// row_keys of `b` when the caller holds them (each step hands its result's keys to the next).
+// `deck_cards`: every card of `b` and `cards` is one of the 52.
+double complete_fast(Reading r, FBoard b, int32_t streets, CardSpan cards, SharedRows shared = {},
                      bool deck_cards = false) {
+  const detail::RulesView& rv = r.rules.rv;
+  RowMemo* const memo = shared.memo;
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
   std::optional<double> value;
   RowKeys step_keys{};
-  if (memo && playable > 0) step_keys = keys ? *keys : row_keys(rv, b);
+  if (memo && playable > 0) step_keys = shared.keys ? *shared.keys : row_keys(rv, b);
   for (int64_t k = 0; k < playable; ++k) {
     const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
                                    cards[static_cast<size_t>(3 * k + 2)]};
     if (memo && k + 1 == playable && streets - 1 - k == 0)
-      if (const std::optional<double> v = finish_value(rv, w, b, s, fl_value, *memo, step_keys, deck_cards)) return *v;
-    b = street_v1_fast(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value, memo,
-                       k + 1 == playable ? &value : nullptr, memo ? &step_keys : nullptr);
+      if (const std::optional<double> v = finish_value(r, b, s, {memo, &step_keys}, deck_cards)) return *v;
+    b = street_v1_fast(r, b, s, static_cast<int32_t>(streets - 1 - k), memo,
+                       {k + 1 == playable ? &value : nullptr, memo ? &step_keys : nullptr});
   }
-  return value ? *value : detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), fl_value);
+  return value ? *value : detail::own_value_rows(*rv.rules, b.row(0), b.row(1), b.row(2), r.fl_value);
 }
 
 // complete_fast with one street left, on a board whose words (FinishWords) the caller made
-// once for all its deals.
-double complete_last(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& b, CardSpan cards,
-                     double fl_value, RowMemo& memo, const RowKeys& keys, bool deck_cards, const FinishWords& words) {
-  if (cards.size() < 3) return complete_fast(rv, w, b, 1, cards, fl_value, &memo, &keys, deck_cards);
+// once for all its deals; `shared` holds the memo and the board's keys.
+double complete_last(Reading r, const FBoard& b, CardSpan cards, SharedRows shared, bool deck_cards,
+                     const FinishWords& words) {
+  if (cards.size() < 3) return complete_fast(r, b, 1, cards, shared, deck_cards);
   const std::array<uint8_t, 3> s{cards[0], cards[1], cards[2]};
-  if (const std::optional<double> v = finish_value(rv, w, b, s, fl_value, memo, keys, deck_cards, words)) return *v;
+  if (const std::optional<double> v = finish_value(r, b, s, shared, deck_cards, words)) return *v;
   std::optional<double> value;
-  RowKeys step_keys = keys;
-  const FBoard out = street_v1_fast(rv, w, b, s, 0, fl_value, &memo, &value, &step_keys);
-  return value ? *value : detail::own_value_rows(*rv.rules, out.row(0), out.row(1), out.row(2), fl_value);
+  RowKeys step_keys = *shared.keys;
+  const FBoard out = street_v1_fast(r, b, s, 0, shared.memo, {&value, &step_keys});
+  return value ? *value : detail::own_value_rows(*r.rules.rv.rules, out.row(0), out.row(1), out.row(2), r.fl_value);
 }
 
-double complete_v1(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board, int32_t streets,
-                   CardSpan cards, double fl_value, RowMemo* memo) {
-  if (!detail::over_capacity(board))
-    return complete_fast(rv, w, FBoard::from(board), streets, cards, fl_value, memo);
+// The greedy play-out of any board.
+double complete_v1(Reading r, const Board& board, int32_t streets, CardSpan cards, RowMemo* memo) {
+  if (!detail::over_capacity(board)) return complete_fast(r, FBoard::from(board), streets, cards, {memo});
   Board b = board;
   const int64_t playable = std::min<int64_t>(streets, static_cast<int64_t>(cards.size() / 3));
   for (int64_t k = 0; k < playable; ++k) {
     const std::array<uint8_t, 3> s{cards[static_cast<size_t>(3 * k)], cards[static_cast<size_t>(3 * k + 1)],
                                    cards[static_cast<size_t>(3 * k + 2)]};
-    b = street_v1(rv, w, b, s, static_cast<int32_t>(streets - 1 - k), fl_value);
+    b = street_v1(r, b, s, static_cast<int32_t>(streets - 1 - k));
   }
-  return own_value(*rv.rules, b, fl_value);
+  return own_value(*r.rules.rv.rules, b, r.fl_value);
 }
 
 size_t available(CardSpan unseen, size_t start) { return start < unseen.size() ? unseen.size() - start : 0; }
@@ -127,9 +127,11 @@ size_t sample_len(int32_t streets_left) {
   return streets_left > 0 ? 3u * static_cast<size_t>(streets_left) : 0u;
 }
 
-Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Board& board,
-                const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
-                jscompat::Mulberry32& rng, size_t unseen_start) {
+Board street_v2(Reading r, const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left,
+                DealSource deals) {
+  const auto& [rv, w] = r.rules;
+  const double fl_value = r.fl_value;
+  const auto& [unseen, rng, unseen_start] = deals;
   const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
   if (options.empty()) return board;
   // The last street values each option as it stands: nothing to share.
@@ -144,7 +146,7 @@ Board street_v2(const detail::RulesView& rv, const HeuristicWeights& w, const Bo
       double sum = 0.0;
       for (int k = 0; k < kV2Deals; ++k) {
         const std::vector<uint8_t> sample = sample_prefix(unseen, sample_len(streets_left), rng, unseen_start);
-        sum = sum + complete_v1(rv, w, options[i].board, streets_left, span_of(sample), fl_value, memo);
+        sum = sum + complete_v1(r, options[i].board, streets_left, span_of(sample), memo);
       }
       v = sum / static_cast<double>(kV2Deals);
     }
@@ -188,8 +190,9 @@ constexpr int kMaxDeals = 6;
 
 // The shortlisted options (given by index, in order) valued on S shared deals.
 template <class Complete>
-size_t best_on_samples(std::span<const size_t> shortlist, int s_count, int32_t streets_left, CardSpan unseen,
-                       jscompat::Mulberry32& rng, size_t unseen_start, Complete&& complete) {
+size_t best_on_samples(std::span<const size_t> shortlist, int s_count, int32_t streets_left, DealSource deals,
+                       Complete&& complete) {
+  const auto& [unseen, rng, unseen_start] = deals;
   std::array<Deal, kMaxDeals> samples;
   const int dealt = std::min(s_count, kMaxDeals);
   const size_t len = sample_len(streets_left);
@@ -213,9 +216,10 @@ size_t best_on_samples(std::span<const size_t> shortlist, int s_count, int32_t s
 }
 
 // The look-ahead for a board with a row beyond capacity, on plain boards.
-Board lookahead_plain(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy,
-                      const Board& board, const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value,
-                      CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start) {
+Board lookahead_plain(Reading r, LookAhead look, const Board& board, const std::array<uint8_t, 3>& s,
+                      int32_t streets_left) {
+  const auto& [rv, w] = r.rules;
+  const double fl_value = r.fl_value;
   const Rules& rules = *rv.rules;
   const std::vector<Candidate> options = street_options(board, CardSpan(s.data(), 3));
   if (options.empty()) return board;
@@ -235,14 +239,12 @@ Board lookahead_plain(const detail::RulesView& rv, const HeuristicWeights& w, Po
   for (size_t i = 0; i < options.size(); ++i)
     pairs.push_back({i, terminal_prior(rules, w, options[i].board, streets_left, fl_value)});
   std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return larger_first(a.second, b.second); });
-  const Sizes z = lookahead_sizes(rules, policy);
+  const Sizes z = lookahead_sizes(rules, look.policy);
   std::vector<size_t> shortlist;
   for (size_t i = 0; i < pairs.size() && i < z.keep; ++i) shortlist.push_back(pairs[i].first);
-  const size_t best = best_on_samples(shortlist, z.samples, streets_left, unseen, rng, unseen_start,
-                                      [&](size_t i, CardSpan deal) {
-                                        return complete_v1(rv, w, options[i].board, streets_left, deal, fl_value,
-                                                           nullptr);
-                                      });
+  const size_t best = best_on_samples(shortlist, z.samples, streets_left, look.deals, [&](size_t i, CardSpan deal) {
+    return complete_v1(r, options[i].board, streets_left, deal, nullptr);
+  });
   return options[best].board;
 }
 
@@ -365,9 +367,11 @@ RowKeys option_keys(const detail::RulesView& rv, const RowKeys& board_keys, cons
 }
 
 // "v3", "v5" and the others before the last street on a board within capacity.
-FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, Policy policy, const FBoard& board,
-                        const std::array<uint8_t, 3>& s, int32_t streets_left, double fl_value, CardSpan unseen,
-                        jscompat::Mulberry32& rng, size_t unseen_start) {
+FBoard street_lookahead(Reading r, LookAhead look, const FBoard& board, const std::array<uint8_t, 3>& s,
+                        int32_t streets_left) {
+  const detail::RulesView& rv = r.rules.rv;
+  const double fl_value = r.fl_value;
+  const auto& [unseen, rng, unseen_start] = look.deals;
   const Rules& rules = *rv.rules;
   // The options by their row codes; only the shortlisted ones become boards.
   const StreetPlan& plan = street_plan(board);
@@ -380,10 +384,10 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
   std::array<Prior, 27> pairs;
   RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
   const RowKeys base_keys = row_keys(rv, board);
-  StreetRows rows(rv, w, board, s, streets_left, fl_value, &memo, &base_keys);
+  StreetRows rows(r, board, s, streets_left, {&memo, &base_keys});
   OutlookHalves<13> halves;
   const auto cards = [&](int row, unsigned code) { return rows.cards(row, static_cast<int>(code)); };
-  const Sizes z = lookahead_sizes(rules, policy);
+  const Sizes z = lookahead_sizes(rules, look.policy);
   // The first `keep` of the options' stable order by prior.
   size_t kept = 0;
   for (size_t i = 0; i < plan.n; ++i) {
@@ -415,12 +419,10 @@ FBoard street_lookahead(const detail::RulesView& rv, const HeuristicWeights& w, 
     if (last) words.put(i, FinishWords(b));
   }
   const size_t best = best_on_samples(std::span<const size_t>(short_store.data(), kept), z.samples, streets_left,
-                                      unseen, rng, unseen_start, [&](size_t i, CardSpan deal) {
-                                        if (last)
-                                          return complete_last(rv, w, boards[i], deal, fl_value, memo, keys[i], deck,
-                                                               words[i]);
-                                        return complete_fast(rv, w, boards[i], streets_left, deal, fl_value, &memo,
-                                                             &keys[i], deck);
+                                      look.deals, [&](size_t i, CardSpan deal) {
+                                        const SharedRows shared{&memo, &keys[i]};
+                                        if (last) return complete_last(r, boards[i], deal, shared, deck, words[i]);
+                                        return complete_fast(r, boards[i], streets_left, deal, shared, deck);
                                       });
   return with_option(board, s, plan.o[best]);
 }

@@ -1,5 +1,8 @@
 // The openings: the row results of five cards on an empty board, the 232 placements as row
 // masks, and the best-so-far record of an opening search.
+// Its forced inlining is measured: without the always_inline, every decision of
+// decision_instructions together costs 0.002 % more instructions; without the noinline,
+// 1.5 % more (run_v5 1.4 %).
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 
@@ -10,21 +13,21 @@ namespace {
 // cards in dealing order, so one result per (row, subset) serves all placements.
 class OpeningRows {
  public:
-  OpeningRows(const detail::RulesView& rv, const HeuristicWeights& w, CardSpan cards, int32_t streets_left,
-              double fl_value)
-      : rv_(rv), w_(w), cards_(cards), streets_left_(streets_left), fl_value_(fl_value) {}
+  OpeningRows(Reading r, CardSpan cards, int32_t streets_left) : r_(r), cards_(cards), streets_left_(streets_left) {}
+
+  const Reading& reading() const { return r_; }
 
   detail::Combined score(unsigned top, unsigned mid, unsigned bot, bool want_pressure) {
-    return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
+    return combine_entries(reading(), entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
   }
   // The outlook from each row's half, made once per row subset.
   FlOutlook outlook(unsigned top, unsigned mid) {
-    return halves_.of(rv_, top, mid, [&](int row, unsigned mask) { return entry(row, mask).cards.span(); });
+    return halves_.of(r_.rules.rv, top, mid, [&](int row, unsigned mask) { return entry(row, mask).cards.span(); });
   }
   CardSpan top_cards(unsigned top) { return entry(0, top).cards.span(); }
   // The prior of an opening that does not foul (`c` is its score).
   double prior(const detail::Combined& c, unsigned top, unsigned mid) {
-    return detail::prior_from(rv_, *c.score, c.pressure, outlook(top, mid), top_cards(top), fl_value_);
+    return detail::prior_from(r_.rules.rv, *c.score, c.pressure, outlook(top, mid), top_cards(top), r_.fl_value);
   }
   // What an opening is ranked by: its score ("v2") or its prior; kDeadScore when it fouls.
   double rank_value(unsigned top, unsigned mid, unsigned bot, bool by_score) {
@@ -47,14 +50,12 @@ class OpeningRows {
     Entry& e = *new (store_[i]) Entry;
     for (size_t i = 0; i < cards_.size(); ++i)
       if (mask >> i & 1u) e.cards.c[e.cards.n++] = cards_[i];
-    score_row_entry(rv_, w_, row, e, streets_left_, fl_value_, false);
+    score_row_entry(reading(), row, e, streets_left_, false);
     return e;
   }
-  const detail::RulesView& rv_;
-  const HeuristicWeights& w_;
+  const Reading r_;
   CardSpan cards_;
   int32_t streets_left_;
-  double fl_value_;
   OutlookHalves<32> halves_;
   // Raw storage with ready flags, as in StreetRows.
   static_assert(std::is_trivially_destructible_v<Entry>);

@@ -1,5 +1,7 @@
 // The owner's value of a complete board without jokers read from its rows' evaluation keys:
 // each row's category, royalty and Fantasyland size, the foul tests on keys, the settled sum.
+// Its forced inlining is measured: without it every decision of decision_instructions
+// together costs 1.6 % more instructions, policy_instructions' run_v5 2.3 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 

@@ -2,7 +2,8 @@
 // one idea. The parts are one translation unit, included here in order, so that the hot path
 // inlines across them as it did in one file; each part builds on those before it.
 //
-//   boards.hpp       rows and boards on the stack (RowBuf, FBoard), street cards by sequence code
+//   boards.hpp       the decision's records (Reading, DealSource), rows and boards on the stack
+//                    (RowBuf, FBoard), street cards by sequence code
 //   row_memo.hpp     the row memo: a row's cached result (RowEntry), RowMemo and its key layout
 //   owner_value.hpp  the owner's value of a complete plain board from its rows' keys
 //   row_scores.hpp   a board's row keys, a complete row's heuristic from its key, an entry scored
@@ -14,8 +15,9 @@
 //   openings.hpp     the openings' row results and placements
 //
 // Forced inlining is spelled [[gnu::always_inline]] and [[gnu::noinline]]; a lambda takes GCC's
-// __attribute__ form, the only one GCC applies to a lambda's call. Each marks a place where the
-// compiler's own choice cost instructions when it was measured (docs/perf-policies.md).
+// __attribute__ form, the only one GCC applies to a lambda's call. Each part that forces it says
+// what its removal costs (callgrind, g++ 12 at -O3); attributes whose removal left the machine
+// code as it was are gone.
 //
 // docs/perf-policies.md tells how the hot path works and which invariants hold it together.
 #include "ofc_engine/policy.hpp"
@@ -132,15 +134,13 @@ Board policy_street_v1(const Rules& rules, const Board& board, CardSpan street, 
                        double fl_value) {
   const auto s = street3(street);
   if (!s) return board;
-  const detail::RulesView rv(rules);
-  const HeuristicWeights w = weights_for(rules);
-  return street_v1(rv, w, board, *s, streets_left, fl_value);
+  const DecisionRules decision{detail::RulesView(rules), weights_for(rules)};
+  return street_v1({decision, fl_value}, board, *s, streets_left);
 }
 
 double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, CardSpan cards, double fl_value) {
-  const detail::RulesView rv(rules);
-  const HeuristicWeights w = weights_for(rules);
-  return complete_v1(rv, w, board, streets, cards, fl_value, &RowMemo::begin_decision(*rv.rules, fl_value));
+  const DecisionRules decision{detail::RulesView(rules), weights_for(rules)};
+  return complete_v1({decision, fl_value}, board, streets, cards, &RowMemo::begin_decision(rules, fl_value));
 }
 
 Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
@@ -149,7 +149,7 @@ Board policy_street(const Rules& rules, Policy policy, const Board& board, CardS
   const auto s = street3(street);
   if (s && policy != Policy::v1 && policy != Policy::v4 && !detail::over_capacity(board)) {
     const detail::RulesView rv(rules);
-    return careful_street(rv, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
+    return careful_street(rv, FBoard::from(board), *s, streets_left, fl_value, {policy, {unseen, rng, unseen_start}})
         .to_board();
   }
   Board out = board;
@@ -164,25 +164,27 @@ void detail::policy_street_into(const Rules& rules, Policy policy, Board& board,
   if (!s) return;
   const detail::RulesView rv(rules);
   if (policy != Policy::v1 && policy != Policy::v4 && !detail::over_capacity(board)) {
-    careful_street(rv, policy, FBoard::from(board), *s, streets_left, fl_value, unseen, rng, unseen_start)
+    careful_street(rv, FBoard::from(board), *s, streets_left, fl_value, {policy, {unseen, rng, unseen_start}})
         .write_to(board);
     return;
   }
-  const HeuristicWeights w = weights_for(rules);
+  const DecisionRules decision{rv, weights_for(rules)};
+  const Reading r{decision, fl_value};
+  const DealSource deals{unseen, rng, unseen_start};
   if (policy == Policy::v1 || policy == Policy::v4)
-    street_v1_into(rv, w, board, *s, streets_left, fl_value);
+    street_v1_into(r, board, *s, streets_left);
   else if (policy == Policy::v2)
-    board = street_v2(rv, w, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+    board = street_v2(r, board, *s, streets_left, deals);
   else
-    board = lookahead_plain(rv, w, policy, board, *s, streets_left, fl_value, unseen, rng, unseen_start);
+    board = lookahead_plain(r, {policy, deals}, board, *s, streets_left);
 }
 
 namespace {
 
 // The greedy opening into a kept board.
 void initial_v1_into(Board& out, const Rules& rules, CardSpan cards, double fl_value) {
-  const detail::RulesView rv(rules);
-  const HeuristicWeights w = weights_for(rules);
+  const DecisionRules decision{detail::RulesView(rules), weights_for(rules)};
+  const HeuristicWeights& w = decision.w;
   double best_v = kNegInf;
   if (cards.size() > 5) {
     Board best;
@@ -196,7 +198,7 @@ void initial_v1_into(Board& out, const Rules& rules, CardSpan cards, double fl_v
     out = std::move(best);
     return;
   }
-  OpeningRows rows(rv, w, cards, 4, fl_value);
+  OpeningRows rows({decision, fl_value}, cards, 4);
   ChosenOpening chosen;
   for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
     const auto v = rows.score(t, m, b, false).score;
@@ -227,8 +229,8 @@ std::vector<Opening> initial_options(const Rules& rules, const HeuristicWeights&
     }
     return out;
   }
-  const detail::RulesView rv(rules);
-  OpeningRows rows(rv, w, cards, 4, fl_value);
+  const DecisionRules decision{detail::RulesView(rules), w};
+  OpeningRows rows({decision, fl_value}, cards, 4);
   for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
     const detail::Combined c = rows.score(t, m, b, true);
     Opening o;
@@ -247,14 +249,13 @@ Board terminal_best(const Rules& rules, std::span<const Opening> openings, doubl
   std::vector<std::vector<uint8_t>> deals;
   deals.reserve(static_cast<size_t>(samples));
   for (int32_t k = 0; k < samples; ++k) deals.push_back(sample_prefix(unseen, 12, rng, unseen_start));
-  const detail::RulesView rv(rules);
-  const HeuristicWeights w = weights_for(rules);
-  RowMemo& memo = RowMemo::begin_decision(*rv.rules, fl_value);
+  const DecisionRules decision{detail::RulesView(rules), weights_for(rules)};
+  RowMemo& memo = RowMemo::begin_decision(rules, fl_value);
   size_t best_i = 0;
   double best = kNegInf;
   for (size_t i = 0; i < openings.size(); ++i) {
     double sum = 0.0;
-    for (const auto& d : deals) sum = sum + complete_v1(rv, w, openings[i].board, 4, span_of(d), fl_value, &memo);
+    for (const auto& d : deals) sum = sum + complete_v1({decision, fl_value}, openings[i].board, 4, span_of(d), &memo);
     const double v = sum / static_cast<double>(samples);
     if (v > best) {
       best = v;
@@ -272,9 +273,8 @@ namespace {
 void initial_first_into(Board& out, const Rules& rules, Policy policy, CardSpan cards,
                         double fl_value) {
   const bool by_score = policy == Policy::v2;
-  const HeuristicWeights w = weights_for(rules);
-  const detail::RulesView rv(rules);
-  OpeningRows rows(rv, w, cards, 4, fl_value);
+  const DecisionRules decision{detail::RulesView(rules), weights_for(rules)};
+  OpeningRows rows({decision, fl_value}, cards, 4);
   ChosenOpening chosen;
   double best = 0.0;
   for_each_opening(cards.size(), [&](unsigned t, unsigned m, unsigned b) {
@@ -304,9 +304,11 @@ FBoard fboard_of(CardSpan cards, unsigned top, unsigned mid, unsigned bot) {
 }
 
 // terminal_best on openings kept on the stack; `deck`: their cards and the tail are of the 52.
-size_t terminal_best_index(const detail::RulesView& rv, const HeuristicWeights& w, std::span<const FBoard> openings,
-                           double fl_value, CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
-                           int32_t samples, bool deck) {
+size_t terminal_best_index(Reading r, std::span<const FBoard> openings, DealSource source, int32_t samples,
+                           bool deck) {
+  const detail::RulesView& rv = r.rules.rv;
+  const double fl_value = r.fl_value;
+  const auto& [unseen, rng, unseen_start] = source;
   if (available(unseen, unseen_start) < 12 || samples <= 0) return 0;
   std::array<Deal, kMaxDeals> deals;
   const size_t limit = deal_limit(unseen, unseen_start, 12);
@@ -321,8 +323,7 @@ size_t terminal_best_index(const detail::RulesView& rv, const HeuristicWeights& 
     double sum = 0.0;
     const RowKeys keys = row_keys(rv, openings[i]);
     for (int32_t k = 0; k < samples; ++k)
-      sum = sum + complete_fast(rv, w, openings[i], 4, deals[static_cast<size_t>(k)].span(), fl_value, &memo, &keys,
-                                deck);
+      sum = sum + complete_fast(r, openings[i], 4, deals[static_cast<size_t>(k)].span(), {&memo, &keys}, deck);
     const double v = sum / static_cast<double>(samples);
     if (v > best) {
       best = v;
@@ -335,12 +336,12 @@ size_t terminal_best_index(const detail::RulesView& rv, const HeuristicWeights& 
 // The look-ahead opening of "v2", "v3" and the others but "v1" and "v4" on at most five
 // cards: initial_options ranked stably, larger first, by score ("v2") or prior, and the
 // first `keep` valued by terminal_best; only the kept placements become boards.
-Board initial_lookahead(const Rules& rules, Policy policy, CardSpan cards, double fl_value, CardSpan unseen,
-                        jscompat::Mulberry32& rng, size_t unseen_start, size_t keep, int32_t samples) {
-  const bool by_score = policy == Policy::v2;
-  const HeuristicWeights w = weights_for(rules);
-  const detail::RulesView rv(rules);
-  OpeningRows rows(rv, w, cards, 4, fl_value);
+Board initial_lookahead(const Rules& rules, LookAhead look, CardSpan cards, double fl_value, size_t keep,
+                        int32_t samples) {
+  const auto& [unseen, rng, unseen_start] = look.deals;
+  const bool by_score = look.policy == Policy::v2;
+  const DecisionRules decision{detail::RulesView(rules), weights_for(rules)};
+  OpeningRows rows({decision, fl_value}, cards, 4);
   std::array<RankedOpening, 243> ranked;
   size_t n = 0, kept = 0;
   if (keep >= ranked.size()) {
@@ -361,8 +362,8 @@ Board initial_lookahead(const Rules& rules, Policy policy, CardSpan cards, doubl
   if (n == 0) return Board{};
   std::array<FBoard, 243> boards;
   for (size_t i = 0; i < kept; ++i) boards[i] = fboard_of(cards, ranked[i].top, ranked[i].mid, ranked[i].bot);
-  const size_t best = terminal_best_index(rv, w, std::span<const FBoard>(boards.data(), kept), fl_value, unseen, rng,
-                                          unseen_start, samples, deck_cards_only(FBoard{}, cards, unseen, unseen_start));
+  const size_t best = terminal_best_index({decision, fl_value}, std::span<const FBoard>(boards.data(), kept), look.deals,
+                                          samples, deck_cards_only(FBoard{}, cards, unseen, unseen_start));
   return boards[best].to_board();
 }
 
@@ -389,14 +390,15 @@ Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double f
     // search is compiled for each (read at run time, an opening costs some 0.03 % more).
     constexpr const Tuning* any = kTuning[Mode::Pineapple];
     static_assert(same_openings_in_every_format());
+    const LookAhead look{policy, {unseen, rng, unseen_start}};
     if (policy == Policy::v2)
-      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start,
-                               any[size_t(Policy::v2)].opening_keep, any[size_t(Policy::v2)].opening_deals);
+      return initial_lookahead(rules, look, cards, fl_value, any[size_t(Policy::v2)].opening_keep,
+                               any[size_t(Policy::v2)].opening_deals);
     if (policy == Policy::v3)
-      return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start,
-                               any[size_t(Policy::v3)].opening_keep, any[size_t(Policy::v3)].opening_deals);
-    return initial_lookahead(rules, policy, cards, fl_value, unseen, rng, unseen_start,
-                             any[size_t(Policy::v5)].opening_keep, any[size_t(Policy::v5)].opening_deals);
+      return initial_lookahead(rules, look, cards, fl_value, any[size_t(Policy::v3)].opening_keep,
+                               any[size_t(Policy::v3)].opening_deals);
+    return initial_lookahead(rules, look, cards, fl_value, any[size_t(Policy::v5)].opening_keep,
+                             any[size_t(Policy::v5)].opening_deals);
   }
   const HeuristicWeights w = weights_for(rules);
   std::vector<Opening> list = initial_options(rules, w, cards, fl_value);

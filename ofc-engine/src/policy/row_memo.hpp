@@ -1,5 +1,7 @@
 // The row memo: one row's cached result (RowEntry) and the direct-mapped table that shares
 // them across the play-outs of a decision (RowMemo), with the layout of its keys.
+// Its forced inlining is measured: without it every decision of decision_instructions
+// together costs 3.4 % more instructions, policy_instructions' run_v5 3.2 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 

@@ -1,5 +1,7 @@
 // A board's rows' memo keys, the heuristic's score of a complete row from its key, and the
 // scoring of one memo entry; the three entries combined into a board's heuristic.
+// Its forced inlining is measured: without it every decision of decision_instructions
+// together costs 6.2 % more instructions, policy_instructions' run_v5 6.2 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 
@@ -13,6 +15,14 @@ namespace {
 // The memo keys of a board's rows before their tags (RowMemo): a row's cards as a set, the
 // 2-7 middle's as a sequence; kUnkeyed when a row cannot be keyed.
 using RowKeys = std::array<uint64_t, 3>;
+
+// The row results a step or a play-out shares: the decision's memo (null when it shares
+// none) and the row keys of the board it starts from when the caller holds them (null for
+// none). Sixteen bytes, passed in two registers.
+struct SharedRows {
+  RowMemo* memo = nullptr;
+  const RowKeys* keys = nullptr;
+};
 
 // Row `r`'s key `k` with card `x` added after its cards.
 inline uint64_t key_with(const detail::RulesView& rv, uint64_t k, int r, uint8_t x) {
@@ -147,9 +157,10 @@ struct FinishedRow {
 // greedy step reads only its key; an option's prior reads the record at once).
 // `key` is the row's memo key (0 for none): a set row's key holds its codes 52 to 55, its
 // jokers, at bits 52-55 (a 2-7 middle's sequence key holds its codes whole).
-[[gnu::always_inline]] inline void score_row_entry(const detail::RulesView& rv, const HeuristicWeights& w, int row,
-                                                   RowEntry& e, int32_t streets_left, double fl_value,
+[[gnu::always_inline]] inline void score_row_entry(Reading r, int row, RowEntry& e, int32_t streets_left,
                                                    bool compact_top = true, uint64_t key = 0) {
+  const auto& [rv, w] = r.rules;
+  const double fl_value = r.fl_value;
   const CardSpan cs = e.cards.span();
   e.wild = false;
   if (rv.jokers_on) [[unlikely]]
@@ -203,7 +214,7 @@ struct FinishedRow {
 // An entry's row score with its record: a compact entry's is rebuilt from its key (every
 // record the evaluators return is determined by its key). Entries live in the memo or a
 // step's or an opening's own storage, never in constant objects.
-[[gnu::noinline]] void build_record(RowEntry& e) {
+void build_record(RowEntry& e) {
   if (e.three)
     e.info.top3 = eval::top3_from_key(e.key3);
   else
@@ -216,9 +227,9 @@ struct FinishedRow {
 }
 
 // Combines the three rows' cached results into the board's heuristic.
-inline detail::Combined combine_entries(const detail::RulesView& rv, const HeuristicWeights& w, const RowEntry& t,
-                                        const RowEntry& m, const RowEntry& b, int32_t streets_left,
-                                        bool want_pressure) {
+inline detail::Combined combine_entries(Reading r, const RowEntry& t, const RowEntry& m, const RowEntry& b,
+                                        int32_t streets_left, bool want_pressure) {
+  const auto& [rv, w] = r.rules;
   const detail::Sizes n{t.cards.n, m.cards.n, b.cards.n};
   if (rv.mid_high)
     return detail::combine_high(rv, w, t.cards.span(), m.cards.span(), n, full_info(t), full_info(m), full_info(b),

@@ -1,21 +1,31 @@
 // StreetRows: every row of one street decision scored once per sequence of street cards
 // appended to it (through the memo when there is one), and the best option under bounds.
+// Its forced inlining is measured: without it every decision of decision_instructions
+// together costs 6.8 % more instructions, policy_instructions' run_v5 6.4 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
 // (see the map there); not a header to include anywhere else.
 
 namespace ofc_engine {
 namespace {
 
+// Which rows a StreetRows' caller reads: without `pairs` no row is read with two street cards.
+// With `plan_only` (and a memo) the caller reads the rows through best_of alone, and then
+// complete_value of an option of the same plan, whose entries best_of has all set: the
+// entries are not cleared first.
+struct RowReads {
+  bool pairs = true;
+  bool plan_only = false;
+};
+
 class StreetRows {
  public:
-  // With a memo, `keys` are row_keys of `base` when the caller holds them; without `pairs`
-  // no row is read with two street cards. With `plan_only` (and a memo) the caller reads the
-  // rows through best_of alone, and then complete_value of an option of the same plan, whose
-  // entries best_of has all set: the entries are not cleared first.
-  StreetRows(const detail::RulesView& rv, const HeuristicWeights& w, const FBoard& base,
-             const std::array<uint8_t, 3>& street, int32_t streets_left, double fl_value, RowMemo* memo = nullptr,
-             const RowKeys* keys = nullptr, bool pairs = true, bool plan_only = false)
-      : rv_(rv), w_(w), base_(base), street_(street), streets_left_(streets_left), fl_value_(fl_value), memo_(memo) {
+  // With a memo, `shared.keys` are row_keys of `base` when the caller holds them.
+  StreetRows(Reading r, const FBoard& base, const std::array<uint8_t, 3>& street, int32_t streets_left,
+             SharedRows shared = {}, RowReads reads = {})
+      : r_(r), base_(base), street_(street), streets_left_(streets_left), memo_(shared.memo) {
+    const auto& [rv, w] = r.rules;
+    const RowKeys* const keys = shared.keys;
+    const auto [pairs, plan_only] = reads;
     if (!(memo_ && plan_only)) at_.fill(nullptr);
     plan_only_ = plan_only;
     if (!memo_) return;
@@ -74,8 +84,10 @@ class StreetRows {
     return code < 4;
   }
 
+  const Reading& reading() const { return r_; }
+
   detail::Combined score(int top, int mid, int bot, bool want_pressure) {
-    return combine_entries(rv_, w_, entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
+    return combine_entries(reading(), entry(0, top), entry(1, mid), entry(2, bot), streets_left_, want_pressure);
   }
 
   // The first option of `plan` with the strictly greatest live heuristic, null when every
@@ -83,7 +95,7 @@ class StreetRows {
   // sum less the order penalties and the Fantasyland charge, none of them negative, so an
   // option whose sum does not beat the best so far cannot win and is not combined.
   template <class Plan>
-  [[gnu::noinline]] const auto* best_of(const Plan& plan) {
+  const auto* best_of(const Plan& plan) {
     // Row by row, in the order of the bits.
     read_row<false>(0, plan);
     if (sequence_row(1))
@@ -92,8 +104,8 @@ class StreetRows {
       read_row<false>(1, plan);
     read_row<false>(2, plan);
     const bool bound = mid_over_bot_ >= 0.0 && top_over_mid_ >= 0.0;
-    if (rv_.mid_high) {
-      if (rv_.jokers_on) return choose<true, true>(plan, bound);
+    if (r_.rules.rv.mid_high) {
+      if (r_.rules.rv.jokers_on) return choose<true, true>(plan, bound);
       return choose<true, false>(plan, bound);
     }
     return choose<false, false>(plan, bound);
@@ -109,21 +121,21 @@ class StreetRows {
     const Entry& b = entry(2, bot);
     if (t.wild || m.wild || b.wild || !t.three || !b.five) return std::nullopt;
     // Rows without a joker hold real cards only, whose records are functions of their keys.
-    const Rules& rules = *rv_.rules;
+    const Rules& rules = *r_.rules.rv.rules;
     const ValuedRow tv = valued_top_key(rules, t.key3);
     const ValuedRow bv = valued_high5_key(b.key5, true);
-    if (!rv_.mid_high) {
+    if (!r_.rules.rv.mid_high) {
       if (m.cards.n != 5) return std::nullopt;
-      return settled_value(rules, false, tv, valued_low27(rules, m.cards.c.data()), bv, fl_value_);
+      return settled_value(rules, false, tv, valued_low27(rules, m.cards.c.data()), bv, r_.fl_value);
     }
     if (!m.five) return std::nullopt;
-    return settled_value(rules, true, tv, valued_high5_key(m.key5, false), bv, fl_value_);
+    return settled_value(rules, true, tv, valued_high5_key(m.key5, false), bv, r_.fl_value);
   }
 
  private:
   using Entry = RowEntry;
 
-  bool sequence_row(int row) const { return row == 1 && !rv_.mid_high; }
+  bool sequence_row(int row) const { return row == 1 && !r_.rules.rv.mid_high; }
 
   // The entries of `row` that `plan` reads, none read before: a keyed row's key is its base
   // key with the code's street cards (and, for a set row, its tag).
@@ -166,7 +178,7 @@ class StreetRows {
           // Unless a joker middle is capped under a complete bottom (which may raise its
           // score), the heuristic is the rows' sum less non-negative terms, as below.
           if (bound && !(m.wild && m.five && b.five) && !((m.info.score + T.score) + B.score > best)) continue;
-          const std::optional<double> c = combine_entries(rv_, w_, t, m, b, streets_left_, false).score;
+          const std::optional<double> c = combine_entries(reading(), t, m, b, streets_left_, false).score;
           if (!c) continue;
           v = *c;
         } else {
@@ -185,7 +197,7 @@ class StreetRows {
           v = adj + sum;
           if (T.weight > 0.0) {
             if (bound && !(v > best)) continue;  // the charge only lowers it
-            v = v - T.weight * detail::pressure_live(rv_, detail::Sizes{t.cards.n, m.cards.n, b.cards.n},
+            v = v - T.weight * detail::pressure_live(r_.rules.rv, detail::Sizes{t.cards.n, m.cards.n, b.cards.n},
                                                      streets_left_, full_info(t), M.strength, B.strength);
           }
         }
@@ -252,7 +264,7 @@ class StreetRows {
   }
 
   // Finds in the memo (or scores) the entry of `row` with the street cards of `code`.
-  [[gnu::noinline]] const Entry& fill(int row, int code) { return find_or_score(row, code); }
+  const Entry& fill(int row, int code) { return find_or_score(row, code); }
 
   [[gnu::always_inline]] const Entry& find_or_score(int row, int code) {
     if (!memo_) return score_into(row, code, nullptr);
@@ -276,16 +288,14 @@ class StreetRows {
     const size_t bit = static_cast<size_t>(row * 13 + code);
     if (!e) e = new (store_[bit]) Entry;
     fill_row(e->cards, base_, street_, row, code);
-    score_row_entry(rv_, w_, row, *e, streets_left_, fl_value_, plan_only_, key);
+    score_row_entry(reading(), row, *e, streets_left_, plan_only_, key);
     return *(at_[bit] = e);
   }
 
-  const detail::RulesView& rv_;
-  const HeuristicWeights& w_;
+  const Reading r_;
   const FBoard& base_;
   const std::array<uint8_t, 3>& street_;
   int32_t streets_left_;
-  double fl_value_;
   RowMemo* memo_;
   bool plan_only_ = false;
   double mid_over_bot_ = 0.0, top_over_mid_ = 0.0;  // the order penalties' weights over the streets

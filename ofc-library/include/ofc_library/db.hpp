@@ -75,11 +75,21 @@ int library_open_flags() noexcept;
 // is built to read URIs whatever the open flags say. A relative path stays relative.
 std::string plain_file_name(const std::filesystem::path& path);
 
+// The URI that opens `path` (made absolute) as an immutable file: "file://", the path with every
+// byte but ASCII letters, digits and "/-._~" percent-encoded (so "?", "#", "%" and spaces stay
+// part of the name), then "?immutable=1". SQLite reads such a file without locks and without
+// making or reading its "-wal" and "-shm" companions; it is opened with SQLITE_OPEN_URI.
+std::string immutable_uri(const std::filesystem::path& path);
+
 class Connection {
  public:
   // Opens the file with the flags and the busy wait (milliseconds), with extended result codes.
   // Throws Error with SQLite's message ("unable to open database file", ...).
   Connection(const std::filesystem::path& path, int flags, int busy_timeout_ms);
+  // Opens `sqlite_name` (a plain file name or, with SQLITE_OPEN_URI in the flags, a URI made by
+  // this program); failures name `path`.
+  Connection(const std::filesystem::path& path, const std::string& sqlite_name, int flags,
+             int busy_timeout_ms);
   Connection(Connection&&) noexcept;
   Connection& operator=(Connection&&) noexcept;
   ~Connection();
@@ -161,6 +171,14 @@ class Statement {
   sqlite3* handle_ = nullptr;
   std::string file_;
 };
+
+// The files that passed SQLite's quick check as they are now, by their text as a connection
+// names them. A file counts as checked while its state (device, inode, size and modification time
+// of the file and of its "-wal", an empty "-wal" counting as none) is the one recorded with it. A commit of this process through a
+// checked file records the new state (the program's own writes keep a sound file sound), so the
+// check runs again only once another process or program changed the file.
+bool checked_sound(const std::string& file);
+void record_sound(const std::string& file);
 
 // BEGIN IMMEDIATE on construction (the write lock is taken at once, waiting as long as the busy
 // wait allows), COMMIT on commit(), ROLLBACK when it goes out of scope uncommitted, so an

@@ -63,7 +63,8 @@ std::string os_error_text(const std::error_code& error);
 Result<void> create_folder(const std::filesystem::path& folder);
 
 // Creates the file's folder, opens or creates the file, turns on foreign keys and the WAL journal
-// and runs the schema batch. A failed open answers SQLite's message, ": " and the path; any later
+// and runs the schema batch (not on a file that lacks tables and fails check_sound: a damaged file
+// is never written). A failed open answers SQLite's message, ": " and the path; any later
 // failure closes the connection and answers SQLite's message. A file (or its "-wal", "-shm" or
 // "-journal" companion) that is a symbolic link is never opened: kLinkedFileMessage, ": " and the
 // link's path. The path is a plain file name, never a URI.
@@ -74,10 +75,21 @@ Result<db::Connection> open_database(const std::filesystem::path& path);
 // message, ": " and the path.
 Result<db::Connection> open_read_only(const std::filesystem::path& path);
 
-// SQLite's quick check of the whole file: nothing when it answers "ok", else
-// kDamagedLibraryLead, SQLite's first complaint in parentheses, ": " and the file. Its cost grows
-// with the file (about a second for 400 MB read from the cache).
+// Opens an existing file as immutable (db::immutable_uri): read only, no locks, no companions
+// made or read. Only for a file that nothing writes while it is open and whose every page is in
+// the main file (no "-wal" beside it, or an empty one). Links are refused as by open_read_only.
+Result<db::Connection> open_immutable(const std::filesystem::path& path);
+
+// SQLite's quick check of the whole file: nothing when it answers "ok" (or the file passed it and
+// has not changed since, db::checked_sound), else kDamagedLibraryLead, SQLite's first complaint
+// in parentheses, ": " and the file; a file that is no database answers its open failure. Its
+// cost grows with the file (about half a second for 400 MB read from the cache).
 Result<void> check_sound(db::Connection& connection);
+
+// Nothing unless the file exists and fails SQLite's quick check (then check_sound's answer). A
+// file that cannot be opened, or is no database, passes here and fails where it is opened.
+// Every route that writes into a library asks this first.
+Result<void> refuse_damaged(const std::filesystem::path& path);
 
 // Nothing when every table, view and trigger of the file is one the library's schema makes (or
 // SQLite's own); else kForeignTablesLead, the other names in parentheses, ": " and the file.
@@ -113,6 +125,11 @@ class GenerationLock {
 
   // The companion file that carries the lock of `library`.
   static std::filesystem::path file_of(const std::filesystem::path& library);
+
+  // Whether a holder (this process or another) has the lock of `library` now. Only reads: the
+  // lock file is opened read-only, never made, so this answers on a folder this user cannot
+  // write too. No lock file (or one that is a link): false.
+  static bool held(const std::filesystem::path& library);
 
  private:
   explicit GenerationLock(int fd) noexcept : fd_(fd) {}

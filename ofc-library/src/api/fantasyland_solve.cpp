@@ -250,9 +250,13 @@ Result<json> solve_fl(const std::filesystem::path& folder, std::string_view libr
       s.solution && s.solution->stay, request.stay_value, effort.bottoms, effort.mids,
       effort.exact);
 
-  auto open = connect(folder, library);
+  auto open = connect_to_write(folder, library);
   if (!open) return std::move(open).failure();
-  auto saved = db::attempt([&] { save(open->db, *hand, request, key, effort, s, elapsed_ms(start)); });
+  auto saved = db::attempt([&] {
+    db::Transaction tx(open->db);
+    save(open->db, *hand, request, key, effort, s, elapsed_ms(start));
+    tx.commit();
+  });
   if (!saved) return std::move(saved).failure();
 
   json a = answer_frame(rules, request, s.presented);

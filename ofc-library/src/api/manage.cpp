@@ -71,6 +71,15 @@ json database_item(const fs::path& path, const std::string& name, const std::str
   std::string_view bare = name;
   while (bare.ends_with(".sqlite")) bare.remove_suffix(7);
   json item{{"name", name}, {"active", bare == active || name == active + ".sqlite"}};
+  // A file that fails SQLite's quick check is read where it still reads, through a read-only
+  // connection, and never brought up to the schema.
+  if (auto reader = open_read_only(path)) {
+    if (auto sound = check_sound(*reader); !sound && sound.error().starts_with(kDamagedLibraryLead)) {
+      item["format"] = "Damaged database";
+      item["counts"] = counts_json(count_solutions(*reader));
+      return item;
+    }
+  }
   auto db = open_database(path);
   if (!db) {
     item["format"] = "Unreadable database";
@@ -114,6 +123,11 @@ Result<json> summary(const Site& site) {
              {"metadata", std::move(metadata)},
              {"database", path_text(library->path)},
              {"databaseName", path_text(library->path.filename())}};
+  // Only a damaged library carries the key: true, with the check's text.
+  if (auto sound = check_sound(db); !sound && sound.error().starts_with(kDamagedLibraryLead)) {
+    reply["damaged"] = true;
+    reply["damage"] = sound.error();
+  }
   add_status_and_hints(reply, site.processors);
   return reply;
 }
@@ -148,8 +162,23 @@ Result<json> new_database(const Site& site, const std::optional<json>& body) {
   auto path = database_path(site.folder, body_name(body));
   if (!path) return std::move(path).failure();
   if (file_exists(*path)) return fail(std::string(kDatabaseExistsMessage));
+  // What this create makes and must take away again when it fails (a full disk, say): the file
+  // and the companions that were not there before, so that the name stays free.
+  std::vector<fs::path> made;
+  for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
+    fs::path file = *path;
+    file += companion;
+    std::error_code error;
+    if (fs::symlink_status(file, error).type() == fs::file_type::not_found) made.push_back(file);
+  }
   auto db = open_database(*path);
-  if (!db) return std::move(db).failure();
+  if (!db) {
+    for (const fs::path& file : made) {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+    return std::move(db).failure();
+  }
   site.active = active_name(*path);
   return switched_reply(site.active);
 }

@@ -137,16 +137,19 @@ Result<json> save_position(const Site& site, const json& body) {
   if (label_text.size() + request_json.size() + result_json.size() > kMaxPositionBytes)
     return fail(std::string(kPositionTooLargeMessage));
 
-  auto open = connect(site.folder, site.active);
+  auto open = connect_to_write(site.folder, site.active);
   if (!open) return std::move(open).failure();
   return db::attempt([&] {
+    db::Transaction tx(open->db);
     db::Statement st(open->db, kInsertSql);
     st.bind(1, label_text);
     st.bind(2, mode->get<std::string>());
     st.bind(3, request_json);
     st.bind(4, result_json);
     st.run();
-    return json{{"id", open->db.last_insert_rowid()}};
+    const int64_t id = open->db.last_insert_rowid();
+    tx.commit();
+    return json{{"id", id}};
   });
 }
 
@@ -189,13 +192,16 @@ Result<json> load_position(const Site& site, int64_t id) {
 }
 
 Result<json> delete_position(const Site& site, int64_t id) {
-  auto open = connect(site.folder, site.active);
+  auto open = connect_to_write(site.folder, site.active);
   if (!open) return std::move(open).failure();
   auto removed = db::attempt([&] {
+    db::Transaction tx(open->db);
     db::Statement st(open->db, kDeleteSql);
     st.bind(1, id);
     st.run();
-    return open->db.changes();
+    const int64_t changed = open->db.changes();
+    tx.commit();
+    return changed;
   });
   if (!removed) return std::move(removed).failure();
   if (*removed == 0) return fail(std::string(kPositionNotFoundMessage));

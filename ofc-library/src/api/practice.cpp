@@ -91,7 +91,7 @@ Result<json> record_practice(const Site& site, int64_t id, const json& body) {
     chosen = it->get<std::string>();
   }
 
-  auto library = connect(site.folder, site.active);
+  auto library = connect_to_write(site.folder, site.active);
   if (!library) return std::move(library).failure();
   db::Connection& db = library->db;
   auto stored = db::attempt([&] {

@@ -1,6 +1,9 @@
 // The opening book: its hands and seeds, one run over a shard, and the merge of shards.
 #include "ofc_library/book.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -416,10 +419,54 @@ json MergeReport::to_json() const {
   return o;
 }
 
+namespace {
+
+// A shard is read where it lies, which may be a share the merging user cannot write. SQLite reads
+// a WAL-mode file only where it finds or can make the file's "-shm" beside it. In a folder this
+// user cannot write, a shard with no "-wal" (or an empty one) holds every page in its main file,
+// and is read as immutable: no companion is made, no lock taken. A non-empty "-wal" there holds
+// writes that the main file lacks, and without its "-shm" they cannot be read: that shard is
+// refused, named (as is one beside a non-empty rollback "-journal", which only a writer can
+// undo). Any other failure is left to the check that follows the open.
+Result<db::Connection> open_shard(const fs::path& path) {
+  auto plain = open_read_only(path);
+  if (!plain) return plain;
+  auto readable = db::attempt([&] {
+    db::Statement probe(*plain, "PRAGMA schema_version");
+    probe.step();
+  });
+  if (readable) return plain;
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return plain;
+  for (const char* companion : {"-wal", "-journal"}) {
+    std::error_code ec;
+    fs::path beside = path;
+    beside += companion;
+    const auto size = fs::file_size(beside, ec);
+    if (!ec && size > 0) {
+      return fail("The shard " + path_text(path) + " was not closed cleanly: its " + companion +
+                  " file holds writes that are not in the shard yet, and its folder cannot be "
+                  "written, so nothing was merged. Copy the shard with its " + companion +
+                  " file to a writable folder and merge the copy.");
+    }
+  }
+  // Immutable means nothing writes the file while it is read: a shard a book or a generation
+  // still holds is not read so.
+  if (GenerationLock::held(path)) {
+    return fail("The shard " + path_text(path) +
+                " is still being written, so nothing was merged. Merge it when its book is done.");
+  }
+  return open_immutable(path);
+}
+
+}  // namespace
+
 Result<MergeReport> book_merge(const fs::path& target, const std::vector<fs::path>& shards) {
   if (shards.empty()) return fail("A merge needs at least one shard.");
   // Every shard is read and checked before the target is touched: it must be a file, the target
-  // must not be it, and it is opened for reading only (never created, never written), passes
+  // must not be it, and it is opened for reading only (never created, never written; see
+  // open_shard for a shard in a folder this user cannot write), passes
   // SQLite's quick check and carries a record of the same book as the first.
   std::optional<BookRecord> book;
   for (const fs::path& path : shards) {
@@ -429,10 +476,12 @@ Result<MergeReport> book_merge(const fs::path& target, const std::vector<fs::pat
       return fail("The merge's target " + path_text(target) +
                   " is one of its shards; nothing was written.");
     }
-    auto opened = open_read_only(path);
+    auto opened = open_shard(path);
     if (!opened) return std::move(opened).failure();
     if (auto sound = check_sound(*opened); !sound) {
-      return fail("The shard " + path_text(path) + " is damaged, so nothing was merged. " +
+      const bool damaged = sound.error().starts_with(kDamagedLibraryLead);
+      return fail("The shard " + path_text(path) +
+                  (damaged ? " is damaged" : " could not be read") + ", so nothing was merged. " +
                   sound.error());
     }
     auto record = read_book_record(*opened);
@@ -480,7 +529,7 @@ Result<MergeReport> book_merge(const fs::path& target, const std::vector<fs::pat
     report.present = static_cast<uint32_t>(held.size());
     std::unordered_set<std::string> from_shards;
     for (const fs::path& path : shards) {
-      auto source = open_read_only(path);
+      auto source = open_shard(path);
       if (!source) throw db::Error(source.error());
       uint32_t copied = 0;
       db::Transaction tx(connection);

@@ -218,6 +218,8 @@ Result<ValidatedGenerate> prepare_generation(const std::filesystem::path& folder
   SolutionCounts counts;
   std::optional<std::string> stored_mode;
   {
+    // A generation writes: a damaged library is refused before it is opened.
+    if (auto sound = refuse_damaged(out.path); !sound) return std::move(sound).failure();
     auto connection = open_database(out.path);
     if (!connection) return std::move(connection).failure();
     auto counted = db::attempt([&] { return count_solutions(*connection); });

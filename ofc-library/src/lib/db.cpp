@@ -1,7 +1,12 @@
 #include "ofc_library/db.hpp"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <map>
+#include <mutex>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -33,7 +38,54 @@ decltype(auto) translated(sqlite3* handle, const std::string& file, F&& f) {
   }
 }
 
+// What tells one state of a library file from the next.
+using FileState = std::array<int64_t, 10>;
+
+FileState file_state(const std::string& file) {
+  FileState state{};
+  size_t at = 0;
+  for (const std::string& name : {file, file + "-wal"}) {
+    struct stat st {};
+    // An empty "-wal" holds nothing of the database: a file in WAL mode gets one when a
+    // connection first reads it and loses it when the last one closes, so it counts as none.
+    if (::stat(name.c_str(), &st) == 0 && (name == file || st.st_size > 0)) {
+      for (int64_t v : {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                        static_cast<int64_t>(st.st_mtim.tv_nsec)}) {
+        state[at++] = v;
+      }
+    } else {
+      at += 5;
+    }
+  }
+  return state;
+}
+
+struct SoundFiles {
+  std::mutex lock;
+  std::map<std::string, FileState> files;
+};
+SoundFiles& sound_files() {
+  static auto* memo = new SoundFiles();
+  return *memo;
+}
+
 }  // namespace
+
+bool checked_sound(const std::string& file) {
+  SoundFiles& memo = sound_files();
+  const FileState now = file_state(file);
+  std::lock_guard hold(memo.lock);
+  auto it = memo.files.find(file);
+  return it != memo.files.end() && it->second == now;
+}
+
+void record_sound(const std::string& file) {
+  SoundFiles& memo = sound_files();
+  const FileState now = file_state(file);
+  std::lock_guard hold(memo.lock);
+  memo.files[file] = now;
+}
 
 int library_open_flags() noexcept {
   return SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX;
@@ -41,6 +93,28 @@ int library_open_flags() noexcept {
 
 std::string plain_file_name(const std::filesystem::path& path) {
   return path.is_relative() ? "./" + path.native() : path.native();
+}
+
+std::string immutable_uri(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::path whole = std::filesystem::absolute(path, ignored);
+  if (whole.empty()) whole = path;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // "file://" with an empty authority: the path that follows starts with "/", so even a path
+  // that begins "//" is never read as a host.
+  std::string uri = "file://";
+  for (const unsigned char c : whole.native()) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  return uri + "?immutable=1";
 }
 
 std::string describe(const Error& error) {
@@ -61,9 +135,13 @@ std::string describe(const Error& error) {
 }
 
 Connection::Connection(const std::filesystem::path& path, int flags, int busy_timeout_ms)
+    : Connection(path, plain_file_name(path), flags, busy_timeout_ms) {}
+
+Connection::Connection(const std::filesystem::path& path, const std::string& sqlite_name,
+                       int flags, int busy_timeout_ms)
     : file_(path_text(path)) {
   translated(nullptr, file_, [&] {
-    db_ = std::make_unique<SQLite::Database>(plain_file_name(path), flags, busy_timeout_ms);
+    db_ = std::make_unique<SQLite::Database>(sqlite_name, flags, busy_timeout_ms);
   });
   sqlite3_extended_result_codes(db_->getHandle(), 1);
 }
@@ -218,7 +296,9 @@ Transaction::Transaction(Connection& connection)
 Transaction::~Transaction() = default;
 
 void Transaction::commit() {
+  const bool sound = !file_.empty() && checked_sound(file_);
   translated(handle_, file_, [&] { tx_->commit(); });
+  if (sound) record_sound(file_);
 }
 
 }  // namespace ofc_library::db

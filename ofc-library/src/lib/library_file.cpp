@@ -290,6 +290,17 @@ Result<GenerationLock> GenerationLock::take(const fs::path& library, LockHolder 
   return GenerationLock(fd);
 }
 
+bool GenerationLock::held(const fs::path& library) {
+  const int fd = ::open(file_of(library).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int taken;
+  while ((taken = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  const bool busy = taken != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // lets go of the shared lock, when it was had
+  return busy;
+}
+
 GenerationLock::GenerationLock(GenerationLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -324,7 +335,8 @@ Result<db::Connection> open_database(const fs::path& path) {
     connection->execute("PRAGMA journal_mode = WAL");
     // The schema is made in one transaction, so that a process stopped while making it leaves
     // none of it rather than some of its tables; a library that holds it all takes no write lock.
-    if (!has_whole_schema(*connection)) {
+    // A damaged file is not written: it keeps the tables it has.
+    if (!has_whole_schema(*connection) && check_sound(*connection)) {
       connection->execute("BEGIN IMMEDIATE");
       connection->execute(kSchema);
       connection->execute("COMMIT");
@@ -343,18 +355,39 @@ Result<db::Connection> open_read_only(const fs::path& path) {
   }
 }
 
+Result<db::Connection> open_immutable(const fs::path& path) {
+  if (auto linked = refuse_links(path); !linked) return std::move(linked).failure();
+  try {
+    return db::Connection(path, db::immutable_uri(path),
+                          SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                          kBusyTimeoutMs);
+  } catch (const db::Error& e) {
+    return fail(std::string(e.what()) + ": " + path_text(path));
+  }
+}
+
 Result<void> check_sound(db::Connection& connection) {
+  if (db::checked_sound(connection.file())) return {};
   std::string verdict;
   try {
     db::Statement st(connection, "PRAGMA quick_check");
     verdict = st.step() ? st.text(0) : std::string("ok");
   } catch (const db::Error& e) {
     // A check that cannot read its way through the file has found the damage too.
-    const int kind = e.code() & 0xff;
-    if (kind != SQLITE_CORRUPT && kind != SQLITE_NOTADB) return fail(db::describe(e));
+    // A file that is no database at all is not a damaged library; its open says what it is.
+    if ((e.code() & 0xff) != SQLITE_CORRUPT) return fail(db::describe(e));
     verdict = e.what();
   }
-  if (verdict == "ok") return {};
+  if (verdict == "ok") {
+    db::record_sound(connection.file());
+    return {};
+  }
+  // The first complaint: SQLite puts a "*** in database main ***" line and then one line each.
+  std::string_view first = verdict;
+  while (first.starts_with("***") && first.find('\n') != std::string_view::npos) {
+    first.remove_prefix(first.find('\n') + 1);
+  }
+  verdict = std::string(first.substr(0, first.find('\n')));
   return fail(std::string(kDamagedLibraryLead) + " (" + verdict + "): " + connection.file());
 }
 
@@ -376,6 +409,16 @@ Result<void> check_own_tables(db::Connection& connection) {
   if (!others) return std::move(others).failure();
   if (others->empty()) return {};
   return fail(std::string(kForeignTablesLead) + " (" + *others + "): " + connection.file());
+}
+
+Result<void> refuse_damaged(const fs::path& path) {
+  std::error_code error;
+  if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return {};
+  auto connection = open_read_only(path);
+  if (!connection) return {};
+  auto sound = check_sound(*connection);
+  if (!sound && sound.error().starts_with(kDamagedLibraryLead)) return sound;
+  return {};
 }
 
 Result<void> check_writable_library(const fs::path& path) {

@@ -89,9 +89,9 @@ struct Review {
 
 std::vector<Review> filtered_reviews(db::Connection& c, const Filter& f) {
   db::Statement st(c,
-                   "SELECT r.at_ms, r.correct FROM reviews r JOIN decisions d ON d.id = "
-                   "r.decision_id WHERE (?1 = '' OR d.mode = ?1) AND r.at_ms >= ?2 AND r.at_ms < "
-                   "?3 ORDER BY r.at_ms, r.id");
+                   "SELECT r.at_ms, r.correct FROM reviews r WHERE (?1 = '' OR (SELECT d.mode "
+                   "FROM decisions d WHERE d.id = r.decision_id) = ?1) AND r.at_ms >= ?2 AND "
+                   "r.at_ms < ?3 ORDER BY r.at_ms, r.id");
   st.bind(1, f.mode);
   st.bind(2, f.since_ms.value_or(std::numeric_limits<int64_t>::min()));
   st.bind(3, f.until_ms.value_or(std::numeric_limits<int64_t>::max()));
@@ -101,7 +101,7 @@ std::vector<Review> filtered_reviews(db::Connection& c, const Filter& f) {
 }
 
 json build_report(db::Connection& c, const Filter& f, int64_t now) {
-  std::vector<DecisionRow> rows = filtered_decisions(c, f);
+  std::vector<DecisionRow> rows = filtered_figures(c, f);
   std::vector<Review> reviews = filtered_reviews(c, f);
   const int64_t n = static_cast<int64_t>(rows.size());
 
@@ -162,13 +162,20 @@ json build_report(db::Connection& c, const Filter& f, int64_t now) {
   for (const DecisionRow& r : rows) {
     if (r.verdict != "best") costly.push_back(&r);
   }
-  std::stable_sort(costly.begin(), costly.end(),
-                   [](const DecisionRow* a, const DecisionRow* b) { return a->loss > b->loss; });
-  if (costly.size() > kCostliest) costly.resize(kCostliest);
+  // The rows are in time order, so on a tie the earlier row is the one nearer the start.
+  size_t top = std::min(costly.size(), kCostliest);
+  std::partial_sort(costly.begin(), costly.begin() + static_cast<std::ptrdiff_t>(top), costly.end(),
+                    [](const DecisionRow* a, const DecisionRow* b) {
+                      return a->loss > b->loss || (a->loss == b->loss && a < b);
+                    });
+  costly.resize(top);
   json costliest = json::array();
   for (const DecisionRow* r : costly) {
-    json d = decision_json(*r);
-    d["streetLabel"] = street_label(*r);
+    // Only these few are read whole.
+    std::optional<DecisionRow> whole = stored_decision(c, r->id);
+    if (!whole) continue;
+    json d = decision_json(*whole);
+    d["streetLabel"] = street_label(*whole);
     costliest.push_back(std::move(d));
   }
 
@@ -200,8 +207,9 @@ json build_report(db::Connection& c, const Filter& f, int64_t now) {
   }
 
   db::Statement cards(c,
-                      "SELECT count(*), coalesce(sum(c.due_day <= ?1), 0) FROM cards c JOIN "
-                      "decisions d ON d.id = c.decision_id WHERE (?2 = '' OR d.mode = ?2)");
+                      "SELECT count(*), coalesce(sum(c.due_day <= ?1), 0) FROM cards c WHERE "
+                      "(?2 = '' OR (SELECT d.mode FROM decisions d WHERE d.id = c.decision_id) = "
+                      "?2)");
   cards.bind(1, day_of(now));
   cards.bind(2, f.mode);
   cards.step();

@@ -74,6 +74,12 @@ CREATE TABLE IF NOT EXISTS reviews (
 );
 )sql";
 
+// Every figure the report reads, so that it reads this index and never the rows with their
+// positions and lines. Added beside version 1: made when missing, by every open.
+constexpr const char* kFiguresIndex =
+    "CREATE INDEX IF NOT EXISTS decisions_figures ON decisions(at_ms, mode, source, players, "
+    "street, fl_size, kind, ev_loss, loss_lo, loss_hi, samples, seed, verdict, effect)";
+
 constexpr int kMaxCard = 53;
 
 std::string damaged(const fs::path& path, std::string_view why) {
@@ -441,11 +447,13 @@ Result<db::Connection> open_study(const fs::path& folder) {
   // A file that does not read whole is never written: every check reads before anything writes.
   int64_t version = 0;
   auto read_through = [&]() -> std::optional<std::string> {
-    if (!fresh) {
+    // A file this process checked (or wrote) and nobody changed since is not read through again.
+    if (!fresh && !db::checked_sound(c->file())) {
       db::Statement check(*c, "PRAGMA quick_check");
       std::string verdict;
       while (check.step()) verdict += (verdict.empty() ? "" : "; ") + check.text(0);
       if (verdict != "ok") return verdict;
+      db::record_sound(c->file());
     }
     db::Statement v(*c, "PRAGMA user_version");
     version = v.step() ? v.integer(0) : 0;
@@ -475,8 +483,13 @@ Result<db::Connection> open_study(const fs::path& folder) {
       // The schema and its version in one transaction: a stop while making it leaves none.
       c->execute("BEGIN IMMEDIATE");
       c->execute(kStudySchema);
+      c->execute(kFiguresIndex);
       c->execute("PRAGMA user_version = " + std::to_string(kStudySchemaVersion));
       c->execute("COMMIT");
+      db::record_sound(c->file());
+    } else {
+      // A no-op, and no write, once the index is there.
+      c->execute(kFiguresIndex);
     }
   });
   if (!ready) return std::move(ready).failure();
@@ -543,8 +556,8 @@ Result<json> due_cards(const fs::path& folder, std::string_view query, int64_t n
     st.bind(3, limit);
     while (st.step()) cards.push_back(card_json(st, today));
     db::Statement count(*open,
-                        "SELECT count(*) FROM cards c JOIN decisions d ON d.id = c.decision_id "
-                        "WHERE c.due_day <= ?1 AND (?2 = '' OR d.mode = ?2)");
+                        "SELECT count(*) FROM cards c WHERE c.due_day <= ?1 AND (?2 = '' OR "
+                        "(SELECT d.mode FROM decisions d WHERE d.id = c.decision_id) = ?2)");
     count.bind(1, today);
     count.bind(2, mode);
     count.step();
@@ -738,7 +751,7 @@ Result<json> decision_detail(const fs::path& folder, int64_t id) {
   return std::move(**read);
 }
 
-DecisionRow read_decision(const db::Statement& st) {
+DecisionRow read_figures(const db::Statement& st) {
   DecisionRow r;
   r.id = st.integer(0);
   r.at_ms = st.integer(1);
@@ -755,6 +768,11 @@ DecisionRow read_decision(const db::Statement& st) {
   r.seed = st.integer(12);
   r.verdict = st.text(13);
   r.effect = st.text(14);
+  return r;
+}
+
+DecisionRow read_decision(const db::Statement& st) {
+  DecisionRow r = read_figures(st);
   r.position_json = st.text(15);
   r.user_line_json = st.text(16);
   r.best_line_json = st.text(17);
@@ -805,9 +823,13 @@ Filter read_filter(std::string_view query) {
   return f;
 }
 
-std::vector<DecisionRow> filtered_decisions(db::Connection& c, const Filter& f) {
-  db::Statement st(c, std::string("SELECT ") + kDecisionColumns +
-                          " FROM decisions WHERE (?1 = '' OR mode = ?1) AND "
+namespace {
+
+std::vector<DecisionRow> filtered(db::Connection& c, const Filter& f, bool whole) {
+  // The figures from their own index (the planner would take the narrower one on at_ms).
+  db::Statement st(c, std::string("SELECT ") + (whole ? kDecisionColumns : kFigureColumns) +
+                          (whole ? " FROM decisions" : " FROM decisions INDEXED BY decisions_figures") +
+                          " WHERE (?1 = '' OR mode = ?1) AND "
                           "(?2 = 'all' OR (?2 = '' AND source <> 'review') OR source = ?2) AND at_ms >= ?3 AND "
                           "at_ms < ?4 ORDER BY at_ms, id");
   st.bind(1, f.mode);
@@ -815,8 +837,25 @@ std::vector<DecisionRow> filtered_decisions(db::Connection& c, const Filter& f) 
   st.bind(3, f.since_ms.value_or(std::numeric_limits<int64_t>::min()));
   st.bind(4, f.until_ms.value_or(std::numeric_limits<int64_t>::max()));
   std::vector<DecisionRow> rows;
-  while (st.step()) rows.push_back(read_decision(st));
+  while (st.step()) rows.push_back(whole ? read_decision(st) : read_figures(st));
   return rows;
+}
+
+}  // namespace
+
+std::vector<DecisionRow> filtered_decisions(db::Connection& c, const Filter& f) {
+  return filtered(c, f, true);
+}
+
+std::vector<DecisionRow> filtered_figures(db::Connection& c, const Filter& f) {
+  return filtered(c, f, false);
+}
+
+std::optional<DecisionRow> stored_decision(db::Connection& c, int64_t id) {
+  db::Statement st(c, std::string("SELECT ") + kDecisionColumns + " FROM decisions WHERE id = ?1");
+  st.bind(1, id);
+  if (!st.step()) return std::nullopt;
+  return read_decision(st);
 }
 
 }  // namespace ofc_library::study

@@ -58,10 +58,16 @@ struct DecisionRow : DecisionHead {
   std::string best_line_json;
   std::string settings_json;
 };
+// The figures (the first 15 columns) read from the figures' index alone; then the JSON columns.
+inline constexpr const char* kFigureColumns =
+    "id, at_ms, mode, players, street, fl_size, source, kind, ev_loss, loss_lo, loss_hi, samples, "
+    "seed, verdict, effect";
 inline constexpr const char* kDecisionColumns =
     "id, at_ms, mode, players, street, fl_size, source, kind, ev_loss, loss_lo, loss_hi, samples, "
     "seed, verdict, effect, position_json, user_line_json, best_line_json, settings_json";
 DecisionRow read_decision(const db::Statement& st);
+// A statement's figure columns only; the JSON members stay empty.
+DecisionRow read_figures(const db::Statement& st);
 // The row as JSON, its JSON columns parsed.
 nlohmann::json decision_json(const DecisionRow& row);
 // "Initial", "Street 1" ... "Street 4", or "Fantasyland 14" ... for a Fantasyland hand.
@@ -75,6 +81,10 @@ struct Filter {
   std::optional<int64_t> until_ms;
 };
 Filter read_filter(std::string_view query);
+// The filter's decisions in time order, whole; or their figures only (what the report sums).
 std::vector<DecisionRow> filtered_decisions(db::Connection& connection, const Filter& filter);
+std::vector<DecisionRow> filtered_figures(db::Connection& connection, const Filter& filter);
+// One decision, whole.
+std::optional<DecisionRow> stored_decision(db::Connection& connection, int64_t id);
 
 }  // namespace ofc_library::study

@@ -2,6 +2,7 @@
 // the list and along it, Enter opens the focused hand, P starts the practice drill (whose own
 // keys are in practice-trainer.js), "?" lists the shortcuts.
 import { installHelp, typing } from "../common/keyboard.js";
+import { keepFocusInSight } from "../common/focus-view.js";
 
 const SHORTCUTS = [
   [["/"], "Search: type a hand (\"As Ks Qh J1 7c\", \"AsKsQhJ17c\")"],
@@ -17,6 +18,7 @@ const SHORTCUTS = [
 
 export function installLibraryKeys() {
   const help = installHelp("Keyboard shortcuts", SHORTCUTS);
+  keepFocusInSight();
   document.addEventListener("keydown", (e) => {
     if (help.isOpen() || document.querySelector("[role=dialog]")) return;
     const search = document.getElementById("search");

@@ -5,6 +5,7 @@ import { h, fill } from "../common/h.js";
 import { invoke } from "../common/bridge.js";
 import { FORMATS } from "../common/formats.js";
 import { installHelp } from "../common/keyboard.js";
+import { keepFocusInSight } from "../common/focus-view.js";
 import { reviewInaccuracies, setReviewInaccuracies, studyApi, withNow } from "../common/study.js";
 import { answerPanel, check, nextCard } from "./answer.js";
 import { reportPanel } from "./report.js";
@@ -92,16 +93,22 @@ function renderNow() {
 }
 screen.render = renderNow;
 
+keepFocusInSight();
 installHelp("Review shortcuts", [
   [["Enter"], "in the placement field: place the typed cards and check the answer"],
   [["Ctrl", "Enter"], "check the answer"],
   [["N"], "the next card, once the answer is checked"],
+  [["P"], "go to the placement field"],
 ]);
 document.addEventListener("keydown", (e) => {
   const t = e.target;
   const inField = t && (t.tagName === "INPUT" || t.tagName === "SELECT");
   if (e.key === "Enter" && e.ctrlKey) { e.preventDefault(); check(); }
   else if ((e.key === "n" || e.key === "N") && !inField && !e.ctrlKey && !e.altKey && queue.result) { e.preventDefault(); nextCard(); }
+  else if ((e.key === "p" || e.key === "P") && !inField && !e.ctrlKey && !e.altKey) {
+    const field = document.querySelector('[data-role="typed"]');
+    if (field && !field.disabled) { e.preventDefault(); field.focus(); }
+  }
 });
 
 window.CorvaneReview = { reload, queue, report, view };

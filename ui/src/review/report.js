@@ -17,8 +17,14 @@ function svg(tag, attrs, children) {
   return e;
 }
 
+// One decimal, a bound just under zero read as 0.0 rather than -0.0.
+function bound(v) {
+  const text = fixed(v, 1);
+  return text === "-0.0" ? "0.0" : text;
+}
+
 function interval(row, lo, hi) {
-  return isNum(row[lo]) && isNum(row[hi]) ? fixed(row[lo], 1) + " to " + fixed(row[hi], 1) : "—";
+  return isNum(row[lo]) && isNum(row[hi]) ? bound(row[lo]) + " to " + bound(row[hi]) : "—";
 }
 
 function groupTable(title, role, rows) {

@@ -5,12 +5,12 @@
 import "./board/view.js";
 import "./candidates/view.js";
 import "./trainer/view.js";
+import { keepFocusInSight } from "../common/focus-view.js";
 import "./stats/view.js";
 import "./variance/view.js";
 import "./variance/charts.js";
 import { listen } from "../common/bridge.js";
-import { clearBoard, moveLabel, rankedLines, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board/board.js";
-import { applyPositionText, currentPosition } from "./board/position-dialog.js";
+import { clearBoard, moveLabel, runRollout, setOpponentFantasyland, setStreet, stopRollout, validate, writeSlot } from "./board/board.js";
 import { cardEl, cardTxt, mk } from "./core/cards.js";
 import { MODE_INFO, THREADS_KEY } from "./core/constants.js";
 import { AFTER_RENDER, RESET_HOOKS, metrics } from "./core/hooks.js";
@@ -21,20 +21,18 @@ import { setTab } from "./frame/frame.js";
 import { applyMode, setPlayerCount, setThreadCount } from "./frame/table-changes.js";
 import { baselineSettingsSnapshot, chainValueUI, recommendedFLFor, sameBaselineSettings, tableSettings } from "./frame/table-settings.js";
 import { keepScreen, restoreScreen } from "./saved/kept-screen.js";
-import { applyPosition, exportCandidates, exportLines, positionFromUrl, savePosition } from "./saved/positions.js";
+import { applyPosition, positionFromUrl } from "./saved/positions.js";
 import { studyFromUrl } from "./saved/study-position.js";
 import { rebuildVarianceProjection, records, runStats } from "./stats/baseline.js";
 import { flv } from "./stats/fl-value.js";
 import { outsInput } from "./stats/outs.js";
-import { drillStay, flReady, trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
-import { readPlacement } from "./trainer/keys.js";
-import { sessionDrillMistakes, sessionDrillNext, trainerReplayCurrent, trainerSkipCurrent } from "./trainer/replay.js";
-import { classifyLoss, findChosenIdx, fmtLoss, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, practice, sortedDealt, trainerAssign, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerRoomIn, trainerSelectAll, trainerToggleSelect } from "./trainer/rules.js";
-import { drillDecision, session, sessionCommitHand, sessionFiltered, sessionKey, sessionLoad, sessionParse, sessionStats, worstVerdict } from "./trainer/session.js";
+import { loadFlExact, trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
+import { trainerReplayCurrent, trainerSkipCurrent } from "./trainer/replay.js";
+import { oppInitialSeed, practice, trainerAssign } from "./trainer/rules.js";
+import { session, sessionLoad, sessionStats } from "./trainer/session.js";
 import { MainE } from "./work/accumulators.js";
 import { ensureWorkerCount, handleWorkerMsg, initialThreadCount, pool, rolloutWorkers, threadLimits } from "./work/pool.js";
 import { cancelSolve, mergeRaw, onSolverProgress, stopSolve, submitSolve, summarizeRaw, workerJobsRunning } from "./work/queue.js";
-
 
 // A click anywhere else disarms the clear button and closes the format menu.
 document.addEventListener("click", function (e) {
@@ -60,14 +58,44 @@ AFTER_RENDER.push(function () {
 });
 // Read at once: the pool starts with the stored count.
 ensureWorkerCount(initialThreadCount(Store.getSync(THREADS_KEY), navigator.hardwareConcurrency));
+loadFlExact();
 listen("solver-progress", onSolverProgress);
 applyDisplay();
+keepFocusInSight();
 sessionLoad();
 loadDisplay();
 
-// The automation handle the page tests drive the screen through. `state` reads and writes
-// each record where it lives: the frame's, the table's and the Board Setup's fields, and each
-// tab's own record under the tab's name.
+// The automation handle, window.OFC: what the page tests and benchmarks (ui/tests/e2e and
+// ui/tests/bench, which run in the real window) need to set the screen up and read it back, and
+// no more. The screen's pure rules (seeds, decks, grades, the session list, typed placements,
+// the position line) are tested through their own modules in node (ui/tests/unit), not here.
+// The names are the handle's own: a module renamed or moved changes only this table.
+//
+//   reading and drawing    state (below), metrics (renders, events, the longest render),
+//                          render(), renderNow(), hooks.reset (the format and table-size hooks)
+//   cards and rules        mk("As") and cardTxt(code) (card codes and texts), cardEl(code) (a card's
+//                          face), MainE (the generator, the shuffle, the accumulators, the format's
+//                          rules in use), Store (the page's store)
+//   frame and table        setTab, applyMode, setPlayerCount, setDisplay, setThreadCount;
+//                          tableSettings, chainValueUI, recommendedFLFor, baselineSettingsSnapshot,
+//                          sameBaselineSettings (what a run is sent and measured under)
+//   workers and queue      threadLimits, initialThreadCount, pool, rolloutWorkers; submitSolve,
+//                          cancelSolve, stopSolve, workerJobsRunning, handleWorkerMsg, mergeRaw,
+//                          summarizeRaw
+//   Board Setup            loadWorkedExample, writeSlot, setStreet, setOpponentFantasyland,
+//                          clearBoard, validate, moveLabel, runRollout, stopRollout
+//   kept and saved work    keepScreen (keep now), applyPosition (open a saved position)
+//   Stats and Variance     runStats(hands), rebuildVarianceProjection()
+//   Trainer                trainerNewHand, trainerNewFLHand, trainerAssign, trainerConfirm,
+//                          trainerSkipCurrent, trainerReplayCurrent, trainerCloseHand,
+//                          trainerLoadRandomLibrarySolution, oppInitialSeed; sessionStats(hands)
+//                          (the session panel's figures)
+//
+// `state` reads and writes each record where it lives: the frame's, the table's and the Board
+// Setup's fields by their own names (state.tab, state.mode, state.street, ...), and each tab's
+// record under the tab's name: run and expanded (the Board Setup's rollout), trainer,
+// trainerExpanded and flExact (the trainer's hand), session, stats, variance and baselineHands,
+// flv (the Fantasyland value), outs.
 const TAB_RECORDS = {
   run: { get: function () { return rollout.run; } },
   expanded: { get: function () { return rollout.expanded; }, set: function (v) { rollout.expanded = v; } },
@@ -102,34 +130,21 @@ const stateView = new Proxy({}, {
 });
 
 window.OFC = {
-  state: stateView, render: render, renderNow: renderNow, metrics: metrics, hooks: { reset: RESET_HOOKS },
-  MainE: MainE, Store: Store, mk: mk, cardTxt: cardTxt, cardEl: cardEl,
-  // The frame, the table and the worker pool.
-  applyMode: applyMode, setPlayerCount: setPlayerCount, setTab: setTab, setDisplay: setDisplay, tableSettings: tableSettings,
-  chainValueUI: chainValueUI, recommendedFLFor: recommendedFLFor, baselineSettingsSnapshot: baselineSettingsSnapshot,
-  sameBaselineSettings: sameBaselineSettings, setThreadCount: setThreadCount, threadLimits: threadLimits, initialThreadCount: initialThreadCount,
-  rolloutWorkers: rolloutWorkers, pool: pool,
-  // The solve queue and the Board Setup.
-  submitSolve: submitSolve, cancelSolve: cancelSolve, stopSolve: stopSolve, workerJobsRunning: workerJobsRunning, handleWorkerMsg: handleWorkerMsg,
-  summarizeRaw: summarizeRaw, mergeRaw: mergeRaw,
-  runRollout: runRollout, stopRollout: stopRollout, clearBoard: clearBoard, setStreet: setStreet, setOpponentFantasyland: setOpponentFantasyland,
-  validate: validate, moveLabel: moveLabel, rankedLines: rankedLines, writeSlot: writeSlot, loadWorkedExample: loadWorkedExample,
-  // Kept state, saved positions and export.
-  keepScreen: keepScreen, savePosition: savePosition, applyPosition: applyPosition, exportCandidates: exportCandidates, exportLines: exportLines,
-  // Stats and Variance.
+  state: stateView, metrics: metrics, render: render, renderNow: renderNow, hooks: { reset: RESET_HOOKS },
+  mk: mk, cardTxt: cardTxt, cardEl: cardEl, MainE: MainE, Store: Store,
+  setTab: setTab, applyMode: applyMode, setPlayerCount: setPlayerCount, setDisplay: setDisplay, setThreadCount: setThreadCount,
+  tableSettings: tableSettings, chainValueUI: chainValueUI, recommendedFLFor: recommendedFLFor,
+  baselineSettingsSnapshot: baselineSettingsSnapshot, sameBaselineSettings: sameBaselineSettings,
+  threadLimits: threadLimits, initialThreadCount: initialThreadCount, pool: pool, rolloutWorkers: rolloutWorkers,
+  submitSolve: submitSolve, cancelSolve: cancelSolve, stopSolve: stopSolve, workerJobsRunning: workerJobsRunning,
+  handleWorkerMsg: handleWorkerMsg, mergeRaw: mergeRaw, summarizeRaw: summarizeRaw,
+  loadWorkedExample: loadWorkedExample, writeSlot: writeSlot, setStreet: setStreet, setOpponentFantasyland: setOpponentFantasyland,
+  clearBoard: clearBoard, validate: validate, moveLabel: moveLabel, runRollout: runRollout, stopRollout: stopRollout,
+  keepScreen: keepScreen, applyPosition: applyPosition,
   runStats: runStats, rebuildVarianceProjection: rebuildVarianceProjection,
-  // The trainer, the session history and the Fantasyland drill.
-  trainerHandSeed: trainerHandSeed, gradeSeed: gradeSeed, oppInitialSeed: oppInitialSeed, oppStreetSeed: oppStreetSeed, oppFantasylandSeed: oppFantasylandSeed,
-  trainerDeck: trainerDeck, trainerDealPlan: trainerDealPlan, trainerAssign: trainerAssign, trainerToggleSelect: trainerToggleSelect,
-  trainerSelectAll: trainerSelectAll, trainerRoomIn: trainerRoomIn, sortedDealt: sortedDealt, trainerDiscardOf: trainerDiscardOf,
-  classifyLoss: classifyLoss, findChosenIdx: findChosenIdx, gradeFromJob: gradeFromJob, fmtLoss: fmtLoss,
-  trainerNewHand: trainerNewHand, trainerConfirm: trainerConfirm, trainerLibrarySource: trainerLibrarySource,
-  trainerLoadRandomLibrarySolution: trainerLoadRandomLibrarySolution, trainerReplayCurrent: trainerReplayCurrent, trainerSkipCurrent: trainerSkipCurrent,
-  trainerCloseHand: trainerCloseHand, sessionCommitHand: sessionCommitHand, sessionFiltered: sessionFiltered, sessionStats: sessionStats,
-  sessionDrillMistakes: sessionDrillMistakes, sessionDrillNext: sessionDrillNext, sessionKey: sessionKey, sessionParse: sessionParse,
-  worstVerdict: worstVerdict, drillDecision: drillDecision, trainerNewFLHand: trainerNewFLHand, drillStay: drillStay, flReady: flReady,
-  // Typed placements and the position line.
-  readPlacement: readPlacement, applyPositionText: applyPositionText, currentPosition: currentPosition,
+  trainerNewHand: trainerNewHand, trainerNewFLHand: trainerNewFLHand, trainerAssign: trainerAssign, trainerConfirm: trainerConfirm,
+  trainerSkipCurrent: trainerSkipCurrent, trainerReplayCurrent: trainerReplayCurrent, trainerCloseHand: trainerCloseHand,
+  trainerLoadRandomLibrarySolution: trainerLoadRandomLibrarySolution, oppInitialSeed: oppInitialSeed, sessionStats: sessionStats,
 };
 renderNow();
 trainerBootstrapFromUrl();

@@ -6,6 +6,7 @@ import { listen } from "../common/bridge.js";
 import { mulberry32, shuffleInPlace } from "../common/random.js";
 import { randomDeal, setSetting } from "./entry.js";
 import { installHelp, typing } from "../common/keyboard.js";
+import { keepFocusInSight } from "../common/focus-view.js";
 import { keepScreen, restoreScreen } from "./keep.js";
 import { methodPage } from "./method-tab.js";
 import { fixed3, pct1, pct2, processedText, resultsPage, signed3 } from "./results-tab.js";
@@ -112,6 +113,7 @@ function stateView() {
 
 // ---- start -----------------------------------------------------------------------------------
 listen("solver-progress", onProgress);
+keepFocusInSight();
 const help = installHelp("Keyboard shortcuts", [
   [["Ctrl", "Enter"], "Solve all 105 sets, or stop the solve while it runs"],
   [["Enter"], "In the card field: place the typed cards (\"Ah Kd 7c 7s 2h 2d 9c\")"],

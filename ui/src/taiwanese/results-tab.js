@@ -1,6 +1,6 @@
 // The Candidates tab: every legal arrangement of the last solve, best first, in one table.
 import { h } from "../common/h.js";
-import { cardText, suitKey } from "../common/cards.js";
+import { cardText, readingOrder, suitKey } from "../common/cards.js";
 import { fixed, grouped, percent, signed } from "../common/numbers.js";
 import { running, solve, stopSolve } from "./run.js";
 import { screen, settings, view } from "./state.js";
@@ -78,5 +78,5 @@ function candidateRow(row, i) {
 
 function setRow(label, cards) {
   return h("div", { class: "set-row" }, h("b", null, label),
-    cards.map((code) => h("span", { class: "tag " + suitKey(code), title: cardText(code) }, cardText(code))));
+    readingOrder(cards).map((code) => h("span", { class: "tag " + suitKey(code), title: cardText(code) }, cardText(code))));
 }

@@ -117,6 +117,12 @@ test("Corvane in the opponent's seat at each mode: the hand plays to its end and
     const movesBefore = await run(() => window.corvaneTest.calls("trainer_act").filter((e) => e.args.body.kind === "initial" || e.args.body.kind === "street").length);
     await run(() => window.OFC.trainerNewHand(20261218));
     await playHand();
+    // The screen draws on the frame after the hand ends: read it once this hand's result card is
+    // there (the one before named the previous mode, or was not drawn yet).
+    await until((n) => {
+      const help = document.querySelector('[data-role="result"] .help');
+      return help !== null && help.textContent.endsWith(` · ${n}`);
+    }, `the result card against ${mode}`, 30000, name);
     const end = await run(() => {
       const t = window.OFC.state.trainer;
       return { done: t.done, opponents: t.opponents, status: document.querySelector('[data-role="opp-status"]').textContent,
@@ -169,10 +175,10 @@ test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls
   // The verdict shows while the best arrangement is still being solved: wait for its result.
   await until(() => {
     const card = document.querySelector('[data-role="fl-grade"]');
-    return card !== null && /Best-found royalties|Grade unavailable/.test(card.textContent);
+    return card !== null && /Exact-optimum royalties|Grade unavailable/.test(card.textContent);
   }, "the exact grade", 300000);
   const exact = await run(() => document.querySelector('[data-role="fl-grade"]').textContent);
-  assert.match(exact, /Best-found royalties/);
+  assert.match(exact, /Exact-optimum royalties/);
   assert.doesNotMatch(exact, /Grade unavailable/);
   assert.equal(await run(() => window.corvaneTest.calls("grade_fantasyland").pop().args.body.exact), true);
   await run(() => {

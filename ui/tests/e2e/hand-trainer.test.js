@@ -271,6 +271,7 @@ test("Fantasyland drill of 15: placing, submit, the grade card and the session r
   await until(() => document.querySelectorAll("[data-dealt]").length === 15, "fifteen cards");
   assert.deepEqual(await run(() => [document.querySelector('[data-role="hero-status"]').textContent, document.querySelector('[data-role="fl-title"]').textContent,
     document.querySelector(".street-label").textContent]), ["15 cards · place 13 · discard 2", "Double Fantasyland", "Fantasyland drill"]);
+  assert.match(await text('[data-role="deal"]'), /^15-card Fantasyland drill · seed \d+$/);
   const rows = ["top", "top", "top", "mid", "mid", "mid", "mid", "mid", "bot", "bot", "bot"];
   await placeAll(rows);
   await until(() => document.querySelector('[data-action="confirm"]').textContent === "Place 2 more" && document.querySelector('[data-action="confirm"]').disabled, "Place 2 more");
@@ -351,7 +352,10 @@ test("re-check sends one deep grade; skipping from the drawer forgets the hand a
   assert.deepEqual(bodies.map((b) => b.samples), [800, 10000]);
   assert.equal(bodies[1].seed, bodies[0].seed);
   await until(() => document.querySelector('[data-role="grade-detail"]'), "the detail");
-  await until(() => /samples \(deep\)/.test(document.querySelector('[data-role="grade-detail"]').textContent), "the deep grade's detail");
+  await until(() => /samples.*\(deep\)/.test(document.querySelector('[data-role="grade-detail"]').textContent), "the deep grade's detail");
+  // The detail names what the re-check ran: each line's own count.
+  const ran = await run(() => { const g = window.OFC.state.trainer.history[0].grade; return [g.n, g.nBest, g.chosenIsBest, document.querySelector('[data-role="grade-samples"]').textContent]; });
+  assert.match(ran[3], ran[2] || ran[0] === ran[1] ? new RegExp(`· ${ran[0]} samples \\(deep\\)$`) : new RegExp(`· ${ran[0]} samples on your line, ${ran[1]} on the best \\(deep\\)$`));
   const seed = await run(() => window.OFC.state.trainer.seed);
   await click(".gear");
   await click('[data-action="skip-current"]');

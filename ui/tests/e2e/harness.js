@@ -1,5 +1,12 @@
 // Drives the test build of the window (corvane-test) through WebKitWebDriver. Every run gets
 // fresh HOME and XDG folders; nothing leaves the machine.
+//
+// With CORVANE_E2E_TARGET=chromium the same scenarios run in headless Chromium (Debian's
+// chromium and chromium-driver) against `corvane-test serve` instead: each launch starts the
+// server (on the port of the harness's first launch, so the pages' local storage, kept by
+// origin, carries over as the window's does) and a browser session over the harness's own
+// profile, and opens the server's printed address. Exports land in the same folder, as the
+// browser's downloads.
 "use strict";
 const { spawn, execFileSync } = require("node:child_process");
 const fs = require("node:fs");
@@ -12,6 +19,15 @@ const http = require("selenium-webdriver/http");
 const root = path.resolve(__dirname, "../../..");
 const binary = process.env.CORVANE_TEST_BIN || path.join(root, "build/app/corvane-test");
 const driverBinary = process.env.WEBKIT_WEBDRIVER || "/usr/bin/WebKitWebDriver";
+// Which program the scenarios drive: "window" (the window's web view) or "chromium".
+const target = process.env.CORVANE_E2E_TARGET === "chromium" ? "chromium" : "window";
+const chromiumDriver = process.env.CHROMEDRIVER || "/usr/bin/chromedriver";
+const chromiumBinary = process.env.CHROMIUM || "/usr/bin/chromium";
+// Where the pages live: the window's scheme, or the session's server.
+const WINDOW_BASE = "corvane://app/";
+const appBase = (session) => (session && session.corvaneBase) || WINDOW_BASE;
+// The address of one of the pages in the session's program.
+const appUrl = (session, page) => appBase(session) + page;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -31,6 +47,7 @@ const HOOK_KEY = "corvane:test-hook";
 const SLOW_LAUNCH_MS = 10000;
 const LAUNCH_LIMIT_MS = 90000;
 const CLOSE_LIMIT_MS = 15000;
+const FIRST_FRAMES_MS = 20000;
 
 // The promise's value, or the error `late()` makes once `ms` have passed without one.
 function within(promise, ms, late) {
@@ -109,7 +126,9 @@ class Harness {
     h.output = [];
     // Its own process group, so that whatever the driver started (the window, the web view's
     // helpers) can be ended with it, even where a helper outlives its parent.
-    h.driver = spawn(driverBinary, [`--port=${h.port}`], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
+    h.env = env;
+    const driver = target === "chromium" ? chromiumDriver : driverBinary;
+    h.driver = spawn(driver, [`--port=${h.port}`], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
     liveGroups.add(h.driver.pid);
     // Kept as it comes (and, for the page-test run, written to its log at once, so that even a
     // file stopped at its limit leaves what its windows said).
@@ -161,6 +180,7 @@ class Harness {
 
   async launchOnce(program) {
     if (this.session) await this.close(this.session);
+    if (target === "chromium") return this.launchChromium(program);
     const caps = new Capabilities({ "webkitgtk:browserOptions": { binary: program, args: [] } });
     const started = Date.now();
     const session = WebDriver.createSession(new http.Executor(new http.HttpClient(this.url)), caps);
@@ -176,11 +196,87 @@ class Harness {
     return session;
   }
 
+  // `program serve` on the harness's port, then a headless Chromium session that opens its
+  // printed address (the token becomes the session's cookie there).
+  async launchChromium(program) {
+    const server = await startServe(program, this.servePort || 0, this.env, this.output);
+    this.server = server;
+    this.servePort = server.port;
+    const args = [
+      "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--disable-extensions", "--disable-default-apps",
+      "--no-default-browser-check", "--disable-dev-shm-usage", "--window-size=1280,840", "--lang=en-US",
+      `--user-data-dir=${path.join(this.home, "chromium-profile")}`,
+    ];
+    // Chromium's sandbox refuses to run as root, and only then is it turned off.
+    if (typeof process.getuid === "function" && process.getuid() === 0) args.push("--no-sandbox");
+    fs.mkdirSync(this.exports, { recursive: true });
+    const caps = new Capabilities({
+      browserName: "chrome",
+      "goog:chromeOptions": {
+        binary: chromiumBinary,
+        args,
+        prefs: {
+          "download.default_directory": this.exports,
+          "download.prompt_for_download": false,
+          "download.directory_upgrade": true,
+          "profile.default_content_setting_values.automatic_downloads": 1,
+        },
+      },
+    });
+    const started = Date.now();
+    const session = WebDriver.createSession(new http.Executor(new http.HttpClient(this.url)), caps);
+    try {
+      await within(session.getSession(), LAUNCH_LIMIT_MS, () =>
+        new Error(`the window did not start within ${LAUNCH_LIMIT_MS / 1000} s; the driver said:\n${this.output.join("")}`));
+    } catch (e) {
+      await server.stop();
+      throw e;
+    }
+    session.corvaneBase = `http://127.0.0.1:${server.port}/`;
+    this.session = session;
+    const took = Date.now() - started;
+    if (took > SLOW_LAUNCH_MS) process.stderr.write(`# the browser took ${(took / 1000).toFixed(1)} s to start\n`);
+    await session.manage().setTimeouts({ script: SCRIPT_TIMEOUT_MS, pageLoad: 30000 });
+    // Downloads of a headless browser go where the driver says.
+    await session.execute(new (require("selenium-webdriver/lib/command").Command)("sendCommand")
+      .setParameter("cmd", "Browser.setDownloadBehavior")
+      .setParameter("params", { behavior: "allow", downloadPath: this.exports })).catch(() => {});
+    await session.get(server.url);
+    // The window's page is 1280 by 840; a browser's window holds its own bars besides the page.
+    const inner = await session.executeScript("return [innerWidth, innerHeight]");
+    await session.manage().window().setRect({ width: 2 * 1280 - inner[0], height: 2 * 840 - inner[1] });
+    return session;
+  }
+
+  // The text of an exported file. The window has written it before its reply; a browser's
+  // download may still be under way then, so in Chromium it is awaited (up to `ms`).
+  async exported(name, ms = 15000) {
+    const file = path.join(this.exports, name);
+    const until = Date.now() + ms;
+    while (target === "chromium" && Date.now() < until && (!fs.existsSync(file) || fs.existsSync(file + ".crdownload"))) await sleep(50);
+    return fs.readFileSync(file, "utf8");
+  }
+
   // The window processes that the driver started, oldest first.
   windowPids() {
+    // In a browser the program is the server.
+    if (target === "chromium") return this.server && this.server.child.exitCode === null ? [this.server.child.pid] : [];
     try {
       const out = execFileSync("ps", ["-o", "pid=", "--sort=start_time", "--ppid", String(this.driver.pid)], { encoding: "utf8" });
       return out.split(/\s+/).filter(Boolean).map(Number);
+    } catch (e) {
+      return [];
+    }
+  }
+
+  // The processes still running in the driver's group but the driver: the windows it started and
+  // the web view's helpers (which stay in the group when their window ends before them).
+  windowGroup() {
+    try {
+      const out = execFileSync("ps", ["-e", "-o", "pid=,pgid=,stat="], { encoding: "utf8" });
+      return out.split("\n").map((l) => l.trim().split(/\s+/)).filter(([pid, pgid, stat]) =>
+        Number(pgid) === this.driver.pid && Number(pid) !== this.driver.pid && stat && !/^[ZX]/.test(stat)).map(([pid]) => Number(pid));
     } catch (e) {
       return [];
     }
@@ -196,19 +292,40 @@ class Harness {
   // hold the test: after CLOSE_LIMIT_MS the window process is killed.
   async close(session) {
     if (this.session === session) this.session = null;
+    // As the window lets its page take the page hide before it goes, the browser leaves the page
+    // first (its saves at page hide land in the profile), then closes.
+    if (target === "chromium") await within(session.get("about:blank"), CLOSE_LIMIT_MS, () => null).catch(() => {});
     const answered = await within(session.close().then(() => true, () => true), CLOSE_LIMIT_MS, () => null)
       .catch(() => false);
-    // The process ends with its window, so the driver may lose it before it answers.
-    if (answered) await within(session.quit(), CLOSE_LIMIT_MS, () => null).catch(() => {});
-    else {
+    if (answered && target === "window") {
+      // The driver answers the close before the window has gone: the window first gives its page
+      // the page hide, on which the page saves, then ends, and the web view's helpers write what
+      // the page stored as they end after it. The driver's end of the session kills a window
+      // still there, and a window started before the helpers have ended may read the storage
+      // before their last write: the session ends once the window and its helpers have ended.
+      const until = Date.now() + CLOSE_LIMIT_MS;
+      while (this.windowGroup().length && Date.now() < until) await sleep(25);
+      // The process ends with its window, so the driver may lose it before it answers.
+      await within(session.quit(), CLOSE_LIMIT_MS, () => null).catch(() => {});
+    } else if (answered || target === "chromium") {
+      await within(session.quit(), CLOSE_LIMIT_MS, () => null).catch(() => {});
+    } else {
       const window = this.windowPid();
       if (window) kill(window);
       process.stderr.write(`# the driver did not answer the window's close within ${CLOSE_LIMIT_MS / 1000} s: the window was killed\n`);
+    }
+    // The browser closed its pages (they had their page hide); the program ends with them, as
+    // the window's does.
+    if (target === "chromium" && this.server) {
+      const server = this.server;
+      this.server = null;
+      await server.stop();
     }
   }
 
   async stop() {
     if (this.session) await this.close(this.session);
+    if (this.server) await this.server.stop();
     if (this.driver) {
       // The driver's exit, while it did not end on SIGTERM.
       let lingering = null;
@@ -272,11 +389,29 @@ function screenWindow(before, after) {
       } catch (e) {
         const retry = ["StaleElementReferenceError", "ElementNotInteractableError", "NoSuchElementError", "ElementClickInterceptedError", "MoveTargetOutOfBoundsError"];
         if (attempt >= 20 || !retry.includes(e.name)) throw e;
+        // Chromium's driver takes longer between finding an element and clicking it than a
+        // screen that redraws many times a second keeps it: there the pointer presses where
+        // the element is now, as a user's would.
+        if (target === "chromium" && e.name === "StaleElementReferenceError" && attempt >= 2) return clickAt(tools.session, css);
         await sleep(50);
       }
     }
   };
   return tools;
+}
+
+// A real press and release at the middle of the first element that matches `css`, found and
+// measured in one step.
+async function clickAt(session, css) {
+  const at = await session.executeScript(
+    `const el = document.querySelector(arguments[0]);
+     if (!el) return null;
+     el.scrollIntoView({ block: "nearest", inline: "nearest" });
+     const r = el.getBoundingClientRect();
+     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`, css);
+  if (!at) throw new Error(`nothing matches ${css}`);
+  const { Origin } = require("selenium-webdriver/lib/input");
+  await session.actions().move({ x: at[0], y: at[1], origin: Origin.VIEWPORT }).press().release().perform();
 }
 
 // Runs fn(done, ...args) in the page and waits for done(value).
@@ -301,7 +436,7 @@ async function openWith(session, page, settings = null) {
   const until = Date.now() + 10000;
   for (;;) {
     const url = await session.getCurrentUrl().catch(() => "");
-    const ready = url.startsWith("corvane://app/") && !/\/(index\.html)?$/.test(url.split("?")[0]) &&
+    const ready = url.startsWith(appBase(session)) && !/\/(index\.html)?$/.test(url.split("?")[0]) &&
       (await session.executeScript("return document.readyState").catch(() => "")) === "complete";
     if (ready || Date.now() > until) break;
     await sleep(25);
@@ -312,10 +447,17 @@ async function openWith(session, page, settings = null) {
     HOOK_KEY,
     settings === null ? null : JSON.stringify(settings)
   );
-  await session.get(`corvane://app/${page}`);
+  await session.get(appUrl(session, page));
   const url = await waitForUrl(session, page.split("?")[0].split("#")[0], 10000);
-  // Until the window has drawn the new page it may drop a real click: wait for two frames.
-  await session.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(arguments[arguments.length - 1]))");
+  // Until the window has drawn the new page it may drop a real click: wait for two frames. A
+  // page that draws none fails here, well before the driver's script limit.
+  const drawn = await session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const limit = setTimeout(() => done(false), arguments[0]);
+     requestAnimationFrame(() => requestAnimationFrame(() => { clearTimeout(limit); done(true); }));`,
+    FIRST_FRAMES_MS
+  );
+  if (!drawn) throw new Error(`${page} drew no frame within ${FIRST_FRAMES_MS / 1000} s of loading`);
   return url;
 }
 
@@ -388,4 +530,36 @@ async function waitForUrl(session, suffix, ms = 15000) {
   throw new Error(`the page stayed at ${url}, expected …${suffix}`);
 }
 
-module.exports = { Harness, oneWindow, screenWindow, inPage, runIn, openWith, waitFor, waitForUrl, leftPage, sleep, root, binary };
+// `program serve --port port` with the harness's environment: resolves once it printed its
+// address. What it writes on stderr joins the driver's output.
+async function startServe(program, port, env, output) {
+  const child = spawn(program, ["serve", "--port", String(port)], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
+  liveGroups.add(child.pid);
+  child.stderr.on("data", (d) => output.push(String(d)));
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  let text = "";
+  const url = await within(new Promise((resolve, reject) => {
+    child.stdout.on("data", (d) => {
+      text += d;
+      const end = text.indexOf("\n");
+      if (end >= 0) resolve(text.slice(0, end));
+    });
+    exited.then((code) => reject(new Error(`corvane serve ended with ${code}: ${output.join("")}`)));
+  }), LAUNCH_LIMIT_MS, () => new Error("corvane serve printed no address"));
+  return {
+    child,
+    url,
+    port: Number(new URL(url).port),
+    async stop() {
+      // SIGTERM ends it (and lets go of its port and data folder); a server that stays is killed.
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill("SIGTERM");
+        if (!(await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]))) killGroup(child.pid);
+        await exited;
+      }
+      liveGroups.delete(child.pid);
+    },
+  };
+}
+
+module.exports = { target, appUrl, appBase, Harness, oneWindow, screenWindow, inPage, runIn, openWith, waitFor, waitForUrl, leftPage, sleep, root, binary };

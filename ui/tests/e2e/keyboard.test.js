@@ -134,7 +134,7 @@ test("solver: a focused slot opens the picker with Enter, takes typed cards, and
   await frames();
   assert.equal(await focused(), "slot-hero-bot-3");
   // A card that cannot go on leaves the slot empty and the focus on it, and says why next to the board.
-  for (const [typed, message] of [["as", "As is already on the board"], ["Zx", "Zx is not a card"], ["x", "Jokers are not in this deck"]]) {
+  for (const [typed, message] of [["as", "As is already on your bottom row"], ["Zx", "Zx is not a card"], ["x", "Jokers are not in this deck"]]) {
     await keys(...typed);
     await frames();
     assert.equal(await run(() => document.querySelector('[data-role="slot-type-msg"]').textContent), message, typed);
@@ -340,6 +340,118 @@ test("fantasyland drill: thirteen cards typed into the rows, submitted with Ctrl
   await chord(Key.CONTROL, Key.ENTER);
   await waitFor(session, () => document.querySelector('[data-role="fl-verdict"]'), { what: "the grade", ms: 120000, every: 200 });
   assert.deepEqual(await run(() => window.OFC.state.trainer.heroDiscards.length), 1);
+});
+
+test("fantasyland drill: the exact search ticked from the keyboard grades against the exact optimum, and stays ticked", async () => {
+  await solverScreen();
+  await run(() => { window.OFC.applyMode("pineapple"); window.OFC.setTab("trainer"); window.OFC.trainerNewFLHand(77); });
+  await waitFor(session, () => document.querySelectorAll("[data-dealt]").length === 14, { what: "the Fantasyland deal" });
+  assert.equal(await run(() => document.querySelector('[data-role="deal"]').textContent), "14-card Fantasyland drill · seed 77");
+  assert.equal(await run(() => document.querySelector('[data-role="fl-exact"] input').checked), false);
+  await keys("p");
+  await tabTo('[data-role="fl-exact"] input', true);
+  await keys(Key.SPACE);
+  assert.equal(await run(() => document.querySelector('[data-role="fl-exact"] input').checked), true);
+  const dealt = await run(() => window.OFC.state.trainer.dealt.map((c) => "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)]));
+  await keys("p", `t ${dealt.slice(0, 3).join(" ")}; m ${dealt.slice(3, 8).join(" ")}; b ${dealt.slice(8, 13).join(" ")}`, Key.ENTER);
+  await frames();
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => { const c = document.querySelector('[data-role="fl-grade"]'); return c && /royalties/.test(c.textContent) && document.querySelector('[data-role="fl-verdict"]'); },
+    { what: "the exact grade", ms: 120000, every: 200 });
+  const card = await run(() => document.querySelector('[data-role="fl-grade"]').textContent);
+  assert.match(card, /(matches|vs) the exact optimum/);
+  assert.doesNotMatch(card, /stack-aware/);
+  assert.match(card, /Exact-optimum royalties/);
+  assert.equal(await run(() => window.corvaneTest.calls("grade_fantasyland").pop().args.body.exact), true);
+  // N deals the next drill hand; the choice is kept for it, and for the next time the screen opens.
+  await keys("n");
+  await waitFor(session, () => !window.OFC.state.trainer.done && document.querySelectorAll("[data-dealt]").length === 14, { what: "the next drill hand" });
+  assert.equal(await run(() => document.querySelector('[data-role="fl-exact"] input').checked), true);
+  await openWith(session, "trainer.html", { cores: 4, fresh: false });
+  await waitFor(session, () => window.OFC && document.querySelector("[data-role=tray]"), { what: "the screen again" });
+  assert.equal(await run(() => window.OFC.state.flExact), true);
+  await run(() => { window.OFC.state.flExact = false; });
+});
+
+test("solver: a slot's message names where the card is, shows under the slot's row, and the next good read clears it", async () => {
+  await solverScreen();
+  await typePosition("pineapple; players 2; street 0; tray 2h 3h 4h 5h 6h");
+  await run(() => document.querySelector('[data-zone="hero"][data-row="top"][data-idx="0"]').focus());
+  const message = () => run(() => {
+    const el = document.querySelector('[data-role="slot-type-msg"]');
+    const before = el && el.previousElementSibling;
+    return el ? [el.textContent, before ? before.getAttribute("data-msg-anchor") : null] : null;
+  });
+  await keys("2", "h");
+  await frames();
+  assert.deepEqual(await message(), ["2h is already in the tray", "hero-top"]);
+  // Through a redraw it stays where it is; a card that goes on clears it.
+  await run(() => window.OFC.renderNow());
+  assert.deepEqual(await message(), ["2h is already in the tray", "hero-top"]);
+  await keys("k", "d");
+  await frames();
+  assert.equal(await run(() => document.querySelector('[data-role="slot-type-msg"]').textContent), "");
+  await run(() => document.querySelector('[data-zone="hero"][data-row="bot"][data-idx="0"]').focus());
+  await keys("k", "d");
+  await frames();
+  assert.deepEqual(await message(), ["Kd is already on your top row", "hero-bot"]);
+  // The next good read of a position clears it.
+  await typePosition("pineapple; players 2; street 0; tray 2h 3h 4h 5h 7h");
+  assert.equal(await run(() => document.querySelector('[data-role="slot-type-msg"]').textContent), "");
+});
+
+test("solver, start to end from the keyboard: set, run, save, read a line's detail, apply it", async () => {
+  await solverScreen();
+  await typePosition("pineapple; players 2; street 0");
+  await keys("t");
+  await keys("AhKd7c 7s 2h", Key.ENTER);
+  await frames();
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.OFC.state.run.status === "complete" && document.querySelector('[data-role="save-label"]'), { what: "the rollout completes", ms: 120000, every: 200 });
+  // Save: the label, then the button.
+  await tabTo('[data-role="save-label"]');
+  await keys("keyboard opening");
+  await tabTo('[data-action="save-position"]');
+  await keys(Key.ENTER);
+  const note = await waitFor(session, () => { const n = document.querySelector('[data-role="save-note"]'); return n && n.textContent; }, { what: "the save" });
+  assert.match(note, /^Saved as position \d+ in the library\.$/);
+  // Read: the best line's row, its detail opened with Enter.
+  await tabTo(".cands-body .cand");
+  const first = await run(() => document.activeElement.getAttribute("data-idx"));
+  assert.equal(first, await run(() => document.querySelector(".cands-body .cand").getAttribute("data-idx")), "the first row in the Tab order is the best line");
+  await keys(Key.ENTER);
+  await waitFor(session, () => document.querySelector(".cands-body .detail"), { what: "the detail" });
+  assert.match(await run(() => document.querySelector(".cands-body .detail").textContent), /EV 95% CI±\d/);
+  // Apply: the row's "Apply →", then the board is at street 1 with the line's five cards placed.
+  await tabTo(`.cand[data-idx="${first}"] [data-action="apply"]`);
+  await keys(Key.ENTER);
+  await waitFor(session, () => window.OFC.state.street === 1, { what: "the line applied" });
+  const placed = await run(() => ["top", "mid", "bot"].reduce((n, r) => n + window.OFC.state.hero[r].filter((c) => c !== null).length, 0));
+  assert.equal(placed, 5);
+});
+
+test("solver: a Precise opening fills its table as the first samples come; Ctrl+Enter again stops it and keeps what was computed", async () => {
+  await solverScreen();
+  await run(() => { window.OFC.state.policy = "v3"; window.OFC.state.pruning = false; window.OFC.state.samples = 20000; window.OFC.renderNow(); });
+  await typePosition("pineapple; players 2; street 0");
+  await keys("t");
+  await keys("AhKd7c 7s 2h", Key.ENTER);
+  await frames();
+  await chord(Key.CONTROL, Key.ENTER);
+  // Lines while it streams, before the run ends.
+  await waitFor(session, () => window.OFC.state.run.status === "streaming" && document.querySelectorAll(".cands-body .cand").length > 10,
+    { what: "the lines while streaming", ms: 120000, every: 100 });
+  const streamed = await run(() => window.OFC.state.run.stats.filter((s) => s && s.n > 0).length);
+  assert.ok(streamed > 10, `lines with samples while streaming (${streamed})`);
+  await chord(Key.CONTROL, Key.ENTER);
+  await waitFor(session, () => window.OFC.state.run.status === "complete", { what: "the stop", ms: 60000 });
+  const kept = await run(() => ({ rows: document.querySelectorAll(".cands-body .cand").length, badge: document.querySelector('[data-role="badge"]').textContent,
+    summary: document.querySelector('[data-role="summary"]').textContent, done: window.OFC.state.run.done, total: window.OFC.state.run.total }));
+  assert.ok(kept.rows > 10, "the table is kept");
+  assert.equal(kept.badge, "Stopped");
+  assert.ok(kept.done > 0 && kept.done < kept.total, `stopped part way (${kept.done} of ${kept.total})`);
+  assert.match(kept.summary, /^[\d,]+ samples · /);
+  await run(() => { window.OFC.state.policy = "v4"; window.OFC.state.pruning = true; });
 });
 
 // Reads a position line onto the Board Setup through the paste dialog, from the keyboard.

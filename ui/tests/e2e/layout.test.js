@@ -3,6 +3,7 @@
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
+const { Key } = require("selenium-webdriver");
 const { screenWindow } = require("./harness");
 
 const screen = screenWindow(before, after);
@@ -38,6 +39,42 @@ test("Board Setup: every slot scrolled into sight can be seen and clicked, none 
     assert.equal(r.seats, 3, `${width}×${height}: hero and both opponents`);
     assert.ok(r.count >= 39, `${width}×${height}: the seats' slots are checked (${r.count})`);
     assert.deepEqual(r.hidden, [], `${width}×${height}`);
+  }
+});
+
+// Whether the focused control shows whole: each corner reaches it, not a bar over it.
+const focusedInSight = () => run(() => {
+  const el = document.activeElement;
+  if (!el || el === document.body) return null;
+  const b = el.getBoundingClientRect();
+  const name = el.getAttribute("data-fk") || el.getAttribute("aria-label") || el.textContent.slice(0, 20);
+  for (const [x, y] of [[b.left + 2, b.top + 2], [b.right - 2, b.top + 2], [b.left + 2, b.bottom - 2], [b.right - 2, b.bottom - 2]]) {
+    const hit = document.elementFromPoint(x, y);
+    if (!hit || !(el.contains(hit) || hit.contains(el))) return `${name} at ${Math.round(y)} under ${hit ? hit.className || hit.id || hit.tagName : "nothing"}`;
+  }
+  return "";
+});
+
+test("Board Setup: a control reached with Tab or Shift+Tab is scrolled whole into sight, clear of the bars", async () => {
+  for (const [width, height] of SIZES.slice(0, 2)) {
+    await atSize(width, height);
+    await run(() => { window.OFC.setPlayerCount(3); window.OFC.renderNow(); });
+    const hidden = [];
+    // From the tray's field up to the hero's top row, then back down, one key at a time.
+    await screen.session.actions().sendKeys("t").perform();
+    for (const back of [true, false]) {
+      for (let i = 0; i < 70; i++) {
+        let a = screen.session.actions();
+        a = back ? a.keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT) : a.sendKeys(Key.TAB);
+        await a.perform();
+        await frame();
+        const inBoard = await run(() => !!document.activeElement && !!document.activeElement.closest(".body-wrap"));
+        if (!inBoard) break;
+        const fault = await focusedInSight();
+        if (fault) hidden.push(`${width}×${height} ${back ? "Shift+Tab" : "Tab"}: ${fault}`);
+      }
+    }
+    assert.deepEqual(hidden, [], `${width}×${height}`);
   }
 });
 

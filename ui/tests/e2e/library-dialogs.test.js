@@ -94,6 +94,9 @@ test("loading a library: the list with its formats and counts, the switch, failu
       { name: "B.sqlite", library: {} },
       { name: "a.sqlite", library: { metadata: { mode: "\"pineapple\"" }, solutions: [{ hero: "As Kd Qh 7c 2s", archetype: "unpaired" }] } },
       { name: "junk.sqlite", text: "not a database at all, just text" },
+      // A library whose last 40 KB (a long saved position's pages) are random bytes.
+      { name: "worn.sqlite", damage: 40960, library: { solutions: [{ hero: "2c 3c 4d 5h 7s", archetype: "unpaired" }],
+        sql: ["INSERT INTO saved_positions(mode, request_json, result_json) VALUES ('pineapple', '{}', printf('%.*c', 100000, 'x'))"] } },
     ],
   }, async (t) => {
     await t.click("#btnLoad");
@@ -112,6 +115,7 @@ test("loading a library: the list with its formats and counts, the switch, failu
         ["Library.sqlite", "Library.sqlite — Empty database — 0 blind / 0 after (current)"],
         ["a.sqlite", "a.sqlite — Pineapple OFC — 1 blind / 0 after"],
         ["junk.sqlite", "junk.sqlite — Unreadable database — 0 blind / 0 after"],
+        ["worn.sqlite", "worn.sqlite — Damaged database — 1 blind / 0 after"],
       ],
       chosen: "Library.sqlite",
       note: "Each database keeps one OFC format and its own rollout settings.",

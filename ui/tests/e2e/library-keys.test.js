@@ -60,8 +60,6 @@ test("library: a dialog keeps the focus inside it, and Escape gives it back", ()
 // key; nothing is clicked.
 test("library: search, read, practise, grade, next hand and export, all from the keyboard", () =>
   withLibrary({ fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
-    const fs = require("node:fs");
-    const path = require("node:path");
     const keys = (...k) => t.session.actions().sendKeys(...k).perform();
     const active = () => t.run(() => {
       const el = document.activeElement;
@@ -95,8 +93,7 @@ test("library: search, read, practise, grade, next hand and export, all from the
     for (let i = 0; i < 40 && (await active()) !== "btnExport"; i++) await keys(Key.TAB);
     assert.equal(await active(), "btnExport");
     await keys(Key.ENTER);
-    await t.until(() => /^Exported /.test(document.getElementById("summaryLine").textContent), "the export");
-    const files = fs.readdirSync(t.h.exports).filter((n) => n.endsWith(".csv"));
-    assert.equal(files.length, 1);
-    assert.match(fs.readFileSync(path.join(t.h.exports, files[0]), "utf8"), /As/);
+    const said = await t.until(() => { const m = /^Exported (.+\.csv)\.$/.exec(document.getElementById("summaryLine").textContent); return m && m[1]; }, "the export");
+    // The file as written (a browser's download is awaited).
+    assert.match(await t.h.exported(said), /As/);
   }));

@@ -4,6 +4,8 @@
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
 const { Key } = require("selenium-webdriver");
 const { withLibrary } = require("./library-window");
 const { audit, describe } = require("./audit");
@@ -29,6 +31,9 @@ function decision(loss, mode) {
 const record = (d) => window.corvaneHost.invoke("library_api", {
   request: { url: "/api/study/decisions", method: "POST", body: Object.assign({ at: Date.now(), now: Date.now() }, d) },
 });
+
+// Cards as the placement field reads them.
+const cardText = (cards) => cards.map((c) => (c >= 52 ? "J" + (c - 51) : "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)])).join(" ");
 
 test("mistakes come back on their schedule, answered by keys and by clicks, and the report follows", () =>
   withLibrary({ page: "review.html", settings: { cores: 8, clock: CLOCK } }, async (t) => {
@@ -66,7 +71,9 @@ test("mistakes come back on their schedule, answered by keys and by clicks, and 
 
     // The first card right, from the keyboard: the typed placement and Enter, the focus then on
     // "Next card".
-    await t.click('[data-role="typed"]');
+    await t.run(() => { if (document.activeElement) document.activeElement.blur(); });
+    await keys("p");
+    assert.equal(await focused(), "typed", "P goes to the placement field");
     await keys("mid Ah; bot Ac", Key.ENTER);
     await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the first answer");
     assert.match(await t.run(() => document.querySelector('[data-role="answer-result"] .verdict').textContent), /Right: the best line/);
@@ -144,33 +151,90 @@ test("the filters narrow the report, and the study record is no library", () =>
     assert.deepEqual(databases.databases.map((d) => d.name), []);
   }));
 
-test("a library practice answer graded a mistake becomes a review card", () =>
-  withLibrary({
-    settings: { cores: 8, clock: CLOCK },
-    fixture: [{
-      name: "Library.sqlite",
-      library: {
-        metadata: { mode: "\"pineapple\"" },
-        solutions: [{
-          id: 1, hero: "As Kd Qh 7c 2s", archetype: "unpaired · high-card heavy", samples: 12000, seed: 5,
-          candidates: [
-            { top: "2s", mid: "Kd Qh", bot: "As 7c", ev: 1.5, ci95: 0.1 },
-            { top: "7c", mid: "As Kd", bot: "Qh 2s", ev: 0.3, ci95: 0.1, ev_loss: 1.2, loss_ci95: 0.07 },
-          ],
-        }],
-      },
-    }],
-  }, async (t) => {
-    const P = { "2s": 0, "7c": 31, Qh: 23, Kd: 50, As: 12 };
-    await t.click("#btnPractice");
-    await t.until(() => !!document.querySelector("#main [data-part=tray]"), "the drill");
-    for (const [row, list] of [["top", ["7c"]], ["mid", ["As", "Kd"]], ["bot", ["Qh", "2s"]]]) {
-      for (const c of list) await t.click(`.tcard[data-card="${P[c]}"]`);
-      await t.click(`[data-row="${row}"]`);
+// A library of one blind hand: its best set and a second whose loss is given; the practice drill
+// answered with the second.
+const PRACTICE_CARDS = { "2s": 0, "7c": 31, Qh: 23, Kd: 50, As: 12 };
+function practiceLibrary(loss) {
+  return [{
+    name: "Library.sqlite",
+    library: {
+      metadata: { mode: "\"pineapple\"" },
+      solutions: [{
+        id: 1, hero: "As Kd Qh 7c 2s", archetype: "unpaired · high-card heavy", samples: 12000, seed: 5,
+        candidates: [
+          { top: "2s", mid: "Kd Qh", bot: "As 7c", ev: 1.5, ci95: 0.1 },
+          { top: "7c", mid: "As Kd", bot: "Qh 2s", ev: Math.round((1.5 - loss) * 100) / 100, ci95: 0.1, ev_loss: loss, loss_ci95: 0.07 },
+        ],
+      }],
+    },
+  }];
+}
+async function answerPractice(t) {
+  await t.click("#btnPractice");
+  await t.until(() => !!document.querySelector("#main [data-part=tray]"), "the drill");
+  for (const [row, list] of [["top", ["7c"]], ["mid", ["As", "Kd"]], ["bot", ["Qh", "2s"]]]) {
+    for (const c of list) await t.click(`.tcard[data-card="${PRACTICE_CARDS[c]}"]`);
+    await t.click(`[data-row="${row}"]`);
+  }
+  await t.click('[data-act="confirm"]');
+  return t.until(() => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/study/decisions" && e.reply)
+    .map((e) => ({ reply: e.reply, body: e.args.request.body }))[0], "the decision's record");
+}
+
+test("the period filter narrows the report, and the four exports carry the filters to the save dialog", () =>
+  withLibrary({ page: "review.html", settings: { cores: 8, clock: CLOCK } }, async (t) => {
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen");
+    await t.run(record, Object.assign(decision(1.75, "pineapple"), { at: CLOCK - 40 * DAY }));
+    await t.run(record, decision(2.5, "pineapple"));
+    await t.run(() => window.CorvaneReview.reload());
+    await t.until(() => /^2 decisions/.test(document.querySelector('[data-role="overall"]').textContent), "both decisions");
+    await t.choose('[data-role="filter-period"]', "30");
+    await t.until(() => /^1 decisions · 1 mistakes · EV lost per 100 decisions 250\.0/.test(document.querySelector('[data-role="overall"]').textContent),
+      "the last 30 days");
+    const exported = {};
+    for (const [what, format] of [["record", "csv"], ["record", "json"], ["report", "csv"], ["report", "json"]]) {
+      const name = `corvane-study-${what}-2026-03-02.${format}`;
+      await t.click(`[data-action="export-${what}-${format}"]`);
+      await t.until((n) => { const e = document.querySelector('[data-role="note"]'); return e && e.textContent === "Exported " + n + "."; },
+        `the ${what} ${format} export`, 20000, name);
+      exported[what + "." + format] = fs.readFileSync(path.join(t.h.exports, name), "utf8");
     }
-    await t.click('[data-act="confirm"]');
-    const sent = await t.until(() => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/study/decisions" && e.reply)
-      .map((e) => e.reply)[0], "the decision's record");
+    // The CSV files as the other exports write them: a byte order mark, CRLF lines.
+    const lines = exported["record.csv"].split("\r\n");
+    assert.equal(lines[0].slice(0, 3), "\uFEFFId");
+    assert.deepEqual([lines.length, lines[2]], [3, ""], "a header and the one decision of the period");
+    assert.match(lines[1], /,pineapple,/);
+    assert.match(exported["report.csv"], /\r\nall,all,All decisions,1,1,250,/);
+    const recordJson = JSON.parse(exported["record.json"]);
+    assert.deepEqual([recordJson.kind, recordJson.decisions.length, recordJson.decisions[0].loss], ["corvane-study-record", 1, 2.5]);
+    const reportJson = JSON.parse(exported["report.json"]);
+    assert.deepEqual([reportJson.kind, reportJson.report.decisions, reportJson.report.filter.since], ["corvane-study-report", 1, CLOCK - 30 * DAY]);
+    // All time again: both.
+    await t.choose('[data-role="filter-period"]', "all");
+    await t.until(() => /^2 decisions/.test(document.querySelector('[data-role="overall"]').textContent), "all time");
+  }));
+
+test("with the setting on, a practice answer graded an inaccuracy becomes a review card", () =>
+  withLibrary({ settings: { cores: 8, clock: CLOCK }, fixture: practiceLibrary(0.4) }, async (t) => {
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen");
+    assert.equal(await t.run(() => document.querySelector('[data-role="review-inaccuracies"]').checked), false, "off at first");
+    await t.click('[data-role="review-inaccuracies"]');
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen again");
+    assert.equal(await t.run(() => document.querySelector('[data-role="review-inaccuracies"]').checked), true, "kept");
+    await t.open("library.html");
+    const sent = await answerPractice(t);
+    assert.equal(sent.body.reviewInaccuracies, true);
+    assert.equal(sent.reply.ok, true, JSON.stringify(sent.reply));
+    assert.equal(sent.reply.value.verdict, "inaccuracy");
+    assert.ok(sent.reply.value.card && sent.reply.value.card.id, "a card for the inaccuracy");
+  }));
+
+test("a library practice answer graded a mistake becomes a review card", () =>
+  withLibrary({ settings: { cores: 8, clock: CLOCK }, fixture: practiceLibrary(1.2) }, async (t) => {
+    const sent = (await answerPractice(t)).reply;
     assert.equal(sent.ok, true, JSON.stringify(sent));
     const next = await t.until((now) => window.corvaneHost.invoke("library_api", { request: { url: "/api/study/due?now=" + now, method: "GET", body: null } })
       .then((r) => (r.due ? r : null)), "the practice card", 20000, CLOCK + DAY);
@@ -226,8 +290,7 @@ test("trainer hands with deliberate mistakes come back as due cards", { timeout:
     // The first card right: its stored best line, typed.
     const first = await t.run(() => window.CorvaneReview.queue.cards[0]);
     const stored = await t.run((id) => window.corvaneHost.invoke("library_api", { request: { url: "/api/study/decision/" + id, method: "GET", body: null } }), first.decisionId);
-    const text = (cards) => cards.map((c) => "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)]).join(" ");
-    const typed = ["top", "mid", "bot"].filter((r) => stored.bestLine[r].length).map((r) => r + " " + text(stored.bestLine[r])).join("; ");
+    const typed = ["top", "mid", "bot"].filter((r) => stored.bestLine[r].length).map((r) => r + " " + cardText(stored.bestLine[r])).join("; ");
     await t.click('[data-role="typed"]');
     await t.session.actions().sendKeys(typed, Key.ENTER).perform();
     await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the right answer");
@@ -262,23 +325,29 @@ test("trainer hands with deliberate mistakes come back as due cards", { timeout:
     assert.equal(withCard.verdict, "mistake");
   }));
 
+// A Fantasyland drill hand of 14 cards (seed 3) placed in dealt order, row by row, the hand's
+// strength left to chance; its grade's request and the decision the drill recorded.
+async function drillInDealtOrder(t) {
+  await t.open("trainer.html");
+  await t.until(() => !!window.OFC, "the solver screen");
+  await t.run(() => {
+    const O = window.OFC;
+    O.setTab("trainer");
+    O.trainerNewFLHand(3, { flCount: 14 });
+    const h = O.state.trainer;
+    h.dealt.slice(0, 13).forEach((c, i) => O.trainerAssign(h, [c], i < 3 ? "top" : i < 8 ? "mid" : "bot"));
+    O.trainerConfirm();
+  });
+  return t.until(() => {
+    const e = window.corvaneTest.calls("library_api").find((x) => x.args.request.url === "/api/study/decisions" && x.reply);
+    const g = window.corvaneTest.calls("grade_fantasyland").find((x) => x.reply);
+    return e && g ? { reply: e.reply, body: e.args.request.body, grade: g.args.body } : null;
+  }, "the drill's grade and its decision in the study record", 240000);
+}
+
 test("a Fantasyland drill hand graded a mistake comes back and is answered with the best arrangement", { timeout: 300000 }, () =>
   withLibrary({ page: "trainer.html", settings: { cores: 4, clock: CLOCK } }, async (t) => {
-    await t.open("trainer.html");
-    await t.until(() => !!window.OFC, "the solver screen");
-    await t.run(() => {
-      const O = window.OFC;
-      O.setTab("trainer");
-      O.trainerNewFLHand(3, { flCount: 14 });
-      const h = O.state.trainer;
-      // The dealt order, row by row: the hand's strength left to chance.
-      h.dealt.slice(0, 13).forEach((c, i) => O.trainerAssign(h, [c], i < 3 ? "top" : i < 8 ? "mid" : "bot"));
-      O.trainerConfirm();
-    });
-    const sent = await t.until(() => {
-      const e = window.corvaneTest.calls("library_api").find((x) => x.args.request.url === "/api/study/decisions" && x.reply);
-      return e ? { reply: e.reply, body: e.args.request.body } : null;
-    }, "the drill's decision in the study record", 240000);
+    const sent = await drillInDealtOrder(t);
     assert.equal(sent.reply.ok, true, JSON.stringify(sent.reply));
     assert.equal(sent.body.kind, "fantasyland");
     assert.equal(sent.body.flSize, 14);
@@ -289,9 +358,78 @@ test("a Fantasyland drill hand graded a mistake comes back and is answered with 
     await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded, "the review screen");
     assert.match(await t.run(() => document.querySelector('[data-role="card-meta"]').textContent), /Fantasyland 14/);
     const best = sent.body.bestLine;
-    const text = (cards) => cards.map((c) => (c >= 52 ? "J" + (c - 51) : "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)])).join(" ");
     await t.click('[data-role="typed"]');
-    await t.session.actions().sendKeys(`top ${text(best.top)}; mid ${text(best.mid)}; bot ${text(best.bot)}`, Key.ENTER).perform();
+    await t.session.actions().sendKeys(`top ${cardText(best.top)}; mid ${cardText(best.mid)}; bot ${cardText(best.bot)}`, Key.ENTER).perform();
     await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer");
     assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), /^Quality 5 · next review in 1 day/);
+  }));
+
+test("a Fantasyland arrangement the grade never measured is graded again at the drill's settings", { timeout: 300000 }, () =>
+  withLibrary({ page: "trainer.html", settings: { cores: 4, clock: CLOCK } }, async (t) => {
+    // Seed 3's cards in dealt order foul: a mistake, so a card.
+    const drill = await drillInDealtOrder(t);
+    assert.equal(drill.reply.ok, true, JSON.stringify(drill.reply));
+    assert.ok(drill.body.loss >= 0.75 && drill.reply.value.card, `a mistake with its card (loss ${drill.body.loss})`);
+
+    // Another arrangement of the same hand, a line the grade never measured: the best one with
+    // the first top and middle cards swapped (for this deal it keeps its rows in order, so its
+    // loss is not the foul's).
+    const best = drill.body.bestLine;
+    const rows = { top: [best.mid[0]].concat(best.top.slice(1)), mid: [best.top[0]].concat(best.mid.slice(1)), bot: best.bot.slice() };
+    await t.open("review.html", { cores: 4, clock: CLOCK + DAY });
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded && window.CorvaneReview.queue.cards.length === 1, "the due card");
+    await t.click('[data-role="typed"]');
+    await t.session.actions().sendKeys(`top ${cardText(rows.top)}; mid ${cardText(rows.mid)}; bot ${cardText(rows.bot)}`, Key.ENTER).perform();
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]') || !!document.querySelector('[data-role="answer-error"]'),
+      "the answer after its grade", 240000);
+    assert.equal(await t.run(() => { const e = document.querySelector('[data-role="answer-error"]'); return e ? e.textContent : ""; }), "");
+
+    const regrade = await t.run(() => window.corvaneTest.calls("grade_fantasyland").map((e) => ({ body: e.args.body, reply: e.reply })));
+    assert.equal(regrade.length, 1, "one grade at the stored settings");
+    const { body, reply } = regrade[0];
+    // The drill's own request but for the rows and the job number.
+    const same = (b) => ({ mode: b.mode, cards: b.cards, fl: b.fl, seed: b.seed, calib: b.calib, players: b.players, stacks: b.stacks,
+      exact: b.exact === true, flMultipliers: b.flMultipliers || null });
+    assert.deepEqual(same(body), same(drill.grade));
+    assert.deepEqual(body.rows, rows);
+    assert.equal(reply.ok, true, JSON.stringify(reply));
+    const answered = await t.run(() => window.corvaneTest.calls("library_api").filter((e) => /\/answer$/.test(e.args.request.url))
+      .map((e) => ({ body: e.args.request.body, reply: e.reply })));
+    assert.equal(answered.length, 2, "asked once, answered again with the measured loss");
+    assert.equal(answered[0].reply.value.needsSolve, true);
+    assert.ok(Math.abs(answered[1].body.measured.loss - Math.max(0, reply.value.loss)) < 1e-9,
+      `${answered[1].body.measured.loss} against ${reply.value.loss}`);
+    const loss = Math.max(0, reply.value.loss);
+    assert.equal(reply.value.mine.foul, false, "the swapped arrangement does not foul");
+    assert.ok(Math.abs(loss - drill.body.loss) > 0.01, `the new grade's loss (${loss}), not the stored one (${drill.body.loss})`);
+    const quality = loss < 0.15 ? 4 : loss < 0.75 ? 3 : 1;
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), new RegExp("^Quality " + quality + " "));
+    assert.equal(await t.run(() => document.activeElement.getAttribute("data-action")), "next-card");
+  }));
+
+test("an answer the grade never measured is solved again at the stored settings", () =>
+  withLibrary({ page: "review.html", settings: { cores: 4, clock: CLOCK } }, async (t) => {
+    await t.open("review.html");
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.report.data, "the review screen");
+    const settings = { mode: "pineapple", tray: [C.Ah, C.Ac, C["7s"]], hero: { top: [C.As], mid: [C.Ks], bot: [C["3s"], C["3h"], C["4h"]] },
+      street: 1, fl: 15, seed: 1, samples: 200, policy: "v4" };
+    await t.run(record, Object.assign(decision(1.75, "pineapple"), { lines: [], settings }));
+    await t.open("review.html", { cores: 4, clock: CLOCK + DAY });
+    await t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded && window.CorvaneReview.queue.cards.length === 1, "the due card");
+    await t.click('[data-role="typed"]');
+    await t.session.actions().sendKeys("top Ah; bot Ac", Key.ENTER).perform();
+    await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the answer after its solve", 60000);
+    const solve = await t.run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => e.args.body));
+    assert.equal(solve.length, 1, "one solve at the stored settings");
+    assert.deepEqual([solve[0].mode, solve[0].samples, solve[0].seed, solve[0].street, solve[0].tray], ["pineapple", 200, 1, 1, [C.Ah, C.Ac, C["7s"]]]);
+    const reply = await t.run(() => window.corvaneTest.calls("solve_trainer_lines")[0].reply.value);
+    const ev = (l) => l.sum / l.n;
+    const best = Math.max(...reply.lines.map(ev));
+    const mine = reply.lines.find((l) => l.top.join() === [C.As, C.Ah].join() && l.bot.includes(C.Ac) && l.discard === C["7s"]);
+    const loss = Math.max(0, best - ev(mine));
+    const answered = await t.run(() => window.corvaneTest.calls("library_api").filter((e) => /\/answer$/.test(e.args.request.url)).map((e) => e.args.request.body));
+    assert.equal(answered.length, 2, "asked once, answered again with the measured loss");
+    assert.ok(Math.abs(answered[1].measured.loss - loss) < 1e-9, `${answered[1].measured.loss} against ${loss}`);
+    const quality = loss < 0.15 ? 4 : loss < 0.75 ? 3 : 1;
+    assert.match(await t.run(() => document.querySelector('[data-role="next-due"]').textContent), new RegExp("^Quality " + quality + " "));
   }));

@@ -6,7 +6,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { Harness, runIn, waitForUrl } = require("./harness");
+const { Harness, runIn, waitForUrl, target } = require("./harness");
 
 let h;
 before(async () => {
@@ -75,7 +75,10 @@ test("a save of 150,000 lines is refused before it is read, and the library is a
   assert.ok(answers.list.value.every((p) => p.label !== "Too many"), "nothing was saved");
 });
 
-test("an export is written under its plain name and reads back byte for byte; a bad request is refused", async () => {
+// The window's own writer: a browser's download names and replaces files its own way.
+const windowWriter = target === "chromium" ? "the window's own file writer" : false;
+
+test("an export is written under its plain name and reads back byte for byte; a bad request is refused", { skip: windowWriter }, async () => {
   const csv = "\uFEFF#,Move,EV\r\n1,\"Top: A♠ · Mid: \"\"K♦\"\"\",1.5\r\n2,\"line\nbreak\",-0.25\r\n";
   const json = JSON.stringify({ format: "pineapple", lines: [{ n: 40, sum: 60, sum2: 410.25 }] }, null, 2);
   // A link where an export once put its temporary file, pointing out of the folder, and a file
@@ -115,6 +118,30 @@ test("an export is written under its plain name and reads back byte for byte; a 
 });
 
 // ---- the screens come back -------------------------------------------------------------------
+// In a browser an export is a download: the same names, texts and refusals as the window's.
+test("in a browser an export downloads under its plain name, byte for byte; a bad request is refused", { skip: target !== "chromium" }, async () => {
+  const csv = "\uFEFF#,Move,EV\r\n1,\"Top: A♠ · Mid: \"\"K♦\"\"\",1.5\r\n2,\"line\nbreak\",-0.25\r\n";
+  const longName = "corvane-position-" + "x".repeat(300) + ".json";
+  const answers = await inWindow(async (s) => ({
+    csv: await call(s, "export_file", { fileName: "../../elsewhere/candidates.csv", content: csv }),
+    refused: await call(s, "export_file", { fileName: "x.csv" }),
+    long: await call(s, "export_file", { fileName: longName, content: "{}" }),
+    // Made in the page: the driver takes no lone surrogate, nor an argument that large.
+    surrogate: await runIn(s, () => window.corvaneHost.invoke("export_file", { fileName: "half.txt", content: "a" + String.fromCharCode(0xd83d) })
+      .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }))),
+    large: await runIn(s, () => window.corvaneHost.invoke("export_file", { fileName: "large.txt", content: "x".repeat(16 * 1024 * 1024 + 1) })
+      .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }))),
+  }));
+  assert.deepEqual(answers.csv, { ok: true, value: { saved: true, fileName: "candidates.csv" } });
+  assert.deepEqual(answers.refused, { ok: false, error: { code: "invalid_input", message: "An export needs a file name and its text." } });
+  const shortened = "corvane-position-" + "x".repeat(98) + ".json";
+  assert.deepEqual(answers.long, { ok: true, value: { saved: true, fileName: shortened } });
+  assert.deepEqual(answers.surrogate, { ok: false, error: { code: "invalid_input", message: "The export holds a lone surrogate (U+D83D), half of a character, which no file can hold." } });
+  assert.deepEqual(answers.large, { ok: false, error: { code: "invalid_input", message: "An export must be at most 16 MB." } });
+  assert.equal(await h.exported("candidates.csv"), csv);
+  assert.equal(await h.exported(shortened), "{}");
+});
+
 const { openWith, waitFor } = require("./harness");
 const until = (session, fn, what, ms = 120000, ...args) => waitFor(session, fn, { ms, what }, ...args);
 
@@ -173,7 +200,7 @@ test("a solved position: saved, the window restarted, the table is there again w
     // Export the table and read the file back.
     await runIn(s, () => document.querySelector('[data-action="export-csv"]').click());
     await until(s, () => /^Exported /.test((document.querySelector('[data-role="save-note"]') || {}).textContent || ""), "the export");
-    const csv = fs.readFileSync(path.join(h.exports, "corvane-candidates-upj27.csv"), "utf8");
+    const csv = await h.exported("corvane-candidates-upj27.csv");
     const records = csv.replace(/^\uFEFF/, "").split("\r\n").filter(Boolean);
     assert.equal(records.length, table.length + 1);
     assert.match(records[0], /^Rank,Move,Top,Middle,Bottom,Discard,EV,/);
@@ -182,7 +209,7 @@ test("a solved position: saved, the window restarted, the table is there again w
     assert.ok(records[1].includes(firstMove.replace(/[♠♥♣♦]/g, "")) || records[1].startsWith("1,"), records[1]);
     await runIn(s, () => document.querySelector('[data-action="export-json"]').click());
     await until(s, () => /\.json\.$/.test((document.querySelector('[data-role="save-note"]') || {}).textContent || ""), "the JSON export");
-    const doc = JSON.parse(fs.readFileSync(path.join(h.exports, "corvane-candidates-upj27.json"), "utf8"));
+    const doc = JSON.parse(await h.exported("corvane-candidates-upj27.json"));
     assert.equal(doc.lines.length, table.length);
     assert.equal(doc.settings.mode, "upj27");
     assert.equal(doc.settings.samples, 500);
@@ -193,10 +220,12 @@ test("a solved position: saved, the window restarted, the table is there again w
 
 test("a kept solver record is read through the controls' ranges: too many lines drop the run, a table out of range drops the record", async () => {
   const KEY = "corvane:kept:solver";
-  // Writes the record as given, after the page's own write at its page hide.
+  // Writes the record as given, and keeps it through every later write of the page's own (its
+  // write a second after a change, and the one at its page hide).
   const plant = (s, record) => runIn(s, (key, text) => {
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (k, v) { return setItem.call(this, k, k === key ? text : v); };
     localStorage.setItem(key, text);
-    window.addEventListener("pagehide", () => localStorage.setItem(key, text));
   }, KEY, JSON.stringify(record));
   let record;
   await inWindow(async (s) => {
@@ -275,7 +304,7 @@ test("the library screen: the last library comes back after a restart, and says 
     assert.deepEqual(await runIn(s, () => Array.from(document.querySelectorAll("[data-position] .t")).map((e) => e.textContent)), ["Kept in Second"]);
     await runIn(s, () => document.querySelector('[data-action="export-position"]').click());
     await until(s, () => /^Exported /.test(document.querySelector('[data-role="positions-note"]').textContent), "the position's export");
-    const exported = JSON.parse(fs.readFileSync(path.join(h.exports, "corvane-position-Kept-in-Second.json"), "utf8"));
+    const exported = JSON.parse(await h.exported("corvane-position-Kept-in-Second.json"));
     assert.equal(exported.kind, "corvane-position");
     assert.deepEqual(exported.result, RESULT);
     // Delete asks once more.

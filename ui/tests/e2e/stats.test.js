@@ -214,7 +214,7 @@ test("Fantasyland value: Quick heads-up streams progress, then the table; Apply 
   assert.deepEqual(r.body, { mode: "upj27", players: 2, stacks: [200, 200], maxRefantasy: 3, calib: 4000, hands: 300, iters: 2, bottoms: 16, mids: 8, fl: 22, opponentCounts: [0], job: r.job, flMultipliers: null });
   assert.equal(r.phase, "Building the opponent model");
   assert.equal(r.bar, "0%");
-  assert.deepEqual(r.presets, [[true, "on"], [true, ""], [true, ""]]);
+  assert.deepEqual(r.presets, [[true, "on"], [true, ""], [true, ""], [true, ""]]);
   await run((job) => window.corvaneTest.emit("solver-progress", { panel: "flvalue", job, done: 300, total: 2400 }), r.job);
   await wait(() => document.querySelector('[data-role="flv-progress"] > div').style.width === "12.5%", "the bar moves");
   await run((job) => { window.corvaneTest.emit("solver-progress", { panel: "flvalue", job: job + 7, done: 2000, total: 2400 }); window.corvaneTest.emit("solver-progress", { panel: "flvalue", job, done: 1200, total: 2400 }); }, r.job);
@@ -271,6 +271,22 @@ test("Fantasyland value: Quick heads-up streams progress, then the table; Apply 
   assert.deepEqual(await run(() => [window.OFC.state.flv.status, window.OFC.state.flv.opponentFLCounts[0], window.OFC.state.opponentFLCounts[0]]), ["idle", 16, 16]);
 });
 
+test("Fantasyland value: Exact measures each hand with the exact search, and says so in place of the beam's floor", async () => {
+  await statsTab(2);
+  await run(() => { window.OFC.setPlayerCount(2); window.corvaneTest.answer({ command: "estimate_fl_value", hold: true }); window.OFC.renderNow(); });
+  assert.equal(await text('[data-preset="exact"]'), "Exact (every hand solved exactly)");
+  await click('[data-preset="exact"]');
+  await wait(() => window.corvaneTest.pending().length === 1, "the estimate is asked for");
+  const body = await run(() => window.corvaneTest.pending()[0].args.body);
+  assert.deepEqual([body.exact, body.calib, body.hands, body.iters, body.bottoms, body.mids], [true, 12000, 1200, 3, 24, 10]);
+  await run((v) => window.corvaneTest.release(window.corvaneTest.pending()[0].id, { value: v }), FLV_REPLY);
+  await wait(() => document.querySelector('[data-role="flv-table"]'), "the table");
+  const notes = await run(() => [...document.querySelectorAll('[data-card="flvalue"] .help')].map((e) => e.textContent));
+  assert.ok(notes.some((n) => /solved by the exact search/.test(n)), notes.join(" / "));
+  assert.ok(!notes.some((n) => /beam search|a floor/.test(n)), notes.join(" / "));
+  assert.equal(await run(() => document.querySelector('[data-preset="exact"]').className), "on");
+});
+
 test("Fantasyland value: a stopped Thorough run shows no table and frees the presets; a format change stops a run", async () => {
   await statsTab(2);
   await run(() => window.corvaneTest.answer({ command: "estimate_fl_value", hold: true }));
@@ -285,7 +301,7 @@ test("Fantasyland value: a stopped Thorough run shows no table and frees the pre
   const r = await run(() => ({ table: !!document.querySelector('[data-role="flv-table"]'), presets: [...document.querySelectorAll("[data-preset]")].map((b) => b.disabled),
     placeholder: document.querySelector('[data-card="flvalue"] .placeholder').textContent, cancels: window.corvaneTest.calls("cancel_solve").map((c) => c.args.panel),
     busy: window.OFC.workerJobsRunning() }));
-  assert.deepEqual(r, { table: false, presets: [false, false, false], placeholder: "Run an estimate to measure what Fantasyland is worth in Ultimate + Prog + Jokers.", cancels: ["flvalue"], busy: false });
+  assert.deepEqual(r, { table: false, presets: [false, false, false, false], placeholder: "Run an estimate to measure what Fantasyland is worth in Ultimate + Prog + Jokers.", cancels: ["flvalue"], busy: false });
 
   await click('[data-preset="quick"]');
   await wait(() => window.corvaneTest.pending().length === 1, "a second estimate");

@@ -3,9 +3,10 @@
 // name each control, for a test to compare.
 "use strict";
 const { Key } = require("selenium-webdriver");
+const { target } = require("./harness");
 
 // In the page: the controls Tab should reach, in document order, and a recorder of the focus.
-function setUp() {
+function setUp(fromTop) {
   const tabbable = 'a[href], button, input, select, textarea, [tabindex], summary';
   const shown = (el) => {
     if (el.closest("[hidden], [inert]")) return false;
@@ -36,19 +37,29 @@ function setUp() {
     const s = getComputedStyle(el);
     return (s.outlineStyle !== "none" && parseFloat(s.outlineWidth) > 0) || s.boxShadow !== "none";
   };
+  // Chromium goes on from where the focus last was, even once it is blurred: its walk starts
+  // from a mark at the top of the page that Tab cannot reach again.
+  if (fromTop) {
+    const mark = document.createElement("span");
+    mark.tabIndex = -1;
+    mark.id = "__tabStart";
+    document.body.prepend(mark);
+    mark.focus();
+  }
   window.__tabWalk = [];
   window.__tabListener = (e) => window.__tabWalk.push(name(e.target) + (ring(e.target) ? "" : " (no focus ring)"));
   document.addEventListener("focusin", window.__tabListener);
-  if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+  if (!fromTop && document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
   return order.map(name);
 }
 
 async function walkTabs(session) {
-  const order = await session.executeScript(`return (${setUp})()`);
+  const order = await session.executeScript(`return (${setUp})(arguments[0])`, target === "chromium");
   let actions = session.actions();
   for (let i = 0; i < order.length; i++) actions = actions.sendKeys(Key.TAB);
   await actions.perform();
-  const visited = await session.executeScript("document.removeEventListener('focusin', window.__tabListener); return window.__tabWalk;");
+  const visited = await session.executeScript(
+    "document.removeEventListener('focusin', window.__tabListener); const m = document.getElementById('__tabStart'); if (m) m.remove(); return window.__tabWalk;");
   return { order, visited };
 }
 

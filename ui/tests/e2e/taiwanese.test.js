@@ -13,6 +13,8 @@ let session;
 oneWindow(before, after, (w) => ({ session } = w));
 
 const CLOCK = 1700000000000;
+// How long the page may take to draw a frame on a loaded machine.
+const FRAME_MS = 20000;
 // Ah Kd Qs Jc 7h 7d 2c
 const HERO = [25, 50, 10, 35, 18, 44, 26];
 
@@ -34,7 +36,10 @@ async function fresh(settings = { cores: 4, clock: CLOCK }) {
       await sleep(100);
     }
   }
-  await run(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => r()))));
+  await run((ms) => new Promise((resolve, reject) => {
+    const limit = setTimeout(() => reject(new Error(`the fonts and a frame were not ready within ${ms} ms`)), ms);
+    document.fonts.ready.then(() => requestAnimationFrame(() => { clearTimeout(limit); resolve(); }));
+  }), FRAME_MS);
 }
 const until = (fn, what, ms = 60000, ...args) => waitFor(session, fn, { ms, what }, ...args);
 
@@ -66,8 +71,12 @@ async function choose(setting, value) {
   await frame();
 }
 
-// Resolves after the page has drawn its next frame.
-const frame = () => run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
+// Resolves after the page has drawn its next frame. A page that draws none fails here at once,
+// rather than holding the file until the driver's script limit.
+const frame = () => run((ms) => new Promise((resolve, reject) => {
+  const limit = setTimeout(() => reject(new Error(`the page drew no frame within ${ms} ms`)), ms);
+  requestAnimationFrame(() => requestAnimationFrame(() => { clearTimeout(limit); resolve(); }));
+}), FRAME_MS);
 
 // What the page shows, read from the screen itself.
 function view() {
@@ -109,6 +118,15 @@ async function enterHand(cards) {
 
 const signed3 = (x) => (x >= 0 ? "+" : "") + x.toFixed(3);
 const cardText = (c) => (c >= 52 ? (c === 52 ? "J1" : "J2") : "23456789TJQKA"[c % 13] + "shcd"[Math.floor(c / 13)]);
+// A row of card texts as a player reads it: pairs and sets first, then by rank, the jokers last.
+function assertReadingOrder(row) {
+  const rank = (t) => (/^J[12]$/.test(t) ? -1 : "23456789TJQKA".indexOf(t[0]));
+  const count = (t) => row.filter((u) => rank(u) === rank(t)).length;
+  const keys = row.map((t) => (rank(t) < 0 ? -1 : count(t) * 100 + rank(t)));
+  assert.deepEqual(keys, keys.slice().sort((a, b) => b - a), row.join(" "));
+}
+// A set cell's text ("TAhMKdQsB7h7dJc2c") as its three rows of card texts.
+const setRows = (text) => text.slice(1).split(/[MB]/u).map((r) => r.match(/J[12]|[2-9TJQKA][shcd]/gu) || []);
 
 // The page's generator, written out again: the deal at start must follow it.
 function mulberry32(seed) {
@@ -385,8 +403,11 @@ test("solve the worked example: live progress, 105 ranked rows, View, and the sa
   assert.equal(table.length, 105);
   table.forEach((cells, i) => {
     const r = rows[i];
-    const set = "T" + r.top.map(cardText).join("") + "M" + r.mid.map(cardText).join("") + "B" + r.bot.map(cardText).join("");
-    assert.deepEqual(cells, [String(i + 1), set, `${signed3(r.ev)} \u00b1${r.ci.toFixed(3)}`, signed3(r.evPerOpponent),
+    // The set's rows hold the reply's cards, each row in reading order.
+    const shown = setRows(cells[1]);
+    assert.deepEqual(shown.map((row) => row.slice().sort()), [r.top, r.mid, r.bot].map((row) => row.map(cardText).sort()), `row ${i + 1}`);
+    shown.forEach(assertReadingOrder);
+    assert.deepEqual(cells, [String(i + 1), cells[1], `${signed3(r.ev)} \u00b1${r.ci.toFixed(3)}`, signed3(r.evPerOpponent),
       ...r.winPct.map((p) => p.toFixed(1) + "%"), r.homeRunPct.toFixed(2) + "%", "View"], `row ${i + 1}`);
     if (i > 0) assert.ok(r.ev <= rows[i - 1].ev, `EV rises at row ${i + 1}`);
   });
@@ -435,6 +456,8 @@ test("two jokers: each distinct set is listed once, in its best place, and only 
   const same = (r) => ["top", "mid", "bot"].map((k) => r[k].map((c) => (c >= 52 ? "J" : cardText(c))).sort().join(" ")).join(" | ");
   const firsts = [...new Set(call.reply.value.map(same))];
   assert.deepEqual(sets, firsts);
+  const rows = await run(() => [...document.querySelectorAll("table.cands tbody tr .set-row")].map((r) => [...r.querySelectorAll(".tag")].map((t) => t.title)));
+  rows.forEach(assertReadingOrder);
 });
 
 test("Table EV is green from zero and red below, as the solver screen colours EVs", async () => {
@@ -664,6 +687,18 @@ test("narrow windows: 1000 px hides Per opp and Home Run, 700 px keeps the rank,
     cells: [...document.querySelectorAll("table.cands tbody tr:first-child td")].filter((td) => getComputedStyle(td).display !== "none").length,
     fits: document.querySelector("table.cands").getBoundingClientRect().width <= document.querySelector(".table-wrap").clientWidth + 0.5,
   }));
+  // The driver answers a resize once the window has taken it; one that never answers fails here.
+  const resize = async (width) => {
+    let timer;
+    const limit = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(`the window was not resized to ${width} px within 20 s`)), 20000);
+    });
+    try {
+      await Promise.race([session.manage().window().setRect({ width, height: 840 }), limit]);
+    } finally {
+      clearTimeout(timer);
+    }
+  };
   const solverColumns = () => run(() => getComputedStyle(document.querySelector(".cols")).gridTemplateColumns.split(" ").length);
   try {
     const cases = [
@@ -672,7 +707,7 @@ test("narrow windows: 1000 px hides Per opp and Home Run, 700 px keeps the rank,
       [700, ["#", "Set", "Table EV"], 1],
     ];
     for (const [width, heads, solverCols] of cases) {
-      await session.manage().window().setRect({ width, height: 840 });
+      await resize(width);
       await until((w) => window.innerWidth === w, `a window ${width} px wide`, 5000, width);
       await click('[data-tab="results"]');
       await frame();
@@ -685,7 +720,7 @@ test("narrow windows: 1000 px hides Per opp and Home Run, 700 px keeps the rank,
       assert.equal(await solverColumns(), solverCols, `${width} px`);
     }
   } finally {
-    await session.manage().window().setRect({ width: 1280, height: 840 });
+    await resize(1280);
   }
 });
 

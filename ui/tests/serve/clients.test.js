@@ -91,3 +91,28 @@ test("events go to the page that owns them; the active library is every page's",
   a.close();
   b.close();
 });
+
+test("a page runs a bounded number of long commands at once; a further one is refused until one ends", async (t) => {
+  const server = await startServer({ env: { CORVANE_TEST_MAX_LONG: "2" } });
+  t.after(() => server.stop());
+  const a = await openClient(server);
+  const b = await openClient(server);
+  const first = invoke(server, a, "solve_taiwanese", taiwanese(50000000, 11));
+  const second = invoke(server, a, "estimate_fl_value", { body: { mode: "pineapple", calib: 200000, hands: 100000, iters: 4, bottoms: 40, mids: 16, job: 12 } });
+  await until(() => progressOf(a, 11).length > 0 && progressOf(a, 12).length > 0);
+  const refused = await invoke(server, a, "solve_taiwanese", taiwanese(3000, 13));
+  assert.deepEqual(refused.envelope, { ok: false, error: "Too many solves are running for this page; wait for one to end." });
+  assert.equal(progressOf(a, 13).length, 0, "the refused solve never ran");
+  // Short commands still run, and another page has its own bound.
+  assert.equal((await invoke(server, a, "library_api", { request: { url: "/api/summary" } })).envelope.ok, true);
+  assert.equal((await invoke(server, b, "solve_taiwanese", taiwanese(3000, 14))).envelope.ok, true);
+  // Once one has ended, a new one runs.
+  assert.equal((await invoke(server, a, "cancel_solve", { panel: "taiwanese" })).envelope.ok, true);
+  assert.equal((await first).envelope.error.code, "cancelled");
+  const again = await invoke(server, a, "solve_taiwanese", taiwanese(3000, 15));
+  assert.equal(again.envelope.ok, true, again.body);
+  assert.equal((await invoke(server, a, "cancel_solve", { panel: "flvalue" })).envelope.ok, true);
+  assert.equal((await second).envelope.error.code, "cancelled");
+  a.close();
+  b.close();
+});

@@ -36,14 +36,20 @@ test("requests without this start's token, from another host or site, or too lon
     { name: "NoOrigin", headers: { Origin: undefined }, status: 403 },
     { name: "CrossSiteFetch", headers: { "Sec-Fetch-Site": "cross-site" }, status: 403 },
     { name: "OtherPortOrigin", headers: { Origin: `http://127.0.0.1:${server.port + 1}` }, status: 403 },
-    // Refused from its stated length alone, before any of it is read.
-    { name: "TooLong", headers: { "Content-Length": String(2 * 1024 * 1024 + 1) }, body: JSON.stringify(create("TooLong")), status: 413 },
+    // Over the window's cap: read, and refused unparsed by the command core as in the window.
+    { name: "TooLong", headers: {}, body: JSON.stringify({ ...create("TooLong"), pad: "x".repeat(2 * 1024 * 1024) }), status: 200 },
+    // Far over it: refused from its stated length alone, before any of it is read.
+    { name: "Huge", headers: { "Content-Length": String(64 * 1024 * 1024 + 1) }, body: JSON.stringify(create("Huge")), status: 413 },
     { name: "NoLength", headers: { "Content-Length": undefined, "Transfer-Encoding": "chunked" }, status: 411 },
     { name: "UnknownClient", headers: { "X-Corvane-Client": "f".repeat(32) }, status: 410 },
   ];
   for (const c of cases) {
     const res = await post(c.name, c.headers, c.body);
     assert.equal(res.status, c.status, `${c.name}: ${res.status} ${res.body}`);
+    if (c.name === "TooLong" || c.name === "Huge") {
+      // The window's own answer to arguments that long.
+      assert.deepEqual(JSON.parse(res.body), { ok: false, error: "Command library_api: its arguments are longer than 2 MB." });
+    }
     assert.equal(res.headers["access-control-allow-origin"], undefined, c.name);
   }
   // A cross-origin preflight is not answered with any permission either.
@@ -128,4 +134,21 @@ test("listening beyond loopback warns that the token is the only guard", async (
   t.after(() => local.stop());
   await new Promise((r) => setTimeout(r, 200));
   assert.equal(local.stderr, "");
+});
+
+test("a second server on a port in use is refused, whatever its data folder", async (t) => {
+  const first = await startServer();
+  t.after(() => first.stop());
+  await assert.rejects(startServer({ args: ["--port", String(first.port)] }), /cannot listen on 127\.0\.0\.1 port/);
+});
+
+test("--open hands the printed address to the desktop's opener", async (t) => {
+  const bin = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "corvane-opener-"));
+  const seen = path.join(bin, "opened");
+  fs.writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s' "$1" > '${seen}'\n`, { mode: 0o755 });
+  const server = await startServer({ args: ["--open"], env: { PATH: `${bin}:${process.env.PATH}` } });
+  t.after(() => server.stop());
+  const until = Date.now() + 10000;
+  while (!fs.existsSync(seen) && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(fs.readFileSync(seen, "utf8"), server.url);
 });

@@ -13,11 +13,12 @@ const root = path.resolve(__dirname, "../../..");
 const binary = process.env.CORVANE_TEST_BIN || path.join(root, "build/app/corvane-test");
 
 // The server's first line on stdout: its address with the token.
-async function startServer({ data, args = [] } = {}) {
+async function startServer({ data, args = [], env = {} } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-serve-"));
   const folder = data || path.join(home, "data");
-  const child = spawn(binary, ["serve", "--port", "0", "--data", folder, ...args], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, "xdg"), DISPLAY: "", WAYLAND_DISPLAY: "" },
+  const port = args.includes("--port") ? [] : ["--port", "0"];
+  const child = spawn(binary, ["serve", ...port, "--data", folder, ...args], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, "xdg"), DISPLAY: "", WAYLAND_DISPLAY: "", ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";

@@ -130,3 +130,22 @@ test("no module under ui/src imports another in a cycle, and every relative impo
   const cycles = cyclesOf(graph);
   assert.deepEqual(cycles.map((c) => c.path), [], "import cycles:\n" + cycles.map((c) => "  " + c.path + "  (" + c.modules.length + " modules: " + c.modules.join(", ") + ")").join("\n"));
 });
+
+// The solver screen's layers (ui/src/README.md): its leaves in core/ import nothing of the screen
+// outside core/, and a view (view.js, *-view.js, parts.js) is imported only by another view or by
+// the entry, never by the logic it shows.
+test("the solver screen's leaves and views are imported the way its layers allow", () => {
+  const files = sourcesUnder(src);
+  const { graph } = importGraph(src, (f) => fs.readFileSync(path.join(src, f), "utf8"), files);
+  const isView = (f) => /\/(view|[\w-]+-view|parts)\.js$/.test(f);
+  const wrong = [];
+  for (const [file, deps] of graph) {
+    if (!file.startsWith("solver/")) continue;
+    for (const dep of deps) {
+      if (file.startsWith("solver/core/") && dep.startsWith("solver/") && !dep.startsWith("solver/core/")) wrong.push(file + " (a leaf) imports " + dep);
+      if (isView(dep) && !isView(file) && file !== "solver/main.js") wrong.push(file + " imports the view " + dep);
+    }
+  }
+  assert.ok(files.some((f) => f.startsWith("solver/core/")) && files.some(isView), "the layers are where they are expected");
+  assert.deepEqual(wrong, []);
+});

@@ -1,16 +1,31 @@
 // Loads the solver screen's modules, bundled from their entry as the shipped page bundles them,
-// into a bare node context with a small stand-in for the document, so the screen's operations
-// (window.OFC) can be tested without a web view. Timers are the test's: `clock.tick(ms)` runs
-// what falls due; `Date.now()` is `clock.now`.
+// into a bare node context with a small stand-in for the document, so the screen can be tested
+// without a web view: through its automation handle (window.OFC) as the page tests drive it, and
+// through the modules of its rules (`rules`, `session`, ... below), which the handle leaves out.
+// Timers are the test's: `clock.tick(ms)` runs what falls due; `Date.now()` is `clock.now`.
 "use strict";
 const vm = require("node:vm");
 const { execFileSync } = require("node:child_process");
 
 const { src } = require("./modules");
 
-// Bundled as the build bundles it, with the format table the build generated.
-const script = execFileSync("esbuild", ["solver/main.js", "--bundle", "--format=iife", "--charset=utf8", "--log-level=warning",
-  '--banner:js="use strict";', `--define:CORVANE_FORMATS=${JSON.stringify(globalThis.CORVANE_FORMATS)}`], { cwd: src, encoding: "utf8" });
+// The modules a test reaches besides the handle, by the name loadScreen gives them.
+const MODULES = {
+  rules: "solver/trainer/rules.js",
+  session: "solver/trainer/session.js",
+  replay: "solver/trainer/replay.js",
+  trainerHands: "solver/trainer/hands.js",
+  placement: "solver/trainer/keys.js",
+  positionLine: "solver/board/position-dialog.js",
+  lines: "solver/board/board.js",
+};
+// Bundled as the build bundles it, with the format table the build generated: the entry first,
+// so every module loads in the page's own order, then the same module instances handed out.
+const entry = ['import "./solver/main.js";']
+  .concat(Object.entries(MODULES).map(([name, file]) => `import * as ${name} from "./${file}";`))
+  .concat([`window.screenModules = { ${Object.keys(MODULES).join(", ")} };`]).join("\n");
+const script = execFileSync("esbuild", ["--bundle", "--format=iife", "--charset=utf8", "--log-level=warning", "--sourcefile=screen-entry.js",
+  '--banner:js="use strict";', `--define:CORVANE_FORMATS=${JSON.stringify(globalThis.CORVANE_FORMATS)}`], { cwd: src, encoding: "utf8", input: entry });
 
 class FakeNode {}
 class FakeElement extends FakeNode {
@@ -113,7 +128,7 @@ function loadScreen({ storage = new Map(), cores = 4, search = "", protocol = "c
   });
   if (!storage) Object.defineProperty(window, "localStorage", { get() { throw new Error("no storage"); } });
   vm.runInContext(script, context);
-  return { OFC: window.OFC, clock, writes, storage, window };
+  return Object.assign({ OFC: window.OFC, clock, writes, storage, window }, window.screenModules);
 }
 
 module.exports = { loadScreen };

@@ -213,6 +213,7 @@ test("Fantasyland value: presets, the value table against its base, what Apply s
     quick: { key: "quick", label: "Quick", note: "fast", calib: 4000, hands: 300, iters: 2, beamB: 16, beamM: 8 },
     standard: { key: "standard", label: "Standard", note: "longer", calib: 12000, hands: 1200, iters: 3, beamB: 24, beamM: 10 },
     thorough: { key: "thorough", label: "Thorough", note: "slowest", calib: 25000, hands: 3500, iters: 4, beamB: 40, beamM: 16 },
+    exact: { key: "exact", label: "Exact", note: "every hand solved exactly", calib: 12000, hands: 1200, iters: 3, beamB: 24, beamM: 10, exact: true },
   });
   const row = (count, value) => ({ count, delta: 10, stay: 0.3, foul: 0.1, roy: 5, value });
   const t = M.flValueTable([row(14, 20), row(15, 30), row(16, null), row(17, 50)], 14);

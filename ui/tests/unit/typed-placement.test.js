@@ -20,7 +20,7 @@ function hand(OFC, { street, hero = {}, dealt, pending = {}, mode = "full" }) {
 const named = (OFC, groups) => groups.map(([row, cards]) => [row, cards.map((c) => OFC.cardTxt(c))]);
 
 test("a typed placement: row words, cards in any typed form, groups in any order", () => {
-  const { OFC } = loadScreen();
+  const { OFC, placement } = loadScreen();
   OFC.applyMode("pineapple");
   const opening = { street: 0, dealt: "Ah Kd 7c 7s 2h" };
   const cases = [
@@ -31,14 +31,14 @@ test("a typed placement: row words, cards in any typed form, groups in any order
     [{ street: 2, hero: { top: "Qs Qd", mid: "9c", bot: "3d 4d" }, dealt: "Ah Kd 7c" }, "top ah; bot kd", [["top", ["A♥"]], ["bot", ["K♦"]]]],
   ];
   for (const [h, text, want] of cases) {
-    const r = OFC.readPlacement(hand(OFC, h), text);
+    const r = placement.readPlacement(hand(OFC, h), text);
     assert.ok(r.ok, `${text}: ${r.message}`);
     assert.deepEqual(named(OFC, plain(r.cards)), want, text);
   }
 });
 
 test("a typed placement that does not fit says why and places nothing", () => {
-  const { OFC } = loadScreen();
+  const { OFC, placement } = loadScreen();
   OFC.applyMode("pineapple");
   const opening = { street: 0, dealt: "Ah Kd 7c 7s 2h" };
   const later = { street: 3, hero: { top: "Qs Qd", mid: "9c 9d 5s", bot: "3d 4d 5d 6d" }, dealt: "Ah Kd 7c", pending: { Ah: "bot" } };
@@ -57,24 +57,24 @@ test("a typed placement that does not fit says why and places nothing", () => {
     [{ street: 1, hero: { top: "Qs", mid: "9c 9d", bot: "3d 4d" }, dealt: "Ah Kd 7c" }, "bot Ah Kd 7c", "Only 2 more cards are placed this street"],
   ];
   for (const [h, text, message] of cases) {
-    const r = OFC.readPlacement(hand(OFC, h), text);
+    const r = placement.readPlacement(hand(OFC, h), text);
     assert.equal(r.ok, false, text);
     assert.equal(r.message, message, text);
   }
   // Jokers read where the deck holds them.
   OFC.applyMode("upj27");
   for (const [text, message] of [["top x *; bot x", "Both jokers are already used"], ["top x; bot J1", "J1 is typed twice"]]) {
-    assert.equal(OFC.readPlacement(hand(OFC, { street: 0, dealt: "J1 Ah Kd 7c J2" }), text).message, message, text);
+    assert.equal(placement.readPlacement(hand(OFC, { street: 0, dealt: "J1 Ah Kd 7c J2" }), text).message, message, text);
   }
-  assert.deepEqual(named(OFC, plain(OFC.readPlacement(hand(OFC, { street: 0, dealt: "J1 Ah Kd 7c J2" }), "top x *").cards)), [["top", ["Jk1", "Jk2"]]]);
+  assert.deepEqual(named(OFC, plain(placement.readPlacement(hand(OFC, { street: 0, dealt: "J1 Ah Kd 7c J2" }), "top x *").cards)), [["top", ["Jk1", "Jk2"]]]);
 });
 
 test("a position line read onto the board, and the board's own refusals leave it as it was", () => {
-  const { OFC } = loadScreen();
+  const { OFC, positionLine } = loadScreen();
   const line = "pineapple; players 2; street 2; hero Ah Kd / 7c 7s / 2h; hero discards 3c; tray 9s 9h Td";
-  assert.equal(OFC.applyPositionText(line), "");
+  assert.equal(positionLine.applyPositionText(line), "");
   assert.equal(OFC.state.mode, "pineapple");
-  const back = plain(OFC.currentPosition());
+  const back = plain(positionLine.currentPosition());
   assert.deepEqual([back.players, back.street, back.tray.map(OFC.cardTxt), back.boards[0].top.map(OFC.cardTxt), back.boards[0].discards.map(OFC.cardTxt)],
     [2, 2, ["9♠", "9♥", "10♦"], ["A♥", "K♦"], ["3♣"]]);
   const cases = [
@@ -90,8 +90,8 @@ test("a position line read onto the board, and the board's own refusals leave it
     ["", "The position is empty"],
   ];
   for (const [text, message] of cases) {
-    assert.equal(OFC.applyPositionText(text), message, text);
-    assert.deepEqual(plain(OFC.currentPosition()), back, `${text}: the board is unchanged`);
+    assert.equal(positionLine.applyPositionText(text), message, text);
+    assert.deepEqual(plain(positionLine.currentPosition()), back, `${text}: the board is unchanged`);
     assert.equal(OFC.state.mode, "pineapple", text);
   }
 });

@@ -55,6 +55,24 @@ export function usedCards() {
   });
   return used.concat(filled(board.tray.slice(0, traySize())), filled(board.heroDiscards.slice(0, discardSlots())));
 }
+/**
+ * Where each card of the screen is, as a typed card's message names it: "in the tray", "on your
+ * top row", "on Opponent 1's middle row", "in your discards", "in Opponent 2's discards".
+ */
+export function usedPlaces() {
+  const places = new Map();
+  const rowsOf = function (b, whose) {
+    ROWS.forEach(function (r) { filled(b[r]).forEach(function (c) { places.set(c, "on " + whose + " " + ROW_LABELS[r].toLowerCase() + " row"); }); });
+  };
+  rowsOf(board.hero, "your");
+  filled(board.heroDiscards.slice(0, discardSlots())).forEach(function (c) { places.set(c, "in your discards"); });
+  opponents().forEach(function (o) {
+    rowsOf(board[o.zone], o.label + "'s");
+    filled(board[o.discards].slice(0, o.hiddenDiscards)).forEach(function (c) { places.set(c, "in " + o.label + "'s discards"); });
+  });
+  filled(board.tray.slice(0, traySize())).forEach(function (c) { places.set(c, "in the tray"); });
+  return places;
+}
 export function boardEmpty() {
   if (board.opponentFLCounts.some(function (n) { return n > 0; })) return false;
   const lists = [board.tray, board.heroDiscards, board.oppDiscards, board.opp2Discards];

@@ -3,7 +3,7 @@
 import { readCards } from "../../common/card-text.js";
 import { h } from "../../common/h.js";
 import { cardField, installHelp, slotTyping, trapTab, typing } from "../../common/keyboard.js";
-import { ROW_LABELS, invalidateResults, readSlot, runRollout, stopRollout, traySize, usedCards, validate, writeSlot } from "./board.js";
+import { ROW_LABELS, invalidateResults, readSlot, runRollout, stopRollout, traySize, usedCards, usedPlaces, validate, writeSlot } from "./board.js";
 import { openPositionDialog, positionDialogOpen } from "./position-dialog.js";
 import { cardName } from "../core/cards.js";
 import { MODE_INFO } from "../core/constants.js";
@@ -39,7 +39,8 @@ function runOf(zone, row, idx) {
 export function readInto(zone, row, idx, text) {
   const slots = runOf(zone, row, idx);
   const own = slots.map((i) => readSlot(zone, row, i)).filter((c) => c !== null);
-  const taken = usedCards().filter((c) => own.indexOf(c) < 0);
+  const taken = usedPlaces();
+  own.forEach((c) => taken.delete(c));
   return readCards(text, { jokers: MODE_INFO[table.mode].jokers, taken, max: slots.length });
 }
 
@@ -113,7 +114,16 @@ AFTER_RENDER.push(function () {
 // A card typed straight onto a focused empty slot: its pending keys, and the message of the last
 // card that did not go on, shown next to the board.
 const slotTyper = slotTyping();
-export const slotTyped = { at: null, message: "" };
+// A typed card's message is shown beside the row (or list) of its slot, `where`, and only while
+// the board is as it was when the message came (`stamp`): the next change clears it.
+export const slotTyped = { at: null, message: "", where: null, stamp: "" };
+/** The row or list a slot's message is shown under: "hero-top", "tray", "discard". */
+export function messagePlace(zone, row) { return row ? zone + "-" + row : zone; }
+const boardStamp = () => usedCards().join(",");
+/** The message to show under `where` now, or "". */
+export function slotMessageAt(where) {
+  return slotTyped.message && slotTyped.where === where && slotTyped.stamp === boardStamp() ? slotTyped.message : "";
+}
 
 // The next empty slot after idx in the same row or list, or null.
 function nextEmpty(zone, row, idx) {
@@ -122,10 +132,16 @@ function nextEmpty(zone, row, idx) {
   return i === undefined ? null : i;
 }
 
-function showSlotMessage(text) {
+function showSlotMessage(text, zone, row) {
   slotTyped.message = text;
+  slotTyped.where = text ? messagePlace(zone, row) : null;
+  slotTyped.stamp = boardStamp();
   const el = document.querySelector('[data-role="slot-type-msg"]');
-  if (el) el.textContent = text;
+  if (!el) return;
+  el.textContent = text;
+  // In place at once, under the slot's row, where the next drawing puts it too.
+  const anchor = text ? document.querySelector('[data-msg-anchor="' + slotTyped.where + '"]') : null;
+  if (anchor && anchor.nextElementSibling !== el) anchor.after(el);
 }
 
 /** The keys typed so far on an empty slot ("A", "10"), or "". */
@@ -158,15 +174,15 @@ function typeOnSlot(e, zone, row, idx) {
   e.preventDefault();
   if (!step.done) {
     slotTyped.at = step.text ? key : null;
-    showSlotMessage("");
+    showSlotMessage("", zone, row);
     showPending(e.currentTarget, zone, row, idx);
     return true;
   }
   slotTyped.at = null;
   showPending(e.currentTarget, zone, row, idx);
-  const read = readCards(step.text, { jokers: MODE_INFO[table.mode].jokers, taken: usedCards(), max: 1 });
-  if (!read.ok) { showSlotMessage(read.message); return true; }
-  showSlotMessage("");
+  const read = readCards(step.text, { jokers: MODE_INFO[table.mode].jokers, taken: usedPlaces(), max: 1 });
+  if (!read.ok) { showSlotMessage(read.message, zone, row); return true; }
+  showSlotMessage("", zone, row);
   writeSlot(zone, row, idx, read.cards[0]);
   invalidateResults();
   const next = nextEmpty(zone, row, idx);

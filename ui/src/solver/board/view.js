@@ -1,7 +1,7 @@
 // The Board Setup view: slots, the card picker, drag-and-drop, the seats and the tray.
 import { h } from "../../common/h.js";
 import { ROWS, ROW_LABELS, boardEmpty, clearBoard, discardSlots, filled, handComplete, invalidateResults, opponents, readSlot, runRollout, setOpponentFantasyland, setStreet, swapBoards, traySize, usedCards, validate, writeSlot } from "./board.js";
-import { closePicker, openPickerAt, pendingView, pickerField, slotKey, slotKeys, slotName, slotTyped, trayField } from "./keys.js";
+import { closePicker, messagePlace, openPickerAt, pendingView, pickerField, slotKey, slotKeys, slotMessageAt, slotName, slotTyped, trayField } from "./keys.js";
 import { openPositionDialog } from "./position-dialog.js";
 import { cardEl, cardTxt } from "../core/cards.js";
 import { MODE_INFO } from "../core/constants.js";
@@ -79,19 +79,29 @@ function renderPicker() {
 
 // Board Setup view
 function stackText(s) { return s === 0 ? "unlimited" : Number(s).toFixed(2) + " pts"; }
+// The typed-card message (one element, a live region): under the row or list of the slot it
+// is about, else empty in the middle column.
+function slotMessage(text) { return h("div", { class: "slot-type-msg card-type-error", role: "alert", "data-role": "slot-type-msg" }, text); }
+function messageUnder(where) {
+  const text = slotMessageAt(where);
+  return text ? slotMessage(text) : null;
+}
 function rowsView(zone) {
   return ROWS.map(function (r) {
     const row = board[zone][r];
-    return h("div", { class: "board-row", "data-board-row": zone + "-" + r },
+    const where = messagePlace(zone, r);
+    return [h("div", { class: "board-row", "data-board-row": zone + "-" + r, "data-msg-anchor": where },
       h("div", { class: "lbl" }, ROW_LABELS[r] + " · " + filled(row).length + "/" + row.length),
-      h("div", { class: "slots" }, row.map(function (c, i) { return slotEl(zone, r, i); })));
+      h("div", { class: "slots" }, row.map(function (c, i) { return slotEl(zone, r, i); }))), messageUnder(where)];
   });
 }
 function discardRow(zone, count, label) {
   if (!count) return null;
   const slots = [];
   for (let i = 0; i < count; i++) slots.push(slotEl(zone, null, i, true));
-  return h("div", { class: "board-row discards", "data-discards": zone }, h("div", { class: "lbl" }, label), h("div", { class: "slots" }, slots));
+  const where = messagePlace(zone, null);
+  return [h("div", { class: "board-row discards", "data-discards": zone, "data-msg-anchor": where }, h("div", { class: "lbl" }, label), h("div", { class: "slots" }, slots)),
+    messageUnder(where)];
 }
 function renderBoard() {
   const info = MODE_INFO[table.mode];
@@ -136,7 +146,7 @@ function renderBoard() {
       onclick: swapBoards }, three ? "↻ Rotate seats" : "⇄ Swap seats"),
     h("button", { "data-action": "position-text", title: "The position as one line of text, to copy or paste (Ctrl+Shift+C, Ctrl+Shift+V)", onclick: function () { openPositionDialog(false); } }, "Position as text"),
     h("div", { class: "chip status " + (problems.length ? "bad" : "ok"), "data-role": "status" }, problems.length ? problems[0] : "Ready — " + known + "/" + ds + " discards known"),
-    h("div", { class: "slot-type-msg card-type-error", role: "alert", "data-role": "slot-type-msg" }, slotTyped.message),
+    slotMessageAt(slotTyped.where) ? null : slotMessage(""),
     studyOpen.note ? h("div", { class: "help", role: "status", "data-role": "study-note" }, studyOpen.note) : null);
   const ts = traySize();
   const traySlots = [];
@@ -144,7 +154,8 @@ function renderBoard() {
   const streaming = rollout.run.status === "streaming";
   const tray = h("div", { class: "tray-bar" },
     h("div", { class: "msg" }, handComplete() ? "Hand complete — all 13 cards placed." : board.street === 0 ? "Initial deal — drag onto your board, or click a slot:" : "Dealt this street — drag 2 onto your board, leave 1 as the discard:"),
-    h("div", { class: "slots", "data-role": "tray" }, traySlots),
+    h("div", { class: "slots", "data-role": "tray", "data-msg-anchor": "tray" }, traySlots),
+    messageUnder("tray"),
     ts ? trayField() : null,
     h("div", { class: "spacer" }),
     h("button", { class: board.confirmClear ? "danger" : "", "data-role": "clear", disabled: empty, onclick: clearBoard }, board.confirmClear ? "Confirm clear" : "Clear board"),

@@ -39,6 +39,7 @@ WORKER_CMDS.flvalue = function (wk, msg) {
     job: uint(msg.jobId, 0),
     flMultipliers: finiteMultipliers(input.flMultipliers),
   };
+  if (input.exact === true) body.exact = true;
   invoke("estimate_fl_value", { body: body }).then(function (r) {
     if (wk.counters.flvalue !== token) return;
     r = r || {};
@@ -48,7 +49,7 @@ WORKER_CMDS.flvalue = function (wk, msg) {
     const high = MODE_INFO[mode] ? MODE_INFO[mode].midHigh : true;
     wk.onmessage({ type: "flvalue", jobId: msg.jobId, complete: true, phase: "done", done: total, total: total, base: r.base,
       playerCount: r.players, seatStacks: used, stackDepth: used.length ? used[0] : 0, maxRefantasy: r.maxRefantasy,
-      ultimate: mode === "ultimate" || mode === "upj27", beams: high ? { bottoms: body.bottoms, mids: body.mids } : null,
+      ultimate: mode === "ultimate" || mode === "upj27", beams: high && !body.exact ? { bottoms: body.bottoms, mids: body.mids } : null, exact: body.exact === true,
       table: StatsMath.flValueTable(rows, r.base) });
   }, function () {
     if (wk.counters.flvalue !== token) return;
@@ -89,7 +90,7 @@ function runFlValue(preset) {
   rec.status = "running"; rec.preset = preset; rec.done = 0; rec.total = 0; rec.data = null; rec.stoppedEarly = false;
   const tbl = tableSettings();
   primaryWorker().postMessage({ cmd: "flvalue", jobId: rec.jobId, input: {
-    calib: pr.calib, hands: pr.hands, iters: pr.iters, beamB: pr.beamB, beamM: pr.beamM,
+    calib: pr.calib, hands: pr.hands, iters: pr.iters, beamB: pr.beamB, beamM: pr.beamM, exact: pr.exact === true,
     mode: table.mode, playerCount: table.playerCount, fl: table.fl,
     opponentFLCounts: rec.opponentFLCounts.slice(0, table.playerCount - 1), seatStacks: tbl.seatStacks, settings: tbl,
     flMultipliers: table.flMultipliers } });
@@ -148,7 +149,7 @@ export function renderFlValueCard() {
         return h("label", { class: "inline" }, "Opponent " + o.i + " ",
           selectEl("flv-opp-" + o.i, options, o.n, function (v) { setOpponentFantasyland(o.i - 1, v); }));
       }),
-      ["quick", "standard", "thorough"].map(function (k) {
+      ["quick", "standard", "thorough", "exact"].map(function (k) {
         const pr = StatsMath.FLV_PRESETS[k];
         return h("button", { class: rec.preset === k && rec.status !== "idle" ? "on" : "", "data-preset": k, disabled: running,
           onclick: function () { runFlValue(k); } }, pr.label + " (" + pr.note + ")");
@@ -206,6 +207,7 @@ export function renderFlValueCard() {
     : "Staying drops you back to the base count, so the base count carries the chain and the larger counts are worth Δ plus one continuation."));
   if (d.beams) parts.push(h("div", { class: "help" }, "A high middle has no qualifier to prune the arrangement space, so each hand is solved by beam search (" +
     d.beams.bottoms + " bottoms x " + d.beams.mids + " middles). That understates the true optimum, most at the larger counts, so these values are a floor rather than an exact figure."));
+  if (d.exact) parts.push(h("div", { class: "help", "data-role": "flv-exact" }, "Each of your Fantasyland hands was solved by the exact search, so these values are not held down by a beam's narrowness."));
   if (rows.some(function (r) { return isNum(r.stay) && r.stay > 0.6; })) parts.push(h("div", { class: "help warn" },
     "Retention above 60% makes V = Δ/(1−p) very sensitive to sampling error — treat the largest counts as indicative and re-run at a higher preset before trusting them."));
   return h("div", { class: "panel stats-card", "data-card": "flvalue" }, parts);

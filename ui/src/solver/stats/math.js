@@ -8,6 +8,8 @@ export const FLV_PRESETS = {
   quick: { key: "quick", label: "Quick", note: "fast", calib: 4000, hands: 300, iters: 2, beamB: 16, beamM: 8 },
   standard: { key: "standard", label: "Standard", note: "longer", calib: 12000, hands: 1200, iters: 3, beamB: 24, beamM: 10 },
   thorough: { key: "thorough", label: "Thorough", note: "slowest", calib: 25000, hands: 3500, iters: 4, beamB: 40, beamM: 16 },
+  // Standard's hands and opponent model, each of your hands solved by the exact search.
+  exact: { key: "exact", label: "Exact", note: "every hand solved exactly", calib: 12000, hands: 1200, iters: 3, beamB: 24, beamM: 10, exact: true },
 };
 export const Z70 = 1.036433389, Z95 = 1.959963985;
 const CHECKPOINTS = 300, TRIALS = 500;

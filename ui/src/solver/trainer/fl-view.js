@@ -4,7 +4,7 @@ import { h } from "../../common/h.js";
 import { ROWS } from "../board/board.js";
 import { cardTxt } from "../core/cards.js";
 import { table } from "../core/records.js";
-import { trainerNewFLHand, trainerNewHand } from "./hands.js";
+import { setFlExact, trainerNewFLHand, trainerNewHand } from "./hands.js";
 import { dealtStrip, discardColumn, plainRows, trainerActionBar, trainerRowView } from "./parts.js";
 import { sessionDrillNext, trainerReplayCurrent } from "./replay.js";
 import { pendingCount, practice } from "./rules.js";
@@ -15,18 +15,21 @@ function cardsText(list) { return list.length ? list.map(cardTxt).join(" ") : "n
 function flGradeCard(t) {
   const g = t.flGrade, r = t.result;
   const cell = function (k, v, sub, role) { return h("div", { "data-role": role }, h("div", { class: "k" }, k), h("div", { class: "mono v" }, v), sub ? h("div", { class: "help" }, sub) : null); };
+  // A grade from the exact search names the exact optimum; the beam search's keeps its own words.
+  const exact = !!(g && g.exact);
+  const against = exact ? "the exact optimum" : "the best stack-aware line found";
   let head;
   if (!g || g.status === "grading") head = h("div", { class: "help", "data-role": "fl-grading" }, "Solving and reranking the strongest arrangements for the current table stacks…");
   else if (g.failed) head = h("div", { class: "fl-verdict", "data-role": "fl-verdict" }, h("div", { class: "v", style: "color:var(--warn)" }, "Grade unavailable"), h("div", { class: "help" }, "The stack-aware grade could not be computed; the analysis of your board stands."));
-  else if (g.loss < 0.005) head = h("div", { class: "fl-verdict", "data-role": "fl-verdict" }, h("div", { class: "v", style: "color:var(--good)" }, "OPTIMAL"), h("div", { class: "k" }, "Your arrangement"), h("div", { class: "help" }, "matches the best stack-aware line found"));
-  else head = h("div", { class: "fl-verdict", "data-role": "fl-verdict" }, h("div", { class: "v", style: "color:" + (g.loss < 1 ? "var(--warn)" : "var(--bad)") }, "−" + g.loss.toFixed(2)), h("div", { class: "k" }, "EV lost"), h("div", { class: "help" }, "vs the best stack-aware line found"));
+  else if (g.loss < 0.005) head = h("div", { class: "fl-verdict", "data-role": "fl-verdict" }, h("div", { class: "v", style: "color:var(--good)" }, "OPTIMAL"), h("div", { class: "k" }, "Your arrangement"), h("div", { class: "help" }, "matches " + against));
+  else head = h("div", { class: "fl-verdict", "data-role": "fl-verdict" }, h("div", { class: "v", style: "color:" + (g.loss < 1 ? "var(--warn)" : "var(--bad)") }, "−" + g.loss.toFixed(2)), h("div", { class: "k" }, "EV lost"), h("div", { class: "help" }, "vs " + against));
   const done = g && g.status === "done" && !g.failed;
   const best = done ? g.best : null;
   return h("div", { class: "panel fl-grade", "data-role": "fl-grade" }, h("div", { class: "t-sub" }, "Arrangement grade"), head,
     h("div", { class: "t-figs" },
       r.foul ? cell("Your royalties", "FOULED", "middle failed to qualify", "fl-roy") : cell("Your royalties", String(r.roy), r.flQ ? "FL requalified" : null, "fl-roy"),
       r.stay ? cell("Stay in FL?", "YES", "trips top or quads+ bottom", "fl-stay") : cell("Stay in FL?", "no", "needs trips top / quads+ bottom", "fl-stay"),
-      best ? cell("Best-found royalties", String(best.roy), best.stay ? "and stays in FL" : "no stay available", "fl-best") : null),
+      best ? cell(exact ? "Exact-optimum royalties" : "Best-found royalties", String(best.roy), best.stay ? "and stays in FL" : "no stay available", "fl-best") : null),
     done && g.forcedFoul ? h("div", { class: "note3", "data-role": "forced-foul" }, "No legal arrangement exists for these cards — every line fouls, so this hand was unavoidable.") : null,
     best ? h("div", { class: "fl-boards" },
       h("div", null, h("div", { class: "k" }, "Yours"), plainRows(t.hero, true)),
@@ -58,7 +61,7 @@ export function renderTrainerFL() {
     h("div", { class: "help" }, "Stay in FL: trips on top, or quads+ on bottom"),
     h("div", { class: "help" }, "FL value in use: " + table.fl + " pts (Stats tab to re-measure)"),
     h("label", { class: "help", "data-role": "fl-exact" },
-      h("input", { type: "checkbox", checked: practice.flExact === true, onchange: function (e) { practice.flExact = e.target.checked; } }),
+      h("input", { type: "checkbox", checked: practice.flExact === true, onchange: function (e) { setFlExact(e.target.checked); } }),
       " Exact search: grade against the 48 best arrangements, found exactly"));
   return h("div", { class: "t-hand fl" }, trainerActionBar(t),
     h("div", { class: "t-grid" }, hero, info, discardColumn(t)),

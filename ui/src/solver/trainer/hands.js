@@ -3,14 +3,14 @@
 import { errorOf, invoke } from "../../common/bridge.js";
 import { isNum } from "../../common/numbers.js";
 import { invalidateResults } from "../board/board.js";
-import { MODE_INFO } from "../core/constants.js";
+import { FL_EXACT_KEY, MODE_INFO } from "../core/constants.js";
 import { REPLY_HANDLERS, RESET_HOOKS, WORKER_CMDS, WORK_RUNNING } from "../core/hooks.js";
-import { board, frame, table } from "../core/records.js";
+import { Store, board, frame, table } from "../core/records.js";
 import { render } from "../core/render.js";
 import { finiteOr } from "../core/util.js";
 import { applyMode, setPlayerCount } from "../frame/table-changes.js";
 import { tableSettings } from "../frame/table-settings.js";
-import { CORVANE_MODES, CORVANE_SAMPLES, FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, corvaneLineOf, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, opponentKind, oppInitialSeed, oppStreetSeed, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
+import { CORVANE_MODES, CORVANE_SAMPLES, FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, corvaneLineOf, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, opponentKind, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
 import { sessionCommitHand, sessionSwitchKey, sessionSyncActive } from "./session.js";
 import { recordFantasylandGrade, recordStreetGrade } from "./study-record.js";
 import { MainE } from "../work/accumulators.js";
@@ -306,15 +306,16 @@ export function trainerConfirmFL() {
     t.done = true;
     t.result = { foul: a.foul === true, roy: finiteOr(a.roy, 0), flQ: a.flQ === true, flDouble: a.flDouble === true, stay: drillStay(a) };
     sessionCommitHand();
-    t.flGrade = { status: "grading" };
+    const exact = practice.flExact === true;
+    t.flGrade = { status: "grading", exact: exact };
     const tbl = tableSettings();
     const flInput = { cards: t.dealt.slice(), rows: copyRows(rows), fl: table.fl, calib: FL_GRADE_CALIB, seed: FL_GRADE_SEED,
       mode: table.mode, playerCount: t.playerCount, seatStacks: tbl.seatStacks, table: tbl, flMultipliers: table.flMultipliers,
-      exact: practice.flExact === true };
+      exact: exact };
     practice.flGradeHandler = function (msg) {
       if (msg.jobId !== seq || t.handSeq !== seq) return;
       practice.flGradeHandler = null;
-      applyFLGrade(t, msg);
+      applyFLGrade(t, msg, exact);
       recordFantasylandGrade(t, t.flGrade, flInput);
       sessionSyncActive();
       render();
@@ -325,13 +326,21 @@ export function trainerConfirmFL() {
     trainerFail(t, seq, e, MSG_FL_FAILED);
   });
 }
+// The drill's exact-search choice, kept in the page's store for the next hands and sessions.
+export function setFlExact(on) {
+  practice.flExact = on === true;
+  Store.set(FL_EXACT_KEY, practice.flExact ? "1" : "0");
+}
+export function loadFlExact() {
+  practice.flExact = Store.getSync(FL_EXACT_KEY) === "1";
+}
 // A failed grade keeps the analysis: it is shown as unavailable and the decision stays ungraded.
-function applyFLGrade(t, msg) {
-  if (msg.failed) { t.flGrade = { status: "done", failed: true }; return; }
+function applyFLGrade(t, msg, exact) {
+  if (msg.failed) { t.flGrade = { status: "done", failed: true, exact: exact }; return; }
   const best = msg.best && typeof msg.best === "object" ? { top: cardList(msg.best.top), mid: cardList(msg.best.mid), bot: cardList(msg.best.bot),
     discard: cardList(msg.best.discard), roy: finiteOr(msg.best.roy, 0), stay: msg.best.stay === true, score: finiteOr(msg.best.score, 0) } : null;
   const mine = msg.mine && typeof msg.mine === "object" ? msg.mine : null;
-  t.flGrade = { status: "done", best: best, mine: mine, loss: Math.max(0, finiteOr(msg.loss, 0)), forcedFoul: msg.forcedFoul === true };
+  t.flGrade = { status: "done", best: best, mine: mine, loss: Math.max(0, finiteOr(msg.loss, 0)), forcedFoul: msg.forcedFoul === true, exact: exact };
   if (mine) {
     t.result.foul = mine.foul === true;
     t.result.roy = finiteOr(mine.roy, 0);

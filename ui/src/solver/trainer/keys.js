@@ -80,7 +80,14 @@ document.addEventListener("keydown", function (e) {
     return;
   }
   if (typing(e) || e.ctrlKey || e.altKey || e.metaKey) return;
-  if ((e.key === "n" || e.key === "N") && (!t.active || t.done) && t.mode !== "fl") { e.preventDefault(); trainerNewHand(); return; }
+  if ((e.key === "n" || e.key === "N") && (!t.active || t.done)) {
+    e.preventDefault();
+    // The drill's next hand is its grade's first button (the next hand of a drill set, or a new one).
+    const next = t.mode === "fl" ? document.querySelector('[data-action="next-fl"]') : null;
+    if (next) next.click();
+    else if (t.mode !== "fl") trainerNewHand();
+    return;
+  }
   if (e.key === "p" || e.key === "P") {
     const field = document.querySelector('[data-role="placement-type"]');
     if (field) { e.preventDefault(); field.focus(); }

@@ -56,7 +56,7 @@ export function trainerActionBar(t) {
     h("div", { style: "flex:1;min-width:0" },
       h("div", { class: "t-title" }, lib ? "Library hand" : "Trainer hand"),
       lib ? h("div", { class: "help", "data-role": "source" }, "Library #" + lib.solutionId + " · " + lib.archetype + " · " + lib.databaseName) : null,
-      h("div", { class: "help mono", "data-role": "deal" }, t.mode === "fl" ? t.flCount + "-card Fantasyland drill" : "Random deal · seed " + t.seed),
+      h("div", { class: "help mono", "data-role": "deal" }, t.mode === "fl" ? t.flCount + "-card Fantasyland drill · seed " + t.seed : "Random deal · seed " + t.seed),
       t.loadError ? h("div", { class: "err", "data-role": "load-error" }, t.loadError) : null),
     h("button", { "data-action": "replay", onclick: trainerReplayCurrent }, "Replay hand"),
     !t.done ? h("button", { "data-action": "skip", onclick: trainerSkipCurrent }, "Skip hand") : null,

@@ -169,7 +169,7 @@ export function gradeFromJob(job, entry) {
   if (chosenIdx === null || bestIdx === null || !stats[chosenIdx]) return g;
   const best = stats[bestIdx], mine = stats[chosenIdx];
   const loss = Math.max(0, best.ev - mine.ev);
-  return Object.assign(g, { loss: loss, evChosen: mine.ev, evBest: best.ev, ciChosen: mine.ci, ciBest: best.ci, n: mine.n,
+  return Object.assign(g, { loss: loss, evChosen: mine.ev, evBest: best.ev, ciChosen: mine.ci, ciBest: best.ci, n: mine.n, nBest: best.n,
     verdict: classifyLoss(loss), chosenIdx: chosenIdx, bestIdx: bestIdx, bestLabel: moveLabel(job.candidates[bestIdx]), chosenIsBest: chosenIdx === bestIdx });
 }
 export function trainerTotalLoss(t) {

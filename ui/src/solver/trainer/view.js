@@ -85,13 +85,18 @@ function gradeChip(entry, k) {
   return h("button", { class: "t-chip " + (g.verdict || "pending"), "data-chip": String(k), onclick: function () { practice.expanded = practice.expanded === k ? null : k; render(); } },
     text, g.deep && g.status === "done" ? h("span", { class: "tag pruned" }, "DEEP") : null);
 }
+// What the grade ran: a line behind stops early, so the two lines' counts can differ.
+function samplesRun(g) {
+  if (g.chosenIsBest || !Number.isInteger(g.nBest) || g.nBest === g.n) return g.n + " samples";
+  return g.n + " samples on your line, " + g.nBest + " on the best";
+}
 function gradeDetail(entry) {
   const g = entry.grade;
   if (!g || g.status !== "done" || !g.verdict) return h("div", { class: "t-detail help" }, g && g.status === "done" ? "Your line was not among the graded candidates." : "Grading in the background…");
   const pm = function (ev, ci) { return signed(ev, 2) + " ± " + ci.toFixed(2); };
   return h("div", { class: "t-detail", "data-role": "grade-detail" },
     h("div", { class: "t" }, verdictMark(g.verdict)),
-    h("div", { class: "mono" }, "EV lost " + fmtLoss(g.loss) + " · " + g.n + " samples" + (g.deep ? " (deep)" : "")),
+    h("div", { class: "mono", "data-role": "grade-samples" }, "EV lost " + fmtLoss(g.loss) + " · " + samplesRun(g) + (g.deep ? " (deep)" : "")),
     h("div", null, "You: " + chosenText(entry) + " " + pm(g.evChosen, g.ciChosen)),
     h("div", null, g.chosenIsBest ? "You found the best line." : "Best: " + g.bestLabel + " " + pm(g.evBest, g.ciBest)),
     !g.deep ? h("button", { "data-action": "recheck", onclick: function () { trainerRecheck(entry); render(); } }, "Re-check at 10,000 samples") : null);

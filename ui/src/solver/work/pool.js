@@ -1,8 +1,8 @@
 // The worker objects: the pool the rollouts and runs are spread over, the thread count, and the
 // native solve behind each worker's `run`.
 import { errorOf, invoke } from "../../common/bridge.js";
-import { recommendedThreads } from "../../common/threads.js";
 import { clamp, isNum } from "../../common/numbers.js";
+import { recommendedThreads } from "../../common/threads.js";
 import { REPLY_HANDLERS, WORKER_CMDS } from "../core/hooks.js";
 import { table } from "../core/records.js";
 import { counterBase, finiteOr } from "../core/util.js";

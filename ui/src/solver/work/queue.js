@@ -173,6 +173,8 @@ export function workerJobsRunning() {
 // Progress events
 let progressJob = null;
 let progressByWorker = new Map();
+// Each worker's last line snapshot: a run split over workers shows the sum of their shards.
+let linesByWorker = new Map();
 export function onSolverProgress(e) {
   const p = e && e.payload;
   if (!p || typeof p !== "object") return;
@@ -180,7 +182,7 @@ export function onSolverProgress(e) {
   if (p.panel !== "trainer") { const f = PROGRESS_HANDLERS[p.panel]; if (f) f(p); return; }
   const run = rollout.run;
   if (p.job !== run.jobId || run.status !== "streaming") return;
-  if (progressJob !== p.job) { progressJob = p.job; progressByWorker = new Map(); }
+  if (progressJob !== p.job) { progressJob = p.job; progressByWorker = new Map(); linesByWorker = new Map(); }
   progressByWorker.set(p.worker, finiteOr(p.done, 0));
   let sum = 0;
   progressByWorker.forEach(function (d) { sum += d; });
@@ -194,9 +196,13 @@ export function onSolverProgress(e) {
         return { idx: idx, discard: discard, placed: placed, assign: assignOf(placed, l), dead: false };
       });
     }
-    run.stats = p.lines.map(function (l) {
+    linesByWorker.set(p.worker, p.lines);
+    const shards = [...linesByWorker.values()].filter(function (lines) { return lines.length === p.lines.length; });
+    run.stats = p.lines.map(function (l, i) {
       const raw = emptyRaw();
-      raw.n = finiteOr(l.n, 0); raw.sum = finiteOr(l.sum, 0); raw.sum2 = finiteOr(l.sum2, 0);
+      shards.forEach(function (lines) {
+        raw.n += finiteOr(lines[i].n, 0); raw.sum += finiteOr(lines[i].sum, 0); raw.sum2 += finiteOr(lines[i].sum2, 0);
+      });
       const s = summarizeRaw(raw);
       s.partial = true;
       return s;
