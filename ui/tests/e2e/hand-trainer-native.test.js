@@ -117,6 +117,12 @@ test("Corvane in the opponent's seat at each mode: the hand plays to its end and
     const movesBefore = await run(() => window.corvaneTest.calls("trainer_act").filter((e) => e.args.body.kind === "initial" || e.args.body.kind === "street").length);
     await run(() => window.OFC.trainerNewHand(20261218));
     await playHand();
+    // The screen draws on the frame after the hand ends: read it once this hand's result card is
+    // there (the one before named the previous mode, or was not drawn yet).
+    await until((n) => {
+      const help = document.querySelector('[data-role="result"] .help');
+      return help !== null && help.textContent.endsWith(` · ${n}`);
+    }, `the result card against ${mode}`, 30000, name);
     const end = await run(() => {
       const t = window.OFC.state.trainer;
       return { done: t.done, opponents: t.opponents, status: document.querySelector('[data-role="opp-status"]').textContent,

@@ -47,6 +47,7 @@ const HOOK_KEY = "corvane:test-hook";
 const SLOW_LAUNCH_MS = 10000;
 const LAUNCH_LIMIT_MS = 90000;
 const CLOSE_LIMIT_MS = 15000;
+const FIRST_FRAMES_MS = 20000;
 
 // The promise's value, or the error `late()` makes once `ms` have passed without one.
 function within(promise, ms, late) {
@@ -269,6 +270,18 @@ class Harness {
     }
   }
 
+  // The processes still running in the driver's group but the driver: the windows it started and
+  // the web view's helpers (which stay in the group when their window ends before them).
+  windowGroup() {
+    try {
+      const out = execFileSync("ps", ["-e", "-o", "pid=,pgid=,stat="], { encoding: "utf8" });
+      return out.split("\n").map((l) => l.trim().split(/\s+/)).filter(([pid, pgid, stat]) =>
+        Number(pgid) === this.driver.pid && Number(pid) !== this.driver.pid && stat && !/^[ZX]/.test(stat)).map(([pid]) => Number(pid));
+    } catch (e) {
+      return [];
+    }
+  }
+
   // The window process that the driver started last, or null.
   windowPid() {
     const pids = this.windowPids();
@@ -284,9 +297,17 @@ class Harness {
     if (target === "chromium") await within(session.get("about:blank"), CLOSE_LIMIT_MS, () => null).catch(() => {});
     const answered = await within(session.close().then(() => true, () => true), CLOSE_LIMIT_MS, () => null)
       .catch(() => false);
-    // The process ends with its window, so the driver may lose it before it answers.
-    if (answered) await within(session.quit(), CLOSE_LIMIT_MS, () => null).catch(() => {});
-    else if (target === "chromium") {
+    if (answered && target === "window") {
+      // The driver answers the close before the window has gone: the window first gives its page
+      // the page hide, on which the page saves, then ends, and the web view's helpers write what
+      // the page stored as they end after it. The driver's end of the session kills a window
+      // still there, and a window started before the helpers have ended may read the storage
+      // before their last write: the session ends once the window and its helpers have ended.
+      const until = Date.now() + CLOSE_LIMIT_MS;
+      while (this.windowGroup().length && Date.now() < until) await sleep(25);
+      // The process ends with its window, so the driver may lose it before it answers.
+      await within(session.quit(), CLOSE_LIMIT_MS, () => null).catch(() => {});
+    } else if (answered || target === "chromium") {
       await within(session.quit(), CLOSE_LIMIT_MS, () => null).catch(() => {});
     } else {
       const window = this.windowPid();
@@ -428,8 +449,15 @@ async function openWith(session, page, settings = null) {
   );
   await session.get(appUrl(session, page));
   const url = await waitForUrl(session, page.split("?")[0].split("#")[0], 10000);
-  // Until the window has drawn the new page it may drop a real click: wait for two frames.
-  await session.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(arguments[arguments.length - 1]))");
+  // Until the window has drawn the new page it may drop a real click: wait for two frames. A
+  // page that draws none fails here, well before the driver's script limit.
+  const drawn = await session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const limit = setTimeout(() => done(false), arguments[0]);
+     requestAnimationFrame(() => requestAnimationFrame(() => { clearTimeout(limit); done(true); }));`,
+    FIRST_FRAMES_MS
+  );
+  if (!drawn) throw new Error(`${page} drew no frame within ${FIRST_FRAMES_MS / 1000} s of loading`);
   return url;
 }
 

@@ -13,6 +13,8 @@ let session;
 oneWindow(before, after, (w) => ({ session } = w));
 
 const CLOCK = 1700000000000;
+// How long the page may take to draw a frame on a loaded machine.
+const FRAME_MS = 20000;
 // Ah Kd Qs Jc 7h 7d 2c
 const HERO = [25, 50, 10, 35, 18, 44, 26];
 
@@ -34,7 +36,10 @@ async function fresh(settings = { cores: 4, clock: CLOCK }) {
       await sleep(100);
     }
   }
-  await run(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => r()))));
+  await run((ms) => new Promise((resolve, reject) => {
+    const limit = setTimeout(() => reject(new Error(`the fonts and a frame were not ready within ${ms} ms`)), ms);
+    document.fonts.ready.then(() => requestAnimationFrame(() => { clearTimeout(limit); resolve(); }));
+  }), FRAME_MS);
 }
 const until = (fn, what, ms = 60000, ...args) => waitFor(session, fn, { ms, what }, ...args);
 
@@ -66,8 +71,12 @@ async function choose(setting, value) {
   await frame();
 }
 
-// Resolves after the page has drawn its next frame.
-const frame = () => run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
+// Resolves after the page has drawn its next frame. A page that draws none fails here at once,
+// rather than holding the file until the driver's script limit.
+const frame = () => run((ms) => new Promise((resolve, reject) => {
+  const limit = setTimeout(() => reject(new Error(`the page drew no frame within ${ms} ms`)), ms);
+  requestAnimationFrame(() => requestAnimationFrame(() => { clearTimeout(limit); resolve(); }));
+}), FRAME_MS);
 
 // What the page shows, read from the screen itself.
 function view() {
@@ -678,6 +687,18 @@ test("narrow windows: 1000 px hides Per opp and Home Run, 700 px keeps the rank,
     cells: [...document.querySelectorAll("table.cands tbody tr:first-child td")].filter((td) => getComputedStyle(td).display !== "none").length,
     fits: document.querySelector("table.cands").getBoundingClientRect().width <= document.querySelector(".table-wrap").clientWidth + 0.5,
   }));
+  // The driver answers a resize once the window has taken it; one that never answers fails here.
+  const resize = async (width) => {
+    let timer;
+    const limit = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(`the window was not resized to ${width} px within 20 s`)), 20000);
+    });
+    try {
+      await Promise.race([session.manage().window().setRect({ width, height: 840 }), limit]);
+    } finally {
+      clearTimeout(timer);
+    }
+  };
   const solverColumns = () => run(() => getComputedStyle(document.querySelector(".cols")).gridTemplateColumns.split(" ").length);
   try {
     const cases = [
@@ -686,7 +707,7 @@ test("narrow windows: 1000 px hides Per opp and Home Run, 700 px keeps the rank,
       [700, ["#", "Set", "Table EV"], 1],
     ];
     for (const [width, heads, solverCols] of cases) {
-      await session.manage().window().setRect({ width, height: 840 });
+      await resize(width);
       await until((w) => window.innerWidth === w, `a window ${width} px wide`, 5000, width);
       await click('[data-tab="results"]');
       await frame();
@@ -699,7 +720,7 @@ test("narrow windows: 1000 px hides Per opp and Home Run, 700 px keeps the rank,
       assert.equal(await solverColumns(), solverCols, `${width} px`);
     }
   } finally {
-    await session.manage().window().setRect({ width: 1280, height: 840 });
+    await resize(1280);
   }
 });
 
