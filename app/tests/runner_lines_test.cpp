@@ -123,3 +123,36 @@ TEST(RunnerLines, BestLineIsAKeptLineWhenADroppedOneLooksBetter) {
   EXPECT_LT(lines[greatest]["n"].get<uint32_t>(), 2000u);
   EXPECT_EQ(reply["best"], best_kept);
 }
+
+// A pair beside a pruned solve: the rows are the bytes of the solve without it, and the pair's
+// sums are those of the two lines' per-deal difference over the deals both played (the engine's
+// tests check the sums deal by deal): a line against itself differs by nothing on every deal it
+// played, and the sums turn sign when the pair is swapped.
+TEST(RunnerLines, APairAddsItsSumsAndChangesNothingElse) {
+  json body = opening();
+  body.update({{"samples", 200}, {"pruning", true}, {"policy", "v4"}, {"threads", 2}});
+  const json plain = json::parse(run(body));
+  const uint32_t best = plain["best"].get<uint32_t>();
+  const uint32_t dropped = plain["pruned"].at(0).get<uint32_t>();
+  const auto paired = [&](uint32_t a, uint32_t b) {
+    json with = body;
+    with["pair"] = {a, b};
+    json reply = json::parse(run(with));
+    json rest = reply;
+    for (const char* key : {"pairN", "pairSum", "pairSum2"}) rest.erase(key);
+    EXPECT_EQ(rest, plain);
+    return reply;
+  };
+  const json self = paired(best, best);
+  EXPECT_EQ(self["pairN"], plain["lines"][best]["n"]);
+  EXPECT_EQ(self["pairSum"], 0.0);
+  EXPECT_EQ(self["pairSum2"], 0.0);
+  const json loss = paired(best, dropped);
+  const json gain = paired(dropped, best);
+  EXPECT_EQ(loss["pairN"], plain["lines"][dropped]["n"]);
+  EXPECT_LT(loss["pairN"].get<uint32_t>(), 200u);
+  EXPECT_EQ(loss["pairSum"].get<double>(), -gain["pairSum"].get<double>());
+  EXPECT_EQ(loss["pairSum2"], gain["pairSum2"]);
+  EXPECT_GT(loss["pairSum2"].get<double>(), 0.0);
+  EXPECT_FALSE(plain.contains("pairN"));
+}

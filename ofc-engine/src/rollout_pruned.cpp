@@ -231,6 +231,17 @@ RaceLines::RaceLines(std::span<const uint8_t> dead_flags)
   history.resize(L);
 }
 
+const LineHit* hit_of(const HitTable& table, const HitTable::Row& row, size_t line) noexcept {
+  const LineHit* h = nullptr;
+  const auto at = std::lower_bound(table.played.begin(), table.played.end(), line);
+  if (at != table.played.end() && *at == line) {
+    h = &table.hits[row.at * table.played.size() + static_cast<size_t>(at - table.played.begin())];
+  } else if (std::find(table.dead.begin(), table.dead.end(), line) != table.dead.end()) {
+    h = &table.dead_hits[row.at];
+  }
+  return h && h->present ? h : nullptr;
+}
+
 uint32_t min_active(std::span<const uint32_t> n, std::span<const uint8_t> dead,
                     std::span<const uint8_t> live) noexcept {
   bool any = false;
@@ -413,6 +424,7 @@ std::optional<RaceOutcome> race(std::span<const V4Profile> profiles, std::span<c
         break;
       }
       r.add(table, row);
+      if (hooks.row) hooks.row(table, row);
     }
     if (ended) break;
     if (hooks.publish) hooks.publish(next, samples, r.lines());
@@ -482,6 +494,19 @@ std::optional<PrunedScores> detail::score_pruned_into(const Rules& rules,
   hooks.publish = [&](uint32_t done, uint32_t total, const detail::RaceLines& t) {
     publish_line_snapshot(done, total, candidates, t.n, t.sum, t.sum2);
   };
+  if (plan.pair && plan.pair->out) {
+    const PairRequest pair = *plan.pair;
+    *pair.out = PairSums{};
+    hooks.row = [pair](const detail::HitTable& table, const detail::HitTable::Row& row) {
+      const LineHit* a = detail::hit_of(table, row, pair.first);
+      const LineHit* b = detail::hit_of(table, row, pair.second);
+      if (!a || !b) return;
+      const double d = a->net - b->net;
+      pair.out->n += 1;
+      pair.out->sum += d;
+      pair.out->sum2 += d * d;
+    };
+  }
   std::optional<detail::RaceOutcome> outcome =
       detail::race(profiles, dead, fast, plan.samples, plan.gate, hooks);
   if (!outcome) return std::nullopt;

@@ -148,7 +148,12 @@ struct RaceHooks {
   PruneRule paired = paired_prune;
   PublishFn publish;  // after every completed batch; may be empty
   AheadFn ahead;      // before the first batch and after every step after a batch; may be empty
+  // Every sample's row, after the race has counted it; may be empty.
+  std::function<void(const HitTable&, const HitTable::Row&)> row;
 };
+
+// A line's hit in one row of a batch table; nothing when the row did not play it.
+const LineHit* hit_of(const HitTable& table, const HitTable::Row& row, size_t line) noexcept;
 
 // The end of the first batch at which a prune step could remove a line, with
 // every batch at `batch` indices from `next` on: m is at most the indices

@@ -512,6 +512,79 @@ TEST(PrunedOpening, IsBitIdenticalForEveryThreadCount) {
   }
 }
 
+TEST(PrunedOpening, PairSumsAreTheSumsOfThePerDealDifferences) {
+  const TableSettings table{.fl = 15.0, .policy = Policy::v4, .stack = 100.0};
+  const auto plain = pruned_opening(130, 2);
+  ASSERT_TRUE(plain);
+  ASSERT_FALSE(plain->second.empty());
+  const std::vector<CandidateScore>& lines = plain->first;
+  size_t best = 0;
+  for (size_t c = 0; c < lines.size(); ++c)
+    if (lines[c].n > lines[best].n || (lines[c].n == lines[best].n && lines[c].ev > lines[best].ev))
+      best = c;
+  size_t other_full = best == 0 ? 1 : 0;
+  while (other_full < lines.size() && (other_full == best || lines[other_full].n != lines[best].n))
+    ++other_full;
+  ASSERT_LT(other_full, lines.size()) << "the fixture needs two lines that ran to the end";
+
+  // Every line's net on every deal, by a literal loop over the samples.
+  const Board empty{};
+  std::vector<Candidate> candidates = opening_candidates(empty, kTray);
+  std::vector<uint8_t> dead(candidates.size()), live(candidates.size());
+  for (size_t c = 0; c < candidates.size(); ++c) {
+    dead[c] = candidate_is_dead_foul(kPineapple, candidates[c].board) ? 1 : 0;
+    live[c] = dead[c] ? 0 : 1;
+  }
+  const WorldFn build = [&](uint32_t s) -> std::optional<Prepared> {
+    Mulberry32 gen(s);
+    return prepare_shared(kPineapple, empty, kTray, 4, 1, table, gen);
+  };
+  std::vector<std::vector<double>> nets;
+  for (uint32_t i = 0; i < 130; ++i) {
+    const SampleHits hits =
+        one_sample(kPineapple, candidates, dead, live, 15.0, Policy::v4, 100.0, {}, 4242, i, build);
+    ASSERT_TRUE(hits);
+    std::vector<double> row;
+    for (const LineHit& h : *hits) row.push_back(h.net);
+    nets.push_back(std::move(row));
+  }
+
+  // A pruned line against the kept best (their common deals are the pruned line's first n),
+  // the best against itself, and two lines that both ran to the end.
+  const std::pair<size_t, size_t> pairs[] = {
+      {best, plain->second.front()}, {plain->second.back(), best}, {best, best}, {best, other_full}};
+  for (auto [a, b] : pairs) {
+    SCOPED_TRACE(::testing::Message() << "lines " << a << " and " << b);
+    PairSums got;
+    const auto paired = score_opening_pruned_until(
+        kPineapple, kTray, table,
+        SamplePlan{.samples = 130, .seed = 4242, .threads = 2, .pair = PairRequest{a, b, &got}});
+    ASSERT_TRUE(paired);
+    expect_same(*plain, *paired);  // the pair changes nothing of the run
+    const uint32_t common = std::min(lines[a].n, lines[b].n);
+    double sum = 0.0, sum2 = 0.0;
+    for (uint32_t i = 0; i < common; ++i) {
+      const double d = nets[i][a] - nets[i][b];
+      sum += d;
+      sum2 += d * d;
+    }
+    EXPECT_EQ(got.n, common);
+    EXPECT_DOUBLE_EQ(got.sum, sum);
+    EXPECT_DOUBLE_EQ(got.sum2, sum2);
+    if (a == b) EXPECT_EQ(got.sum2, 0.0);
+    // The race is the same deal by deal up to any count: cut at the common deals, it pairs the
+    // same deals.
+    PairSums cut;
+    ASSERT_TRUE(score_opening_pruned_until(
+        kPineapple, kTray, table,
+        SamplePlan{.samples = common, .seed = 4242, .threads = 2, .pair = PairRequest{a, b, &cut}}));
+    EXPECT_EQ(cut.n, common);
+    EXPECT_EQ(cut.sum, got.sum);
+    EXPECT_EQ(cut.sum2, got.sum2);
+  }
+  EXPECT_NE(lines[plain->second.front()].n, lines[best].n);
+}
+
 TEST(PrunedOpening, AHugeThreadCountChangesNothing) {
   const auto one = pruned_opening(12, 1);
   const auto many = pruned_opening(12, 100000);

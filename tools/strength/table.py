@@ -88,6 +88,46 @@ def main():
             out.extend(rows)
             out.append("")
 
+    # Paired differences: cells of one format and table size share their deals (the seed fixes
+    # the cards), so a difference over the deals both played has a far narrower interval.
+    def deal_values(cell):
+        values = {}
+        with open(os.path.join(results, cell_name(*cell)) + ".jsonl") as f:
+            for line in f:
+                j = json.loads(line)
+                if "deal" in j:
+                    values[j["deal"]] = j["a"]
+        return values
+    pairs = [("fast:800", "fast:200"), ("fast:5000", "fast:200"), ("accurate:200", "fast:200"),
+             ("precise:200", "fast:200"), ("accurate:200", "precise:200")]
+    diff_rows = []
+    for players in (2, 3):
+        for fmt in FORMATS:
+            for x, y in pairs:
+                cx = next((c for c in cells if c[:4] == (fmt, players, x, "policy:v4")), None)
+                cy = next((c for c in cells if c[:4] == (fmt, players, y, "policy:v4")), None)
+                if not cx or not cy or cx[:4] not in done or cy[:4] not in done:
+                    continue
+                vx, vy = deal_values(cx), deal_values(cy)
+                common = sorted(set(vx) & set(vy))
+                d = [vx[k] - vy[k] for k in common]
+                n = len(d)
+                if n < 2:
+                    continue
+                mean = sum(d) / n
+                var = sum((v - mean) ** 2 for v in d) / (n - 1)
+                half = 1.959963984540054 * math.sqrt(var / n)
+                hand = "heads-up" if players == 2 else "three-handed"
+                diff_rows.append(f"| {fmt} | {hand} | {x} − {y} | {n} | {mean:+.2f} ± {half:.2f} |")
+    if diff_rows:
+        out.append("### Paired differences against \"v4\"\n")
+        out.append("Two cells of one format and table size play the same deals, so their difference "
+                   "over the deals both played is measured deal by deal:\n")
+        out.append("| format | table | difference | deals | points per hand |")
+        out.append("|---|---|---|---|---|")
+        out.extend(diff_rows)
+        out.append("")
+
     out.append("### Rates and times of every computed cell\n")
     out.append("| format | players | A | B | deals | A points | A foul | A FL | A scoop | B foul | B FL | B scoop | A s/decision |")
     out.append("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
@@ -108,8 +148,21 @@ def main():
         # Deals needed for a half-width of 0.5: the half-width shrinks with the root of the deals.
         worst = max(worst, s["deals"] * (s["ci95"] / 0.5) ** 2)
     out.append("")
-    out.append(f"Deals for every computed interval under ±0.5: {math.ceil(worst)} "
-               "(the largest over the cells of deals × (half-width / 0.5)²).")
+    out.append("### Deals for an interval under ±0.5\n")
+    out.append("The half-width shrinks with the square root of the deals, so a cell of n deals and "
+               "half-width h needs n × (h / 0.5)² deals; the largest over the computed cells of each "
+               "table:\n")
+    out.append("| format | heads-up | three-handed |")
+    out.append("|---|---|---|")
+    for fmt in FORMATS:
+        row = []
+        for players in (2, 3):
+            need = [c[1]["deals"] * (c[1]["ci95"] / 0.5) ** 2 for k, c in done.items()
+                    if k[0] == fmt and k[1] == players]
+            row.append(f"{math.ceil(max(need)):,}" if need else "—")
+        out.append(f"| {fmt} | " + " | ".join(row) + " |")
+    out.append("")
+    out.append(f"Every computed interval is under ±0.5 from {math.ceil(worst):,} deals a cell.")
     out.append("")
     missing = [c for c in cells if c[:4] not in done]
     rest = [f"{len(missing)} of the {len(cells)} cells of `tools/strength/cells.txt` are not computed "

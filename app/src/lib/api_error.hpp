@@ -44,6 +44,8 @@ inline constexpr std::string_view kStreetRowsMessage = "A street play needs the 
 inline constexpr std::string_view kShowdownRowsMessage = "Showdown needs the hero rows.";
 inline constexpr std::string_view kDuplicateCardsMessage = "Duplicate cards are not allowed.";
 // Lists longer than the deck and the rows can hold, each named.
+inline constexpr std::string_view kPairLinesMessage =
+    "A pair names two of the position's lines, and needs pruning on.";
 inline constexpr std::string_view kTrayEmptyMessage = "The tray holds no cards.";
 inline constexpr std::string_view kTrayTooLongMessage = "The tray holds at most five cards.";
 inline constexpr std::string_view kTrayRoomMessage =

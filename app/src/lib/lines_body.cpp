@@ -16,6 +16,10 @@ struct DriverOutcome {
   std::vector<size_t> pruned;
 };
 
+bool pruned_driver(LinesDriver driver) noexcept {
+  return driver == LinesDriver::OpeningPruned || driver == LinesDriver::PositionPruned;
+}
+
 DriverOutcome from_pruned(std::optional<ro::PrunedScores> run) {
   if (!run) return {};
   return {std::move(run->first), std::move(run->second)};
@@ -23,7 +27,7 @@ DriverOutcome from_pruned(std::optional<ro::PrunedScores> run) {
 
 DriverOutcome run_driver(const EngineCalls& engines, const Rules& rules, const LinesBody& body,
                          const LinesPlan& plan, const LinesShare& share,
-                         const ro::SampleGate& gate, uint32_t processors) {
+                         const ro::SampleGate& gate, uint32_t processors, ro::PairSums* pair) {
   ro::Position position{plan.hero,           body.tray,          plan.opponents,
                         plan.dead,           plan.unknown_discards, plan.known_discards,
                         plan.streets_left};
@@ -41,8 +45,8 @@ DriverOutcome run_driver(const EngineCalls& engines, const Rules& rules, const L
   // The pruned drivers run every sample here, on up to `threads` threads (never more than the
   // machine has: the result does not depend on it); the others run this worker's shard.
   samples.threads = std::min(plan.threads, std::max<uint32_t>(processors, 1));
-  bool pruned = plan.driver == LinesDriver::OpeningPruned ||
-                plan.driver == LinesDriver::PositionPruned;
+  const bool pruned = pruned_driver(plan.driver);
+  if (pair) samples.pair = ro::PairRequest{(*body.pair)[0], (*body.pair)[1], pair};
   if (!pruned) {
     samples.shard = share.worker;
     samples.shards = share.workers;
@@ -102,8 +106,14 @@ BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body
   if (Check failed = check_lines(*rules, body)) return *failed;
 
   LinesPlan plan = plan_lines(body);
-  DriverOutcome run = run_driver(engines, *rules, body, plan, share, gate, processors);
+  if (body.pair && (body.pair->size() != 2 || !pruned_driver(plan.driver))) return invalid_input(kPairLinesMessage);
+  ro::PairSums pair;
+  DriverOutcome run = run_driver(engines, *rules, body, plan, share, gate, processors,
+                                 body.pair ? &pair : nullptr);
   if (!run.lines) return cancelled();
+  if (body.pair && std::any_of(body.pair->begin(), body.pair->end(),
+                               [&](uint32_t i) { return i >= run.lines->size(); }))
+    return invalid_input(kPairLinesMessage);
 
   TrainerLines reply;
   reply.lines.reserve(run.lines->size());
@@ -117,6 +127,11 @@ BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body
   for (const LineRow& row : reply.lines) dead.push_back(row.dead);
   if (auto best = ro::best_line(*run.lines, run.pruned, dead)) {
     reply.best = static_cast<uint32_t>(*best);
+  }
+  if (body.pair) {
+    reply.pair_n = pair.n;
+    reply.pair_sum = pair.sum;
+    reply.pair_sum2 = pair.sum2;
   }
   return JsonText{record_text(reply)};
 }

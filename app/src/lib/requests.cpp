@@ -294,6 +294,7 @@ ReadResult<LinesBody> read_record<LinesBody>(const json& value) {
   r.optional("flMultipliers", out.fl_multipliers);
   r.defaulted("pruning", out.pruning);
   r.defaulted("threads", out.threads);
+  r.optional("pair", out.pair);
   return r.finish(std::move(out));
 }
 

@@ -107,6 +107,9 @@ struct LinesBody {
   std::optional<MultiplierMap> fl_multipliers;  // flMultipliers
   bool pruning = false;                         // absent false
   uint32_t threads = 0;                         // absent 0
+  // Two line indices whose per-deal difference (first minus second) is summed beside the
+  // run; the pruned search only. Absent: no pair.
+  std::optional<std::vector<uint32_t>> pair;
 };
 
 struct GradeBody {

@@ -88,6 +88,11 @@ ordered_json to_ordered_json(const TrainerLines& r) {
   j["lines"] = std::move(lines);
   j["pruned"] = list(r.pruned);
   j["best"] = r.best ? ordered_json(*r.best) : ordered_json(nullptr);
+  if (r.pair_n) {
+    j["pairN"] = *r.pair_n;
+    j["pairSum"] = r.pair_sum;
+    j["pairSum2"] = r.pair_sum2;
+  }
   return j;
 }
 

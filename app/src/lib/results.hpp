@@ -65,6 +65,11 @@ struct TrainerLines {
   // The best line of these sums (line_order.hpp): among the kept lines, equal values to the one
   // that does not foul for certain. Null without lines. A shard's best is its own.
   std::optional<uint32_t> best;
+  // Asked for by the request's pair: the deals both lines played, and the sums of their
+  // per-deal difference and of its square. Absent keys otherwise.
+  std::optional<uint32_t> pair_n;
+  double pair_sum = 0;
+  double pair_sum2 = 0;
 };
 
 struct GradeMine {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ofc_engine::rollout {
@@ -19,6 +21,20 @@ using GoOnCheck = std::function<bool()>;
 // thread and reads `shard` and `shards`; the pruned and staged drivers start
 // workers of their own and read `threads`. Every driver says which fields it
 // fixes itself.
+// The sums of one pair of lines' per-sample difference (first's net minus
+// second's) over the samples that played both.
+struct PairSums {
+  uint32_t n = 0;
+  double sum = 0.0;
+  double sum2 = 0.0;
+};
+// Two lines (indices in the full candidate list) to pair, and where their sums go.
+struct PairRequest {
+  size_t first = 0;
+  size_t second = 0;
+  PairSums* out = nullptr;
+};
+
 struct SamplePlan {
   uint32_t samples = 0;  // sample indices in the whole run
   uint32_t seed = 0;     // base of the sample seeds
@@ -27,6 +43,9 @@ struct SamplePlan {
   bool crn = true;       // common random numbers: every line plays each sample's one world
   uint32_t threads = 1;  // worker threads of the drivers that start their own
   SampleGate gate{};     // asked before every sample; empty: always go on
+  // The pruned drivers only: the pair's sums, filled beside the run without
+  // changing it. Empty: none.
+  std::optional<PairRequest> pair{};
 };
 
 // Shard `shard` of `shards` (0 counts as 1): indices shard mod k, then every

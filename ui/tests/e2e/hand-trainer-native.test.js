@@ -213,3 +213,50 @@ test("a hand played in the window survives a restart of the program", async () =
   await until(() => window.OFC.state.session.loaded, "the history loaded", 20000);
   assert.deepEqual(await run(() => window.OFC.state.session.hands.map((r) => [r.seed, r.mode, r.decisions.length])), [[4711, "street", 5]]);
 });
+
+test("a mistake's grade shows the paired interval of the EV lost, measured on the deals both lines played, and the study record keeps it", async (t) => {
+  await needs(t, "trainer_act");
+  await fresh();
+  await run(() => { window.OFC.applyMode("pineapple"); window.OFC.setPlayerCount(2); window.OFC.setTab("trainer"); });
+  await run(() => window.OFC.trainerNewHand(20260801));
+  // Three cards on top and one in each other row: never the best opening.
+  await run(() => {
+    const O = window.OFC, t = O.state.trainer;
+    const rows = ["top", "top", "top", "mid", "bot"];
+    t.dealt.slice().forEach((c, i) => O.trainerAssign(t, [c], rows[i]));
+    O.trainerConfirm();
+  });
+  await until(() => { const g = window.OFC.state.trainer.history[0] && window.OFC.state.trainer.history[0].grade; return g && g.status === "done" && !g.pairing; }, "the grade and its paired measure", 300000);
+  const g = await run(() => window.OFC.state.trainer.history[0].grade);
+  assert.equal(g.chosenIsBest, false);
+  assert.ok(g.paired, "the paired measure");
+  // The paired solve is the grade's own race up to your line's count, with the two lines paired.
+  const bodies = await run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => ({ body: e.args.body, reply: e.reply && e.reply.value })));
+  const grade = bodies.find((b) => !b.body.pair && b.body.street === 0);
+  const paired = bodies.find((b) => b.body.pair);
+  assert.ok(grade && paired, "the grade's solve and the paired one");
+  assert.deepEqual(paired.body.pair, [g.bestIdx, g.chosenIdx]);
+  const { pair, job, samples, ...same } = paired.body;
+  const { job: gradeJob, samples: gradeSamples, ...gradeSame } = grade.body;
+  assert.deepEqual(same, gradeSame);
+  assert.equal(samples, grade.reply.lines[g.chosenIdx].n);
+  assert.ok(samples <= gradeSamples);
+  const r = paired.reply;
+  assert.equal(r.pairN, grade.reply.lines[g.chosenIdx].n);
+  assert.equal(paired.reply.lines[g.chosenIdx].sum, grade.reply.lines[g.chosenIdx].sum, "your line's deals are the grade's");
+  const mean = r.pairSum / r.pairN;
+  const half = 1.959963985 * Math.sqrt((r.pairSum2 - r.pairSum * mean) / (r.pairN - 1) / r.pairN);
+  assert.ok(Math.abs(g.paired.mean - mean) < 1e-12 && Math.abs(g.paired.half - half) < 1e-12);
+  // The shown text, in the grade's detail.
+  await run(() => { document.querySelector('[data-chip="0"]').click(); });
+  await until(() => document.querySelector('[data-role="grade-paired"]'), "the paired line of the detail");
+  const text = await run(() => document.querySelector('[data-role="grade-paired"]').textContent);
+  const sign = mean >= 0.005 ? "−" : mean <= -0.005 ? "+" : "";
+  assert.equal(text, `EV lost ${sign}${Math.abs(mean) < 0.005 ? "0.00" : Math.abs(mean).toFixed(2)} ± ${half.toFixed(2)} (paired, ${r.pairN} deals)`);
+  // The study record stores the paired interval, written once, after the paired measure.
+  await until(() => window.corvaneTest.calls("library_api").some((e) => e.args.request.url === "/api/study/decisions"), "the study record");
+  const posts = await run(() => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/study/decisions").map((e) => e.args.request.body));
+  assert.equal(posts.length, 1);
+  assert.equal(posts[0].loss, g.loss);
+  assert.ok(Math.abs(posts[0].lossLo - Math.max(0, mean - half)) < 1e-12 && Math.abs(posts[0].lossHi - (mean + half)) < 1e-12);
+});

@@ -174,7 +174,8 @@ test("an opponent in 16-card Fantasyland: hidden, three hidden discards, and gra
   assert.deepEqual(view.acts.map((b) => [b.kind, b.cards.length, b.unseenStart, b.seat, b.players]), [["fantasyland", 16, 21, 1, 3], ["initial", 5, 26, undefined, undefined]]);
   await placeAll(STREETS[0]);
   await confirmAndWait(1);
-  const grades = await run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => e.args.body));
+  // The grades, without the paired solves that measure a mistake's loss again (they carry `pair`).
+  const grades = await run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => e.args.body).filter((b) => !b.pair));
   assert.equal(grades.length, 2);
   assert.deepEqual(grades[1].opponents[0], { top: [], mid: [], bot: [] });
   assert.equal(grades[1].opponents[1].bot.length + grades[1].opponents[1].mid.length + grades[1].opponents[1].top.length, 5);
@@ -348,8 +349,11 @@ test("re-check sends one deep grade; skipping from the drawer forgets the hand a
   await click('[data-chip="0"]');
   await click('[data-action="recheck"]');
   await until(() => /DEEP$/.test(document.querySelector('[data-chip="0"]').textContent), "DEEP");
-  const bodies = await run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => e.args.body));
+  const all = await run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => e.args.body));
+  const bodies = all.filter((b) => !b.pair);
   assert.deepEqual(bodies.map((b) => b.samples), [800, 10000]);
+  // A paired solve follows a grade at that grade's seed, at most at its samples.
+  for (const p of all.filter((b) => b.pair)) assert.ok(bodies.some((b) => p.samples <= b.samples && b.seed === p.seed), JSON.stringify(p.pair));
   assert.equal(bodies[1].seed, bodies[0].seed);
   await until(() => document.querySelector('[data-role="grade-detail"]'), "the detail");
   await until(() => /samples.*\(deep\)/.test(document.querySelector('[data-role="grade-detail"]').textContent), "the deep grade's detail");

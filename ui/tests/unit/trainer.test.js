@@ -159,6 +159,34 @@ test("verdicts at the loss thresholds, and the chosen line among the candidates"
   assert.deepEqual([rules.fmtLoss(0), rules.fmtLoss(0.0049), rules.fmtLoss(0.005), rules.fmtLoss(1.234)], ["0.00", "0.00", "−0.01", "−1.23"]);
 });
 
+test("the paired loss: mean and 95 % interval of the per-deal differences, and its text", () => {
+  const { rules } = loadScreen();
+  // Differences 1, 0.5, 0.6, 0.9 (best minus yours): mean 0.75, sd 0.238, half 1.96·sd/√4.
+  const d = [1, 0.5, 0.6, 0.9];
+  const pair = { n: d.length, sum: d.reduce((a, x) => a + x, 0), sum2: d.reduce((a, x) => a + x * x, 0) };
+  const p = rules.pairedLoss(pair);
+  const sd = Math.sqrt(d.reduce((a, x) => a + (x - 0.75) ** 2, 0) / 3);
+  assert.equal(p.n, 4);
+  assert.ok(Math.abs(p.mean - 0.75) < 1e-12);
+  assert.ok(Math.abs(p.half - (1.959963985 * sd) / 2) < 1e-12);
+  assert.equal(rules.pairedLossText(p), "EV lost −0.75 ± 0.23 (paired, 4 deals)");
+  const cases = [
+    [{ mean: 0.7612, half: 0.1249, n: 2306 }, "EV lost −0.76 ± 0.12 (paired, 2306 deals)"],
+    [{ mean: -0.2, half: 0.31, n: 48 }, "EV lost +0.20 ± 0.31 (paired, 48 deals)"],
+    [{ mean: 0.004, half: 0, n: 2 }, "EV lost 0.00 ± 0.00 (paired, 2 deals)"],
+    [null, ""],
+  ];
+  for (const [v, want] of cases) assert.equal(rules.pairedLossText(v), want);
+  // Lines that differ by the same amount on every deal: no spread left but rounding's, never a
+  // negative variance.
+  const same = rules.pairedLoss({ n: 3, sum: 0.3, sum2: 0.03 });
+  assert.ok(same.half >= 0 && same.half < 1e-6, String(same.half));
+  assert.equal(rules.pairedLossText(same), "EV lost −0.10 ± 0.00 (paired, 3 deals)");
+  for (const bad of [null, {}, { n: 1, sum: 1, sum2: 1 }, { n: 5, sum: NaN, sum2: 1 }, { n: 2.5, sum: 1, sum2: 1 }]) {
+    assert.equal(rules.pairedLoss(bad), null, JSON.stringify(bad));
+  }
+});
+
 test("library sources: the checks and their messages, the defaults", () => {
   const { OFC, rules } = loadScreen();
   const hero = [0, 1, 2, 3, 4];

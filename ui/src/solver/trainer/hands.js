@@ -10,16 +10,22 @@ import { render } from "../core/render.js";
 import { finiteOr } from "../core/util.js";
 import { applyMode, setPlayerCount } from "../frame/table-changes.js";
 import { tableSettings } from "../frame/table-settings.js";
-import { CORVANE_MODES, CORVANE_SAMPLES, FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, corvaneLineOf, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, opponentKind, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
+import { CORVANE_MODES, CORVANE_SAMPLES, FL_GRADE_CALIB, FL_GRADE_SEED, GRADE_DEEP, GRADE_ROUGH, MSG_FL_FAILED, MSG_STREET_FAILED, copyRows, corvaneLineOf, deepCopy, emptyRows, findChosenIdx, gradeFromJob, gradeSeed, oppFantasylandSeed, oppInitialSeed, oppStreetSeed, opponentKind, pairedLoss, pendingCount, pendingIn, practice, rowsCards, trainerDealPlan, trainerDeck, trainerDiscardOf, trainerHandSeed, trainerLibrarySource, trainerToPlace } from "./rules.js";
 import { sessionCommitHand, sessionSwitchKey, sessionSyncActive } from "./session.js";
 import { recordFantasylandGrade, recordStreetGrade } from "./study-record.js";
 import { MainE } from "../work/accumulators.js";
 import { cardList, finiteMultipliers, primaryWorker, rowsIn, uint } from "../work/pool.js";
-import { cancelSolve, submitSolve } from "../work/queue.js";
+import { cancelSolve, solveQueued, submitSolve } from "../work/queue.js";
 
+// A paired measure already sent runs to its end (a stop names the panel, not the job, so it could
+// reach the next hand's first solve); one still queued is dropped and its decision recorded now.
 export function cancelTrainerGrades() {
-  practice.grades.forEach(function (req) { cancelSolve(req); });
+  const grades = practice.grades;
   practice.grades = [];
+  grades.forEach(function (req) {
+    if (!req.onCancel) { cancelSolve(req); return; }
+    if (solveQueued(req)) { cancelSolve(req); req.onCancel(); }
+  });
 }
 // Abandons the open hand (a new hand, a format or table change): its pending grades are
 // cancelled and replies still on their way are ignored.
@@ -250,13 +256,48 @@ function dispatchGrade(entry, samples, deep) {
     onDone: function (job) {
       if (req.cancelled || t.handSeq !== seq || entry.gradeRequest !== req) return;
       entry.grade = gradeFromJob(job, entry);
-      recordStreetGrade(entry, job, input);
       practice.grades = practice.grades.filter(function (r) { return r !== req; });
+      const g = entry.grade;
+      // A loss is measured again on the deals both lines played: the grade's race (seed,
+      // settings) up to your line's count, with the two lines paired. The study record waits.
+      if (Number.isInteger(g.chosenIdx) && Number.isInteger(g.bestIdx) && !g.chosenIsBest && g.n >= 2 && (input.policy === "v4" || input.policy === "v5")) {
+        dispatchPaired(entry, input, job, seq);
+      } else {
+        recordStreetGrade(entry, job, input);
+      }
       sessionSyncActive();
       render();
     },
   });
   entry.gradeRequest = req;
+  practice.grades.push(req);
+  return req;
+}
+// The decision is recorded once, when the paired measure ends, is stopped, or its hand is closed
+// (then with each line's own interval).
+function dispatchPaired(entry, input, gradeJob, seq) {
+  const t = practice.hand, g = entry.grade;
+  let ended = false;
+  g.pairing = true;
+  const end = function (pair) {
+    if (ended) return;
+    ended = true;
+    g.pairing = false;
+    g.paired = pairedLoss(pair);
+    practice.grades = practice.grades.filter(function (r) { return r !== req; });
+    recordStreetGrade(entry, gradeJob, input, g);
+    if (t.handSeq !== seq) return;
+    sessionSyncActive();
+    render();
+  };
+  // The race is the same deal by deal up to any count, and the best line, kept to the end, played
+  // every deal your line did: the first g.n deals are the common ones.
+  const req = submitSolve(Object.assign({}, input, { samples: g.n, pair: [g.bestIdx, g.chosenIdx] }), {
+    pruning: true,
+    onDone: function (job) { end(job.pair); },
+    onStopped: function () { end(null); },
+  });
+  req.onCancel = function () { end(null); };
   practice.grades.push(req);
   return req;
 }

@@ -160,6 +160,22 @@ export function findChosenIdx(candidates, entry) {
   }
   return null;
 }
+// The EV lost measured on the deals both lines played: the pair's sums of the per-deal
+// difference (best minus yours) and its square, as the paired solve answers them. Its 95 %
+// interval is 1.96 standard errors of that difference; null below two deals.
+export function pairedLoss(pair) {
+  if (!pair || !Number.isInteger(pair.n) || pair.n < 2 || !isNum(pair.sum) || !isNum(pair.sum2)) return null;
+  const n = pair.n, mean = pair.sum / n;
+  const variance = Math.max(0, (pair.sum2 - pair.sum * mean) / (n - 1));
+  return { mean: mean, half: 1.959963985 * Math.sqrt(variance / n), n: n };
+}
+// "EV lost −0.76 ± 0.12 (paired, 2306 deals)"; a line that did better on the common deals shows
+// its gain with a plus.
+export function pairedLossText(p) {
+  if (!p) return "";
+  const m = p.mean, value = m >= 0.005 ? "−" + m.toFixed(2) : m <= -0.005 ? "+" + (-m).toFixed(2) : "0.00";
+  return "EV lost " + value + " ± " + p.half.toFixed(2) + " (paired, " + p.n + (p.n === 1 ? " deal)" : " deals)");
+}
 export function fmtLoss(loss) { return loss < 0.005 ? "0.00" : "−" + loss.toFixed(2); }
 export function gradeFromJob(job, entry) {
   const stats = job.stats || [];

@@ -33,9 +33,9 @@ function textOf(input) {
 }
 
 // A street's grade, once: the first finished grade of the decision (a deep re-check is not a
-// second decision).
-export function recordStreetGrade(entry, job, input) {
-  const g = entry.grade;
+// second decision). `grade` is that grade when a re-check may have replaced it since.
+export function recordStreetGrade(entry, job, input, grade) {
+  const g = grade || entry.grade;
   if (entry.studied || !g || g.status !== "done" || !Number.isInteger(g.chosenIdx) || !Number.isInteger(g.bestIdx)) return;
   entry.studied = true;
   const cands = job.candidates || [], stats = job.stats || [];
@@ -43,8 +43,10 @@ export function recordStreetGrade(entry, job, input) {
   const user = lineOf(cands[g.chosenIdx], stats[g.chosenIdx], hero);
   const best = lineOf(cands[g.bestIdx], stats[g.bestIdx], hero);
   const lines = cands.map((c, i) => (stats[i] && num(stats[i].ev) !== null ? lineOf(c, stats[i], hero) : null)).filter(Boolean).slice(0, 4000);
-  // Each line's own half-width, summed in quadrature: wider than the paired interval, never narrower.
-  const half = Math.sqrt(sq(g.ciChosen) + sq(g.ciBest));
+  // The paired interval of the loss when the grade measured it on the common deals; else each
+  // line's own half-width, summed in quadrature (blind to how the lines move together).
+  const paired = g.paired && num(g.paired.half) !== null ? g.paired : null;
+  const half = paired ? paired.half : Math.sqrt(sq(g.ciChosen) + sq(g.ciBest));
   const settings = linesBody(input, 0, 1, 0);
   delete settings.job;
   delete settings.worker;
@@ -52,7 +54,8 @@ export function recordStreetGrade(entry, job, input) {
   return recordDecision({
     mode: input.mode, players: input.playerCount, street: input.street, source: "trainer", kind,
     position: { hero: input.hero, opponents: input.opponents, tray: cardList(input.heroTray), dead: cardList(input.heroDiscards), text: textOf(input) },
-    userLine: user, bestLine: best, lines, loss: g.loss, lossLo: Math.max(0, g.loss - half), lossHi: g.loss + half,
+    userLine: user, bestLine: best, lines, loss: g.loss,
+    lossLo: Math.max(0, (paired ? paired.mean : g.loss) - half), lossHi: (paired ? paired.mean : g.loss) + half,
     samples: Number.isInteger(g.n) ? g.n : 0, seed: input.seed >>> 0, settings, verdict: g.verdict,
   });
 }

@@ -12,7 +12,7 @@ import { renderTrainerFL } from "./fl-view.js";
 import { oppKey, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand, trainerRecheck } from "./hands.js";
 import { dealtStrip, discardColumn, openLibraryPage, plainRows, trainerActionBar, trainerRowView } from "./parts.js";
 import { sessionDrillNext, trainerReplayCurrent, trainerSkipCurrent } from "./replay.js";
-import { CORVANE_MODES, DECISION_NAMES, OPPONENT_KINDS, fmtLoss, opponentKind, practice, rowsCount, trainerToPlace, trainerTotalLoss } from "./rules.js";
+import { CORVANE_MODES, DECISION_NAMES, OPPONENT_KINDS, fmtLoss, opponentKind, pairedLossText, practice, rowsCount, trainerToPlace, trainerTotalLoss } from "./rules.js";
 import { lossColour, renderSession } from "./session-view.js";
 import { session } from "./session.js";
 
@@ -97,6 +97,8 @@ function gradeDetail(entry) {
   return h("div", { class: "t-detail", "data-role": "grade-detail" },
     h("div", { class: "t" }, verdictMark(g.verdict)),
     h("div", { class: "mono", "data-role": "grade-samples" }, "EV lost " + fmtLoss(g.loss) + " · " + samplesRun(g) + (g.deep ? " (deep)" : "")),
+    g.paired ? h("div", { class: "mono", "data-role": "grade-paired" }, pairedLossText(g.paired))
+      : g.pairing ? h("div", { class: "help", "data-role": "grade-paired" }, "Pairing the two lines on their common deals…") : null,
     h("div", null, "You: " + chosenText(entry) + " " + pm(g.evChosen, g.ciChosen)),
     h("div", null, g.chosenIsBest ? "You found the best line." : "Best: " + g.bestLabel + " " + pm(g.evBest, g.ciBest)),
     !g.deep ? h("button", { "data-action": "recheck", onclick: function () { trainerRecheck(entry); render(); } }, "Re-check at 10,000 samples") : null);

@@ -137,6 +137,8 @@ export function linesBody(input, w, W, jobId) {
     crn: input.crn !== false,
     flMultipliers: finiteMultipliers(input.flMultipliers),
   };
+  // Two lines of the pruned race paired on their common deals: the sums come beside the rows.
+  if (quick && Array.isArray(input.pair) && input.pair.length === 2 && input.pair.every(Number.isInteger)) body.pair = input.pair.slice();
   return body;
 }
 
@@ -162,7 +164,8 @@ WORKER_CMDS.run = function (wk, msg) {
     });
     wk.onmessage({ type: "init", jobId: msg.jobId, candidates: candidates, total: requested });
     wk.onmessage({ type: "progress", jobId: msg.jobId, done: uint(r && r.samples, 0), total: requested, raw: lines.map(lineRaw),
-      complete: true, stopped: false, pruned: (r && Array.isArray(r.pruned) ? r.pruned : []).filter(Number.isInteger) });
+      complete: true, stopped: false, pruned: (r && Array.isArray(r.pruned) ? r.pruned : []).filter(Number.isInteger),
+      pair: r && Number.isInteger(r.pairN) ? { n: r.pairN, sum: finiteOr(r.pairSum, 0), sum2: finiteOr(r.pairSum2, 0) } : null });
   }, function (e) {
     const err = errorOf(e);
     wk.onmessage({ type: "init", jobId: msg.jobId, candidates: [], total: 0 });

@@ -65,6 +65,8 @@ export function cancelSolve(req) {
   if (req === currentRequest && req.job) sendStop(req.job);
   else { const i = queue.indexOf(req); if (i >= 0) queue.splice(i, 1); }
 }
+// Whether a request still waits in the queue (nothing of it has been sent).
+export function solveQueued(req) { return queue.indexOf(req) >= 0; }
 export function stopSolve(req) {
   if (!req) return "none";
   if (req === currentRequest && req.job) { sendStop(req.job); return "active"; }
@@ -118,6 +120,7 @@ function jobReply(msg, w) {
   job.rawByWorker[slot] = msg.raw || null;
   job.doneByWorker[slot] = finiteOr(msg.done, 0);
   (msg.pruned || []).forEach(function (i) { job.prunedSet.add(i); });
+  if (msg.pair) job.pair = msg.pair;
   if (msg.complete) job.completeByWorker[slot] = true;
   if (msg.stopped) {
     job.stoppedEarly = true;
