@@ -42,6 +42,9 @@ test("mistakes come back on their schedule, answered by keys and by clicks, and 
       const a = document.activeElement;
       return a ? a.getAttribute("data-action") || a.getAttribute("data-role") || a.getAttribute("data-card") || a.tagName : null;
     });
+    // A click on a row places the card; the focus moves on when the screen is drawn again, which
+    // can come after the click has returned.
+    const leftRow = () => t.until(() => document.activeElement && !document.activeElement.hasAttribute("data-row"), "the focus moved on from the row");
     const screenReady = () => t.until(() => window.CorvaneReview && window.CorvaneReview.queue.loaded && window.CorvaneReview.report.data, "the review screen");
 
     await t.open("review.html");
@@ -89,9 +92,11 @@ test("mistakes come back on their schedule, answered by keys and by clicks, and 
     // The second card wrong, by clicks: Ah on top and Ac in the middle, the line that was missed.
     await t.click(`[data-role="tray"] [data-card="${C.Ah}"]`);
     await t.click('[data-row="top"]');
+    await leftRow();
     assert.equal(await focused(), String(C.Ac), "the focus goes on to the card left to place");
     await t.click(`[data-role="tray"] [data-card="${C.Ac}"]`);
     await t.click('[data-row="mid"]');
+    await leftRow();
     assert.equal(await focused(), "check-answer", "every card placed: the focus on the check");
     await keys(Key.ENTER);
     await t.until(() => !!document.querySelector('[data-role="answer-result"]'), "the second answer");
