@@ -141,6 +141,8 @@ class Statement {
   void bind(int index, bool) = delete;
   // NULL when absent.
   void bind(int index, const std::optional<std::string>& text);
+  void bind(int index, std::optional<int64_t> value) { value ? bind(index, *value) : bind_null(index); }
+  void bind(int index, std::optional<double> value) { value ? bind(index, *value) : bind_null(index); }
   // The value of `column` of `from`'s current row, whatever its type (a copy between files).
   void bind_column(int index, const Statement& from, int column);
 

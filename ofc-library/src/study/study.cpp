@@ -280,8 +280,8 @@ int64_t insert_decision(db::Connection& c, const Decision& d, std::optional<int6
   st.bind(1, d.at_ms);
   st.bind(2, d.mode);
   st.bind(3, d.players);
-  d.street ? st.bind(4, *d.street) : st.bind_null(4);
-  d.fl_size ? st.bind(5, *d.fl_size) : st.bind_null(5);
+  st.bind(4, d.street);
+  st.bind(5, d.fl_size);
   st.bind(6, d.source);
   st.bind(7, d.kind);
   st.bind(8, d.position.dump());
@@ -289,14 +289,14 @@ int64_t insert_decision(db::Connection& c, const Decision& d, std::optional<int6
   st.bind(10, d.best_line.dump());
   st.bind(11, d.lines.dump());
   st.bind(12, d.loss);
-  d.loss_lo ? st.bind(13, *d.loss_lo) : st.bind_null(13);
-  d.loss_hi ? st.bind(14, *d.loss_hi) : st.bind_null(14);
+  st.bind(13, d.loss_lo);
+  st.bind(14, d.loss_hi);
   st.bind(15, d.samples);
   st.bind(16, d.seed);
   st.bind(17, d.settings.dump());
   st.bind(18, d.verdict);
   st.bind(19, d.effect);
-  card ? st.bind(20, *card) : st.bind_null(20);
+  st.bind(20, card);
   st.run();
   return c.last_insert_rowid();
 }
