@@ -54,11 +54,11 @@ template <bool Literal>
 void BM_Street(benchmark::State& state) {
   const Rules r = Rules::for_mode(kModes[state.range(1)]);
   const char* policy = kPolicies[state.range(0)];
-  const Policy parsed = policy_of(policy);
+  const Player player{r, policy_of(policy), 10.0};
   const std::vector<Decision> ds = decisions(r, 64);
   const auto call = [&](const Decision& d, jscompat::Mulberry32& rng) {
     return Literal ? literal::policy_street(r, policy, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start)
-                   : policy_street(r, parsed, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start);
+                   : policy_street(player, d.board, d.street, d.streets_left, {d.deck, rng, d.start});
   };
   jscompat::Mulberry32 rng(1);
   size_t i = 0;
@@ -87,8 +87,9 @@ void BM_SpeedRatio(benchmark::State& state) {
     hf = hs = 1;
     jscompat::Mulberry32 a(5), b(5);
     auto t0 = std::chrono::steady_clock::now();
+    const Player v5{r, Policy::v5, 10.0};
     for (const Decision& d : ds)
-      hf = board_hash(policy_street(r, Policy::v5, d.board, d.street, d.streets_left, 10.0, d.deck, a, d.start), hf);
+      hf = board_hash(policy_street(v5, d.board, d.street, d.streets_left, {d.deck, a, d.start}), hf);
     auto t1 = std::chrono::steady_clock::now();
     for (const Decision& d : ds)
       hs = board_hash(literal::policy_street(r, "v5", d.board, d.street, d.streets_left, 10.0, d.deck, b, d.start), hs);

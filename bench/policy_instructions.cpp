@@ -19,10 +19,10 @@ template <bool Literal>
 __attribute__((noinline)) uint64_t run_street(const Rules& r, const char* policy, const std::vector<Decision>& ds) {
   jscompat::Mulberry32 rng(1);
   uint64_t h = 1469598103934665603ull;
-  const Policy parsed = policy_of(policy);
+  const Player player{r, policy_of(policy), 10.0};
   for (const Decision& d : ds)
     h = board_hash(Literal ? literal::policy_street(r, policy, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start)
-                           : policy_street(r, parsed, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start),
+                           : policy_street(player, d.board, d.street, d.streets_left, {d.deck, rng, d.start}),
                    h);
   return h ^ rng.state;
 }

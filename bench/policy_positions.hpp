@@ -98,12 +98,35 @@ inline size_t decision_count(Policy p, int street) {
   return p == Policy::v2 && street == 1 ? 6 : 16;
 }
 
+// A decision of the golden's positions: the opening (five cards on an empty board) or a street.
+inline bool is_opening(const Decision& d) {
+  return d.board.top.empty() && d.board.mid.empty() && d.board.bot.empty() && d.street.size() == 5;
+}
+
+#ifndef OFC_ENGINE_POLICY_RECORDS
+// bench/policy_before_after.sh builds this driver on earlier engines too, whose entry points
+// took the player's rules, policy and Fantasyland value and the deals as loose arguments.
+struct Player {
+  const Rules& rules;
+  Policy policy;
+  double fl_value;
+};
+#endif
+
+// The player of the golden's decisions under each policy.
+inline Player golden_player(const Rules& r, Policy p) { return {r, p, 10.0}; }
+
 // One decision of the golden: the opening with look-ahead on street 0, the street move on the
 // others; generator seeded 7 x index + 1.
-inline Board decide(const Rules& r, Policy p, const Decision& d, jscompat::Mulberry32& rng) {
-  if (d.board.top.empty() && d.board.mid.empty() && d.board.bot.empty() && d.street.size() == 5)
-    return policy_initial(r, p, d.street, 10.0, d.deck, rng, d.start, true);
-  return policy_street(r, p, d.board, d.street, d.streets_left, 10.0, d.deck, rng, d.start);
+inline Board decide(const Player& player, const Decision& d, jscompat::Mulberry32& rng) {
+#ifdef OFC_ENGINE_POLICY_RECORDS
+  if (is_opening(d)) return policy_initial(player, d.street, {d.deck, rng, d.start}, true);
+  return policy_street(player, d.board, d.street, d.streets_left, {d.deck, rng, d.start});
+#else
+  const auto& [r, p, fl] = player;
+  if (is_opening(d)) return policy_initial(r, p, d.street, fl, d.deck, rng, d.start, true);
+  return policy_street(r, p, d.board, d.street, d.streets_left, fl, d.deck, rng, d.start);
+#endif
 }
 
 // " As", " J1": a card's text after a space.
@@ -120,7 +143,7 @@ inline void append_card(std::string& out, uint8_t c) {
 
 // The decision golden's lines, one per decision of every format, policy and street:
 // "<format> <policy> <street> <index>: <top> | <mid> | <bot> | <generator state after>".
-// `play(rules, policy, decision, generator)` makes the decision.
+// `play(player, decision, generator)` makes the decision.
 template <class Play>
 std::vector<std::string> decision_golden_lines(Play&& play) {
   std::vector<std::string> out;
@@ -129,9 +152,10 @@ std::vector<std::string> decision_golden_lines(Play&& play) {
     for (Policy p : kPolicies)
       for (int street = 0; street <= 4; ++street) {
         const std::vector<Decision> ds = street_decisions(r, street, decision_count(p, street));
+        const Player player = golden_player(r, p);
         for (size_t i = 0; i < ds.size(); ++i) {
           jscompat::Mulberry32 rng(static_cast<uint32_t>(7 * i + 1));
-          const Board b = play(r, p, ds[i], rng);
+          const Board b = play(player, ds[i], rng);
           char head[64];
           std::snprintf(head, sizeof head, "%s %s %d %zu:", std::string(Mode(m).key()).c_str(), policy_name(p),
                         street, i);

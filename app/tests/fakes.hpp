@@ -315,32 +315,29 @@ class FakeEngines final : public corvane_lib::EngineCalls {
                       {"stacks", list_json(stacks)}});
     return showdown_reply;
   }
-  Board policy_initial(const corvane_lib::Rules& rules, ofc_engine::Policy policy, CardSpan cards,
-                       double fl, CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
-                       bool lookahead) const override {
-    note("policy_initial", {{"rules", rules_json(rules)},
-                            {"policy", policy_text(policy)},
+  Board policy_initial(const ofc_engine::Player& player, CardSpan cards,
+                       const ofc_engine::DealSource& deals, bool lookahead) const override {
+    note("policy_initial", {{"rules", rules_json(player.rules)},
+                            {"policy", policy_text(player.policy)},
                             {"cards", cards_json(cards)},
-                            {"fl", fl},
-                            {"unseen", cards_json(unseen)},
-                            {"rng", rng.state},
-                            {"unseen_start", unseen_start},
+                            {"fl", player.fl_value},
+                            {"unseen", cards_json(deals.unseen)},
+                            {"rng", deals.rng.state},
+                            {"unseen_start", deals.start},
                             {"lookahead", lookahead}});
     return initial_board;
   }
-  Board policy_street(const corvane_lib::Rules& rules, ofc_engine::Policy policy,
-                      const Board& board, CardSpan street, int32_t streets_left, double fl,
-                      CardSpan unseen, jscompat::Mulberry32& rng,
-                      size_t unseen_start) const override {
-    note("policy_street", {{"rules", rules_json(rules)},
-                           {"policy", policy_text(policy)},
+  Board policy_street(const ofc_engine::Player& player, const Board& board, CardSpan street,
+                      int32_t streets_left, const ofc_engine::DealSource& deals) const override {
+    note("policy_street", {{"rules", rules_json(player.rules)},
+                           {"policy", policy_text(player.policy)},
                            {"board", board_json(board)},
                            {"street", cards_json(street)},
                            {"streets_left", streets_left},
-                           {"fl", fl},
-                           {"unseen", cards_json(unseen)},
-                           {"rng", rng.state},
-                           {"unseen_start", unseen_start}});
+                           {"fl", player.fl_value},
+                           {"unseen", cards_json(deals.unseen)},
+                           {"rng", deals.rng.state},
+                           {"unseen_start", deals.start}});
     return street_board;
   }
   bool candidate_is_dead_foul(const corvane_lib::Rules&, const Board& board) const override {

@@ -53,12 +53,13 @@ Board play_full_hand(const Rules& rules, std::span<const uint8_t> deck, size_t s
   // The greedy moves in place: one board for the whole hand.
   Board board;
   jscompat::Mulberry32 unused(0);  // the greedy policy draws nothing
-  detail::policy_initial_into(board, rules, Policy::v1, deck.subspan(start, 5), fl, {}, unused, 0, false);
+  const Player greedy{rules, Policy::v1, fl};
+  const DealSource none{{}, unused, 0};
+  detail::policy_initial_into(board, greedy, deck.subspan(start, 5), none, false);
   for (size_t i = 0; i < 4; ++i) {
     size_t at = start + 5 + 3 * i;
     if (at + 3 > deck.size()) break;
-    detail::policy_street_into(rules, Policy::v1, board, deck.subspan(at, 3), static_cast<int32_t>(3 - i), fl, {},
-                               unused, 0);
+    detail::policy_street_into(greedy, board, deck.subspan(at, 3), static_cast<int32_t>(3 - i), none);
   }
   return board;
 }

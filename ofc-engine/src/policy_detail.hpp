@@ -43,21 +43,19 @@ std::vector<Opening> initial_options(const Rules& rules, const HeuristicWeights&
                                      double fl_value);
 
 // The opening valued best by greedy play-outs over `samples` shared deals.
-Board terminal_best(const Rules& rules, std::span<const Opening> openings, double fl_value, CardSpan unseen,
-                    jscompat::Mulberry32& rng, size_t unseen_start, int32_t samples);
+Board terminal_best(const Rules& rules, std::span<const Opening> openings, double fl_value,
+                    const DealSource& source, int32_t samples);
 
 }  // namespace ofc_engine
 
 namespace ofc_engine::detail {
 
-// board = policy_street(rules, policy, board, ...).
-void policy_street_into(const Rules& rules, Policy policy, Board& board, CardSpan street,
-                        int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
-                        size_t unseen_start);
+// board = policy_street(player, board, ...).
+void policy_street_into(const Player& player, Board& board, CardSpan street, int32_t streets_left,
+                        const DealSource& deals);
 
-// out = policy_initial(rules, policy, cards, ...).
-void policy_initial_into(Board& out, const Rules& rules, Policy policy, CardSpan cards, double fl_value,
-                         CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead);
+// out = policy_initial(player, cards, ...).
+void policy_initial_into(Board& out, const Player& player, CardSpan cards, const DealSource& deals, bool lookahead);
 
 // While one lives on a thread, the look-ahead decisions made there keep sharing their row
 // results from decision to decision as long as they come with the same rule set (the same

@@ -39,9 +39,8 @@ Event event_at(const std::vector<uint8_t>& deck, size_t p, int32_t streets_left)
 void opening_into(Board& out, const Rules& rules, Policy policy,
                   const std::vector<uint8_t>& deck, size_t p, double fl, uint32_t seed) {
   Mulberry32 rng(seed);
-  ofc_engine::detail::policy_initial_into(out, rules, policy,
-                                          std::span<const uint8_t>(deck).subspan(p, 5), fl,
-                                          std::span<const uint8_t>(deck), rng, p + 5, false);
+  ofc_engine::detail::policy_initial_into(out, {rules, policy, fl}, std::span<const uint8_t>(deck).subspan(p, 5),
+                                          {std::span<const uint8_t>(deck), rng, p + 5}, false);
 }
 
 // Hero draw, one seed per opponent, the opponents' play-out and analysis.
@@ -190,9 +189,10 @@ bool build_position(Prepared& out, WorldScratch& s, const Rules& rules, const Po
 void play_into(const Rules& rules, Policy policy, Board& board, std::span<const Event> events,
                double fl, std::span<const uint8_t> deck, uint32_t seed) {
   Mulberry32 rng(seed);
+  const ofc_engine::Player player{rules, policy, fl};
   for (const Event& e : events)
-    ofc_engine::detail::policy_street_into(rules, policy, board, std::span<const uint8_t>(e.cards),
-                                           e.streets_left, fl, deck, rng, e.deck_pos);
+    ofc_engine::detail::policy_street_into(player, board, std::span<const uint8_t>(e.cards), e.streets_left,
+                                           {deck, rng, e.deck_pos});
 }
 
 }  // namespace detail

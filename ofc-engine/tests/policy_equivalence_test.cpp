@@ -244,8 +244,8 @@ TEST_P(EveryFormat, StreetPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
       if (std::string_view(policy) == "v2" && street == 1 && i % 8 != 1) continue;  // the slowest path: sample it
       const Position p = position(rules, static_cast<uint32_t>(1000 + i), street);
       jscompat::Mulberry32 a(static_cast<uint32_t>(7 * i + 1)), b = a;
-      const Board fast = policy_street(rules, policy_of(policy), p.board, p.cards, p.streets_left,
-                                       10.0, p.deck, a, p.start);
+      const Board fast = policy_street({rules, policy_of(policy), 10.0}, p.board, p.cards, p.streets_left,
+                                       {p.deck, a, p.start});
       const Board slow = literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
       ASSERT_EQ(fast, slow) << policy << " position " << i;
       ASSERT_EQ(a.state, b.state) << policy << " position " << i;
@@ -267,8 +267,8 @@ TEST_P(EveryFormat, StreetPoliciesWithCodesOutsideTheDeckMatchTheReference) {
       Position p = position(rules, static_cast<uint32_t>(5000 + i), street);
       for (size_t k = p.start, c = 56; k < p.deck.size() && c < 64; k += 3, ++c) p.deck[k] = static_cast<uint8_t>(c);
       jscompat::Mulberry32 a(static_cast<uint32_t>(11 * i + 3)), b = a;
-      const Board fast = policy_street(rules, policy_of(policy), p.board, p.cards, p.streets_left,
-                                       10.0, p.deck, a, p.start);
+      const Board fast = policy_street({rules, policy_of(policy), 10.0}, p.board, p.cards, p.streets_left,
+                                       {p.deck, a, p.start});
       const Board slow = literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
       ASSERT_EQ(fast, slow) << policy << " position " << i;
       ASSERT_EQ(a.state, b.state) << policy << " position " << i;
@@ -285,8 +285,8 @@ TEST_P(EveryFormat, StreetPoliciesWithAShortTailMatchTheReference) {
         Position p = position(rules, static_cast<uint32_t>(7000 + 10 * street + tail), street);
         p.deck.resize(p.start + tail);
         jscompat::Mulberry32 a(static_cast<uint32_t>(13 * tail + street)), b = a;
-        const Board fast = policy_street(rules, policy_of(policy), p.board, p.cards, p.streets_left, 10.0, p.deck, a,
-                                         p.start);
+        const Board fast = policy_street({rules, policy_of(policy), 10.0}, p.board, p.cards, p.streets_left,
+                                         {p.deck, a, p.start});
         const Board slow =
             literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
         ASSERT_EQ(fast, slow) << policy << " street " << street << " tail " << tail;
@@ -312,7 +312,7 @@ TEST_P(EveryFormat, StreetPoliciesWithOneJokerInTheTailMatchTheReference) {
         p.deck.insert(p.deck.begin() + static_cast<long>(p.start + (5 * k) % (tail + 1)), uint8_t{52});
         jscompat::Mulberry32 a(k), b = a;
         const Board fast =
-            policy_street(rules, policy_of(policy), p.board, p.cards, p.streets_left, 10.0, p.deck, a, p.start);
+            policy_street({rules, policy_of(policy), 10.0}, p.board, p.cards, p.streets_left, {p.deck, a, p.start});
         const Board slow =
             literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
         ASSERT_EQ(fast, slow) << policy << " street " << street << " position " << k;
@@ -347,7 +347,7 @@ void expect_lookahead_like_reference(const Rules& rules, const Board& b, const s
   const std::vector<uint8_t> street(deck.begin() + static_cast<long>(at), deck.begin() + static_cast<long>(at) + 3);
   for (const char* policy : {"v2", "v3", "v5"}) {
     jscompat::Mulberry32 a(static_cast<uint32_t>(i)), c = a;
-    const Board fast = policy_street(rules, policy_of(policy), b, street, streets_left, 10.0, deck, a, at + 3);
+    const Board fast = policy_street({rules, policy_of(policy), 10.0}, b, street, streets_left, {deck, a, at + 3});
     const Board slow = literal::policy_street(rules, policy, b, street, streets_left, 10.0, deck, c, at + 3);
     ASSERT_EQ(fast, slow) << policy << " board " << i;
     ASSERT_EQ(a.state, c.state) << policy << " board " << i;
@@ -482,7 +482,7 @@ TEST_P(EveryFormat, OpeningPoliciesMatchTheReferenceAndUseTheGeneratorAlike) {
       for (bool lookahead : {false, true}) {
         jscompat::Mulberry32 a(static_cast<uint32_t>(3 * i + 11)), b = a;
         const Board fast =
-            policy_initial(rules, policy_of(policy), p.cards, 10.0, p.deck, a, p.start, lookahead);
+            policy_initial({rules, policy_of(policy), 10.0}, p.cards, {p.deck, a, p.start}, lookahead);
         const Board slow = literal::policy_initial(rules, policy, p.cards, 10.0, p.deck, b, p.start, lookahead);
         ASSERT_EQ(fast, slow) << policy << " opening " << i << " lookahead " << lookahead;
         ASSERT_EQ(a.state, b.state) << policy << " opening " << i;
@@ -502,8 +502,8 @@ TEST_P(EveryFormat, MovesIntoAKeptBoardMatchTheReference) {
       for (bool lookahead : {false, true}) {
         if (lookahead && i % 2) continue;  // the look-ahead opening is the slow one
         jscompat::Mulberry32 a(static_cast<uint32_t>(5 * i + 3)), b = a;
-        detail::policy_initial_into(kept, rules, policy_of(policy), open.cards, 10.0, open.deck, a,
-                                    open.start, lookahead);
+        detail::policy_initial_into(kept, {rules, policy_of(policy), 10.0}, open.cards,
+                                    {open.deck, a, open.start}, lookahead);
         const Board slow = literal::policy_initial(rules, policy, open.cards, 10.0, open.deck, b, open.start, lookahead);
         ASSERT_EQ(kept, slow) << policy << " opening " << i << " lookahead " << lookahead;
         ASSERT_EQ(a.state, b.state) << policy << " opening " << i;
@@ -513,8 +513,8 @@ TEST_P(EveryFormat, MovesIntoAKeptBoardMatchTheReference) {
       const Position p = position(rules, static_cast<uint32_t>(900 + i), street);
       kept = p.board;
       jscompat::Mulberry32 a(static_cast<uint32_t>(9 * i + 5)), b = a;
-      detail::policy_street_into(rules, policy_of(policy), kept, p.cards, p.streets_left, 10.0,
-                                 p.deck, a, p.start);
+      detail::policy_street_into({rules, policy_of(policy), 10.0}, kept, p.cards, p.streets_left,
+                                 {p.deck, a, p.start});
       const Board slow = literal::policy_street(rules, policy, p.board, p.cards, p.streets_left, 10.0, p.deck, b, p.start);
       ASSERT_EQ(kept, slow) << policy << " street " << i;
       ASSERT_EQ(a.state, b.state) << policy << " street " << i;
@@ -567,8 +567,7 @@ TEST_P(EveryFormat, ConcurrentCallsGiveTheSequentialResults) {
   const auto play = [&](size_t i) {
     jscompat::Mulberry32 rng(static_cast<uint32_t>(i));
     const Position& p = ps[i];
-    Board b = policy_street(rules, Policy::v5, p.board, p.cards, p.streets_left, 10.0, p.deck, rng,
-                            p.start);
+    Board b = policy_street({rules, Policy::v5, 10.0}, p.board, p.cards, p.streets_left, {p.deck, rng, p.start});
     return std::make_pair(b, rng.state);
   };
   std::vector<std::pair<Board, uint32_t>> alone, together(kPositions);

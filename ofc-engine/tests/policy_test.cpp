@@ -137,10 +137,9 @@ TEST(StreetPolicies, SingleFreeSlotAndShortStreetLeaveBoardAndGenerator) {
   const auto unseen = deck_without(p, one, street);
   for (const char* policy : {"v1", "v2", "v3", "v4", "v5", "other"}) {
     Mulberry32 rng(42);
-    EXPECT_EQ(policy_street(p, policy_of(policy), one, street, 0, 10.0, unseen, rng, 0), one)
+    EXPECT_EQ(policy_street({p, policy_of(policy), 10.0}, one, street, 0, {unseen, rng, 0}), one)
         << policy;
-    EXPECT_EQ(policy_street(p, policy_of(policy), board("", "", ""), cards("Qs"), 2, 10.0, unseen,
-                            rng, 0),
+    EXPECT_EQ(policy_street({p, policy_of(policy), 10.0}, board("", "", ""), cards("Qs"), 2, {unseen, rng, 0}),
               Board{})
         << policy;
     EXPECT_EQ(rng.state, 42u) << policy;
@@ -164,13 +163,13 @@ TEST(StreetPolicies, LastStreetChoosesByOwnValueWithoutDrawing) {
   }
   for (const char* policy : {"v2", "v3", "v5", "zz"}) {
     Mulberry32 rng(9);
-    EXPECT_EQ(policy_street(p, policy_of(policy), b, street, 0, 10.0, unseen, rng, 0), best)
+    EXPECT_EQ(policy_street({p, policy_of(policy), 10.0}, b, street, 0, {unseen, rng, 0}), best)
         << policy;
     EXPECT_EQ(rng.state, 9u) << policy;
   }
   // The greedy step still scores with the heuristic on the last street.
   Mulberry32 rng(9);
-  EXPECT_EQ(policy_street(p, Policy::v1, b, street, 0, 10.0, unseen, rng, 0),
+  EXPECT_EQ(policy_street({p, Policy::v1, 10.0}, b, street, 0, {unseen, rng, 0}),
             policy_street_v1(p, b, street, 0, 10.0));
 }
 
@@ -194,7 +193,7 @@ TEST(StreetPolicies, GeneratorUsePerPolicyAndFormat) {
     const int streets_left = 2;
     const auto check = [&](const char* policy, size_t calls) {
       Mulberry32 rng(77);
-      policy_street(r, policy_of(policy), b, street, streets_left, 10.0, unseen, rng, 0);
+      policy_street({r, policy_of(policy), 10.0}, b, street, streets_left, {unseen, rng, 0});
       EXPECT_EQ(rng.state, state_after(77, calls, unseen, 3 * streets_left, 0)) << policy << " " << r.id;
     };
     check("v3", static_cast<size_t>(c.v3));
@@ -215,11 +214,11 @@ TEST(StreetPolicies, VersionAliases) {
     const Rules r = Rules::for_mode(m);
     const auto unseen = deck_without(r, b, street);
     Mulberry32 a(3), c(3);
-    EXPECT_EQ(policy_street(r, Policy::v4, b, street, 1, 10.0, unseen, a, 0),
-              policy_street(r, Policy::v1, b, street, 1, 10.0, unseen, c, 0));
+    EXPECT_EQ(policy_street({r, Policy::v4, 10.0}, b, street, 1, {unseen, a, 0}),
+              policy_street({r, Policy::v1, 10.0}, b, street, 1, {unseen, c, 0}));
     Mulberry32 v5(5), v3(5);
-    const Board x = policy_street(r, Policy::v5, b, street, 2, 10.0, unseen, v5, 0);
-    const Board y = policy_street(r, Policy::v3, b, street, 2, 10.0, unseen, v3, 0);
+    const Board x = policy_street({r, Policy::v5, 10.0}, b, street, 2, {unseen, v5, 0});
+    const Board y = policy_street({r, Policy::v3, 10.0}, b, street, 2, {unseen, v3, 0});
     if (m == Mode::Pineapple27) {
       EXPECT_EQ(x, y);
       EXPECT_EQ(v5.state, v3.state);
@@ -291,16 +290,16 @@ TEST(OpeningPolicies, StaticChoicesAndGeneratorUse) {
     const auto five = cards(c.cards);
     const auto unseen = deck_without(r, Board{}, five);
     Mulberry32 off(21);
-    const Board still = policy_initial(r, policy_of(c.policy), five, 10.0, unseen, off, 0, false);
+    const Board still = policy_initial({r, policy_of(c.policy), 10.0}, five, {unseen, off, 0}, false);
     EXPECT_EQ(off.state, 21u) << c.policy << " " << r.id;
     EXPECT_EQ(still.top.size() + still.mid.size() + still.bot.size(), 5u);
     Mulberry32 on(21);
-    policy_initial(r, policy_of(c.policy), five, 10.0, unseen, on, 0, true);
+    policy_initial({r, policy_of(c.policy), 10.0}, five, {unseen, on, 0}, true);
     EXPECT_EQ(on.state, state_after(21, c.samples, unseen, 12, 0)) << c.policy << " " << r.id;
     // Fewer than 12 unseen cards: the static choice, nothing drawn.
     Mulberry32 few(21);
     EXPECT_EQ(
-        policy_initial(r, policy_of(c.policy), five, 10.0, unseen, few, unseen.size() - 11, true),
+        policy_initial({r, policy_of(c.policy), 10.0}, five, {unseen, few, unseen.size() - 11}, true),
         still)
         << c.policy << " " << r.id;
     EXPECT_EQ(few.state, 21u);
@@ -321,10 +320,10 @@ TEST(OpeningPolicies, StaticChoiceIsTheFirstBestPrior) {
       if (list[i].score > list[top_score].score) top_score = i;
     Mulberry32 rng(1);
     for (const char* policy : {"v3", "v4", "v5", "x"})
-      EXPECT_EQ(policy_initial(r, policy_of(policy), five, 10.0, {}, rng, 0, false),
+      EXPECT_EQ(policy_initial({r, policy_of(policy), 10.0}, five, {{}, rng, 0}, false),
                 list[best].board)
           << policy << r.id;
-    EXPECT_EQ(policy_initial(r, Policy::v2, five, 10.0, {}, rng, 0, false), list[top_score].board)
+    EXPECT_EQ(policy_initial({r, Policy::v2, 10.0}, five, {{}, rng, 0}, false), list[top_score].board)
         << r.id;
   }
 }
@@ -361,24 +360,24 @@ TEST(PolicyInputs, OutsideTheUsualContractStayBounded) {
     for (const auto& c : cases) {
       for (const char* policy : {"v1", "v2", "v3", "v4", "v5", "other"}) {
         Mulberry32 rng(11);
-        const Board got = policy_street(r, policy_of(policy), c.board, c.street, c.streets_left,
-                                        c.fl, c.unseen, rng, c.start);
+        const Board got = policy_street({r, policy_of(policy), c.fl}, c.board, c.street, c.streets_left,
+                                        {c.unseen, rng, c.start});
         const size_t n = got.top.size() + got.mid.size() + got.bot.size();
         const size_t had = c.board.top.size() + c.board.mid.size() + c.board.bot.size();
         EXPECT_TRUE(n == had || n == had + 2) << c.name << " " << policy << " " << r.id;
         EXPECT_TRUE(std::equal(c.board.mid.begin(), c.board.mid.end(), got.mid.begin())) << c.name;
       }
       Mulberry32 rng(11);
-      const Board open = policy_initial(r, Policy::v2, cards("As Ah Kd 7c 2s"), c.fl, c.unseen, rng,
-                                        c.start, true);
+      const Board open = policy_initial({r, Policy::v2, c.fl}, cards("As Ah Kd 7c 2s"),
+                                        {c.unseen, rng, c.start}, true);
       EXPECT_EQ(open.top.size() + open.mid.size() + open.bot.size(), 5u) << c.name;
     }
   }
   // Openings with other than five cards place what they are given (all of it).
   const Rules p = Rules::for_mode(Mode::Pineapple);
   Mulberry32 rng(1);
-  const Board three = policy_initial(p, Policy::v5, cards("As Ah Kd"), 10.0, {}, rng, 0, false);
+  const Board three = policy_initial({p, Policy::v5, 10.0}, cards("As Ah Kd"), {{}, rng, 0}, false);
   EXPECT_EQ(three.top.size() + three.mid.size() + three.bot.size(), 3u);
-  EXPECT_EQ(policy_initial(p, Policy::v5, {}, 10.0, {}, rng, 0, true), Board{});
-  EXPECT_EQ(policy_initial(p, Policy::v1, iota(0, 14), 10.0, {}, rng, 0, true), Board{});
+  EXPECT_EQ(policy_initial({p, Policy::v5, 10.0}, {}, {{}, rng, 0}, true), Board{});
+  EXPECT_EQ(policy_initial({p, Policy::v1, 10.0}, iota(0, 14), {{}, rng, 0}, true), Board{});
 }

@@ -75,8 +75,8 @@ TEST(PrepareShared, DrawOrder) {
       const uint32_t play_seed = g.next_u32();
       EXPECT_EQ(w.hero_seed, x);
       jscompat::Mulberry32 og(opening_seed);
-      Board opp = policy_initial(rules, Policy::v1, std::span<const uint8_t>(deck).subspan(0, 5),
-                                 3.5, deck, og, 5, false);
+      Board opp = policy_initial({rules, Policy::v1, 3.5}, std::span<const uint8_t>(deck).subspan(0, 5),
+                                 {deck, og, 5}, false);
       std::vector<Event> events;
       for (int s = 0; s < 4; ++s) {
         const size_t p = 8 + 6 * s;

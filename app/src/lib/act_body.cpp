@@ -73,16 +73,16 @@ BodyResult trainer_act(const EngineCalls& engines, const ActBody& body) {
       reply = analysis_reply(engines.analyze_board(*rules, rows_of(*body.rows)));
       break;
     case ActKind::Initial: {
-      Board b = engines.policy_initial(*rules, ofc_engine::policy_of(body.policy), body.cards,
-                                       body.fl, body.unseen, rng, body.unseen_start,
+      Board b = engines.policy_initial({*rules, ofc_engine::policy_of(body.policy), body.fl},
+                                       body.cards, {body.unseen, rng, body.unseen_start},
                                        /*lookahead=*/true);
       reply = rows_reply(b.top, b.mid, b.bot);
       break;
     }
     case ActKind::Street: {
-      Board b = engines.policy_street(*rules, ofc_engine::policy_of(body.policy),
+      Board b = engines.policy_street({*rules, ofc_engine::policy_of(body.policy), body.fl},
                                       rows_of(*body.rows), body.cards, body.streets_left,
-                                      body.fl, body.unseen, rng, body.unseen_start);
+                                      {body.unseen, rng, body.unseen_start});
       reply = rows_reply(b.top, b.mid, b.bot);
       break;
     }

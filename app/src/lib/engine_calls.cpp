@@ -54,18 +54,14 @@ ro::Showdown EngineCalls::showdown(const Rules& rules, const Board& hero,
   return ro::showdown(rules, hero, opponents, fl, stacks);
 }
 
-Board EngineCalls::policy_initial(const Rules& rules, Policy policy, CardSpan cards, double fl,
-                                  CardSpan unseen, jscompat::Mulberry32& rng,
-                                  size_t unseen_start, bool lookahead) const {
-  return oe::policy_initial(rules, policy, cards, fl, unseen, rng, unseen_start, lookahead);
+Board EngineCalls::policy_initial(const Player& player, CardSpan cards, const DealSource& deals,
+                                  bool lookahead) const {
+  return oe::policy_initial(player, cards, deals, lookahead);
 }
 
-Board EngineCalls::policy_street(const Rules& rules, Policy policy, const Board& board,
-                                 CardSpan street, int32_t streets_left, double fl,
-                                 CardSpan unseen, jscompat::Mulberry32& rng,
-                                 size_t unseen_start) const {
-  return oe::policy_street(rules, policy, board, street, streets_left, fl, unseen, rng,
-                           unseen_start);
+Board EngineCalls::policy_street(const Player& player, const Board& board, CardSpan street,
+                                 int32_t streets_left, const DealSource& deals) const {
+  return oe::policy_street(player, board, street, streets_left, deals);
 }
 
 bool EngineCalls::candidate_is_dead_foul(const Rules& rules, const Board& board) const {

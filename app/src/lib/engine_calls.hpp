@@ -23,7 +23,9 @@ namespace ro = ofc_engine::rollout;
 using ofc_engine::Analysis;
 using ofc_engine::Board;
 using ofc_engine::Calibration;
+using ofc_engine::DealSource;
 using ofc_engine::FlSolution;
+using ofc_engine::Player;
 using ofc_engine::Policy;
 using ofc_engine::Rules;
 using CardSpan = std::span<const uint8_t>;
@@ -59,12 +61,10 @@ class EngineCalls {
                                 std::span<const double> stacks) const;
 
   // ---- placement policies ----
-  virtual Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double fl,
-                               CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
+  virtual Board policy_initial(const Player& player, CardSpan cards, const DealSource& deals,
                                bool lookahead) const;
-  virtual Board policy_street(const Rules& rules, Policy policy, const Board& board,
-                              CardSpan street, int32_t streets_left, double fl, CardSpan unseen,
-                              jscompat::Mulberry32& rng, size_t unseen_start) const;
+  virtual Board policy_street(const Player& player, const Board& board, CardSpan street,
+                              int32_t streets_left, const DealSource& deals) const;
   virtual bool candidate_is_dead_foul(const Rules& rules, const Board& board) const;
 
   // ---- Fantasyland solver ----

@@ -161,13 +161,10 @@ Board policy_move(const Table& t, const Strategy& s, uint32_t seat, int32_t stre
     if (!seen[c]) unseen.push_back(static_cast<uint8_t>(c));
   }
   jscompat::Mulberry32 rng(seed);
-  const ofc_engine::Policy policy = ofc_engine::policy_of(s.policy);
-  if (street == 0) {
-    return engine_calls().policy_initial(t.rules, policy, tray, t.settings.fl, unseen, rng, 0,
-                                         /*lookahead=*/true);
-  }
-  return engine_calls().policy_street(t.rules, policy, t.boards[seat], tray, kStreets - street,
-                                      t.settings.fl, unseen, rng, 0);
+  const ofc_engine::Player player{t.rules, ofc_engine::policy_of(s.policy), t.settings.fl};
+  const ofc_engine::DealSource deals{unseen, rng, 0};
+  if (street == 0) return engine_calls().policy_initial(player, tray, deals, /*lookahead=*/true);
+  return engine_calls().policy_street(player, t.boards[seat], tray, kStreets - street, deals);
 }
 
 size_t card_count(const Board& b) { return b.top.size() + b.mid.size() + b.bot.size(); }

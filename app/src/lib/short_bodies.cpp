@@ -14,8 +14,8 @@ BodyResult solve_opening(const EngineCalls& engines, const OpeningBody& body) {
 
   CardList unseen = unseen_cards(body.cards, rules->deck_size);
   jscompat::Mulberry32 rng(body.seed);
-  Board board = engines.policy_initial(*rules, opening_policy(body.policy), body.cards, body.fl,
-                                       unseen, rng, 0, /*lookahead=*/true);
+  Board board = engines.policy_initial({*rules, opening_policy(body.policy), body.fl}, body.cards,
+                                       {unseen, rng, 0}, /*lookahead=*/true);
   return JsonText{record_text(RowsBody{board.top, board.mid, board.bot})};
 }
 

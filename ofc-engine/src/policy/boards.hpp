@@ -26,15 +26,8 @@ struct Reading {
 };
 static_assert(sizeof(Reading) == 16);
 
-// Where a decision's sampled deals come from: the unseen cards from `start` on, drawn with the
-// caller's generator.
-struct DealSource {
-  CardSpan unseen;
-  jscompat::Mulberry32& rng;
-  size_t start;
-};
-
-// How a sampling decision looks ahead: the policy it plays and where its deals come from.
+// How a sampling decision looks ahead: the policy it plays and where its deals come from
+// (DealSource, policy.hpp).
 struct LookAhead {
   Policy policy;
   DealSource deals;

@@ -2,7 +2,8 @@
 // one idea. The parts are one translation unit, included here in order, so that the hot path
 // inlines across them as it did in one file; each part builds on those before it.
 //
-//   boards.hpp       the decision's records (Reading, DealSource), rows and boards on the stack
+//   boards.hpp       the decision's records (DecisionRules, Reading, LookAhead), rows and boards
+//                    on the stack
 //                    (RowBuf, FBoard), street cards by sequence code
 //   row_memo.hpp     the row memo: a row's cached result (RowEntry), RowMemo and its key layout
 //   owner_value.hpp  the owner's value of a complete plain board from its rows' keys
@@ -143,34 +144,31 @@ double complete_own_v1(const Rules& rules, const Board& board, int32_t streets, 
   return complete_v1({decision, fl_value}, board, streets, cards, &RowMemo::begin_decision(rules, fl_value));
 }
 
-Board policy_street(const Rules& rules, Policy policy, const Board& board, CardSpan street,
-                    int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
-                    size_t unseen_start) {
+Board policy_street(const Player& player, const Board& board, CardSpan street, int32_t streets_left,
+                    const DealSource& deals) {
+  const auto [rules, policy, fl_value] = player;
   const auto s = street3(street);
   if (s && policy != Policy::v1 && policy != Policy::v4 && !detail::over_capacity(board)) {
     const detail::RulesView rv(rules);
-    return careful_street(rv, FBoard::from(board), *s, streets_left, fl_value, {policy, {unseen, rng, unseen_start}})
-        .to_board();
+    return careful_street(rv, FBoard::from(board), *s, streets_left, fl_value, {policy, deals}).to_board();
   }
   Board out = board;
-  detail::policy_street_into(rules, policy, out, street, streets_left, fl_value, unseen, rng, unseen_start);
+  detail::policy_street_into(player, out, street, streets_left, deals);
   return out;
 }
 
-void detail::policy_street_into(const Rules& rules, Policy policy, Board& board, CardSpan street,
-                                int32_t streets_left, double fl_value, CardSpan unseen, jscompat::Mulberry32& rng,
-                                size_t unseen_start) {
+void detail::policy_street_into(const Player& player, Board& board, CardSpan street, int32_t streets_left,
+                                const DealSource& deals) {
+  const auto [rules, policy, fl_value] = player;
   const auto s = street3(street);
   if (!s) return;
   const detail::RulesView rv(rules);
   if (policy != Policy::v1 && policy != Policy::v4 && !detail::over_capacity(board)) {
-    careful_street(rv, FBoard::from(board), *s, streets_left, fl_value, {policy, {unseen, rng, unseen_start}})
-        .write_to(board);
+    careful_street(rv, FBoard::from(board), *s, streets_left, fl_value, {policy, deals}).write_to(board);
     return;
   }
   const DecisionRules decision{rv, weights_for(rules)};
   const Reading r{decision, fl_value};
-  const DealSource deals{unseen, rng, unseen_start};
   if (policy == Policy::v1 || policy == Policy::v4)
     street_v1_into(r, board, *s, streets_left);
   else if (policy == Policy::v2)
@@ -242,8 +240,9 @@ std::vector<Opening> initial_options(const Rules& rules, const HeuristicWeights&
   return out;
 }
 
-Board terminal_best(const Rules& rules, std::span<const Opening> openings, double fl_value, CardSpan unseen,
-                    jscompat::Mulberry32& rng, size_t unseen_start, int32_t samples) {
+Board terminal_best(const Rules& rules, std::span<const Opening> openings, double fl_value,
+                    const DealSource& source, int32_t samples) {
+  const auto& [unseen, rng, unseen_start] = source;
   if (openings.empty()) return Board{};
   if (available(unseen, unseen_start) < 12 || samples <= 0) return openings[0].board;
   std::vector<std::vector<uint8_t>> deals;
@@ -369,19 +368,21 @@ Board initial_lookahead(const Rules& rules, LookAhead look, CardSpan cards, doub
 
 }  // namespace
 
-void detail::policy_initial_into(Board& out, const Rules& rules, Policy policy, CardSpan cards,
-                                 double fl_value, CardSpan unseen, jscompat::Mulberry32& rng, size_t unseen_start,
+void detail::policy_initial_into(Board& out, const Player& player, CardSpan cards, const DealSource& deals,
                                  bool lookahead) {
+  const auto [rules, policy, fl_value] = player;
   if (policy == Policy::v1)
     initial_v1_into(out, rules, cards, fl_value);
   else if (!lookahead && cards.size() <= 5)
     initial_first_into(out, rules, policy, cards, fl_value);
   else
-    out = policy_initial(rules, policy, cards, fl_value, unseen, rng, unseen_start, lookahead);
+    out = policy_initial(player, cards, deals, lookahead);
 }
 
-Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double fl_value, CardSpan unseen,
-                     jscompat::Mulberry32& rng, size_t unseen_start, bool lookahead) {
+Board policy_initial(const Player& player, CardSpan cards, const DealSource& deals, bool lookahead) {
+  const Rules& rules = player.rules;
+  const double fl_value = player.fl_value;
+  Policy policy = player.policy;
   if (policy == Policy::v1) return policy_initial_v1(rules, cards, fl_value);
   const Tuning& t = tuning(rules, policy);
   policy = t.plays_as;
@@ -390,7 +391,7 @@ Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double f
     // search is compiled for each (read at run time, an opening costs some 0.03 % more).
     constexpr const Tuning* any = kTuning[Mode::Pineapple];
     static_assert(same_openings_in_every_format());
-    const LookAhead look{policy, {unseen, rng, unseen_start}};
+    const LookAhead look{policy, deals};
     if (policy == Policy::v2)
       return initial_lookahead(rules, look, cards, fl_value, any[size_t(Policy::v2)].opening_keep,
                                any[size_t(Policy::v2)].opening_deals);
@@ -407,7 +408,7 @@ Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double f
     std::stable_sort(list.begin(), list.end(),
                      [](const Opening& a, const Opening& b) { return larger_first(a.score, b.score); });
     if (!lookahead) return list[0].board;
-    return terminal_best(rules, list, fl_value, unseen, rng, unseen_start, t.opening_deals);
+    return terminal_best(rules, list, fl_value, deals, t.opening_deals);
   }
   std::stable_sort(list.begin(), list.end(),
                    [](const Opening& a, const Opening& b) { return larger_first(a.prior, b.prior); });
@@ -416,13 +417,13 @@ Board policy_initial(const Rules& rules, Policy policy, CardSpan cards, double f
     const bool trips = std::any_of(list.begin(), list.end(), [&](const Opening& o) { return top_trips(rules, o.board); });
     if (!trips) return list[0].board;
     return terminal_best(rules, std::span<const Opening>(list.data(), std::min<size_t>(t.opening_keep, list.size())),
-                         fl_value, unseen, rng, unseen_start, t.opening_deals);
+                         fl_value, deals, t.opening_deals);
   }
   // "v3" apart: one call for both moves the compiler's inlining elsewhere in the unit, and
   // with it the play-outs' instruction counts.
   const std::span<const Opening> kept(list.data(), std::min<size_t>(t.opening_keep, list.size()));
-  if (policy == Policy::v3) return terminal_best(rules, kept, fl_value, unseen, rng, unseen_start, t.opening_deals);
-  return terminal_best(rules, kept, fl_value, unseen, rng, unseen_start, t.opening_deals);
+  if (policy == Policy::v3) return terminal_best(rules, kept, fl_value, deals, t.opening_deals);
+  return terminal_best(rules, kept, fl_value, deals, t.opening_deals);
 }
 
 }  // namespace ofc_engine
