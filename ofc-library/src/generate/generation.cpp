@@ -292,6 +292,13 @@ json status_value(const Status& s) {
   o["canResume"] = s.running && s.paused && !s.stopping;
   o["canStop"] = s.running && !s.stopping;
   o["canRestart"] = s.last_request.has_value() && !s.stopping;
+  if (s.running && s.plan) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - s.started_at);
+    o["plan"] = json{{"before", s.plan->before},
+                     {"elapsedMs", std::max<int64_t>(elapsed.count(), 0)},
+                     {"total", s.plan->total}};
+  }
   return o;
 }
 
@@ -403,6 +410,8 @@ Result<json> start_job(ValidatedGenerate request, std::shared_ptr<Pipeline> pipe
     s.path = request.path;
     s.policy = request.policy;
     s.completed = s.completed_blind = s.completed_after = 0;
+    s.plan.reset();
+    s.started_at = std::chrono::steady_clock::now();
     s.log.clear();
     s.error.reset();
     s.finished_at.reset();
@@ -500,6 +509,18 @@ void finish_generation() {
     job_ended().wait_for(hold, std::chrono::milliseconds(50),
                          [] { return !job_status().running; });
   }
+}
+
+void plan_job(const fs::path& path, uint32_t total, uint32_t before) {
+  json published;
+  {
+    std::lock_guard hold(job_lock());
+    Status& s = job_status();
+    if (!s.running || s.path != path || s.plan) return;
+    s.plan = Status::Plan{total, std::min(before, total)};
+    published = status_value(s);
+  }
+  publish_status(published);
 }
 
 void count_commit(const fs::path& written, std::string_view scenario_type) {

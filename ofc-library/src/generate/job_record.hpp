@@ -1,6 +1,7 @@
 // The job record behind the status object; private to the generator and its tests.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,6 +38,13 @@ struct Status {
   // so a start that sees the job ended never finds the file still locked by it.
   std::optional<GenerationLock> file_lock;
   uint32_t completed = 0, completed_blind = 0, completed_after = 0;
+  // What the job is to make, in hands, and how many of them its library held when it began;
+  // set by its first run, so a page opened while it runs can show how far it is.
+  struct Plan {
+    uint32_t total = 0, before = 0;
+  };
+  std::optional<Plan> plan;
+  std::chrono::steady_clock::time_point started_at{};
   bool running = false, paused = false, stopping = false, restarting = false;
 };
 
