@@ -61,6 +61,9 @@ inline constexpr std::string_view kOpponentDiscardsTooLongMessage =
     "The opponents' discards hold more cards than the deck.";
 inline constexpr std::string_view kUnknownDiscardsMessage =
     "The unknown discards are more than the deck holds.";
+inline constexpr std::string_view kDeckTooShortMessage =
+    "The deck is too short for this table: the unseen discards and the cards still to come need "
+    "more cards than are left.";
 inline constexpr std::string_view kFlCountsSeatsMessage =
     "The opponents' Fantasyland counts name more opponents than a table seats.";
 inline constexpr std::string_view kOpeningTooLongMessage = "The opening holds at most five cards.";

@@ -147,6 +147,14 @@ test("Corvane in the opponent's seat at each mode: the hand plays to its end and
   }
   const stats = await run(() => window.OFC.sessionStats(window.OFC.state.session.hands).vsCorvane);
   assert.deepEqual(Object.keys(stats).sort(), ["accurate", "fast", "precise"]);
+  // The seat's choice is kept: the page opened again finds Corvane · Precise sitting there.
+  await openWith(w.session, "trainer.html", { cores: 4, fresh: false });
+  await run(() => window.OFC.setTab("trainer"));
+  const kept = await until(() => {
+    const sel = document.querySelector('[data-role="opponent-kind"][data-seat="0"]');
+    return sel && sel.value;
+  }, "the opponent choice after the page is opened again");
+  assert.equal(kept, "precise");
 });
 
 test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls unavoidably", async (t) => {

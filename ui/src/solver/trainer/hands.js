@@ -3,7 +3,7 @@
 import { errorOf, invoke } from "../../common/bridge.js";
 import { isNum } from "../../common/numbers.js";
 import { invalidateResults } from "../board/board.js";
-import { FL_EXACT_KEY, MODE_INFO } from "../core/constants.js";
+import { FL_EXACT_KEY, MODE_INFO, OPPONENTS_KEY } from "../core/constants.js";
 import { REPLY_HANDLERS, RESET_HOOKS, WORKER_CMDS, WORK_RUNNING } from "../core/hooks.js";
 import { Store, board, frame, table } from "../core/records.js";
 import { render } from "../core/render.js";
@@ -376,6 +376,18 @@ export function setFlExact(on) {
 }
 export function loadFlExact() {
   practice.flExact = Store.getSync(FL_EXACT_KEY) === "1";
+}
+// Who plays each opponent seat, kept in the page's store like the exact-search choice, so a
+// player who sat Corvane down finds it there on the next visit.
+export function setTrainerOpponent(seat, kind) {
+  practice.opponents[seat] = opponentKind(kind);
+  Store.set(OPPONENTS_KEY, JSON.stringify(practice.opponents));
+}
+export function loadTrainerOpponents() {
+  let kept = null;
+  try { kept = JSON.parse(Store.getSync(OPPONENTS_KEY) || "null"); } catch (e) { kept = null; }
+  if (!Array.isArray(kept)) return;
+  for (let i = 0; i < practice.opponents.length; i++) practice.opponents[i] = opponentKind(kept[i]);
 }
 // A failed grade keeps the analysis: it is shown as unavailable and the decision stays ungraded.
 function applyFLGrade(t, msg, exact) {
