@@ -85,13 +85,19 @@ json street_three(uint32_t samples) {
           {"samples", samples}};
 }
 
-TEST(RunnerLines, FourWorkersAddUpToOne) {
+// One request of each full-sample driver: an opening, a position, a position with an opponent
+// in Fantasyland.
+std::vector<json> full_sample_requests() {
   json position = street_three(41);
   json fantasyland = position;
   fantasyland["opponentFlCounts"] = {0, 14};
   json opening_v1 = opening();
   opening_v1.update({{"samples", 21}, {"policy", "v1"}});
-  for (const json& base : {opening_v1, position, fantasyland}) {
+  return {opening_v1, position, fantasyland};
+}
+
+TEST(RunnerLines, FourWorkersAddUpToOne) {
+  for (const json& base : full_sample_requests()) {
     json one = base;
     one["workers"] = 1;
     std::vector<json> whole = {json::parse(run(one))};
@@ -165,6 +171,57 @@ TEST(RunnerLines, APairAddsItsSumsAndChangesNothingElse) {
   EXPECT_FALSE(plain.contains("pairN"));
 }
 
+// A pair beside an unpruned solve (the trainer's grades at v1 to v3): every line plays every deal,
+// so the pair's deals are all of them; the rows are the bytes of the solve without it, and the
+// pair's sums of a valuation split over four workers add up to those of one worker, as the
+// page merges them. A line against itself differs by nothing, a swapped pair turns the sum's
+// sign, and the sum of the differences is the difference of the two lines' sums.
+TEST(RunnerLines, APairOfAnUnprunedSolveCoversEveryDealOfEveryWorker) {
+  std::vector<json> requests = full_sample_requests();
+  requests[1]["policy"] = "v3";  // Precise
+  for (const json& base : requests) {
+    SCOPED_TRACE(base.dump());
+    const json plain = json::parse(run(base));
+    const uint32_t samples = base["samples"].get<uint32_t>();
+    const uint32_t best = plain["best"].get<uint32_t>();
+    const uint32_t other = best == 0 ? 1 : 0;
+    const auto paired = [&](uint32_t a, uint32_t b, int worker, int workers) {
+      json with = base;
+      with.update({{"pair", {a, b}}, {"worker", worker}, {"workers", workers}});
+      json reply = json::parse(run(with));
+      EXPECT_TRUE(reply.contains("pairN")) << reply.dump().substr(0, 200);
+      return reply;
+    };
+    const json whole = paired(best, other, 0, 1);
+    json rest = whole;
+    for (const char* key : {"pairN", "pairSum", "pairSum2"}) rest.erase(key);
+    EXPECT_EQ(rest, plain);
+    EXPECT_EQ(whole["pairN"], samples);
+    EXPECT_DOUBLE_EQ(whole["pairSum"].get<double>(), plain["lines"][best]["sum"].get<double>() -
+                                                         plain["lines"][other]["sum"].get<double>());
+    EXPECT_GT(whole["pairSum2"].get<double>(), 0.0);
+
+    const json self = paired(best, best, 0, 1);
+    EXPECT_EQ(self["pairN"], samples);
+    EXPECT_EQ(self["pairSum"], 0.0);
+    EXPECT_EQ(self["pairSum2"], 0.0);
+    const json swapped = paired(other, best, 0, 1);
+    EXPECT_EQ(swapped["pairSum"].get<double>(), -whole["pairSum"].get<double>());
+    EXPECT_EQ(swapped["pairSum2"], whole["pairSum2"]);
+
+    uint32_t n = 0;
+    double sum = 0.0, sum2 = 0.0;
+    for (int w = 0; w < 4; ++w) {
+      const json part = paired(best, other, w, 4);
+      n += part["pairN"].get<uint32_t>();
+      sum += part["pairSum"].get<double>();
+      sum2 += part["pairSum2"].get<double>();
+    }
+    EXPECT_EQ(n, samples);
+    EXPECT_EQ(sum, whole["pairSum"].get<double>());
+    EXPECT_EQ(sum2, whole["pairSum2"].get<double>());
+  }
+}
 namespace {
 
 // The street-3 position leaves 36 cards and its world needs 32 of them before any unseen discard,

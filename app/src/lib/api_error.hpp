@@ -46,6 +46,9 @@ inline constexpr std::string_view kDuplicateCardsMessage = "Duplicate cards are 
 // Lists longer than the deck and the rows can hold, each named.
 inline constexpr std::string_view kPairLinesMessage =
     "A pair names two of the position's lines, and needs pruning on.";
+// A pair without common random numbers: each line would play its own world of a deal.
+inline constexpr std::string_view kPairCommonDealsMessage =
+    "A pair needs common random numbers: without them the two lines play different deals.";
 inline constexpr std::string_view kTrayEmptyMessage = "The tray holds no cards.";
 inline constexpr std::string_view kTrayTooLongMessage = "The tray holds at most five cards.";
 inline constexpr std::string_view kTrayRoomMessage =

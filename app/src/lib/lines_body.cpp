@@ -128,7 +128,10 @@ BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body
   if (Check failed = check_lines(*rules, body)) return *failed;
 
   LinesPlan plan = plan_lines(body);
-  if (body.pair && (body.pair->size() != 2 || !pruned_driver(plan.driver))) return invalid_input(kPairLinesMessage);
+  // Every driver pairs two lines over the deals both played: the race's common deals, or every
+  // deal of the full-sample drivers' shard. Only common random numbers make them one deal.
+  if (body.pair && body.pair->size() != 2) return invalid_input(kPairLinesMessage);
+  if (body.pair && !body.crn) return invalid_input(kPairCommonDealsMessage);
   if (!deals(*rules, body, plan)) return invalid_input(kDeckTooShortMessage);
   ro::PairSums pair;
   DriverOutcome run = run_driver(engines, *rules, body, plan, share, gate, processors,

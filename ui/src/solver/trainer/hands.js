@@ -258,9 +258,9 @@ function dispatchGrade(entry, samples, deep) {
       entry.grade = gradeFromJob(job, entry);
       practice.grades = practice.grades.filter(function (r) { return r !== req; });
       const g = entry.grade;
-      // A loss is measured again on the deals both lines played: the grade's race (seed,
+      // A loss is measured again on the deals both lines played: the grade's solve (seed,
       // settings) up to your line's count, with the two lines paired. The study record waits.
-      if (Number.isInteger(g.chosenIdx) && Number.isInteger(g.bestIdx) && !g.chosenIsBest && g.n >= 2 && (input.policy === "v4" || input.policy === "v5")) {
+      if (Number.isInteger(g.chosenIdx) && Number.isInteger(g.bestIdx) && !g.chosenIsBest && g.n >= 2) {
         dispatchPaired(entry, input, job, seq);
       } else {
         recordStreetGrade(entry, job, input);
@@ -291,7 +291,9 @@ function dispatchPaired(entry, input, gradeJob, seq) {
     render();
   };
   // The race is the same deal by deal up to any count, and the best line, kept to the end, played
-  // every deal your line did: the first g.n deals are the common ones.
+  // every deal your line did: the first g.n deals are the common ones. Without the race (v1 to
+  // v3) every line plays every deal, g.n is the grade's count, and the workers' shards together
+  // hold the same deals whatever their number.
   const req = submitSolve(Object.assign({}, input, { samples: g.n, pair: [g.bestIdx, g.chosenIdx] }), {
     pruning: true,
     onDone: function (job) { end(job.pair); },
