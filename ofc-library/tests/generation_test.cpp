@@ -524,6 +524,19 @@ TEST_F(Job, TheFirstRunsPlanIsTheJobsProgressPlanWhileItRuns) {
   EXPECT_EQ(status()["plan"]["before"], 5);
   EXPECT_EQ(recorder->count(), published + 1);
 
+  // The plan's time counts only the time the job worked: frozen while it is paused, and the
+  // pause left out once it goes on.
+  ASSERT_TRUE(control_generation("pause"));
+  const int64_t frozen = status()["plan"]["elapsedMs"].get<int64_t>();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(status()["plan"]["elapsedMs"].get<int64_t>(), frozen);
+  ASSERT_TRUE(control_generation("pause")) << "a second pause changes nothing";
+  ASSERT_TRUE(control_generation("resume"));
+  const int64_t resumed = status()["plan"]["elapsedMs"].get<int64_t>();
+  EXPECT_GE(resumed, frozen);
+  EXPECT_LT(resumed, frozen + 500) << "the pause is not counted";
+  ASSERT_TRUE(wait_until([&] { return status()["plan"]["elapsedMs"].get<int64_t>() > resumed; }));
+
   fake->finish = true;
   ASSERT_TRUE(wait_until([&] { return ended(); }));
   EXPECT_FALSE(status().contains("plan")) << "an ended job shows no plan";
