@@ -170,13 +170,9 @@ std::optional<double> finish_value_wild(Reading reading, const FBoard& board, co
 [[gnu::always_inline]] inline double finish_plain(Reading reading, const FBoard& board,
                                                   const std::array<uint8_t, 3>& s, const uint8_t (&room)[3],
                                                   const FinishWords& words) {
-#if defined(__clang__) && __clang_major__ < 16
-  // Clang before 16 cannot name a structured binding inside a lambda (the fuzz build's clang 14).
+  // Not a structured binding: clang before 16 (the fuzz build's clang 14) cannot name one in a lambda.
   const detail::RulesView& rv = reading.rules.rv;
   const HeuristicWeights& w = reading.rules.w;
-#else
-  const auto& [rv, w] = reading.rules;
-#endif
   const double fl_value = reading.fl_value;
   const bool high = rv.mid_high;
   const auto finished = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
@@ -304,13 +300,9 @@ struct WildFinishedRow {
 template <bool Words>
 std::optional<double> finish_value_wild(Reading reading, const FBoard& board, const std::array<uint8_t, 3>& s,
                                         const uint8_t (&room)[3], SharedRows shared, const FinishWords* words) {
-#if defined(__clang__) && __clang_major__ < 16
-  // Clang before 16 cannot name a structured binding inside a lambda (the fuzz build's clang 14).
+  // Not a structured binding: clang before 16 (the fuzz build's clang 14) cannot name one in a lambda.
   const detail::RulesView& rv = reading.rules.rv;
   const HeuristicWeights& w = reading.rules.w;
-#else
-  const auto& [rv, w] = reading.rules;
-#endif
   const double fl_value = reading.fl_value;
   RowMemo& memo = *shared.memo;
   const RowKeys& keys = *shared.keys;
