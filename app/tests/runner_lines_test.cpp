@@ -3,6 +3,7 @@
 // add up to those of one worker.
 #include <array>
 #include <cstdio>
+#include <sys/wait.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ using nlohmann::json;
 
 // The runner's stdout for one request; events on stderr are dropped. Eight processors, whatever
 // the machine has, so that no thread count is cut down.
-std::string run(const json& body) {
+std::string run(const json& body, int status = 0) {
   std::string command = std::string(CORVANE_RUNNER) + " --processors 8 solve_trainer_lines '" +
                         json({{"body", body}}).dump() + "' 2>/dev/null";
   std::string out;
@@ -23,7 +24,8 @@ std::string run(const json& body) {
   std::array<char, 4096> buf;
   size_t n;
   while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  EXPECT_EQ(pclose(pipe), 0) << out;
+  const int wait = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == status) << wait << " " << out;
   return out;
 }
 
@@ -70,20 +72,32 @@ json merged(const std::vector<json>& replies) {
   return out;
 }
 
-TEST(RunnerLines, FourWorkersAddUpToOne) {
-  json position = {{"mode", "pineapple"},
-                   {"tray", {34, 5, 18}},
-                   {"hero", {{"top", {12, 11}}, {"mid", {0, 14, 28, 42}}, {"bot", {30, 31}}}},
-                   {"opponents", {{{"top", {38}}, {"mid", {1, 2}}, {"bot", {20, 21}}}, kEmpty}},
-                   {"street", 3},
-                   {"fl", 8},
-                   {"seed", 11},
-                   {"samples", 41}};
+// Three-handed at street 3: the hero on 8 cards with a tray of 3, one opponent on 5 cards, one
+// still to open.
+json street_three(uint32_t samples) {
+  return {{"mode", "pineapple"},
+          {"tray", {34, 5, 18}},
+          {"hero", {{"top", {12, 11}}, {"mid", {0, 14, 28, 42}}, {"bot", {30, 31}}}},
+          {"opponents", {{{"top", {38}}, {"mid", {1, 2}}, {"bot", {20, 21}}}, kEmpty}},
+          {"street", 3},
+          {"fl", 8},
+          {"seed", 11},
+          {"samples", samples}};
+}
+
+// One request of each full-sample driver: an opening, a position, a position with an opponent
+// in Fantasyland.
+std::vector<json> full_sample_requests() {
+  json position = street_three(41);
   json fantasyland = position;
   fantasyland["opponentFlCounts"] = {0, 14};
   json opening_v1 = opening();
   opening_v1.update({{"samples", 21}, {"policy", "v1"}});
-  for (const json& base : {opening_v1, position, fantasyland}) {
+  return {opening_v1, position, fantasyland};
+}
+
+TEST(RunnerLines, FourWorkersAddUpToOne) {
+  for (const json& base : full_sample_requests()) {
     json one = base;
     one["workers"] = 1;
     std::vector<json> whole = {json::parse(run(one))};
@@ -156,3 +170,101 @@ TEST(RunnerLines, APairAddsItsSumsAndChangesNothingElse) {
   EXPECT_GT(loss["pairSum2"].get<double>(), 0.0);
   EXPECT_FALSE(plain.contains("pairN"));
 }
+
+// A pair beside an unpruned solve (the trainer's grades at v1 to v3): every line plays every deal,
+// so the pair's deals are all of them; the rows are the bytes of the solve without it, and the
+// pair's sums of a valuation split over four workers add up to those of one worker, as the
+// page merges them. A line against itself differs by nothing, a swapped pair turns the sum's
+// sign, and the sum of the differences is the difference of the two lines' sums.
+TEST(RunnerLines, APairOfAnUnprunedSolveCoversEveryDealOfEveryWorker) {
+  std::vector<json> requests = full_sample_requests();
+  requests[1]["policy"] = "v3";  // Precise
+  for (const json& base : requests) {
+    SCOPED_TRACE(base.dump());
+    const json plain = json::parse(run(base));
+    const uint32_t samples = base["samples"].get<uint32_t>();
+    const uint32_t best = plain["best"].get<uint32_t>();
+    const uint32_t other = best == 0 ? 1 : 0;
+    const auto paired = [&](uint32_t a, uint32_t b, int worker, int workers) {
+      json with = base;
+      with.update({{"pair", {a, b}}, {"worker", worker}, {"workers", workers}});
+      json reply = json::parse(run(with));
+      EXPECT_TRUE(reply.contains("pairN")) << reply.dump().substr(0, 200);
+      return reply;
+    };
+    const json whole = paired(best, other, 0, 1);
+    json rest = whole;
+    for (const char* key : {"pairN", "pairSum", "pairSum2"}) rest.erase(key);
+    EXPECT_EQ(rest, plain);
+    EXPECT_EQ(whole["pairN"], samples);
+    EXPECT_DOUBLE_EQ(whole["pairSum"].get<double>(), plain["lines"][best]["sum"].get<double>() -
+                                                         plain["lines"][other]["sum"].get<double>());
+    EXPECT_GT(whole["pairSum2"].get<double>(), 0.0);
+
+    const json self = paired(best, best, 0, 1);
+    EXPECT_EQ(self["pairN"], samples);
+    EXPECT_EQ(self["pairSum"], 0.0);
+    EXPECT_EQ(self["pairSum2"], 0.0);
+    const json swapped = paired(other, best, 0, 1);
+    EXPECT_EQ(swapped["pairSum"].get<double>(), -whole["pairSum"].get<double>());
+    EXPECT_EQ(swapped["pairSum2"], whole["pairSum2"]);
+
+    uint32_t n = 0;
+    double sum = 0.0, sum2 = 0.0;
+    for (int w = 0; w < 4; ++w) {
+      const json part = paired(best, other, w, 4);
+      n += part["pairN"].get<uint32_t>();
+      sum += part["pairSum"].get<double>();
+      sum2 += part["pairSum2"].get<double>();
+    }
+    EXPECT_EQ(n, samples);
+    EXPECT_EQ(sum, whole["pairSum"].get<double>());
+    EXPECT_EQ(sum2, whole["pairSum2"].get<double>());
+  }
+}
+namespace {
+
+// The street-3 position leaves 36 cards and its world needs 32 of them before any unseen discard,
+// or 29 when the empty seat plays a Fantasyland of 14. Every driver is asked at the last count that deals
+// and at the first that does not: the second is an error, never a reply of 0 samples that reads
+// like a result.
+struct ShortDeckCase {
+  const char* driver;
+  json extra;
+  uint32_t most_discards;  // the largest unknownDiscards the deck still deals
+};
+
+TEST(RunnerLines, ADeckTooShortForTheTableIsAnErrorOnEveryDriver) {
+  const json position = street_three(21);
+  const ShortDeckCase cases[] = {
+      {"full samples", {{"policy", "v1"}}, 4},
+      {"pruned", {{"policy", "v4"}, {"pruning", true}, {"threads", 2}}, 4},
+      {"one worker of three", {{"policy", "v1"}, {"worker", 1}, {"workers", 3}}, 4},
+      {"Fantasyland seat", {{"opponentFlCounts", {0, 14}}}, 7},
+  };
+  for (const ShortDeckCase& c : cases) {
+    json body = position;
+    body.update(c.extra);
+    body["unknownDiscards"] = c.most_discards;
+    json dealt = json::parse(run(body));
+    EXPECT_GT(dealt.value("samples", 0), 0) << c.driver << ": " << dealt.dump();
+    body["unknownDiscards"] = c.most_discards + 1;
+    json refused = json::parse(run(body, 1));
+    EXPECT_EQ(refused.value("code", ""), "invalid_input") << c.driver << ": " << refused.dump();
+    EXPECT_EQ(refused.value("message", ""),
+              "The deck is too short for this table: the unseen discards and the cards still to "
+              "come need more cards than are left.")
+        << c.driver;
+  }
+}
+
+// A worker whose shard holds no sample plays none by right: its reply is the empty share.
+TEST(RunnerLines, AWorkerWithAnEmptyShareIsNotAShortDeck) {
+  json body = opening();
+  body.update({{"samples", 2}, {"policy", "v1"}, {"worker", 3}, {"workers", 4}});
+  json reply = json::parse(run(body));
+  EXPECT_EQ(reply.value("samples", -1), 0) << reply.dump();
+  ASSERT_TRUE(reply.contains("lines"));
+}
+
+}  // namespace

@@ -117,7 +117,8 @@ struct RunInputs {
         seed(plan.seed),
         shard(plan.shard),
         shards(plan.shards),
-        gate(&plan.gate) {}
+        gate(&plan.gate),
+        pair(plan.pair) {}
 
   const Rules* rules = nullptr;
   Policy policy = Policy::v5;
@@ -131,6 +132,9 @@ struct RunInputs {
   uint32_t shard = 0;
   uint32_t shards = 1;
   const SampleGate* gate = nullptr;  // null or empty: always go on
+  // Two lines whose per-sample difference run_samples sums into `out` (the lines play every
+  // sample, so every sample is common to both); run_shards does not read it. Empty: none.
+  std::optional<PairRequest> pair;
   WorldBuilder build = nullptr;
   const void* build_ctx = nullptr;
 };
@@ -148,8 +152,8 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
 // The sample loop of every shard of `shards` (in.shard and in.shards are not
 // read) on one thread each, common random numbers on. A thread plays its own
 // shard first and then helps the others; each shard's sums are added in its
-// own sample order, so they are those run_samples gives it. Nothing when the
-// gate stopped a sample or a thread failed.
+// own sample order, so they are those run_samples gives it (in.pair is not
+// read). Nothing when the gate stopped a sample or a thread failed.
 std::optional<std::vector<RunSums>> run_shards(const RunInputs& in,
                                                std::span<const Candidate> candidates,
                                                uint32_t shards);

@@ -204,6 +204,10 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
   RunSums r = empty_sums(L, pairs);
   const uint64_t k = in.shards == 0 ? 1 : in.shards;
   const bool gated = in.gate != nullptr && static_cast<bool>(*in.gate);
+  // The pair's sums start from nothing; a pair naming a line beyond the list gets none.
+  PairSums* pair_out = in.pair ? in.pair->out : nullptr;
+  if (pair_out) *pair_out = PairSums{};
+  const bool paired = pair_out && in.pair->first < L && in.pair->second < L;
   if (L == 0) {
     // Nothing to note, but the gate still hears of every sample and may stop the run.
     for (uint64_t i = in.shard % k; i < in.samples; i += k)
@@ -280,6 +284,12 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
       if (!dealt) break;
     }
     add_nets(r, nets, pairs);
+    if (paired) {
+      const double d = nets[in.pair->first] - nets[in.pair->second];
+      pair_out->n += 1;
+      pair_out->sum += d;
+      pair_out->sum2 += d * d;
+    }
     if (snapshots && snapshot_due(r.n)) publish();
   }
   return r;

@@ -227,6 +227,48 @@ std::optional<Prepared> prepare_position(const Rules& rules, const Position& pos
   return out;
 }
 
+bool position_deals(const Rules& rules, const Position& position,
+                    std::span<const int32_t> fl_counts) {
+  const size_t m = std::max<size_t>({position.opponents.size(), fl_counts.size(), 1});
+  static const Board kEmptySeat{};
+  auto seat = [&](size_t j) -> const Board& {
+    return j < position.opponents.size() ? position.opponents[j] : kEmptySeat;
+  };
+  auto in_fl = [&](size_t j) { return j < fl_counts.size() && fl_counts[j] >= 1; };
+
+  // The same counts build_position takes from the deck, in one sum.
+  detail::UsedCards used(rules.deck_size);
+  used.mark(position.hero);
+  used.mark(position.tray);
+  used.mark(position.dead);
+  for (size_t j = 0; j < m; ++j)
+    if (!in_fl(j)) used.mark(seat(j));
+  std::vector<uint8_t> left;
+  used.deal(left);
+
+  uint64_t need = position.unknown_discards;
+  need += 3 * static_cast<uint64_t>(std::max<int32_t>(position.hero_streets, 0));
+  for (size_t j = 0; j < m; ++j) {
+    if (in_fl(j)) {
+      need += static_cast<uint64_t>(fl_counts[j]);
+      continue;
+    }
+    const int64_t k = static_cast<int64_t>(detail::cards_on(seat(j)));
+    if (k == 0) {
+      need += 5 + 3 * 4;
+      continue;
+    }
+    if (k >= 5) {
+      const int64_t known =
+          j < position.known_discards.size() ? position.known_discards[j] : 0;
+      need += static_cast<uint64_t>(std::max<int64_t>(0, (k - 5) / 2 - known));
+    }
+    const int64_t streets = 4 - (std::min<int64_t>(k, 1000) - 5) / 2;
+    need += 3 * static_cast<uint64_t>(std::max<int64_t>(streets, 0));
+  }
+  return need <= left.size();
+}
+
 Board play(const Rules& rules, Policy policy, Board board, std::span<const Event> events,
            double fl, std::span<const uint8_t> deck, uint32_t seed) {
   detail::play_into(rules, policy, board, events, fl, deck, seed);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -472,6 +476,181 @@ std::vector<CandidateScore> summed_hits(const Rules& rules, const Position& p, d
     ++n;
   }
   return finish_scores(cands, sum, sum2, n, acc);
+}
+
+// A pair beside a full-sample run: every line plays every deal of the shard, so the pair's sums
+// are those of the two lines' per-deal difference over all of them, as a literal loop over the
+// samples gives it; the run itself is the same bit for bit, and the sums of the shards add up
+// to the whole run's. Each driver a line valuation runs unpruned, with a dead line, a line
+// paired with itself, a swapped pair and a line index beyond the list.
+TEST(FullSampleDrivers, PairSumsAreTheSumsOfThePerDealDifferences) {
+  const Rules rules = rules_of(Mode::Progressive);
+  // The small position's lines foul on nearly every deal (its dead lines are the point); this
+  // one's rarely do, so the lines' nets differ from deal to deal.
+  Position loose;
+  loose.hero = board("2c", "9c 9d", "As Ad Kd Kc");
+  loose.tray = cards("8c Qh Td");
+  loose.opponents = {board("5d 5c", "7h 8h 9h", "Jc Qc")};
+  loose.dead = cards("2s");
+  loose.known_discards = {1};
+  loose.hero_streets = 2;
+  Position three_way = loose;
+  three_way.opponents.push_back(Board{});
+  three_way.unknown_discards = 1;
+  const Position dead_lines = small_position(true);
+  Position fl_position = loose;
+  fl_position.known_discards.clear();
+  const std::vector<double> stacks = {0.0, 4.0};
+  const TableSettings stacked{.fl = 0.3, .policy = Policy::v1, .stack = 7.5, .seat_stacks = stacks};
+  const std::vector<int32_t> counts = {14, 14};
+  const std::vector<double> padded = {100.0, 100.0, 100.0};
+  const TableSettings fl_table{
+      .fl = 0.5, .policy = Policy::v1, .stack = 100.0, .seat_stacks = padded, .fl_counts = counts};
+  const std::vector<uint8_t> tray = cards("As Kd 9c 6h 2s");
+  const TableSettings opening_table{.fl = 0.5, .policy = Policy::v1};
+
+  using Run = std::function<std::optional<Scores>(const SamplePlan&)>;
+  using Ref = std::function<ReferenceRun(const SamplePlan&)>;
+  struct Case {
+    const char* name;
+    Run run;
+    Ref ref;
+    uint32_t samples;
+    bool crn;
+    bool varied;  // some pair differs on some deal
+  };
+  const auto position_ref = [&](const Position& p, const TableSettings& t,
+                                std::optional<Calibration> cal = std::nullopt) {
+    return [&rules, p, t, cal](const SamplePlan& plan) {
+      return reference_run(rules, opening_candidates(p.hero, p.tray),
+                           position_builder(rules, p, t.fl, t.policy,
+                                            {t.fl_counts.begin(), t.fl_counts.end()},
+                                            {t.seat_stacks.begin(), t.seat_stacks.end()}, cal),
+                           t, plan, false);
+    };
+  };
+  const auto configured = [&](const Position& p) -> Run {
+    return [&rules, &stacked, p](const SamplePlan& plan) {
+      return score_position_configured(rules, p, stacked, std::nullopt, plan);
+    };
+  };
+  const Calibration cal = build_calibration(rules, 24, calibration_seed(21), 3);
+  const Case cases[] = {
+      {"position, three-way, stacks", configured(three_way), position_ref(three_way, stacked), 7,
+       true, true},
+      {"position with dead lines", configured(dead_lines), position_ref(dead_lines, stacked), 5,
+       true, false},
+      {"position, independent streams (the samples are common, the worlds are not)",
+       configured(three_way), position_ref(three_way, stacked), 5, false, true},
+      {"an opponent in Fantasyland",
+       [&](const SamplePlan& plan) {
+         return score_position_fantasyland_until(
+             rules, fl_position,
+             TableSettings{.fl = 0.5, .policy = Policy::v1, .seat_stacks = std::vector<double>{100.0},
+                           .fl_counts = counts},
+             plan);
+       },
+       position_ref(fl_position, fl_table, cal), 4, true, true},
+      {"opening",
+       [&](const SamplePlan& plan) { return score_opening_shard_until(rules, tray, opening_table, plan); },
+       [&](const SamplePlan& plan) {
+         auto build = [&](uint32_t seed) -> std::optional<Prepared> {
+           jscompat::Mulberry32 gen(seed);
+           return prepare_shared(rules, Board{}, tray, 4, 1, opening_table, gen);
+         };
+         return reference_run(rules, opening_candidates(Board{}, tray), build, opening_table, plan,
+                              false);
+       },
+       3, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SamplePlan whole{.samples = c.samples, .seed = 21, .crn = c.crn};
+    const std::optional<Scores> plain = c.run(whole);
+    ASSERT_TRUE(plain);
+    const size_t L = plain->size();
+    ASSERT_GE(L, 2u);
+    ASSERT_EQ(plain->front().n, c.samples) << "every deal of the fixture can be dealt";
+    bool any_dead = false;
+    size_t dead = 0, live = 0, other = 0;
+    for (size_t l = 0; l < L; ++l)
+      if (candidate_is_dead_foul(rules, board_of((*plain)[l]).board)) any_dead = true, dead = l;
+    while (live < L && candidate_is_dead_foul(rules, board_of((*plain)[live]).board)) ++live;
+    other = live + 1;
+    while (other < L && candidate_is_dead_foul(rules, board_of((*plain)[other]).board)) ++other;
+    ASSERT_LT(other, L);
+    std::vector<std::pair<size_t, size_t>> pairs = {{live, other}, {other, live}, {live, live}};
+    if (any_dead) pairs.push_back({live, dead});
+
+    for (uint32_t shards : {1u, 3u}) {
+      std::map<std::pair<size_t, size_t>, PairSums> added;
+      for (uint32_t shard = 0; shard < shards; ++shard) {
+        SCOPED_TRACE(::testing::Message() << "shard " << shard << " of " << shards);
+        SamplePlan plan = whole;
+        plan.shard = shard;
+        plan.shards = shards;
+        const std::optional<Scores> rows = c.run(plan);
+        const ReferenceRun ref = c.ref(plan);
+        ASSERT_TRUE(rows);
+        expect_same_scores(*rows, ref.lines);
+        for (auto [a, b] : pairs) {
+          SCOPED_TRACE(::testing::Message() << "lines " << a << " and " << b);
+          PairSums got{99, 1.0, 1.0};  // whatever was there is replaced
+          plan.pair = PairRequest{a, b, &got};
+          const std::optional<Scores> paired = c.run(plan);
+          plan.pair.reset();
+          ASSERT_TRUE(paired);
+          expect_same_scores(*paired, *rows);  // the pair changes nothing of the run
+          double sum = 0.0, sum2 = 0.0;
+          for (const std::vector<double>& nets : ref.nets) {
+            const double d = nets[a] - nets[b];
+            sum += d;
+            sum2 += d * d;
+          }
+          EXPECT_EQ(got.n, ref.nets.size());
+          EXPECT_EQ(got.n, (*rows)[a].n);
+          EXPECT_EQ(bits(got.sum), bits(sum));
+          EXPECT_EQ(bits(got.sum2), bits(sum2));
+          if (a == b) {
+            EXPECT_EQ(got.sum2, 0.0);
+          }
+          PairSums& into = added[{a, b}];
+          into.n += got.n;
+          into.sum += got.sum;
+          into.sum2 += got.sum2;
+        }
+        PairSums beyond{99, 1.0, 1.0};
+        plan.pair = PairRequest{live, L, &beyond};
+        ASSERT_TRUE(c.run(plan));
+        EXPECT_EQ(beyond.n, 0u);
+        EXPECT_EQ(beyond.sum, 0.0);
+        EXPECT_EQ(beyond.sum2, 0.0);
+      }
+      // The shards' sums add up to those of the whole run, which a literal loop over every
+      // deal gives (the same up to the order of the additions).
+      const ReferenceRun all = c.ref(whole);
+      for (auto [a, b] : pairs) {
+        double sum = 0.0, sum2 = 0.0;
+        for (const std::vector<double>& nets : all.nets) {
+          sum += nets[a] - nets[b];
+          sum2 += (nets[a] - nets[b]) * (nets[a] - nets[b]);
+        }
+        const PairSums& s = added[{a, b}];
+        EXPECT_EQ(s.n, c.samples);
+        EXPECT_NEAR(s.sum, sum, 1e-9 * (1.0 + std::abs(sum)));
+        EXPECT_NEAR(s.sum2, sum2, 1e-9 * (1.0 + sum2));
+      }
+    }
+    // The two lines differ on some deal: the sums are not trivially zero.
+    if (c.varied) {
+      EXPECT_TRUE(std::any_of(pairs.begin(), pairs.end(), [&](auto p) {
+        PairSums s;
+        SamplePlan plan = whole;
+        plan.pair = PairRequest{p.first, p.second, &s};
+        return c.run(plan) && s.sum2 > 0.0;
+      })) << "the fixture's lines never differ";
+    }
+  }
 }
 
 // Heads-up the per-sample hits add up to exactly the full-sample driver's

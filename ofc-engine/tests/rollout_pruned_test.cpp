@@ -571,7 +571,9 @@ TEST(PrunedOpening, PairSumsAreTheSumsOfThePerDealDifferences) {
     EXPECT_EQ(got.n, common);
     EXPECT_DOUBLE_EQ(got.sum, sum);
     EXPECT_DOUBLE_EQ(got.sum2, sum2);
-    if (a == b) EXPECT_EQ(got.sum2, 0.0);
+    if (a == b) {
+      EXPECT_EQ(got.sum2, 0.0);
+    }
     // The race is the same deal by deal up to any count: cut at the common deals, it pairs the
     // same deals.
     PairSums cut;

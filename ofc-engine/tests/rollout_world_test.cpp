@@ -185,6 +185,61 @@ TEST(PreparePosition, ShortDeckGivesNoWorldForAnySeed) {
   }
 }
 
+// position_deals says in one sum what build_position finds card by card: every shape of seat
+// (empty, partly set, past its discards, in Fantasyland) is walked over the hidden discards until
+// the deck runs short, and the two must agree at every count, the boundary included.
+TEST(PositionDeals, AgreesWithTheWorldBuilderAtEveryCount) {
+  struct Shape {
+    const char* name;
+    Mode mode;
+    std::vector<Board> opponents;
+    std::vector<int32_t> fl_counts;
+    std::vector<uint32_t> known;
+    int32_t hero_streets;
+  };
+  const Board nine = board("2d 3d", "4d 5d 6d", "7d 8d 9d Td");
+  const Board five = board("2s", "3s 4s", "5s 6s");
+  const std::vector<Shape> shapes = {
+      {"heads-up, empty seat", Mode::Pineapple, {Board{}}, {}, {}, 2},
+      {"no seat: one empty seat dealt", Mode::Pineapple, {}, {}, {}, 2},
+      {"three-handed, 9 and 5 cards", Mode::Pineapple, {nine, five}, {}, {1}, 2},
+      {"three-handed, one to open", Mode::Pineapple, {five, Board{}}, {}, {}, 2},
+      {"a Fantasyland seat of 14", Mode::Pineapple, {Board{}, five}, {14, 0}, {}, 2},
+      {"counts longer than the seats", Mode::Pineapple, {five}, {0, 15}, {}, 2},
+      {"last street", Mode::Pineapple, {nine, Board{}}, {}, {}, 0},
+      {"jokers, two Fantasyland seats", Mode::Upj27, {Board{}, Board{}}, {14, 15}, {}, 3},
+  };
+  const Board hero = board("2c", "3c 4c 5c", "6c 7c 8c");
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const Rules rules = rules_of(shape.mode);
+    std::vector<Board> seats = shape.opponents;
+    if (seats.empty()) seats.emplace_back();
+    while (seats.size() < shape.fl_counts.size()) seats.emplace_back();
+    bool dealt_once = false, short_once = false;
+    for (uint32_t unknown = 0; unknown <= 40; ++unknown) {
+      SCOPED_TRACE(unknown);
+      Position position{.hero = hero,
+                        .tray = cards("9c Tc Jc"),
+                        .opponents = shape.opponents,
+                        .unknown_discards = unknown,
+                        .known_discards = shape.known,
+                        .hero_streets = shape.hero_streets};
+      const bool deals = position_deals(rules, position, shape.fl_counts);
+      position.opponents = seats;
+      jscompat::Mulberry32 gen(unknown * 31u + 7u);
+      const bool built =
+          prepare_position(rules, position,
+                           TableSettings{.policy = Policy::v1, .fl_counts = shape.fl_counts},
+                           std::nullopt, gen)
+              .has_value();
+      ASSERT_EQ(deals, built);
+      (deals ? dealt_once : short_once) = true;
+    }
+    EXPECT_TRUE(dealt_once && short_once);
+  }
+}
+
 // A Fantasyland opponent takes its whole hand in its turn, keeps its current
 // rows in the deck, has no streets, and still draws a seed after the hero.
 TEST(PreparePosition, FantasylandOpponent) {

@@ -46,6 +46,9 @@ inline constexpr std::string_view kDuplicateCardsMessage = "Duplicate cards are 
 // Lists longer than the deck and the rows can hold, each named.
 inline constexpr std::string_view kPairLinesMessage =
     "A pair names two of the position's lines, and needs pruning on.";
+// A pair without common random numbers: each line would play its own world of a deal.
+inline constexpr std::string_view kPairCommonDealsMessage =
+    "A pair needs common random numbers: without them the two lines play different deals.";
 inline constexpr std::string_view kTrayEmptyMessage = "The tray holds no cards.";
 inline constexpr std::string_view kTrayTooLongMessage = "The tray holds at most five cards.";
 inline constexpr std::string_view kTrayRoomMessage =
@@ -58,6 +61,9 @@ inline constexpr std::string_view kOpponentDiscardsTooLongMessage =
     "The opponents' discards hold more cards than the deck.";
 inline constexpr std::string_view kUnknownDiscardsMessage =
     "The unknown discards are more than the deck holds.";
+inline constexpr std::string_view kDeckTooShortMessage =
+    "The deck is too short for this table: the unseen discards and the cards still to come need "
+    "more cards than are left.";
 inline constexpr std::string_view kFlCountsSeatsMessage =
     "The opponents' Fantasyland counts name more opponents than a table seats.";
 inline constexpr std::string_view kOpeningTooLongMessage = "The opening holds at most five cards.";

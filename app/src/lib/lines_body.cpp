@@ -20,6 +20,30 @@ bool pruned_driver(LinesDriver driver) noexcept {
   return driver == LinesDriver::OpeningPruned || driver == LinesDriver::PositionPruned;
 }
 
+ro::Position position_of(const LinesBody& body, const LinesPlan& plan) {
+  return {plan.hero,         body.tray,
+          plan.opponents,    plan.dead,
+          plan.unknown_discards, plan.known_discards,
+          plan.streets_left};
+}
+
+// A position whose worlds the deck cannot deal would run without playing a sample and answer
+// every line at 0 as if it were a result. Every world is dealt from the same counts of cards, so
+// this is known before the run. The opening drivers deal from a full deck and never run short.
+bool deals(const Rules& rules, const LinesBody& body, const LinesPlan& plan) {
+  switch (plan.driver) {
+    case LinesDriver::OpeningPruned:
+    case LinesDriver::OpeningShard:
+      return true;
+    case LinesDriver::PositionConfigured:
+      return ro::position_deals(rules, position_of(body, plan), {});
+    case LinesDriver::PositionPruned:
+    case LinesDriver::PositionFantasyland:
+      return ro::position_deals(rules, position_of(body, plan), plan.opponent_fl_counts);
+  }
+  return true;
+}
+
 DriverOutcome from_pruned(std::optional<ro::PrunedScores> run) {
   if (!run) return {};
   return {std::move(run->first), std::move(run->second)};
@@ -28,9 +52,7 @@ DriverOutcome from_pruned(std::optional<ro::PrunedScores> run) {
 DriverOutcome run_driver(const EngineCalls& engines, const Rules& rules, const LinesBody& body,
                          const LinesPlan& plan, const LinesShare& share,
                          const ro::SampleGate& gate, uint32_t processors, ro::PairSums* pair) {
-  ro::Position position{plan.hero,           body.tray,          plan.opponents,
-                        plan.dead,           plan.unknown_discards, plan.known_discards,
-                        plan.streets_left};
+  const ro::Position position = position_of(body, plan);
   ro::TableSettings table;
   table.fl = body.fl;
   table.policy = plan.policy;
@@ -106,7 +128,11 @@ BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body
   if (Check failed = check_lines(*rules, body)) return *failed;
 
   LinesPlan plan = plan_lines(body);
-  if (body.pair && (body.pair->size() != 2 || !pruned_driver(plan.driver))) return invalid_input(kPairLinesMessage);
+  // Every driver pairs two lines over the deals both played: the race's common deals, or every
+  // deal of the full-sample drivers' shard. Only common random numbers make them one deal.
+  if (body.pair && body.pair->size() != 2) return invalid_input(kPairLinesMessage);
+  if (body.pair && !body.crn) return invalid_input(kPairCommonDealsMessage);
+  if (!deals(*rules, body, plan)) return invalid_input(kDeckTooShortMessage);
   ro::PairSums pair;
   DriverOutcome run = run_driver(engines, *rules, body, plan, share, gate, processors,
                                  body.pair ? &pair : nullptr);

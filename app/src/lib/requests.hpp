@@ -108,7 +108,7 @@ struct LinesBody {
   bool pruning = false;                         // absent false
   uint32_t threads = 0;                         // absent 0
   // Two line indices whose per-deal difference (first minus second) is summed beside the
-  // run; the pruned search only. Absent: no pair.
+  // run, over the deals both lines played (with common random numbers only). Absent: no pair.
   std::optional<std::vector<uint32_t>> pair;
 };
 

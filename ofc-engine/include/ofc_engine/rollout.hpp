@@ -116,6 +116,14 @@ std::optional<Prepared> prepare_position(const Rules& rules, const Position& pos
                                          const std::optional<Calibration>& calibration,
                                          Mulberry32& gen);
 
+// Whether the position's worlds can be dealt at a table whose opponents play the Fantasyland
+// hands `fl_counts` (the position drivers' padding: at least one opponent, one per count): the
+// cards left must hold the hidden discards, the openings and Fantasyland hands still to come and
+// every street's cards. prepare_position gives nothing exactly when this is false, so a run of
+// such a position would play no sample at all.
+bool position_deals(const Rules& rules, const Position& position,
+                    std::span<const int32_t> fl_counts);
+
 // Plays one player's remaining streets with one generator seeded once.
 Board play(const Rules& rules, Policy policy, Board board, std::span<const Event> events,
            double fl, std::span<const uint8_t> deck, uint32_t seed);

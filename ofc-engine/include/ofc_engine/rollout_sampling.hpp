@@ -17,10 +17,6 @@ using SampleGate = std::function<bool()>;
 // The go-on check of the baseline and the Fantasyland searches: same shape.
 using GoOnCheck = std::function<bool()>;
 
-// Which samples a run draws and how. A shard driver runs on the calling
-// thread and reads `shard` and `shards`; the pruned and staged drivers start
-// workers of their own and read `threads`. Every driver says which fields it
-// fixes itself.
 // The sums of one pair of lines' per-sample difference (first's net minus
 // second's) over the samples that played both.
 struct PairSums {
@@ -35,6 +31,10 @@ struct PairRequest {
   PairSums* out = nullptr;
 };
 
+// Which samples a run draws and how. A shard driver runs on the calling
+// thread and reads `shard` and `shards`; the pruned and staged drivers start
+// workers of their own and read `threads`. Every driver says which fields it
+// fixes itself.
 struct SamplePlan {
   uint32_t samples = 0;  // sample indices in the whole run
   uint32_t seed = 0;     // base of the sample seeds
@@ -43,8 +43,11 @@ struct SamplePlan {
   bool crn = true;       // common random numbers: every line plays each sample's one world
   uint32_t threads = 1;  // worker threads of the drivers that start their own
   SampleGate gate{};     // asked before every sample; empty: always go on
-  // The pruned drivers only: the pair's sums, filled beside the run without
-  // changing it. Empty: none.
+  // The pair's sums, filled beside the run without changing it, by the pruned
+  // drivers (over the samples both lines played) and the full-sample drivers
+  // (every line plays every sample of the shard; with `crn` off each line
+  // plays its own world of a sample, so the samples are common but the
+  // worlds are not). The staged search does not read it. Empty: none.
   std::optional<PairRequest> pair{};
 };
 

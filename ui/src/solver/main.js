@@ -26,7 +26,7 @@ import { studyFromUrl } from "./saved/study-position.js";
 import { rebuildVarianceProjection, records, runStats } from "./stats/baseline.js";
 import { flv } from "./stats/fl-value.js";
 import { outsInput } from "./stats/outs.js";
-import { loadFlExact, trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
+import { loadFlExact, loadTrainerOpponents, trainerBootstrapFromUrl, trainerCloseHand, trainerConfirm, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand } from "./trainer/hands.js";
 import { trainerReplayCurrent, trainerSkipCurrent } from "./trainer/replay.js";
 import { oppInitialSeed, practice, trainerAssign } from "./trainer/rules.js";
 import { session, sessionLoad, sessionStats } from "./trainer/session.js";
@@ -59,6 +59,7 @@ AFTER_RENDER.push(function () {
 // Read at once: the pool starts with the stored count.
 ensureWorkerCount(initialThreadCount(Store.getSync(THREADS_KEY), navigator.hardwareConcurrency));
 loadFlExact();
+loadTrainerOpponents();
 listen("solver-progress", onSolverProgress);
 applyDisplay();
 keepFocusInSight();

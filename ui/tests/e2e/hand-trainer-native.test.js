@@ -147,6 +147,14 @@ test("Corvane in the opponent's seat at each mode: the hand plays to its end and
   }
   const stats = await run(() => window.OFC.sessionStats(window.OFC.state.session.hands).vsCorvane);
   assert.deepEqual(Object.keys(stats).sort(), ["accurate", "fast", "precise"]);
+  // The seat's choice is kept: the page opened again finds Corvane · Precise sitting there.
+  await openWith(w.session, "trainer.html", { cores: 4, fresh: false });
+  await run(() => window.OFC.setTab("trainer"));
+  const kept = await until(() => {
+    const sel = document.querySelector('[data-role="opponent-kind"][data-seat="0"]');
+    return sel && sel.value;
+  }, "the opponent choice after the page is opened again");
+  assert.equal(kept, "precise");
 });
 
 test("the drill's grade from the native solver; a 2-7 hand of only J/Q/K/A fouls unavoidably", async (t) => {
@@ -214,10 +222,12 @@ test("a hand played in the window survives a restart of the program", async () =
   assert.deepEqual(await run(() => window.OFC.state.session.hands.map((r) => [r.seed, r.mode, r.decisions.length])), [[4711, "street", 5]]);
 });
 
-test("a mistake's grade shows the paired interval of the EV lost, measured on the deals both lines played, and the study record keeps it", async (t) => {
-  await needs(t, "trainer_act");
+// A mistake's grade and its paired measure at a policy: the pruned race's (v4, v5), cut at your
+// line's count, or the full-sample solve's (v1 to v3), every line over every deal, split over the
+// workers as the grade was.
+async function pairedGrade(policy) {
   await fresh();
-  await run(() => { window.OFC.applyMode("pineapple"); window.OFC.setPlayerCount(2); window.OFC.setTab("trainer"); });
+  await run((p) => { window.OFC.applyMode("pineapple"); window.OFC.setPlayerCount(2); window.OFC.state.policy = p; window.OFC.setTab("trainer"); }, policy);
   await run(() => window.OFC.trainerNewHand(20260801));
   // Three cards on top and one in each other row: never the best opening.
   await run(() => {
@@ -230,33 +240,62 @@ test("a mistake's grade shows the paired interval of the EV lost, measured on th
   const g = await run(() => window.OFC.state.trainer.history[0].grade);
   assert.equal(g.chosenIsBest, false);
   assert.ok(g.paired, "the paired measure");
-  // The paired solve is the grade's own race up to your line's count, with the two lines paired.
+  // The paired solve is the grade's own solve up to your line's count, with the two lines
+  // paired, worker by worker.
   const bodies = await run(() => window.corvaneTest.calls("solve_trainer_lines").map((e) => ({ body: e.args.body, reply: e.reply && e.reply.value })));
-  const grade = bodies.find((b) => !b.body.pair && b.body.street === 0);
-  const paired = bodies.find((b) => b.body.pair);
-  assert.ok(grade && paired, "the grade's solve and the paired one");
-  assert.deepEqual(paired.body.pair, [g.bestIdx, g.chosenIdx]);
-  const { pair, job, samples, ...same } = paired.body;
-  const { job: gradeJob, samples: gradeSamples, ...gradeSame } = grade.body;
-  assert.deepEqual(same, gradeSame);
-  assert.equal(samples, grade.reply.lines[g.chosenIdx].n);
-  assert.ok(samples <= gradeSamples);
-  const r = paired.reply;
-  assert.equal(r.pairN, grade.reply.lines[g.chosenIdx].n);
-  assert.equal(paired.reply.lines[g.chosenIdx].sum, grade.reply.lines[g.chosenIdx].sum, "your line's deals are the grade's");
-  const mean = r.pairSum / r.pairN;
-  const half = 1.959963985 * Math.sqrt((r.pairSum2 - r.pairSum * mean) / (r.pairN - 1) / r.pairN);
+  const grades = bodies.filter((b) => !b.body.pair && b.body.street === 0);
+  const paired = bodies.filter((b) => b.body.pair);
+  assert.ok(grades.length && paired.length, "the grade's solve and the paired one");
+  assert.equal(paired.length, grades.length, "one paired request for each of the grade's");
+  let n = 0, sum = 0, sum2 = 0, yours = 0;
+  for (const p of paired) {
+    const grade = grades.find((b) => b.body.worker === p.body.worker);
+    assert.ok(grade, `the grade's worker ${p.body.worker}`);
+    assert.equal(p.body.policy, policy);
+    assert.deepEqual(p.body.pair, [g.bestIdx, g.chosenIdx]);
+    const { pair, job, samples, ...same } = p.body;
+    const { job: gradeJob, samples: gradeSamples, ...gradeSame } = grade.body;
+    assert.deepEqual(same, gradeSame);
+    assert.equal(samples, g.n);
+    assert.ok(samples <= gradeSamples);
+    assert.equal(p.reply.pairN, grade.reply.lines[g.chosenIdx].n);
+    assert.equal(p.reply.lines[g.chosenIdx].sum, grade.reply.lines[g.chosenIdx].sum, "your line's deals are the grade's");
+    n += p.reply.pairN; sum += p.reply.pairSum; sum2 += p.reply.pairSum2;
+    yours += grade.reply.lines[g.chosenIdx].n;
+  }
+  assert.equal(n, g.n);
+  assert.equal(n, yours);
+  const mean = sum / n;
+  const half = 1.959963985 * Math.sqrt((sum2 - sum * mean) / (n - 1) / n);
   assert.ok(Math.abs(g.paired.mean - mean) < 1e-12 && Math.abs(g.paired.half - half) < 1e-12);
   // The shown text, in the grade's detail.
   await run(() => { document.querySelector('[data-chip="0"]').click(); });
   await until(() => document.querySelector('[data-role="grade-paired"]'), "the paired line of the detail");
   const text = await run(() => document.querySelector('[data-role="grade-paired"]').textContent);
   const sign = mean >= 0.005 ? "−" : mean <= -0.005 ? "+" : "";
-  assert.equal(text, `EV lost ${sign}${Math.abs(mean) < 0.005 ? "0.00" : Math.abs(mean).toFixed(2)} ± ${half.toFixed(2)} (paired, ${r.pairN} deals)`);
+  assert.equal(text, `EV lost ${sign}${Math.abs(mean) < 0.005 ? "0.00" : Math.abs(mean).toFixed(2)} ± ${half.toFixed(2)} (paired, ${n} deals)`);
   // The study record stores the paired interval, written once, after the paired measure.
   await until(() => window.corvaneTest.calls("library_api").some((e) => e.args.request.url === "/api/study/decisions"), "the study record");
   const posts = await run(() => window.corvaneTest.calls("library_api").filter((e) => e.args.request.url === "/api/study/decisions").map((e) => e.args.request.body));
   assert.equal(posts.length, 1);
   assert.equal(posts[0].loss, g.loss);
   assert.ok(Math.abs(posts[0].lossLo - Math.max(0, mean - half)) < 1e-12 && Math.abs(posts[0].lossHi - (mean + half)) < 1e-12);
+  return { grades, paired, g };
+}
+
+test("a mistake's grade shows the paired interval of the EV lost, measured on the deals both lines played, and the study record keeps it", async (t) => {
+  await needs(t, "trainer_act");
+  const { grades, paired } = await pairedGrade("v4");
+  // The race runs on the first worker alone.
+  assert.deepEqual([grades.length, paired.length, paired[0].body.pruning], [1, 1, true]);
+});
+
+test("at Precise, which never races, a mistake's grade is paired too: every deal of every worker's shard", async (t) => {
+  await needs(t, "trainer_act");
+  const { grades, paired, g } = await pairedGrade("v3");
+  assert.ok(grades.length >= 2, "the grade split over the workers");
+  assert.ok(paired.every((p) => p.body.pruning === false && p.body.workers === grades.length));
+  // Every line played every deal: your line's count is the grade's, 800 deals.
+  assert.equal(g.n, 800);
+  assert.equal(g.nBest, 800);
 });

@@ -187,6 +187,53 @@ test("the paired loss: mean and 95 % interval of the per-deal differences, and i
   }
 });
 
+test("the paired solve: every policy's request carries the pair, and the workers' shards add up", () => {
+  const { load } = require("./modules");
+  const P = load("solver/work/pool.js");
+  const Q = load("solver/work/queue.js");
+  const { rules } = loadScreen();
+  const input = { mode: "pineapple", heroTray: [0, 14, 28, 42, 12], hero: { top: [], mid: [], bot: [] }, street: 0, fl: 8, seed: 3, samples: 800,
+    crn: true, table: { stackDepth: 100, seatStacks: [100, 100] }, pair: [4, 1] };
+  // [policy, pruning asked, worker of workers] -> the body's shard and pair
+  const cases = [
+    ["v3", true, [1, 4], { worker: 1, workers: 4, threads: 1, pruning: false, pair: [4, 1] }],
+    ["v1", false, [0, 2], { worker: 0, workers: 2, threads: 1, pruning: false, pair: [4, 1] }],
+    ["v5", true, [0, 4], { worker: 0, workers: 1, threads: 4, pruning: true, pair: [4, 1] }],
+  ];
+  for (const [policy, pruning, [w, W], want] of cases) {
+    const body = plain(P.linesBody(Object.assign({}, input, { policy: policy, v4Pruning: pruning }), w, W, 7));
+    const got = { worker: body.worker, workers: body.workers, threads: body.threads, pruning: body.pruning, pair: body.pair };
+    assert.deepEqual(got, want, policy);
+  }
+  // No pair asked, or no common random numbers (each line would play its own deals): no pair key.
+  for (const off of [{ pair: undefined }, { crn: false }, { pair: [1] }, { pair: [1, 2.5] }]) {
+    const body = plain(P.linesBody(Object.assign({}, input, { policy: "v3" }, off), 0, 2, 7));
+    assert.equal("pair" in body, false, JSON.stringify(off));
+  }
+
+  // Per-deal differences over 9 deals; shard w of W holds the deals i with i mod W = w, as the
+  // native shards do. Whatever the number of workers, the merged sums and the shown interval are
+  // those of the whole run.
+  const d = [2, -1, 0, 3, 1, 1, -2, 4, 0.5];
+  const shard = (w, W) => {
+    const own = d.filter((_, i) => i % W === w);
+    return { n: own.length, sum: own.reduce((a, x) => a + x, 0), sum2: own.reduce((a, x) => a + x * x, 0) };
+  };
+  const whole = Q.mergePairs([shard(0, 1)]);
+  assert.deepEqual(plain(whole), { n: 9, sum: 8.5, sum2: 36.25 });
+  for (const W of [2, 3, 4, 12]) {
+    const shards = [];
+    for (let w = 0; w < W; w++) shards.push(shard(w, W));
+    assert.deepEqual(plain(Q.mergePairs(shards)), plain(whole), W + " workers");
+    assert.equal(rules.pairedLossText(rules.pairedLoss(Q.mergePairs(shards))), rules.pairedLossText(rules.pairedLoss(whole)));
+  }
+  // A pruned solve answers on its first worker only; replies without sums add nothing.
+  assert.deepEqual(plain(Q.mergePairs([whole, null, undefined])), plain(whole));
+  assert.equal(Q.mergePairs([null, null]), null);
+  assert.equal(Q.mergePairs([]), null);
+  assert.equal(Q.mergePairs([{ n: 1.5, sum: 1, sum2: 1 }]), null);
+});
+
 test("library sources: the checks and their messages, the defaults", () => {
   const { OFC, rules } = loadScreen();
   const hero = [0, 1, 2, 3, 4];

@@ -54,5 +54,6 @@ export const TABLE_RANGES = {
 export const THREADS_KEY = "ofc:multiway:threads:v1";
 // Whether the Fantasyland drill grades with the exact search: "1" or "0".
 export const FL_EXACT_KEY = "ofc:trainer:fl-exact:v1";
+export const OPPONENTS_KEY = "ofc:trainer:opponents:v1";
 export const DISPLAY_KEY = "ofc:display-settings:multiway:v1";
 export const SESSION_KEY_BASE = "ofc:trainer:session:multiway:v1";

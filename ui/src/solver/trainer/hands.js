@@ -3,7 +3,7 @@
 import { errorOf, invoke } from "../../common/bridge.js";
 import { isNum } from "../../common/numbers.js";
 import { invalidateResults } from "../board/board.js";
-import { FL_EXACT_KEY, MODE_INFO } from "../core/constants.js";
+import { FL_EXACT_KEY, MODE_INFO, OPPONENTS_KEY } from "../core/constants.js";
 import { REPLY_HANDLERS, RESET_HOOKS, WORKER_CMDS, WORK_RUNNING } from "../core/hooks.js";
 import { Store, board, frame, table } from "../core/records.js";
 import { render } from "../core/render.js";
@@ -258,9 +258,9 @@ function dispatchGrade(entry, samples, deep) {
       entry.grade = gradeFromJob(job, entry);
       practice.grades = practice.grades.filter(function (r) { return r !== req; });
       const g = entry.grade;
-      // A loss is measured again on the deals both lines played: the grade's race (seed,
+      // A loss is measured again on the deals both lines played: the grade's solve (seed,
       // settings) up to your line's count, with the two lines paired. The study record waits.
-      if (Number.isInteger(g.chosenIdx) && Number.isInteger(g.bestIdx) && !g.chosenIsBest && g.n >= 2 && (input.policy === "v4" || input.policy === "v5")) {
+      if (Number.isInteger(g.chosenIdx) && Number.isInteger(g.bestIdx) && !g.chosenIsBest && g.n >= 2) {
         dispatchPaired(entry, input, job, seq);
       } else {
         recordStreetGrade(entry, job, input);
@@ -291,7 +291,9 @@ function dispatchPaired(entry, input, gradeJob, seq) {
     render();
   };
   // The race is the same deal by deal up to any count, and the best line, kept to the end, played
-  // every deal your line did: the first g.n deals are the common ones.
+  // every deal your line did: the first g.n deals are the common ones. Without the race (v1 to
+  // v3) every line plays every deal, g.n is the grade's count, and the workers' shards together
+  // hold the same deals whatever their number.
   const req = submitSolve(Object.assign({}, input, { samples: g.n, pair: [g.bestIdx, g.chosenIdx] }), {
     pruning: true,
     onDone: function (job) { end(job.pair); },
@@ -374,6 +376,18 @@ export function setFlExact(on) {
 }
 export function loadFlExact() {
   practice.flExact = Store.getSync(FL_EXACT_KEY) === "1";
+}
+// Who plays each opponent seat, kept in the page's store like the exact-search choice, so a
+// player who sat Corvane down finds it there on the next visit.
+export function setTrainerOpponent(seat, kind) {
+  practice.opponents[seat] = opponentKind(kind);
+  Store.set(OPPONENTS_KEY, JSON.stringify(practice.opponents));
+}
+export function loadTrainerOpponents() {
+  let kept = null;
+  try { kept = JSON.parse(Store.getSync(OPPONENTS_KEY) || "null"); } catch (e) { kept = null; }
+  if (!Array.isArray(kept)) return;
+  for (let i = 0; i < practice.opponents.length; i++) practice.opponents[i] = opponentKind(kept[i]);
 }
 // A failed grade keeps the analysis: it is shown as unavailable and the decision stays ungraded.
 function applyFLGrade(t, msg, exact) {

@@ -9,7 +9,7 @@ import { FRAME_HOOKS, TAB_VIEWS } from "../core/hooks.js";
 import { frame, table } from "../core/records.js";
 import { render } from "../core/render.js";
 import { renderTrainerFL } from "./fl-view.js";
-import { oppKey, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand, trainerRecheck } from "./hands.js";
+import { oppKey, setTrainerOpponent, trainerLoadRandomLibrarySolution, trainerNewFLHand, trainerNewHand, trainerRecheck } from "./hands.js";
 import { dealtStrip, discardColumn, openLibraryPage, plainRows, trainerActionBar, trainerRowView } from "./parts.js";
 import { sessionDrillNext, trainerReplayCurrent, trainerSkipCurrent } from "./replay.js";
 import { CORVANE_MODES, DECISION_NAMES, OPPONENT_KINDS, fmtLoss, opponentKind, pairedLossText, practice, rowsCount, trainerToPlace, trainerTotalLoss } from "./rules.js";
@@ -49,7 +49,7 @@ function opponentChoice() {
     const k = i;
     seats.push(h("label", { class: "t-opp-kind" }, "Opponent " + (i + 1) + " ",
       h("select", { "data-role": "opponent-kind", "data-seat": String(i), "aria-label": "Opponent " + (i + 1) + " played by",
-        onchange: function (e) { practice.opponents[k] = opponentKind(e.target.value); render(); } },
+        onchange: function (e) { setTrainerOpponent(k, e.target.value); render(); } },
         OPPONENT_KINDS.map(function (o) { return h("option", { value: o[0], selected: opponentKind(practice.opponents[k]) === o[0] }, o[1]); }))));
   }
   return h("div", { class: "btn-group", "data-role": "opponent-choice" }, seats);

@@ -137,8 +137,9 @@ export function linesBody(input, w, W, jobId) {
     crn: input.crn !== false,
     flMultipliers: finiteMultipliers(input.flMultipliers),
   };
-  // Two lines of the pruned race paired on their common deals: the sums come beside the rows.
-  if (quick && Array.isArray(input.pair) && input.pair.length === 2 && input.pair.every(Number.isInteger)) body.pair = input.pair.slice();
+  // Two lines paired on their common deals (the race's, or every deal of this worker's shard):
+  // the sums come beside the rows. Only common random numbers give the two lines one deal.
+  if (body.crn && Array.isArray(input.pair) && input.pair.length === 2 && input.pair.every(Number.isInteger)) body.pair = input.pair.slice();
   return body;
 }
 

@@ -21,6 +21,17 @@ export function mergeRaw(lists, count) {
   });
   return out;
 }
+// The pair's sums over the workers' replies, added in worker order as the lines' sums are; null
+// when no reply carries them. A pruned solve answers on its first worker only.
+export function mergePairs(pairs) {
+  let out = null;
+  (pairs || []).forEach(function (p) {
+    if (!p || !Number.isInteger(p.n)) return;
+    if (!out) out = { n: 0, sum: 0, sum2: 0 };
+    out.n += p.n; out.sum += finiteOr(p.sum, 0); out.sum2 += finiteOr(p.sum2, 0);
+  });
+  return out;
+}
 export function summarizeRaw(st) {
   const n = st.n || 0, N = n || 1;
   const variance = n > 1 ? Math.max(0, (st.sum2 - st.sum * st.sum / n) / (n - 1)) : 0;
@@ -83,6 +94,7 @@ function pumpSolveQueue() {
       id: req.id, request: req, candidates: null, stats: null, done: 0, total: Math.max(1, uint(input.samples, 1)),
       workers: workers, workerCount: workers.length,
       rawByWorker: workers.map(function () { return null; }), doneByWorker: workers.map(function () { return 0; }),
+      pairByWorker: workers.map(function () { return null; }),
       completeByWorker: workers.map(function () { return false; }),
       prunedSet: new Set(), stoppedEarly: false, complete: false, error: null,
       pruning: req.opts.pruning !== false, policy: input.policy || "v1", crn: input.crn !== false,
@@ -120,7 +132,7 @@ function jobReply(msg, w) {
   job.rawByWorker[slot] = msg.raw || null;
   job.doneByWorker[slot] = finiteOr(msg.done, 0);
   (msg.pruned || []).forEach(function (i) { job.prunedSet.add(i); });
-  if (msg.pair) job.pair = msg.pair;
+  if (msg.pair) { job.pairByWorker[slot] = msg.pair; job.pair = mergePairs(job.pairByWorker); }
   if (msg.complete) job.completeByWorker[slot] = true;
   if (msg.stopped) {
     job.stoppedEarly = true;
