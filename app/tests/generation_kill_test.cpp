@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,15 @@ TEST(GenerationKill, EveryCommitIsWholeAndARerunCompletesTheLibrary) {
     ASSERT_EQ(query(ref_file, "SELECT COUNT(*) FROM removal_effects")[0][0], "1");
   }
 
+  // The blind hands in the order they were stored: a killed run's are always the first of
+  // these, which is how a library from before the run's state row tells a cut-off run.
+  const std::string blind_sql =
+      "SELECT hero_key FROM solutions WHERE scenario_type = 'blind' ORDER BY id";
+  const Table ref_blind = query(ref_file, blind_sql);
+  const std::string state_sql = "SELECT value FROM metadata WHERE key = 'generation_run'";
+  ASSERT_EQ(query(ref_file, state_sql).size(), 1u);
+  EXPECT_NE(query(ref_file, state_sql)[0][0].find("\"finished\":true"), std::string::npos);
+
   const fs::path killed = fresh_folder("-killed");
   const fs::path file = killed / "Corvane" / "Kill.sqlite";
   std::mt19937 rng(20260803);
@@ -178,7 +188,19 @@ TEST(GenerationKill, EveryCommitIsWholeAndARerunCompletesTheLibrary) {
     ::kill(pid, SIGKILL);
     status = wait_exit(pid);
     if (WIFEXITED(status)) ++finished_alone;
-    if (fs::exists(file)) expect_whole(file);
+    if (fs::exists(file)) {
+      expect_whole(file);
+      const Table blind = query_or_empty(file, blind_sql);
+      ASSERT_LE(blind.size(), ref_blind.size());
+      EXPECT_TRUE(std::equal(blind.begin(), blind.end(), ref_blind.begin()))
+          << "the stored blind hands are the run's first";
+      // Whenever it was killed, the library never says its run finished before it holds all
+      // the run makes.
+      const Table state = query_or_empty(file, state_sql);
+      if (!state.empty() && state[0][0].find("\"finished\":true") != std::string::npos) {
+        EXPECT_EQ(library_rows(file), expected) << state[0][0];
+      }
+    }
   }
   EXPECT_GT(rounds, finished_alone) << "no run was cut short";
 

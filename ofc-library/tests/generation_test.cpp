@@ -497,6 +497,61 @@ TEST_F(Job, CommitsCountForTheJobsOwnFileAndSaturate) {
   EXPECT_EQ(s["completedAfter"], 4294967295u);
 }
 
+// The progress plan comes from the job's first run on its own file and stays for the job; the
+// status carries it, with the time since the job's start, only while the job runs, so a page
+// opened during a job can show how far it is.
+TEST_F(Job, TheFirstRunsPlanIsTheJobsProgressPlanWhileItRuns) {
+  ASSERT_TRUE(start({{"name", "planned"}}));
+  EXPECT_FALSE(status().contains("plan")) << "no plan before the run has said one";
+  const size_t published = recorder->count();
+  plan_job(tmp / "other.sqlite", 9, 1);
+  EXPECT_FALSE(status().contains("plan")) << "another file's plan";
+  EXPECT_EQ(recorder->count(), published);
+
+  plan_job(tmp / "planned.sqlite", 18, 5);
+  EXPECT_EQ(recorder->count(), published + 1) << "a plan is published";
+  EXPECT_EQ(recorder->statuses().back()["plan"]["total"], 18);
+  std::this_thread::sleep_for(20ms);
+  json s = status();
+  ASSERT_TRUE(s.contains("plan")) << s.dump();
+  EXPECT_EQ(s["plan"]["before"], 5);
+  EXPECT_EQ(s["plan"]["total"], 18);
+  EXPECT_GE(s["plan"]["elapsedMs"].get<int64_t>(), 20);
+  EXPECT_EQ(s["plan"].size(), 3u);
+
+  // A later run of the same job (a restart while it runs) leaves it: the counters go on.
+  plan_job(tmp / "planned.sqlite", 18, 7);
+  EXPECT_EQ(status()["plan"]["before"], 5);
+  EXPECT_EQ(recorder->count(), published + 1);
+
+  // The plan's time counts only the time the job worked: frozen while it is paused, and the
+  // pause left out once it goes on.
+  ASSERT_TRUE(control_generation("pause"));
+  const int64_t frozen = status()["plan"]["elapsedMs"].get<int64_t>();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(status()["plan"]["elapsedMs"].get<int64_t>(), frozen);
+  ASSERT_TRUE(control_generation("pause")) << "a second pause changes nothing";
+  ASSERT_TRUE(control_generation("resume"));
+  const int64_t resumed = status()["plan"]["elapsedMs"].get<int64_t>();
+  EXPECT_GE(resumed, frozen);
+  EXPECT_LT(resumed, frozen + 500) << "the pause is not counted";
+  ASSERT_TRUE(wait_until([&] { return status()["plan"]["elapsedMs"].get<int64_t>() > resumed; }));
+
+  fake->finish = true;
+  ASSERT_TRUE(wait_until([&] { return ended(); }));
+  EXPECT_FALSE(status().contains("plan")) << "an ended job shows no plan";
+  EXPECT_FALSE(recorder->statuses().back().contains("plan"));
+  plan_job(tmp / "planned.sqlite", 18, 5);
+  EXPECT_FALSE(status().contains("plan")) << "no job runs";
+
+  // A new job starts without one; held hands beyond the total count as the total.
+  fake->finish = false;
+  ASSERT_TRUE(start({{"name", "planned"}}));
+  EXPECT_FALSE(status().contains("plan"));
+  plan_job(tmp / "planned.sqlite", 6, 9);
+  EXPECT_EQ(status()["plan"]["before"], 6);
+}
+
 TEST_F(Job, PipelineErrorsEndTheJobAsFailed) {
   fake->error = "No hands matched the selected include/exclude filters.";
   ASSERT_TRUE(start());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -283,6 +284,117 @@ TEST_F(Pipeline, TheRunStateSaysWhetherTheRunEnded) {
   auto c = open(both);
   EXPECT_EQ(rows(c, "SELECT value FROM metadata WHERE key = 'generation_run'"),
             (Table{{R"({"excludeTypes":[],"finished":false,"includeTypes":[],"scope":"both"})"}}));
+}
+
+// A library written before runs kept their state: its settings and its hands tell a run cut off
+// in its blind phase from anything else, and the run the state implies continues it in order.
+TEST_F(Pipeline, AnOldLibraryCutOffInItsBlindPhaseImpliesAnUnfinishedRun) {
+  const auto cut_off = [&](json body) {
+    body["mode"] = "pineapple";
+    body["blind"] = 6;
+    auto req = request(body);
+    control = std::make_shared<Control>();
+    // Stopped in its third search, after two commits (the fake numbers its calls from 1 over
+    // its whole life).
+    fake.before = [&, third = fake.calls().size() + 3](size_t call) {
+      if (call == third) control->request_stop();
+    };
+    auto end = run(req);
+    EXPECT_TRUE(end && *end == RunEnd::Stopped) << (end ? "finished" : end.error());
+    fake.before = nullptr;
+    auto c = open(req);
+    // As an older program left it: no state row.
+    db::Statement(c, "DELETE FROM metadata WHERE key = 'generation_run'").step();
+    return req;
+  };
+  const auto options_of = [&](db::Connection& c) {
+    return json::parse(*read_metadata(c, "generator_options"));
+  };
+  const auto implied_of = [&](const ValidatedGenerate& req) {
+    auto c = open(req);
+    return implied_run_state(c, options_of(c));
+  };
+  const json unfinished = json::parse(
+      R"({"excludeTypes":[],"finished":false,"implied":true,"includeTypes":[],"scope":"both"})");
+
+  auto req = cut_off({{"name", "old"}});
+  {
+    auto c = open(req);
+    EXPECT_EQ(rows(c, "SELECT hero_key FROM solutions ORDER BY id"),
+              (Table{{target_keys(6)[0]}, {target_keys(6)[1]}}));
+    EXPECT_EQ(implied_run_state(c, options_of(c)), unfinished);
+
+    // The settings say what was asked; anything they do not say well implies nothing.
+    const json options = options_of(c);
+    json fewer = options;
+    fewer["blind"] = 3;  // the same first hands, fewer asked
+    EXPECT_EQ(implied_run_state(c, fewer), unfinished);
+    struct Change {
+      const char* key;
+      json value;  // null: the member removed
+    };
+    std::vector<Change> changes;
+    for (const auto& [key, value] : options.items()) changes.push_back({key.c_str(), nullptr});
+    changes.insert(changes.end(), {{"blind", 2}, {"blind", 0}, {"blind", 251}, {"blind", "6"},
+                                   {"blind", 6.5}, {"after", 101}, {"after", -1},
+                                   {"mode", "omaha"}, {"mode", 1}, {"policy", nullptr},
+                                   {"samples", -1}, {"flValue", "15"}, {"threads", true}});
+    ASSERT_EQ(changes.size(), 25u);
+    for (const Change& change : changes) {
+      json changed = options;
+      if (change.value.is_null()) {
+        changed.erase(change.key);
+      } else {
+        changed[change.key] = change.value;
+      }
+      EXPECT_EQ(implied_run_state(c, changed), std::nullopt) << changed.dump();
+    }
+    EXPECT_EQ(implied_run_state(c, json::array()), std::nullopt);
+  }
+
+  // The state it implies, as the page sends it back, continues the run in its order: the two
+  // stored hands skipped, the other four made next, then the after-opponent phase.
+  auto again = request({{"name", "old"}, {"mode", "pineapple"}, {"blind", 6}, {"after", 1},
+                        {"removalAttempts", 2}, {"restart", true}});
+  log.clear();
+  control = std::make_shared<Control>();
+  ASSERT_TRUE(run(again));
+  EXPECT_EQ(logged("Skipping stored blind hand "), 2u);
+  std::vector<std::string> solved;
+  for (const auto& line : log) {
+    if (line.starts_with("Solving blind hand ")) solved.push_back(line.substr(19, line.size() - 20));
+  }
+  const auto six = target_keys(6);
+  EXPECT_EQ(solved, std::vector<std::string>(six.begin() + 2, six.end()));
+  EXPECT_GE(logged("Removal scan "), 1u);
+  {
+    auto c = open(again);
+    EXPECT_EQ(json::parse(*read_metadata(c, "generation_run"))["finished"], true);
+    // With every selected hand stored, even without the row nothing is implied.
+    db::Statement(c, "DELETE FROM metadata WHERE key = 'generation_run'").step();
+    db::Statement(c, "DELETE FROM solutions WHERE scenario_type = 'after'").step();
+    EXPECT_EQ(implied_run_state(c, options_of(c)), std::nullopt);
+  }
+
+  // Hands the fixed order does not give: a run with hand-type rules, hands stored out of order
+  // or with an "after" hand, no hand at all.
+  EXPECT_EQ(implied_of(cut_off({{"name", "rules"}, {"excludeTypes", {"trips"}}})), std::nullopt);
+  EXPECT_EQ(implied_of(cut_off({{"name", "rules2"}, {"includeTypes", {"unpaired"}}})),
+            std::nullopt);
+  const std::vector<std::string> damage = {
+      "DELETE FROM solutions WHERE id = (SELECT MIN(id) FROM solutions)",
+      "UPDATE solutions SET hero_key = '2c 3d 4h 5s 7c' WHERE id = (SELECT MIN(id) FROM solutions)",
+      "UPDATE solutions SET scenario_type = 'after' WHERE id = (SELECT MAX(id) FROM solutions)",
+      "DELETE FROM solutions",
+  };
+  for (size_t i = 0; i < damage.size(); ++i) {
+    auto damaged = cut_off({{"name", "damaged" + std::to_string(i)}});
+    {
+      auto c = open(damaged);
+      db::Statement(c, damage[i]).step();
+    }
+    EXPECT_EQ(implied_of(damaged), std::nullopt) << damage[i];
+  }
 }
 
 TEST_F(Pipeline, ScopesAndEarlyEnds) {
@@ -769,6 +881,12 @@ TEST_F(Pipeline, TheRolloutEngineOnTheSmallestPlan) {
 // ---- the job
 
 TEST_F(Pipeline, TheJobRunsThePipelineAndCountsItsCommits) {
+  std::mutex seen_lock;
+  std::vector<json> seen;
+  set_generation_status_listener([&](const json& st) {
+    std::lock_guard hold(seen_lock);
+    seen.push_back(st);
+  });
   set_generation_pipeline(engine_pipeline(std::shared_ptr<SearchEngine>(&fake, [](auto*) {})));
   auto started = start_generation(tmp.path(),
                                   {{"name", "job"}, {"mode", "pineapple"}, {"blind", 3},
@@ -787,8 +905,65 @@ TEST_F(Pipeline, TheJobRunsThePipelineAndCountsItsCommits) {
   EXPECT_EQ(status["completed"], 3);
   EXPECT_EQ(status["completedBlind"], 3);
   EXPECT_EQ(status["tail"].back(), "Generation finished.");
+  EXPECT_FALSE(status.contains("plan"));
+  set_generation_status_listener(nullptr);
+  // The run said its plan before its first commit: three blind hands and one after case, none
+  // of them in the new library yet.
+  auto planned = std::find_if(seen.begin(), seen.end(), [](const json& st) { return st.contains("plan"); });
+  ASSERT_NE(planned, seen.end());
+  EXPECT_EQ((*planned)["completed"], 0);
+  EXPECT_EQ((*planned)["plan"]["total"], 4);
+  EXPECT_EQ((*planned)["plan"]["before"], 0);
   std::lock_guard hold(job_lock());
   job_status() = Status{};
+}
+
+// A run into a library that holds part of what it asks counts those hands as made before.
+TEST_F(Pipeline, TheRunsPlanCountsWhatTheLibraryHolds) {
+  auto req = request({{"name", "plan"}, {"mode", "pineapple"}, {"scope", "blind"}, {"blind", 5}});
+  fake.before = [&](size_t call) {
+    if (call == 3) control->request_stop();
+  };
+  ASSERT_TRUE(run(req));
+  fake.before = nullptr;
+  ASSERT_EQ(count(req, "solutions"), 2);
+  struct Case {
+    json body;
+    uint32_t total, before;
+  } cases[] = {
+      {{{"scope", "blind"}, {"blind", 5}}, 5, 2},
+      {{{"scope", "blind"}, {"blind", 1}}, 1, 1},
+      {{{"scope", "both"}, {"blind", 5}, {"after", 3}}, 8, 2},
+      {{{"scope", "both"}, {"blind", 5}, {"after", 0}}, 5, 2},
+      {{{"scope", "after"}, {"blind", 5}, {"after", 3}}, 3, 0},
+  };
+  for (const Case& c : cases) {
+    json body = c.body;
+    body["name"] = "plan";
+    body["mode"] = "pineapple";
+    body["restart"] = true;
+    body["removalAttempts"] = 1;
+    auto again = request(body);
+    // A job on the file, so that the run's plan is taken; the run itself is stopped at once.
+    {
+      std::lock_guard hold(job_lock());
+      Status& s = job_status();
+      s = Status{};
+      s.running = true;
+      s.path = again.path;
+    }
+    control = std::make_shared<Control>();
+    control->request_stop();
+    (void)run(again);
+    json st = generation_status();
+    {
+      std::lock_guard hold(job_lock());
+      job_status() = Status{};
+    }
+    ASSERT_TRUE(st.contains("plan")) << body.dump();
+    EXPECT_EQ(st["plan"]["total"], c.total) << body.dump();
+    EXPECT_EQ(st["plan"]["before"], c.before) << body.dump();
+  }
 }
 
 }  // namespace

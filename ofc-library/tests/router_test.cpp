@@ -188,6 +188,51 @@ TEST_F(Router, SummaryMetadataAndCounts) {
   }
 }
 
+// A library from before runs kept their state: its summary shows the state its settings and hands
+// imply when they show a run cut off in its blind phase, and nothing when they do not.
+TEST_F(Router, SummaryOfALibraryFromBeforeTheRunState) {
+  const json options = {{"after", 6},      {"blind", 6},          {"flValue", 15.0},
+                        {"maxRefantasy", 0}, {"mode", "pineapple"}, {"policy", "v5"},
+                        {"removalAttempts", 60}, {"samples", 5000}, {"screenSamples", 80},
+                        {"stackDepth", 100.0}, {"stageSamples", 300}, {"threads", 1}};
+  // The first two hands such a run makes, in its order.
+  const json first = {{"hero", "2h Jh 2c Jc Jd"}}, second = {{"hero", "3h 4h 9h 5c 7d"}};
+  const json implied = {{"excludeTypes", json::array()}, {"finished", false}, {"implied", true},
+                        {"includeTypes", json::array()}, {"scope", "both"}};
+  json without_threads = options;
+  without_threads.erase("threads");
+  struct Case {
+    json metadata, solutions;
+    json expected;  // the generation_run member, null when none
+  } cases[] = {
+      {{{"generator_options", options.dump()}}, {first, second}, implied},
+      {{{"generator_options", options.dump()}}, {first}, implied},
+      // A stored state is shown as it is, an unreadable one not at all.
+      {{{"generator_options", options.dump()}, {"generation_run", R"({"finished":true})"}},
+       {first}, {{"finished", true}}},
+      {{{"generator_options", options.dump()}, {"generation_run", "[false]"}}, {first}, nullptr},
+      {{{"generator_options", options.dump()}}, {second, first}, nullptr},
+      {{{"generator_options", options.dump()}}, {second}, nullptr},
+      {{{"generator_options", options.dump()}},
+       {first, {{"hero", "2h Jh 2c Jc Jd"}, {"scenario_type", "after"}, {"opponent", "Ah Ad"}}},
+       nullptr},
+      {{{"generator_options", options.dump()}}, json::array(), nullptr},
+      {{{"generator_options", without_threads.dump()}}, {first}, nullptr},
+      {{{"generator_options", "{not json"}}, {first}, nullptr},
+      {json::object(), {first}, nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    active = "old" + std::to_string(n++);
+    json metadata = c.metadata;
+    metadata["mode"] = "pineapple";
+    library({{"metadata", metadata}, {"solutions", c.solutions}}, active + ".sqlite");
+    json m = get("/api/summary")["metadata"];
+    EXPECT_EQ(m.contains("generation_run") ? m["generation_run"] : json(nullptr), c.expected)
+        << active << " " << c.metadata.dump() << " " << c.solutions.dump();
+  }
+}
+
 TEST_F(Router, SummaryOfForeignFiles) {
   build(json::array(
       {{{"name", "foreign.sqlite"},

@@ -100,7 +100,8 @@ void set_job_thread_starter(ThreadStarter starter);
 // The status object: "running", "paused", "stopping", "restarting", "database", "policy",
 // "completed", "completedBlind", "completedAfter", "tail" (the last 30 log lines), "error",
 // "finishedAt", "exitCode", "canPause", "canResume", "canStop", "canRestart"; keys in ascending
-// byte order.
+// byte order. While a job runs that has a progress plan (see plan_job) it also carries "plan":
+// {"before", "elapsedMs", "total"}, the milliseconds counted from the job's start.
 nlohmann::json generation_status();
 
 // Starts a job from the request body, or with `restart` the last started request again (not
@@ -133,6 +134,12 @@ void publish_status(const nlohmann::json& status);
 // Stops the running job, if any, and waits until its thread has let go of the library file: its
 // pipeline run has returned and the job reads as ended. Answers at once when no job runs.
 void finish_generation();
+
+// The pipeline's start of a run into `path`: the job is to make `total` hands, of which the
+// library holds `before` already. When a job runs on that file and has no plan yet, this becomes
+// its plan and the status is published; a later run of the same job (a restart while it runs)
+// leaves it, since the job's counters go on from its start.
+void plan_job(const std::filesystem::path& path, uint32_t total, uint32_t before);
 
 // The pipeline's commit step, after a solution was written to `written`: when a job runs on that
 // file, counts it (an "after" solution as after, anything else as blind; each counter stops at

@@ -143,6 +143,14 @@ std::string_view strip_quotes(std::string_view text) noexcept;
 // text throws db::Error.
 std::optional<std::string> read_metadata(db::Connection& connection, std::string_view key);
 
+// The library's solutions of each scenario type. Throws db::Error (a table without the column,
+// a locked file).
+struct SolutionCounts {
+  int64_t blind = 0;
+  int64_t after = 0;
+};
+SolutionCounts count_solutions(db::Connection& connection);
+
 // The stored "mode" without its surrounding double quotes; none when it is not stored; the error
 // text when the query fails.
 Result<std::optional<std::string>> metadata_mode(db::Connection& connection);

@@ -148,6 +148,17 @@ std::vector<std::pair<std::string, std::string>> run_metadata(const ValidatedGen
 // once the run has done all it was asked.
 inline constexpr std::string_view kRunStateKey = "generation_run";
 std::string run_state(const ValidatedGenerate& request, bool finished);
+// For a library written before runs kept that row: the state its stored settings (the
+// "generator_options" object) and its hands imply, as run_state writes it plus "implied": true.
+// A run that selects its hands with no hand-type rules makes them in a fixed order, so a library
+// whose blind hands are exactly the first of those, in that order, fewer than the run selects,
+// and that holds no "after" hand yet, is a run cut off in its blind phase: unfinished, scope
+// "both" (a blind-only run left the same file; the dialog's default goes on to the after cases).
+// Nothing for anything else: settings missing one of their twelve members or out of their
+// ranges, no blind hand, every selected hand stored, "after" hands, hands out of that order
+// (hand-type rules, another run) or a read that fails. Reads only.
+std::optional<nlohmann::json> implied_run_state(db::Connection& connection,
+                                                const nlohmann::json& options);
 // Writes metadata rows in one transaction, each replacing the stored value of its key. Throws
 // db::Error.
 void write_metadata(db::Connection& connection,

@@ -14,20 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Counts {
-  int64_t blind = 0;
-  int64_t after = 0;
-};
+using Counts = SolutionCounts;
 
 // Both 0 when the file's table cannot be counted (a foreign table without the column, ...).
-Counts count_solutions(db::Connection& db) {
-  auto counted = db::attempt([&] {
-    db::Statement st(db,
-                     "SELECT COALESCE(SUM(scenario_type='blind'),0), "
-                     "COALESCE(SUM(scenario_type='after'),0) FROM solutions");
-    st.step();
-    return Counts{st.integer(0), st.integer(1)};
-  });
+Counts counts_or_none(db::Connection& db) {
+  auto counted = db::attempt([&] { return count_solutions(db); });
   return counted ? *counted : Counts{};
 }
 
@@ -76,7 +67,7 @@ json database_item(const fs::path& path, const std::string& name, const std::str
   if (auto reader = open_read_only(path)) {
     if (auto sound = check_sound(*reader); !sound && sound.error().starts_with(kDamagedLibraryLead)) {
       item["format"] = "Damaged database";
-      item["counts"] = counts_json(count_solutions(*reader));
+      item["counts"] = counts_json(counts_or_none(*reader));
       return item;
     }
   }
@@ -86,7 +77,7 @@ json database_item(const fs::path& path, const std::string& name, const std::str
     item["counts"] = counts_json({});
     return item;
   }
-  item["counts"] = counts_json(count_solutions(*db));
+  item["counts"] = counts_json(counts_or_none(*db));
   auto mode = metadata_mode(*db);
   std::optional<Format> format = mode && *mode ? Format::parse(**mode) : std::nullopt;
   item["format"] = format ? format->label() : "Empty database";
@@ -117,9 +108,16 @@ Result<json> summary(const Site& site) {
   auto run = metadata_or_none(db, generate::kRunStateKey);
   auto parsed_run = run ? parse_json_column(*run) : std::nullopt;
   // Only a library that a generation ran into has it (an unfinished one says so).
-  if (parsed_run && parsed_run->is_object()) metadata[std::string(generate::kRunStateKey)] = *parsed_run;
+  if (parsed_run && parsed_run->is_object()) {
+    metadata[std::string(generate::kRunStateKey)] = *parsed_run;
+  } else if (!run && parsed_options) {
+    // A library written before runs kept their state says so where its hands show it.
+    if (auto implied = generate::implied_run_state(db, *parsed_options)) {
+      metadata[std::string(generate::kRunStateKey)] = std::move(*implied);
+    }
+  }
 
-  json reply{{"counts", counts_json(count_solutions(db))},
+  json reply{{"counts", counts_json(counts_or_none(db))},
              {"metadata", std::move(metadata)},
              {"database", path_text(library->path)},
              {"databaseName", path_text(library->path.filename())}};

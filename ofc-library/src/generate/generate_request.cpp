@@ -70,23 +70,6 @@ std::vector<std::string> known_types(const std::vector<std::string>& entries) {
   return out;
 }
 
-struct SolutionCounts {
-  int64_t blind = 0;
-  int64_t after = 0;
-};
-
-SolutionCounts count_solutions(db::Connection& connection) {
-  SolutionCounts counts;
-  db::Statement st(connection,
-                   "SELECT scenario_type, COUNT(*) FROM solutions GROUP BY scenario_type");
-  while (st.step()) {
-    std::string type = st.text(0);
-    if (type == "blind") counts.blind = st.integer(1);
-    if (type == "after") counts.after = st.integer(1);
-  }
-  return counts;
-}
-
 double default_fl_value(Format format) {
   switch (format.value()) {
     case Format::Pineapple27:

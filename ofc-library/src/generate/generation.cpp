@@ -97,7 +97,8 @@ json value_or_null(const std::optional<T>& value) {
 void end_job(Status& s, const Result<RunEnd>& outcome) {
   s.file_lock.reset();
   job_ended().notify_all();
-  s.running = s.paused = s.stopping = s.restarting = false;
+  set_paused(s, false);
+  s.running = s.stopping = s.restarting = false;
   s.finished_at = seconds_now();
   if (outcome) {
     s.exit_code = *outcome == RunEnd::Finished ? 0 : 2;
@@ -132,7 +133,8 @@ void worker(const ValidatedGenerate& request, const std::shared_ptr<Control>& co
       Status& s = job_status();
       if (restart) {
         // The run's own outcome, an error too, gives way to the restart.
-        s.paused = s.stopping = s.restarting = false;
+        set_paused(s, false);
+        s.stopping = s.restarting = false;
         append_log(s, "Continuing from completed solutions.");
       } else {
         end_job(s, outcome);
@@ -267,6 +269,16 @@ std::condition_variable& job_ended() {
   return *ended;
 }
 
+void set_paused(Status& s, bool paused) {
+  const auto now = std::chrono::steady_clock::now();
+  if (paused && !s.held_since) s.held_since = now;
+  if (!paused && s.held_since) {
+    s.held += now - *s.held_since;
+    s.held_since.reset();
+  }
+  s.paused = paused;
+}
+
 json status_value(const Status& s) {
   json tail = json::array();
   size_t skip = s.log.size() > kTailLines ? s.log.size() - kTailLines : 0;
@@ -292,6 +304,15 @@ json status_value(const Status& s) {
   o["canResume"] = s.running && s.paused && !s.stopping;
   o["canStop"] = s.running && !s.stopping;
   o["canRestart"] = s.last_request.has_value() && !s.stopping;
+  if (s.running && s.plan) {
+    // Frozen while the job is held.
+    const auto until = s.held_since ? *s.held_since : std::chrono::steady_clock::now();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - s.started_at - s.held);
+    o["plan"] = json{{"before", s.plan->before},
+                     {"elapsedMs", std::max<int64_t>(elapsed.count(), 0)},
+                     {"total", s.plan->total}};
+  }
   return o;
 }
 
@@ -399,10 +420,14 @@ Result<json> start_job(ValidatedGenerate request, std::shared_ptr<Pipeline> pipe
     if (s.running) return fail(running_message(s));
     s.running = true;
     s.paused = s.stopping = s.restarting = false;
+    s.held = {};
+    s.held_since.reset();
     s.database = database_text(request.path);
     s.path = request.path;
     s.policy = request.policy;
     s.completed = s.completed_blind = s.completed_after = 0;
+    s.plan.reset();
+    s.started_at = std::chrono::steady_clock::now();
     s.log.clear();
     s.error.reset();
     s.finished_at.reset();
@@ -455,24 +480,24 @@ Result<json> control_generation(std::string_view text) {
     if (action && running && control) {
       switch (*action) {
         case Action::Stop:
-          s.paused = false;
+          set_paused(s, false);
           s.stopping = true;
           append_log(s, "Stopping generation safely.");
           tell = &Control::request_stop;
           break;
         case Action::Pause:
-          s.paused = true;
+          set_paused(s, true);
           append_log(s, "Generation paused.");
           tell = &Control::pause;
           break;
         case Action::Resume:
-          s.paused = false;
+          set_paused(s, false);
           append_log(s, "Generation resumed.");
           tell = &Control::resume;
           break;
         case Action::Restart:
           s.restarting = true;
-          s.paused = false;
+          set_paused(s, false);
           s.stopping = true;
           append_log(s, "Restarting from completed solutions.");
           tell = &Control::request_restart;
@@ -500,6 +525,18 @@ void finish_generation() {
     job_ended().wait_for(hold, std::chrono::milliseconds(50),
                          [] { return !job_status().running; });
   }
+}
+
+void plan_job(const fs::path& path, uint32_t total, uint32_t before) {
+  json published;
+  {
+    std::lock_guard hold(job_lock());
+    Status& s = job_status();
+    if (!s.running || s.path != path || s.plan) return;
+    s.plan = Status::Plan{total, std::min(before, total)};
+    published = status_value(s);
+  }
+  publish_status(published);
 }
 
 void count_commit(const fs::path& written, std::string_view scenario_type) {

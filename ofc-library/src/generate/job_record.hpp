@@ -1,6 +1,7 @@
 // The job record behind the status object; private to the generator and its tests.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,6 +38,17 @@ struct Status {
   // so a start that sees the job ended never finds the file still locked by it.
   std::optional<GenerationLock> file_lock;
   uint32_t completed = 0, completed_blind = 0, completed_after = 0;
+  // What the job is to make, in hands, and how many of them its library held when it began;
+  // set by its first run, so a page opened while it runs can show how far it is.
+  struct Plan {
+    uint32_t total = 0, before = 0;
+  };
+  std::optional<Plan> plan;
+  // The job's start, and the time it has been held by a pause, so far and since when: the
+  // plan's time counts only the time the job worked.
+  std::chrono::steady_clock::time_point started_at{};
+  std::chrono::steady_clock::duration held{};
+  std::optional<std::chrono::steady_clock::time_point> held_since;
   bool running = false, paused = false, stopping = false, restarting = false;
 };
 
@@ -46,6 +58,9 @@ std::mutex& job_lock();
 Status& job_status();
 // Notified, under the job lock, whenever a job ends.
 std::condition_variable& job_ended();
+
+// Pauses or resumes the record, counting the time it is held. Call under the job lock.
+void set_paused(Status& status, bool paused);
 
 // The status object of the record; call under the job lock.
 nlohmann::json status_value(const Status& status);

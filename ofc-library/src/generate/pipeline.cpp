@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <mutex>
 #include <unordered_set>
 
 #include "jscompat/jscompat.hpp"
@@ -435,6 +437,103 @@ std::string run_state(const ValidatedGenerate& request, bool finished) {
   return state.dump();
 }
 
+namespace {
+
+// The hero keys of the blind hands a run with these settings and no hand-type rules selects, in
+// its order. The last answer is kept: a summary asks again on every refresh, and 250 hands take
+// some 30 ms to select.
+std::vector<std::string> unfiltered_target_keys(Format format, int32_t blind) {
+  struct Kept {
+    std::mutex lock;
+    std::optional<std::pair<Format::Value, int32_t>> asked;
+    std::vector<std::string> keys;
+  };
+  static auto* kept = new Kept();  // never destroyed: a detached thread may still ask
+  const std::pair<Format::Value, int32_t> asked{format.value(), blind};
+  {
+    std::lock_guard hold(kept->lock);
+    if (kept->asked == asked) return kept->keys;
+  }
+  const std::vector<Card> deck = format_deck(format);
+  const std::vector<PoolEntry> pool = draw_pool(deck, blind, {}, {});
+  std::vector<std::string> keys;
+  for (const Target& target : select_hands(pool, blind, kBaseSeed)) {
+    keys.push_back(canonical_hand_key(target.cards));
+  }
+  std::lock_guard hold(kept->lock);
+  kept->asked = asked;
+  kept->keys = keys;
+  return keys;
+}
+
+// A whole number member within [low, high].
+bool whole_in(const json& options, const char* key, int64_t low, int64_t high) {
+  auto it = options.find(key);
+  return it != options.end() && it->is_number_integer() && it->get<int64_t>() >= low &&
+         it->get<int64_t>() <= high;
+}
+
+// The job's progress plan at the start of a run: the hands it asks, and how many of them the
+// library already holds.
+void announce_plan(const ValidatedGenerate& request, const SolutionCounts& held) {
+  int64_t total = 0, before = 0;
+  const auto part = [&](int32_t asked, int64_t have) {
+    total += std::max(asked, 0);
+    before += std::clamp<int64_t>(have, 0, std::max(asked, 0));
+  };
+  if (request.scope != Scope::After) part(request.blind, held.blind);
+  if (request.scope != Scope::Blind && request.after >= 1) part(request.after, held.after);
+  plan_job(request.path, static_cast<uint32_t>(std::min<int64_t>(total, UINT32_MAX)),
+           static_cast<uint32_t>(std::min<int64_t>(before, UINT32_MAX)));
+}
+
+}  // namespace
+
+std::optional<json> implied_run_state(db::Connection& connection, const json& options) {
+  if (!options.is_object()) return std::nullopt;
+  for (const char* key : {"maxRefantasy", "removalAttempts", "samples", "screenSamples",
+                          "stageSamples", "threads"}) {
+    if (!whole_in(options, key, 0, INT32_MAX)) return std::nullopt;
+  }
+  for (const char* key : {"flValue", "stackDepth"}) {
+    auto it = options.find(key);
+    if (it == options.end() || !it->is_number()) return std::nullopt;
+  }
+  auto policy = options.find("policy");
+  auto mode = options.find("mode");
+  if (policy == options.end() || !policy->is_string() || mode == options.end() ||
+      !mode->is_string()) {
+    return std::nullopt;
+  }
+  const std::optional<Format> format = Format::parse(mode->get<std::string>());
+  if (!format || !whole_in(options, "blind", 1, 250) || !whole_in(options, "after", 0, 100)) {
+    return std::nullopt;
+  }
+  const auto blind = options.at("blind").get<int32_t>();
+  auto stored = db::attempt([&] {
+    const SolutionCounts counts = count_solutions(connection);
+    std::vector<std::string> keys;
+    if (counts.after != 0 || counts.blind < 1 || counts.blind >= blind) return keys;
+    db::Statement st(connection,
+                     "SELECT hero_key FROM solutions WHERE scenario_type = 'blind' ORDER BY id");
+    while (st.step()) keys.push_back(st.text(0));
+    return keys;
+  });
+  if (!stored || stored->empty()) return std::nullopt;
+  const std::vector<std::string> targets = unfiltered_target_keys(*format, blind);
+  if (stored->size() >= targets.size() ||
+      !std::equal(stored->begin(), stored->end(), targets.begin())) {
+    return std::nullopt;
+  }
+  json state = json::object();  // keys in byte order
+  state["excludeTypes"] = json::array();
+  state["finished"] = false;
+  state["implied"] = true;
+  state["includeTypes"] = json::array();
+  state["scope"] = "both";
+  return state;
+}
+
 Result<RunEnd> generate_into(SearchEngine& engine, const ValidatedGenerate& request,
                              const std::shared_ptr<Control>& control, const LogSink& log) {
   auto opened = open_database(request.path);
@@ -447,6 +546,10 @@ Result<RunEnd> generate_into(SearchEngine& engine, const ValidatedGenerate& requ
       });
       !meta) {
     return std::move(meta).failure();
+  }
+  // A library that cannot be counted just shows no progress plan.
+  if (auto held = db::attempt([&] { return count_solutions(connection); })) {
+    announce_plan(request, *held);
   }
   const Rules rules =
       Rules::for_mode(*ofc_engine::Mode::parse(request.format.key()));

@@ -445,6 +445,18 @@ std::optional<std::string> read_metadata(db::Connection& connection, std::string
   return st.text(0);
 }
 
+SolutionCounts count_solutions(db::Connection& connection) {
+  SolutionCounts counts;
+  db::Statement st(connection,
+                   "SELECT scenario_type, COUNT(*) FROM solutions GROUP BY scenario_type");
+  while (st.step()) {
+    std::string type = st.text(0);
+    if (type == "blind") counts.blind = st.integer(1);
+    if (type == "after") counts.after = st.integer(1);
+  }
+  return counts;
+}
+
 Result<std::optional<std::string>> metadata_mode(db::Connection& connection) {
   return db::attempt([&]() -> std::optional<std::string> {
     auto mode = read_metadata(connection, "mode");

@@ -84,9 +84,15 @@ export function unfinishedRun(summary) {
   body.includeTypes = types(run.includeTypes);
   body.excludeTypes = types(run.excludeTypes);
   body.restart = true;
+  // A library from before runs kept their scope: the service read the run from its settings and
+  // hands, and Continue goes on as the dialog's default scope does.
+  const note = run.implied === true
+    ? "Made before libraries kept their run's scope: Continue makes the remaining blind hands" + (parts.some(([kind]) => kind === "after") ? ", then the after-opponent cases." : ".")
+    : "";
   return {
     database: summary.databaseName,
     text: parts.map(([kind, have, total]) => Math.min(have, total) + " of " + total + " " + kind).join(", "),
+    note,
     body,
     plan: { database: summary.databaseName, total: parts.reduce((n, [, , t]) => n + t, 0), before: parts.reduce((n, [, have, t]) => n + Math.min(have, t), 0) },
   };
@@ -101,6 +107,17 @@ export function progressText(plan, completed, elapsedMs) {
       : "about " + Math.floor(left / 3600) + " h " + Math.round((left % 3600) / 60) + " min left");
   }
   return text;
+}
+
+// The progress line of a running job: from the plan the service keeps for it (so a page opened
+// while it runs shows it too), else from the plan of the job this page started, else none.
+export function progressOf(st, own, now) {
+  if (!st || st.running !== true || st.restarting === true) return "";
+  const p = isObject(st.plan) ? st.plan : null;
+  if (p && isNum(p.total) && p.total >= 1 && isNum(p.before) && p.before >= 0 && isNum(p.elapsedMs)) {
+    return progressText({ total: Math.floor(p.total), before: Math.floor(p.before) }, st.completed, p.elapsedMs);
+  }
+  return own && st.database === own.database ? progressText(own, st.completed, now - own.at) : "";
 }
 
 export function openGenerate() {
@@ -303,8 +320,7 @@ export const generation = (function () {
       return;
     }
     const [heading, message] = texts(st);
-    const progress = plan && st.running === true && st.database === plan.database && st.restarting !== true
-      ? progressText(plan, st.completed, performance.now() - plan.at) : "";
+    const progress = progressOf(st, plan, performance.now());
     const tail = cardList(st.tail).slice(-4);
     // Each control has its place: Pause and Resume share the first, Stop the second, Restart the
     // third. A place without its control keeps its width, so the others stay where they were.
@@ -341,12 +357,13 @@ export const generation = (function () {
   }
   // An unfinished generation of the active library, with its Continue.
   function drawUnfinished(box, open) {
-    const now = JSON.stringify(["unfinished", open.database, open.text]);
+    const now = JSON.stringify(["unfinished", open.database, open.text, open.note]);
     if (now === shown && !box.hidden) return;
     shown = now;
     redraw(box, "gen-box paused",
       h("div", { class: "gh" }, "Generation not finished: " + open.database),
       h("div", { class: "gm" }, open.text + "."),
+      open.note ? h("div", { class: "gn" }, open.note) : null,
       h("div", { class: "gb" }, h("button", { type: "button", "data-act": "continue", onclick: () => resume(open) }, "▶ Continue")));
   }
   // Continues an unfinished generation: its own settings again, restarting into the library it

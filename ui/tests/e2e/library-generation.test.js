@@ -583,17 +583,34 @@ test("a tiny real job: generating, finished; a longer one paused, resumed and st
     assert.equal((await t.requests("/api/summary")).length, summaries + 1, "a stopped job refreshes nothing");
   }));
 
+// The library of a six-hand pineapple run cut off early: its metadata as the run wrote it.
+const CUT_OFF_METADATA = {
+  mode: "pineapple", format: "Pineapple OFC · heads-up", policy: "v5",
+  generator_options: JSON.stringify({ after: 0, blind: 6, flValue: 15.0, maxRefantasy: 0, mode: "pineapple", policy: "v5", removalAttempts: 60,
+    samples: 3000, screenSamples: 40, stackDepth: 100.0, stageSamples: 200, threads: 1 }),
+};
+
+// The box's Continue is in the Tab order: from the search field, Tab reaches it, and Enter
+// presses it.
+async function pressContinue(t) {
+  await t.run(() => document.getElementById("search").focus());
+  let tabs = 0;
+  while (!(await t.run(() => document.activeElement.dataset.act === "continue"))) {
+    assert.ok(++tabs < 12, "Continue is reached with Tab");
+    await t.session.actions().sendKeys(Key.TAB).perform();
+  }
+  await t.session.actions().sendKeys(Key.ENTER).perform();
+}
+
 // A generation that was cut off (the window closed, the program ended) left its settings and
 // fewer hands than it asked: the library says how far it got, and Continue, reached and pressed
 // from the keyboard, runs the same job again into it, which skips the stored hand and makes the
 // rest in the same order, with its progress and the time left shown as it goes.
 test("an unfinished generation says how far it got; Continue from the keyboard resumes it in order", () => {
-  const options = { after: 0, blind: 6, flValue: 15.0, maxRefantasy: 0, mode: "pineapple", policy: "v5", removalAttempts: 60,
-    samples: 3000, screenSamples: 40, stackDepth: 100.0, stageSamples: 200, threads: 1 };
   return withLibrary({
     settings: { cores: 2 },
     fixture: [{ name: "Library.sqlite", library: {
-      metadata: { mode: "pineapple", format: "Pineapple OFC · heads-up", policy: "v5", generator_options: JSON.stringify(options),
+      metadata: { ...CUT_OFF_METADATA,
         generation_run: JSON.stringify({ excludeTypes: [], finished: false, includeTypes: [], scope: "blind" }) },
       // The first of the six hands the job draws, as it stored it before it was cut off.
       solutions: [{ hero: "2h Jh 2c Jc Jd", policy: "v5", samples: 3000, candidates: [{ top: "2h", mid: "Jh 2c", bot: "Jc Jd", ev: 7.9, ci95: 0.5 }] }],
@@ -612,14 +629,7 @@ test("an unfinished generation says how far it got; Continue from the keyboard r
         if (line && window.progressSeen[window.progressSeen.length - 1] !== line.textContent) window.progressSeen.push(line.textContent);
       }).observe(document.getElementById("genBox"), { childList: true, subtree: true, characterData: true });
     });
-    // The box's control is in the Tab order: from the search field, Tab reaches it.
-    await t.run(() => document.getElementById("search").focus());
-    let tabs = 0;
-    while (!(await t.run(() => document.activeElement.dataset.act === "continue"))) {
-      assert.ok(++tabs < 12, "Continue is reached with Tab");
-      await t.session.actions().sendKeys(Key.TAB).perform();
-    }
-    await t.session.actions().sendKeys(Key.ENTER).perform();
+    await pressContinue(t);
     const [start] = (await t.requests("/api/generate")).filter((q) => q.url === "/api/generate");
     assert.deepEqual(start.body, {
       name: "Library", mode: "pineapple", policy: "v5", scope: "blind", flValue: "15", stackDepth: "100", maxRefantasy: "0", blind: "6", after: "0",
@@ -639,6 +649,65 @@ test("an unfinished generation says how far it got; Continue from the keyboard r
     assert.ok(!seen.some((s) => /^2 of 6 ·/.test(s)), "no time left before two hands are done");
     // The library now holds the whole job and says nothing more of it.
     await t.until(() => /^6 /.test(document.getElementById("summaryLine").textContent) || document.querySelectorAll("#list .item").length === 6, "the six hands");
+    assert.equal(await t.run(() => document.querySelector('#genBox [data-act="continue"]')), null);
+  });
+});
+
+// A library from an older program: its settings and its hands, but no record of the run's state.
+// Its two hands are the first two such a run makes, so the service reads it as cut off in its
+// blind phase; Continue, from the keyboard, goes on in the run's order. Paused halfway and the
+// page opened anew, the box still says how far the job is and how long it has left, from the
+// service's plan of the running job, which the new page never saw start.
+test("an older library cut off in its blind phase offers Continue; a page opened during the job shows its progress", () => {
+  return withLibrary({
+    settings: { cores: 2 },
+    fixture: [{ name: "Library.sqlite", library: {
+      metadata: CUT_OFF_METADATA,
+      solutions: [
+        { hero: "2h Jh 2c Jc Jd", policy: "v5", samples: 3000, candidates: [{ top: "2h", mid: "Jh 2c", bot: "Jc Jd", ev: 7.9, ci95: 0.5 }] },
+        { hero: "3h 4h 9h 5c 7d", policy: "v5", samples: 3000, candidates: [{ top: "3h", mid: "4h 9h", bot: "5c 7d", ev: -1.2, ci95: 0.5 }] },
+      ],
+    } }],
+  }, async (t) => {
+    await t.until(() => !!document.querySelector('#genBox [data-act="continue"]'), "the older library's unfinished generation");
+    assert.deepEqual(await boxState(t), {
+      hidden: false, look: "gen-box paused", heading: "Generation not finished: Library.sqlite", message: "2 of 6 blind.",
+      tail: [], buttons: ["▶ Continue"], generate: false,
+    });
+    assert.equal(await t.text("#genBox .gn"), "Made before libraries kept their run's scope: Continue makes the remaining blind hands.");
+    await pressContinue(t);
+    await t.until(() => window.corvaneTest.calls("library_api").some((c) => c.args.request.url === "/api/generate"), "the start");
+    const [start] = (await t.requests("/api/generate")).filter((q) => q.url === "/api/generate");
+    assert.deepEqual(start.body, {
+      name: "Library", mode: "pineapple", policy: "v5", scope: "both", flValue: "15", stackDepth: "100", maxRefantasy: "0", blind: "6", after: "0",
+      samples: "3000", screenSamples: "40", stageSamples: "200", removalAttempts: "60", threads: "1", includeTypes: [], excludeTypes: [], restart: true,
+    }, "its stored settings, no hand-type rules, both scopes as the dialog's default");
+
+    // Two more hands, then held while the page is opened anew.
+    await t.until(() => /^4 of 6 · /.test((document.querySelector("#genBox .gp") || {}).textContent || ""), "two more hands and the time left", 300000);
+    await t.click('#genBox [data-act="pause"]');
+    await t.until(() => /^Paused Library\.sqlite/.test(document.querySelector("#genBox .gh").textContent), "the pause");
+    // A hand may have been committed before the pause took hold.
+    const held = (await t.text("#genBox .gp")).split(" · ")[0];
+    assert.match(held, /^[45] of 6$/);
+    await t.open();
+    await t.until(() => /^Paused Library\.sqlite/.test((document.querySelector("#genBox .gh") || {}).textContent || ""), "the paused job in the page opened anew");
+    const line = await t.until(() => document.querySelector("#genBox .gp") && document.querySelector("#genBox .gp").textContent, "the progress line after the reload");
+    assert.match(line, /^[45] of 6 · (under a minute|about \d+ min) left$/);
+    assert.equal(line.split(" · ")[0], held, "as far as before");
+    assert.equal((await t.requests("/api/generate")).filter((q) => q.url === "/api/generate").length, 0, "the new page started nothing");
+
+    await t.click('#genBox [data-act="resume"]');
+    await t.until(() => document.querySelector("#genBox .gh").textContent === "Generated Library.sqlite", "the continued job's end", 300000);
+    const tail = (await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/generate/status" } }))).tail;
+    assert.deepEqual(tail.slice(0, 3), ["Skipping stored blind hand 2h Jh 2c Jc Jd.", "Skipping stored blind hand 3h 4h 9h 5c 7d.", "Solving blind hand 3s 4h Ah Ac Qd."], JSON.stringify(tail));
+    assert.deepEqual(tail.filter((l) => l.startsWith("Solving blind hand ")),
+      ["3s 4h Ah Ac Qd", "2s 2h 5h 3c 5d", "Ah Jc Qc Td Jd", "3h 7c Kc Td Qd"].map((k) => "Solving blind hand " + k + "."), "the rest in the run's order");
+    assert.equal(tail.filter((l) => l.startsWith("Committed blind hand ")).length, 4);
+    assert.equal(tail[tail.length - 1], "Generation finished.");
+    // Now a library whose run is kept, and finished: no Continue, no note.
+    const summary = await t.run(() => window.corvaneHost.invoke("library_api", { request: { url: "/api/summary" } }));
+    assert.deepEqual([summary.counts, summary.metadata.generation_run], [{ blind: 6, after: 0 }, { excludeTypes: [], finished: true, includeTypes: [], scope: "both" }]);
     assert.equal(await t.run(() => document.querySelector('#genBox [data-act="continue"]')), null);
   });
 });

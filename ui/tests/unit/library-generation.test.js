@@ -4,7 +4,7 @@ const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { load } = require("./modules");
 
-const { unfinishedRun, progressText } = load("library/generation.js");
+const { unfinishedRun, progressText, progressOf } = load("library/generation.js");
 
 const OPTIONS = { after: 6, blind: 12, flValue: 22.5, maxRefantasy: 3, mode: "upj27", policy: "v5", removalAttempts: 60,
   samples: 5000, screenSamples: 80, stackDepth: 100.0, stageSamples: 300, threads: 8 };
@@ -64,6 +64,37 @@ test("progress: done of total, and the time left only once two hands are done", 
     [40, 1000, "18 of 18"],
   ];
   for (const [completed, ms, text] of cases) assert.equal(progressText(plan, completed, ms), text, `${completed} in ${ms} ms`);
+});
+
+test("a library from before runs kept their scope: the run the service read from it, with a note", () => {
+  const implied = { excludeTypes: [], finished: false, implied: true, includeTypes: [], scope: "both" };
+  const open = unfinishedRun(summary(implied, { blind: 5, after: 0 }));
+  assert.equal(open.text, "5 of 12 blind, 0 of 6 after");
+  assert.equal(open.note, "Made before libraries kept their run's scope: Continue makes the remaining blind hands, then the after-opponent cases.");
+  assert.equal(open.body.scope, "both");
+  assert.deepEqual([open.body.includeTypes, open.body.excludeTypes, open.body.restart], [[], [], true]);
+  const noAfter = unfinishedRun({ ...summary(implied, { blind: 1, after: 0 }), metadata: { generator_options: { ...OPTIONS, after: 0 }, generation_run: implied } });
+  assert.equal(noAfter.text, "1 of 12 blind");
+  assert.equal(noAfter.note, "Made before libraries kept their run's scope: Continue makes the remaining blind hands.");
+  assert.equal(unfinishedRun(summary(RUN, { blind: 5, after: 0 })).note, "", "a stored run needs no note");
+});
+
+test("progress: the service's plan of the running job first, so a page opened meanwhile shows it; else the page's own", () => {
+  const running = (over) => ({ running: true, database: "a.sqlite", completed: 2, ...over });
+  const own = { database: "a.sqlite", total: 10, before: 1, at: 1000 };
+  const served = { total: 18, before: 5, elapsedMs: 20000 };
+  const cases = [
+    ["the service's plan", running({ plan: served }), null, "7 of 18 · about 2 min left"],
+    ["the service's plan over the page's", running({ plan: served }), own, "7 of 18 · about 2 min left"],
+    ["the page's plan when the service has none", running({}), own, "3 of 10 · about 2 min left"],
+    ["a plan that does not read falls back", running({ plan: { total: "18", before: 5, elapsedMs: 1 } }), own, "3 of 10 · about 2 min left"],
+    ["no total", running({ plan: { total: 0, before: 0, elapsedMs: 1 } }), null, ""],
+    ["the page's plan of another library", running({}), { ...own, database: "b.sqlite" }, ""],
+    ["not running", running({ running: false, plan: served }), own, ""],
+    ["restarting", running({ restarting: true, plan: served }), own, ""],
+    ["nothing", null, own, ""],
+  ];
+  for (const [what, st, plan, text] of cases) assert.equal(progressOf(st, plan, 31000), text, what);
 });
 
 test("the recommended thread count: one rule with the solver screen's, over the processors both sides count", () => {
