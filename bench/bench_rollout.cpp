@@ -1,6 +1,6 @@
-// Rollout throughput: openings, sharded openings, a mid-hand three-way
-// position with and without common random numbers, a Fantasyland opponent,
-// and the baseline in spans. Each prints wall time, time per sample (or hand)
+// Rollout throughput: openings, sharded openings, a Precise opening's paired
+// measure, a mid-hand three-way position with and without common random
+// numbers, a Fantasyland opponent, and the baseline in spans. Each prints wall time, time per sample (or hand)
 // and a checksum of its result, so a speed change that alters a result shows.
 //
 // Sample counts default low so that `tools/dev.sh bench` stays quick; set
@@ -129,6 +129,25 @@ void BM_OpeningEightShards(benchmark::State& state) {
   report(state, samples, sum);
 }
 BENCHMARK(BM_OpeningEightShards)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The trainer's paired measure of a Precise grade: the opening at v3 with two lines paired,
+// every line played (0) or the two alone (1). The checksum covers the pair's sums, the same
+// for both.
+void BM_OpeningPairedPrecise(benchmark::State& state) {
+  const uint32_t samples = scaled(40);
+  const bool alone = state.range(0) == 1;
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    PairSums pair;
+    auto lines = score_opening_shard_until(
+        pineapple(), tray5(), TableSettings{.policy = Policy::v3},
+        SamplePlan{.samples = samples, .seed = 12345, .pair = PairRequest{5, 1, &pair, alone}});
+    benchmark::DoNotOptimize(lines);
+    sum = fnv(fnv(fnv(1469598103934665603ull, pair.n), bits(pair.sum)), bits(pair.sum2));
+  }
+  report(state, samples, sum);
+}
+BENCHMARK(BM_OpeningPairedPrecise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Hero with 7 cards and a tray of 3 (27 lines, two streets after it);
 // opponents with 7 and 9 cards; 4 dead cards, one unknown discard.

@@ -142,9 +142,15 @@ inline nlohmann::json table_json(const ro::TableSettings& t) {
           {"fl_counts", list_json(t.fl_counts)}};
 }
 inline nlohmann::json plan_json(const ro::SamplePlan& p) {
-  return {{"samples", p.samples}, {"seed", p.seed},       {"shard", p.shard},
-          {"shards", p.shards},   {"crn", p.crn},         {"threads", p.threads},
-          {"gated", static_cast<bool>(p.gate)}};
+  nlohmann::json j = {{"samples", p.samples}, {"seed", p.seed},       {"shard", p.shard},
+                      {"shards", p.shards},   {"crn", p.crn},         {"threads", p.threads},
+                      {"gated", static_cast<bool>(p.gate)}};
+  if (p.pair)
+    j["pair"] = {{"first", p.pair->first},
+                 {"second", p.pair->second},
+                 {"only", p.pair->only},
+                 {"out", p.pair->out != nullptr}};
+  return j;
 }
 inline nlohmann::json position_json(const ro::Position& p) {
   return {{"hero", board_json(p.hero)},

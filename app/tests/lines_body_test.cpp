@@ -214,6 +214,65 @@ TEST_F(Lines, PrunedDriverReportsItsPrunedIndices) {
   EXPECT_EQ(json::parse(reply)["best"], 0);
 }
 
+// A pair reaches every driver with the pair-only flag and a place for the sums; pair-only answers
+// the sums alone. A pair the request cannot have is refused, before any driver runs when the
+// request shows it.
+TEST_F(Lines, APairReachesEveryDriver) {
+  engines.scores = {line({0}, {1}, {2}, 3, 4, 6.0), line({}, {1, 2}, {0}, -1, 4, -4.5)};
+  engines.pruned = {engines.scores, {}};
+  const json street = {{"street", 1}, {"tray", {5, 6, 7}},
+                       {"hero", {{"top", {0}}, {"mid", {1, 2}}, {"bot", {3, 4}}}}};
+  struct Case {
+    const char* name;
+    json extra;
+    const char* driver;
+  };
+  const Case cases[] = {
+      {"the race", {{"pruning", true}}, "score_opening_pruned_until"},
+      {"a Precise shard", {{"pruning", true}, {"policy", "v3"}, {"worker", 1}, {"workers", 3}},
+       "score_opening_shard_until"},
+      {"a position", street, "score_position_configured"},
+      {"a Fantasyland seat", {{"opponents", {kOpp}}, {"opponentFlCounts", {14}}},
+       "score_position_fantasyland_until"},
+  };
+  for (const Case& c : cases) {
+    for (bool only : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (only ? ", pair only" : ""));
+      json extra = c.extra;
+      extra["pair"] = {1, 0};
+      if (only) extra["pairOnly"] = true;
+      engines.forget();
+      auto [driver, args] = driver_for(opening(extra));
+      EXPECT_EQ(driver, c.driver);
+      EXPECT_EQ(args["plan"]["pair"],
+                json({{"first", 1}, {"second", 0}, {"only", only}, {"out", true}}));
+      if (!only) continue;
+      engines.forget();
+      EXPECT_EQ(ok("solve_trainer_lines", opening(extra)),
+                R"({"samples":4,"lines":[],"pruned":[],"best":null,"pairN":0,"pairSum":0.0,"pairSum2":0.0})");
+    }
+  }
+  engines.forget();
+  struct Refused {
+    json extra;
+    std::string_view message;
+    size_t driver_calls;  // a line beyond the list is known once the driver has listed them
+  };
+  const Refused refused[] = {
+      {{{"pair", {1, 0}}, {"crn", false}}, corvane_lib::kPairCommonDealsMessage, 0},
+      {{{"pair", {1, 0}}, {"crn", false}, {"pruning", true}}, corvane_lib::kPairCommonDealsMessage, 0},
+      {{{"pairOnly", true}}, corvane_lib::kPairLinesMessage, 0},
+      {{{"pair", {1}}}, corvane_lib::kPairLinesMessage, 0},
+      {{{"pair", {0, 2}}}, corvane_lib::kPairLinesMessage, 1},
+  };
+  for (const Refused& r : refused) {
+    engines.forget();
+    const json reply = json::parse(error("solve_trainer_lines", opening(r.extra)));
+    EXPECT_EQ(reply["message"], r.message) << r.extra.dump();
+    EXPECT_EQ(engines.calls().size(), r.driver_calls) << r.extra.dump();
+  }
+}
+
 TEST_F(Lines, AmongEqualValuesTheBestIsALineThatDoesNotFoulForCertain) {
   engines.scores = {line({0}, {}, {}, 5, 4, -24.0), line({}, {0}, {}, 6, 4, -24.0),
                     line({}, {}, {0}, 7, 4, -24.0)};

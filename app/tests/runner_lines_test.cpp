@@ -220,6 +220,21 @@ TEST(RunnerLines, APairOfAnUnprunedSolveCoversEveryDealOfEveryWorker) {
     EXPECT_EQ(n, samples);
     EXPECT_EQ(sum, whole["pairSum"].get<double>());
     EXPECT_EQ(sum2, whole["pairSum2"].get<double>());
+
+    // The pair's sums alone: the two lines played without the others give the same sums.
+    for (int workers : {1, 4}) {
+      for (int w = 0; w < workers; ++w) {
+        json full = base, alone = base;
+        full.update({{"pair", {best, other}}, {"worker", w}, {"workers", workers}});
+        alone.update({{"pair", {best, other}}, {"worker", w}, {"workers", workers}, {"pairOnly", true}});
+        const json a = json::parse(run(full)), b = json::parse(run(alone));
+        const json want = {{"samples", a["samples"]},     {"lines", json::array()},
+                           {"pruned", json::array()},     {"best", nullptr},
+                           {"pairN", a["pairN"]},         {"pairSum", a["pairSum"]},
+                           {"pairSum2", a["pairSum2"]}};
+        EXPECT_EQ(b, want) << w << " of " << workers;
+      }
+    }
   }
 }
 namespace {

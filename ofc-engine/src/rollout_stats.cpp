@@ -208,6 +208,11 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
   PairSums* pair_out = in.pair ? in.pair->out : nullptr;
   if (pair_out) *pair_out = PairSums{};
   const bool paired = pair_out && in.pair->first < L && in.pair->second < L;
+  // Which lines are played: every one, or the pair's two alone (a line's net on a deal depends
+  // on its world and its board only, so theirs are the same either way).
+  const bool only_pair = paired && in.pair->only;
+  std::vector<char> plays(L, only_pair ? 0 : 1);
+  if (only_pair) plays[in.pair->first] = plays[in.pair->second] = 1;
   if (L == 0) {
     // Nothing to note, but the gate still hears of every sample and may stop the run.
     for (uint64_t i = in.shard % k; i < in.samples; i += k)
@@ -217,6 +222,7 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
 
   bool any_dead = false;
   const std::vector<char> dead = dead_lines(rules, candidates, any_dead);
+  if (only_pair) any_dead = (dead[in.pair->first] != 0) || (dead[in.pair->second] != 0);
   const Analysis fouled = fouled_empty_analysis();
 
   Prepared world;
@@ -242,15 +248,16 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
   auto score_dead = [&]() {
     const double net = table.settle(rules, fouled, in.fl, points.data());
     for (size_t c = 0; c < L; ++c) {
-      if (!dead[c]) continue;
+      if (!dead[c] || !plays[c]) continue;
       note_line_points(rules, fouled, table.opponents(), points.data(), c, r.stats);
       nets[c] = net;
     }
   };
 
   // Line snapshots (snapshot_due) when this thread has a snapshot callback (a screen following
-  // the run): the lines' running sums, as the pruned drivers publish theirs.
-  const bool snapshots = line_snapshot_installed();
+  // the run): the lines' running sums, as the pruned drivers publish theirs. None when only
+  // the pair is played: the other lines have no sums to show.
+  const bool snapshots = !only_pair && line_snapshot_installed();
   const uint32_t total = shard_sample_count(in.samples, in.shard, in.shards);
   std::vector<uint32_t> snap_n;
   auto publish = [&] {
@@ -268,14 +275,14 @@ std::optional<RunSums> run_samples(const RunInputs& in, std::span<const Candidat
       if (!bind(s)) break;
       if (any_dead) score_dead();
       for (size_t c = 0; c < L; ++c)
-        if (!dead[c]) score_live(c);
+        if (!dead[c] && plays[c]) score_live(c);
     } else {
       if (any_dead) {
         if (!bind(dead_seed(s))) break;
         score_dead();
       }
       for (size_t c = 0; c < L && dealt; ++c) {
-        if (dead[c]) continue;
+        if (dead[c] || !plays[c]) continue;
         if (!bind(line_seed(s, c)))
           dealt = false;
         else

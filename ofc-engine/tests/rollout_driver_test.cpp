@@ -481,8 +481,9 @@ std::vector<CandidateScore> summed_hits(const Rules& rules, const Position& p, d
 // A pair beside a full-sample run: every line plays every deal of the shard, so the pair's sums
 // are those of the two lines' per-deal difference over all of them, as a literal loop over the
 // samples gives it; the run itself is the same bit for bit, and the sums of the shards add up
-// to the whole run's. Each driver a line valuation runs unpruned, with a dead line, a line
-// paired with itself, a swapped pair and a line index beyond the list.
+// to the whole run's; played alone, the two lines give the same sums and rows. Each driver a
+// line valuation runs unpruned, with a dead line, a line paired with itself, a swapped pair and
+// a line index beyond the list.
 TEST(FullSampleDrivers, PairSumsAreTheSumsOfThePerDealDifferences) {
   const Rules rules = rules_of(Mode::Progressive);
   // The small position's lines foul on nearly every deal (its dead lines are the point); this
@@ -614,6 +615,17 @@ TEST(FullSampleDrivers, PairSumsAreTheSumsOfThePerDealDifferences) {
           if (a == b) {
             EXPECT_EQ(got.sum2, 0.0);
           }
+          // The two lines played alone: the same sums, and the same rows for them.
+          PairSums alone{99, 1.0, 1.0};
+          plan.pair = PairRequest{a, b, &alone, true};
+          const std::optional<Scores> two = c.run(plan);
+          plan.pair.reset();
+          ASSERT_TRUE(two);
+          EXPECT_EQ(alone.n, got.n);
+          EXPECT_EQ(bits(alone.sum), bits(got.sum));
+          EXPECT_EQ(bits(alone.sum2), bits(got.sum2));
+          ASSERT_EQ(two->size(), L);
+          expect_same_scores({(*two)[a], (*two)[b]}, {(*rows)[a], (*rows)[b]});
           PairSums& into = added[{a, b}];
           into.n += got.n;
           into.sum += got.sum;

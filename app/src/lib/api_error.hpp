@@ -45,7 +45,7 @@ inline constexpr std::string_view kShowdownRowsMessage = "Showdown needs the her
 inline constexpr std::string_view kDuplicateCardsMessage = "Duplicate cards are not allowed.";
 // Lists longer than the deck and the rows can hold, each named.
 inline constexpr std::string_view kPairLinesMessage =
-    "A pair names two of the position's lines, and needs pruning on.";
+    "A pair names two of the position's lines.";
 // A pair without common random numbers: each line would play its own world of a deal.
 inline constexpr std::string_view kPairCommonDealsMessage =
     "A pair needs common random numbers: without them the two lines play different deals.";

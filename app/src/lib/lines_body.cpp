@@ -68,7 +68,7 @@ DriverOutcome run_driver(const EngineCalls& engines, const Rules& rules, const L
   // machine has: the result does not depend on it); the others run this worker's shard.
   samples.threads = std::min(plan.threads, std::max<uint32_t>(processors, 1));
   const bool pruned = pruned_driver(plan.driver);
-  if (pair) samples.pair = ro::PairRequest{(*body.pair)[0], (*body.pair)[1], pair};
+  if (pair) samples.pair = ro::PairRequest{(*body.pair)[0], (*body.pair)[1], pair, body.pair_only};
   if (!pruned) {
     samples.shard = share.worker;
     samples.shards = share.workers;
@@ -130,7 +130,8 @@ BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body
   LinesPlan plan = plan_lines(body);
   // Every driver pairs two lines over the deals both played: the race's common deals, or every
   // deal of the full-sample drivers' shard. Only common random numbers make them one deal.
-  if (body.pair && body.pair->size() != 2) return invalid_input(kPairLinesMessage);
+  if ((body.pair && body.pair->size() != 2) || (body.pair_only && !body.pair))
+    return invalid_input(kPairLinesMessage);
   if (body.pair && !body.crn) return invalid_input(kPairCommonDealsMessage);
   if (!deals(*rules, body, plan)) return invalid_input(kDeckTooShortMessage);
   ro::PairSums pair;
@@ -142,11 +143,17 @@ BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body
     return invalid_input(kPairLinesMessage);
 
   TrainerLines reply;
-  reply.lines.reserve(run.lines->size());
-  for (const ro::CandidateScore& s : *run.lines) {
-    reply.samples = std::max(reply.samples, s.n);
-    reply.lines.push_back(line_row(engines, *rules, s));
+  for (const ro::CandidateScore& s : *run.lines) reply.samples = std::max(reply.samples, s.n);
+  if (body.pair_only) {
+    // The pair's sums alone: the other lines were not played (the full-sample drivers) or are
+    // not asked for (the race's).
+    reply.pair_n = pair.n;
+    reply.pair_sum = pair.sum;
+    reply.pair_sum2 = pair.sum2;
+    return JsonText{record_text(reply)};
   }
+  reply.lines.reserve(run.lines->size());
+  for (const ro::CandidateScore& s : *run.lines) reply.lines.push_back(line_row(engines, *rules, s));
   reply.pruned.assign(run.pruned.begin(), run.pruned.end());
   std::vector<bool> dead;
   dead.reserve(reply.lines.size());

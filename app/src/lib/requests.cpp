@@ -295,6 +295,7 @@ ReadResult<LinesBody> read_record<LinesBody>(const json& value) {
   r.defaulted("pruning", out.pruning);
   r.defaulted("threads", out.threads);
   r.optional("pair", out.pair);
+  r.defaulted("pairOnly", out.pair_only);
   return r.finish(std::move(out));
 }
 

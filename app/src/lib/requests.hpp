@@ -110,6 +110,9 @@ struct LinesBody {
   // Two line indices whose per-deal difference (first minus second) is summed beside the
   // run, over the deals both lines played (with common random numbers only). Absent: no pair.
   std::optional<std::vector<uint32_t>> pair;
+  // With a pair: the reply holds the pair's sums alone (no lines, nothing dropped, no best), and
+  // the full-sample drivers play the two lines only. Absent false.
+  bool pair_only = false;
 };
 
 struct GradeBody {

@@ -29,6 +29,11 @@ struct PairRequest {
   size_t first = 0;
   size_t second = 0;
   PairSums* out = nullptr;
+  // The full-sample drivers play the two lines alone: the pair's sums are the
+  // same, the other lines' rows hold nothing of theirs (zero sums over the
+  // run's count) and no line snapshot is published. The pruned race always
+  // plays every line (its drops depend on them all).
+  bool only = false;
 };
 
 // Which samples a run draws and how. A shard driver runs on the calling

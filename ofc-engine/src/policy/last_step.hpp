@@ -170,13 +170,9 @@ std::optional<double> finish_value_wild(Reading reading, const FBoard& board, co
 [[gnu::always_inline]] inline double finish_plain(Reading reading, const FBoard& board,
                                                   const std::array<uint8_t, 3>& s, const uint8_t (&room)[3],
                                                   const FinishWords& words) {
-#if defined(__clang__) && __clang_major__ < 16
-  // Clang before 16 cannot name a structured binding inside a lambda (the fuzz build's clang 14).
+  // Not a structured binding: clang before 16 (the fuzz build's clang 14) cannot name one in a lambda.
   const detail::RulesView& rv = reading.rules.rv;
   const HeuristicWeights& w = reading.rules.w;
-#else
-  const auto& [rv, w] = reading.rules;
-#endif
   const double fl_value = reading.fl_value;
   const bool high = rv.mid_high;
   const auto finished = [&](int r, int added, uint8_t x, uint8_t y) __attribute__((always_inline)) {
@@ -192,9 +188,7 @@ std::optional<double> finish_value_wild(Reading reading, const FBoard& board, co
   // StreetRows::choose on complete rows with no street left (the order penalties' weights
   // over one street).
   const double mid_over_bot = w.mid_over_bot / 1.0, top_over_mid = w.top_over_mid / 1.0;
-  const bool bound = mid_over_bot >= 0.0 && top_over_mid >= 0.0;
-  double best = kNegInf;
-  const FinishOption* chosen = nullptr;
+  BestOption<FinishOption> best(mid_over_bot, top_over_mid);
   for (size_t i = 0; i < n; ++i) {
     const FinishedRow& T = rows[options[i].row[0]];
     const FinishedRow& M = rows[options[i].row[1]];
@@ -203,28 +197,25 @@ std::optional<double> finish_value_wild(Reading reading, const FBoard& board, co
     if (!high) {
       if (!M.live) continue;
       const double sum = (M.score + T.score) + B.score;
-      if (bound && !(sum > best)) continue;
+      if (best.beaten(sum)) continue;
       if (below_top(B.key, T.key)) continue;
       const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid : 0.0;
       v = adj + sum;
     } else {
       const double sum = (M.score + T.score) + B.score;
-      if (bound && !(sum > best)) continue;
+      if (best.beaten(sum)) continue;
       if (B.key < M.key || below_top(M.key, T.key)) continue;
       const double u = M.strength;
       v = less_order_penalties(sum, T.strength, u, B.strength, mid_over_bot, top_over_mid);
       if (T.weight > 0.0) {
-        if (bound && !(v > best)) continue;
+        if (best.beaten(v)) continue;
         v = v - T.weight * finish_pressure(rv, T, u, B.strength);
       }
     }
-    if (v > best) {
-      best = v;
-      chosen = &options[i];
-    }
+    best.offer(v, options[i]);
   }
   // With every option dead, the fall-back's rows are the first option's.
-  const FinishOption& o = chosen ? *chosen : options[0];
+  const FinishOption& o = best.chosen() ? *best.chosen() : options[0];
   const Rules& rules = *rv.rules;
   const ValuedRow tv = valued_top_key(rules, rows[o.row[0]].key);
   const ValuedRow bv = valued_high5_key(rows[o.row[2]].key, true);
@@ -309,13 +300,9 @@ struct WildFinishedRow {
 template <bool Words>
 std::optional<double> finish_value_wild(Reading reading, const FBoard& board, const std::array<uint8_t, 3>& s,
                                         const uint8_t (&room)[3], SharedRows shared, const FinishWords* words) {
-#if defined(__clang__) && __clang_major__ < 16
-  // Clang before 16 cannot name a structured binding inside a lambda (the fuzz build's clang 14).
+  // Not a structured binding: clang before 16 (the fuzz build's clang 14) cannot name one in a lambda.
   const detail::RulesView& rv = reading.rules.rv;
   const HeuristicWeights& w = reading.rules.w;
-#else
-  const auto& [rv, w] = reading.rules;
-#endif
   const double fl_value = reading.fl_value;
   RowMemo& memo = *shared.memo;
   const RowKeys& keys = *shared.keys;
@@ -367,9 +354,7 @@ std::optional<double> finish_value_wild(Reading reading, const FBoard& board, co
   std::array<FinishOption, 6> options;
   const size_t n = finish_options(room, s, make, rows, options);
   const double mid_over_bot = w.mid_over_bot / 1.0, top_over_mid = w.top_over_mid / 1.0;
-  const bool bound = mid_over_bot >= 0.0 && top_over_mid >= 0.0;
-  double best = kNegInf;
-  const FinishOption* chosen = nullptr;
+  BestOption<FinishOption> best(mid_over_bot, top_over_mid);
   ValuedRow tv{}, mv{};  // the chosen option's joker top and middle as read (a plain row's is its key's)
   for (size_t i = 0; i < n; ++i) {
     const WildFinishedRow& T = rows[options[i].row[0]];
@@ -381,7 +366,7 @@ std::optional<double> finish_value_wild(Reading reading, const FBoard& board, co
     if (T.wild || M.wild) {
       // Unless the joker middle is capped under the bottom (which may raise its score), the
       // heuristic is the rows' sum less non-negative terms.
-      if (bound && !M.wild && !(sum > best)) continue;
+      if (best.beaten(sum) && !M.wild) continue;
       double adj = 0.0;
       int64_t mid_key = M.f.key;
       double u = M.f.strength;
@@ -410,23 +395,21 @@ std::optional<double> finish_value_wild(Reading reading, const FBoard& board, co
       const double p = T.f.weight > 0.0 ? T.f.weight * finish_pressure(rv, T.f, M.f.strength, B.f.strength) : 0.0;
       v = adj + sum - p;
     } else {
-      if (bound && !(sum > best)) continue;
+      if (best.beaten(sum)) continue;
       if (B.f.key < M.f.key || below_top(M.f.key, T.f.key)) continue;
       const double u = M.f.strength;
       v = less_order_penalties(sum, T.f.strength, u, B.f.strength, mid_over_bot, top_over_mid);
       if (T.f.weight > 0.0) {
-        if (bound && !(v > best)) continue;
+        if (best.beaten(v)) continue;
         v = v - T.f.weight * finish_pressure(rv, T.f, u, B.f.strength);
       }
     }
-    if (v > best) {
-      best = v;
-      chosen = &options[i];
+    if (best.offer(v, options[i])) {
       if (T.wild) tv = t_read;
       if (M.wild) mv = m_read;
     }
   }
-  if (chosen) {
+  if (const FinishOption* chosen = best.chosen()) {
     const WildFinishedRow& T = rows[chosen->row[0]];
     const WildFinishedRow& M = rows[chosen->row[1]];
     const WildFinishedRow& B = rows[chosen->row[2]];

@@ -7,7 +7,8 @@
 //                    (RowBuf, FBoard), street cards by sequence code
 //   row_memo.hpp     the row memo: a row's cached result (RowEntry), RowMemo and its key layout
 //   owner_value.hpp  the owner's value of a complete plain board from its rows' keys
-//   row_scores.hpp   a board's row keys, a complete row's heuristic from its key, an entry scored
+//   row_scores.hpp   a board's row keys, a complete row's heuristic from its key, an entry scored;
+//                    BestOption, the best option under bounds every greedy choice keeps
 //   street_rows.hpp  StreetRows: one street's rows scored once per card sequence, best option
 //   greedy.hpp       the greedy step ("v1", every play-out's street) and its option plans
 //   last_step.hpp    a play-out's last step on two slots, plain and with jokers

@@ -1,5 +1,6 @@
 // A board's rows' memo keys, the heuristic's score of a complete row from its key, and the
-// scoring of one memo entry; the three entries combined into a board's heuristic.
+// scoring of one memo entry; the three entries combined into a board's heuristic; the best option
+// under bounds that every greedy choice keeps (BestOption).
 // Its forced inlining is measured: without it every decision of decision_instructions
 // together costs 6.2 % more instructions, policy_instructions' run_v5 6.2 % more.
 // A part of the policies' one translation unit: policy.cpp includes the parts in order
@@ -246,6 +247,45 @@ inline detail::Combined combine_entries(Reading r, const RowEntry& t, const RowE
   if (top > mid) adj = adj - top_over_mid * (top - mid);
   return adj + sum;
 }
+
+// The choice every greedy step makes over its options (StreetRows::choose, finish_plain,
+// finish_value_wild): the first option with the strictly greatest heuristic, none when every
+// option is dead. An option's heuristic is its rows' sum less the order penalties and the
+// top's Fantasyland charge; with the bound (neither order weight negative) none of those terms
+// is negative, so an option whose sum, or whose value before the charge, is `beaten` cannot
+// win and is read no further. Each caller's loop visits its options in its own order, reads
+// them its own way and `offer`s the heuristic of each option it keeps.
+// The members' forced inlining is measured: without it 101 of decision_instructions' groups
+// cost more (up to 0.36 %), solver_instructions' runs 0.03-0.05 % more. `beaten` tests the
+// value before the bound, and callers test it before their own conditions: the other orders
+// read the same but GCC predicts and lays them out otherwise, at up to 0.27 % more over all
+// decisions and 0.7 % in a group.
+template <class Option>
+class BestOption {
+ public:
+  // With the order penalties' weights, or with whether neither is negative.
+  [[gnu::always_inline]] BestOption(double mid_over_bot, double top_over_mid)
+      : bound_(mid_over_bot >= 0.0 && top_over_mid >= 0.0) {}
+  [[gnu::always_inline]] explicit BestOption(bool bound) : bound_(bound) {}
+
+  // Whether an option whose heuristic is at most `upper` cannot be chosen.
+  [[gnu::always_inline]] bool beaten(double upper) const { return !(upper > best_) && bound_; }
+  // Keeps `o` when its heuristic `v` beats the best so far; whether it did.
+  [[gnu::always_inline]] bool offer(double v, const Option& o) {
+    const bool better = v > best_;
+    if (better) {
+      best_ = v;
+      chosen_ = &o;
+    }
+    return better;
+  }
+  [[gnu::always_inline]] const Option* chosen() const { return chosen_; }
+
+ private:
+  bool bound_;
+  double best_ = kNegInf;
+  const Option* chosen_ = nullptr;
+};
 
 }  // namespace
 }  // namespace ofc_engine

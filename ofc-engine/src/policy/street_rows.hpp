@@ -91,9 +91,7 @@ class StreetRows {
   }
 
   // The first option of `plan` with the strictly greatest live heuristic, null when every
-  // option is dead; a memo is required, and the step has read no row yet. An option's heuristic is its three row scores'
-  // sum less the order penalties and the Fantasyland charge, none of them negative, so an
-  // option whose sum does not beat the best so far cannot win and is not combined.
+  // option is dead (BestOption); a memo is required, and the step has read no row yet.
   template <class Plan>
   const auto* best_of(const Plan& plan) {
     // Row by row, in the order of the bits.
@@ -156,8 +154,7 @@ class StreetRows {
 
   template <bool High, bool Jokers, class Plan>
   const auto* choose(const Plan& plan, bool bound) {
-    double best = kNegInf;
-    const auto* chosen = static_cast<decltype(&plan.o[0])>(nullptr);
+    BestOption<std::remove_cvref_t<decltype(plan.o[0])>> best(bound);
     for (size_t i = 0; i < plan.n; ++i) {
       const auto& o = plan.o[i];
       const Entry& t = *at_[o.code[0]];
@@ -169,22 +166,21 @@ class StreetRows {
       if constexpr (!High) {
         if (!m.low) continue;
         const double sum = (*m.low + T.score) + B.score;
-        if (bound && !(sum > best)) continue;
+        if (best.beaten(sum)) continue;
         if (t.three && b.five && below_top(b.key5, t.key3)) continue;
         const double adj = T.strength > B.strength ? -(T.strength - B.strength) * top_over_mid_ : 0.0;
         v = adj + sum;
       } else {
+        const RowInfo& M = m.info;
+        const double sum = (M.score + T.score) + B.score;
+        // The heuristic is the rows' sum less non-negative terms, unless a joker middle is
+        // capped under a complete bottom (which may raise its score).
+        if (best.beaten(sum) && !(Jokers && m.wild && m.five && b.five)) continue;
         if (Jokers && (t.wild || m.wild)) {
-          // Unless a joker middle is capped under a complete bottom (which may raise its
-          // score), the heuristic is the rows' sum less non-negative terms, as below.
-          if (bound && !(m.wild && m.five && b.five) && !((m.info.score + T.score) + B.score > best)) continue;
           const std::optional<double> c = combine_entries(reading(), t, m, b, streets_left_, false).score;
           if (!c) continue;
           v = *c;
         } else {
-          const RowInfo& M = m.info;
-          const double sum = (M.score + T.score) + B.score;
-          if (bound && !(sum > best)) continue;
           if (m.five) {
             if (b.five && b.key5 < m.key5) continue;
             if (t.three && below_top(m.key5, t.key3)) continue;
@@ -196,18 +192,15 @@ class StreetRows {
           if (T.strength > u) adj = adj - top_over_mid_ * (T.strength - u);
           v = adj + sum;
           if (T.weight > 0.0) {
-            if (bound && !(v > best)) continue;  // the charge only lowers it
+            if (best.beaten(v)) continue;  // the charge only lowers it
             v = v - T.weight * detail::pressure_live(r_.rules.rv, detail::Sizes{t.cards.n, m.cards.n, b.cards.n},
                                                      streets_left_, full_info(t), M.strength, B.strength);
           }
         }
       }
-      if (v > best) {
-        best = v;
-        chosen = &o;
-      }
+      best.offer(v, o);
     }
-    return chosen;
+    return best.chosen();
   }
 
   // A sequence code's street cards (-1 for none) and how many it adds.

@@ -253,13 +253,21 @@ async function pairedGrade(policy) {
     assert.ok(grade, `the grade's worker ${p.body.worker}`);
     assert.equal(p.body.policy, policy);
     assert.deepEqual(p.body.pair, [g.bestIdx, g.chosenIdx]);
-    const { pair, job, samples, ...same } = p.body;
+    const { pair, pairOnly, job, samples, ...same } = p.body;
     const { job: gradeJob, samples: gradeSamples, ...gradeSame } = grade.body;
     assert.deepEqual(same, gradeSame);
     assert.equal(samples, g.n);
     assert.ok(samples <= gradeSamples);
     assert.equal(p.reply.pairN, grade.reply.lines[g.chosenIdx].n);
-    assert.equal(p.reply.lines[g.chosenIdx].sum, grade.reply.lines[g.chosenIdx].sum, "your line's deals are the grade's");
+    if (pairOnly) {
+      // The two lines played alone, on every deal of the worker's shard: the sum of the
+      // differences is the difference of the grade's two sums.
+      assert.equal(p.reply.lines.length, 0);
+      const want = grade.reply.lines[g.bestIdx].sum - grade.reply.lines[g.chosenIdx].sum;
+      assert.ok(Math.abs(p.reply.pairSum - want) < 1e-9 * (1 + Math.abs(want)), `${p.reply.pairSum} against ${want}`);
+    } else {
+      assert.equal(p.reply.lines[g.chosenIdx].sum, grade.reply.lines[g.chosenIdx].sum, "your line's deals are the grade's");
+    }
     n += p.reply.pairN; sum += p.reply.pairSum; sum2 += p.reply.pairSum2;
     yours += grade.reply.lines[g.chosenIdx].n;
   }
@@ -286,15 +294,15 @@ async function pairedGrade(policy) {
 test("a mistake's grade shows the paired interval of the EV lost, measured on the deals both lines played, and the study record keeps it", async (t) => {
   await needs(t, "trainer_act");
   const { grades, paired } = await pairedGrade("v4");
-  // The race runs on the first worker alone.
-  assert.deepEqual([grades.length, paired.length, paired[0].body.pruning], [1, 1, true]);
+  // The race runs on the first worker alone, every line in it.
+  assert.deepEqual([grades.length, paired.length, paired[0].body.pruning, "pairOnly" in paired[0].body], [1, 1, true, false]);
 });
 
 test("at Precise, which never races, a mistake's grade is paired too: every deal of every worker's shard", async (t) => {
   await needs(t, "trainer_act");
   const { grades, paired, g } = await pairedGrade("v3");
   assert.ok(grades.length >= 2, "the grade split over the workers");
-  assert.ok(paired.every((p) => p.body.pruning === false && p.body.workers === grades.length));
+  assert.ok(paired.every((p) => p.body.pruning === false && p.body.pairOnly === true && p.body.workers === grades.length));
   // Every line played every deal: your line's count is the grade's, 800 deals.
   assert.equal(g.n, 800);
   assert.equal(g.nBest, 800);

@@ -195,20 +195,21 @@ test("the paired solve: every policy's request carries the pair, and the workers
   const input = { mode: "pineapple", heroTray: [0, 14, 28, 42, 12], hero: { top: [], mid: [], bot: [] }, street: 0, fl: 8, seed: 3, samples: 800,
     crn: true, table: { stackDepth: 100, seatStacks: [100, 100] }, pair: [4, 1] };
   // [policy, pruning asked, worker of workers] -> the body's shard and pair
+  // Without the race the two lines are played alone (pairOnly); the race plays every line.
   const cases = [
-    ["v3", true, [1, 4], { worker: 1, workers: 4, threads: 1, pruning: false, pair: [4, 1] }],
-    ["v1", false, [0, 2], { worker: 0, workers: 2, threads: 1, pruning: false, pair: [4, 1] }],
-    ["v5", true, [0, 4], { worker: 0, workers: 1, threads: 4, pruning: true, pair: [4, 1] }],
+    ["v3", true, [1, 4], { worker: 1, workers: 4, threads: 1, pruning: false, pair: [4, 1], pairOnly: true }],
+    ["v1", false, [0, 2], { worker: 0, workers: 2, threads: 1, pruning: false, pair: [4, 1], pairOnly: true }],
+    ["v5", true, [0, 4], { worker: 0, workers: 1, threads: 4, pruning: true, pair: [4, 1], pairOnly: undefined }],
   ];
   for (const [policy, pruning, [w, W], want] of cases) {
     const body = plain(P.linesBody(Object.assign({}, input, { policy: policy, v4Pruning: pruning }), w, W, 7));
-    const got = { worker: body.worker, workers: body.workers, threads: body.threads, pruning: body.pruning, pair: body.pair };
+    const got = { worker: body.worker, workers: body.workers, threads: body.threads, pruning: body.pruning, pair: body.pair, pairOnly: body.pairOnly };
     assert.deepEqual(got, want, policy);
   }
   // No pair asked, or no common random numbers (each line would play its own deals): no pair key.
   for (const off of [{ pair: undefined }, { crn: false }, { pair: [1] }, { pair: [1, 2.5] }]) {
     const body = plain(P.linesBody(Object.assign({}, input, { policy: "v3" }, off), 0, 2, 7));
-    assert.equal("pair" in body, false, JSON.stringify(off));
+    assert.equal("pair" in body || "pairOnly" in body, false, JSON.stringify(off));
   }
 
   // Per-deal differences over 9 deals; shard w of W holds the deals i with i mod W = w, as the

@@ -139,7 +139,12 @@ export function linesBody(input, w, W, jobId) {
   };
   // Two lines paired on their common deals (the race's, or every deal of this worker's shard):
   // the sums come beside the rows. Only common random numbers give the two lines one deal.
-  if (body.crn && Array.isArray(input.pair) && input.pair.length === 2 && input.pair.every(Number.isInteger)) body.pair = input.pair.slice();
+  // Without the race only the two lines are played and only their sums come back (the race
+  // needs every line, and answers them all).
+  if (body.crn && Array.isArray(input.pair) && input.pair.length === 2 && input.pair.every(Number.isInteger)) {
+    body.pair = input.pair.slice();
+    if (!quick) body.pairOnly = true;
+  }
   return body;
 }
 
