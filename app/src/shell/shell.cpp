@@ -42,6 +42,8 @@ constexpr const char* kChannel = "corvane";
 constexpr const char* kFailureText = "Corvane could not open its screens.";
 // A page whose process ends again within this many seconds of its last reload stays as it is.
 constexpr gint64 kCrashReloadGapSeconds = 10;
+// The longest the window waits for its first screen before it shows anyway.
+constexpr guint kFirstScreenWaitMs = 3000;
 
 struct Shell {
   ShellOptions options;
@@ -56,6 +58,7 @@ struct Shell {
   WebKitWebView* view = nullptr;
   bool gtk_ready = false;
   bool closing = false;
+  bool shown = false;  // the window has been shown once
 };
 
 // Created once by run_shell and kept until the process ends.
@@ -381,6 +384,34 @@ GList* load_icons() {
   return icons;
 }
 
+// The window is shown once its first screen has loaded (the start page forwards to it at once),
+// so a start never shows an empty window for the seconds the web view takes to start; a screen
+// that fails to load, or takes longer than kFirstScreenWaitMs, still gets its window.
+void show_window() {
+  Shell& s = *g_shell;
+  if (s.shown || !s.window) return;
+  s.shown = true;
+  gtk_widget_show_all(s.window);
+  gtk_widget_grab_focus(GTK_WIDGET(s.view));
+}
+
+void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && std::string_view(uri) == kStartPage) return;
+  show_window();
+}
+
+gboolean on_first_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {
+  show_window();
+  return FALSE;  // the view's own error page
+}
+
+gboolean on_first_screen_timeout(gpointer) {
+  show_window();
+  return G_SOURCE_REMOVE;
+}
+
 WebKitWebView* open_window(bool automated) {
   Shell& s = *g_shell;
   WebKitSettings* settings = webkit_settings_new();
@@ -417,9 +448,10 @@ WebKitWebView* open_window(bool automated) {
   s.view = view;
 
   s.pump.attach(view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_first_load_changed), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_first_load_failed), nullptr);
+  g_timeout_add(kFirstScreenWaitMs, on_first_screen_timeout, nullptr);
   webkit_web_view_load_uri(view, kStartPage);
-  gtk_widget_show_all(s.window);
-  gtk_widget_grab_focus(view_widget);
 
   // The set-up hook runs once the window "main" exists.
   corvane_lib::on_window_ready(s.pump);

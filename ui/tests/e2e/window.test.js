@@ -22,6 +22,17 @@ test("the window opens on the start page, which forwards to the trainer without 
   // The first page of a fresh web process: give a loaded machine time.
   const url = await waitForUrl(session, "/trainer.html", 20000);
   assert.equal(url, "corvane://app/trainer.html");
+  // The window showed only once this first screen had loaded: no empty window while the web
+  // view started and the start page forwarded.
+  const shown = await session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    const s = window.corvaneTest.shown;
+    const limit = performance.now() + 20000;
+    const read = () => (s.atStart === "visible" || s.changes.some((c) => c.state === "visible") || performance.now() > limit
+      ? done(s) : setTimeout(read, 50));
+    read();`);
+  assert.equal(shown.atStart, "hidden", JSON.stringify(shown));
+  const visible = shown.changes.find((c) => c.state === "visible");
+  assert.ok(visible && shown.loadedAt !== null && visible.at >= shown.loadedAt, JSON.stringify(shown));
   const state = await session.executeScript(`return {
     title: document.title,
     bars: document.querySelectorAll("#ofcAppBar").length,

@@ -14,6 +14,7 @@
 //            document.write, createContextualFragment) is recorded in htmlSinks, then done
 //
 // Every bridge call and its reply are logged. At run time `window.corvaneTest` offers:
+//   shown                     {atStart, changes: [{state, at}], loadedAt}: the page's visibility
 //   log                       [{id, command, args, faked, reply: {ok, value | error} | null}]
 //   htmlSinks                 [{sink, value}] the markup writes so far (with the htmlSinks setting)
 //   calls(command)            the log entries of one command
@@ -237,8 +238,17 @@
     }
   }
 
+  // When this page was visible: its state as it started, each change, and when it had loaded,
+  // each with the page's clock (a window shown only once its screen has loaded starts hidden).
+  var shown = { atStart: document.visibilityState, changes: [], loadedAt: null };
+  document.addEventListener("visibilitychange", function () {
+    shown.changes.push({ state: document.visibilityState, at: w.performance.now() });
+  });
+  w.addEventListener("load", function () { shown.loadedAt = w.performance.now(); });
+
   var api = {
     settings: copy(settings),
+    shown: shown,
     log: log,
     htmlSinks: sinks,
     events: events,
