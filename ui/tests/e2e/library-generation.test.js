@@ -178,6 +178,9 @@ test("the dialog's opening book: the plan alone goes to the book route, on the a
   withLibrary({ settings: { cores: 6, clock: CLOCK }, fixture: [{ name: "Library.sqlite", library: pineappleLibrary() }] }, async (t) => {
     await openDialog(t, { maxWorkerThreads: 4, recommendedWorkerThreads: 3 });
     await t.choose("#modal select[name=scope]", "book");
+    // One thread: the service checks the count against this machine's own processors, which may
+    // be two, before it looks at the library.
+    await t.choose("#modal select[name=threads]", "1");
     let f = await form(t);
     assert.deepEqual(f.disabled, ["name", "blind", "after", "removalAttempts", "rule:joker", "rule:pair", "rule:trips", "rule:unpaired",
       "rule:four-flush", "rule:three-flush", "rule:connected", "rule:high-card heavy", "rule:low-card heavy"]);
@@ -188,7 +191,7 @@ test("the dialog's opening book: the plan alone goes to the book route, on the a
       "That library already holds solutions that are not part of a book. Choose a new or empty library.");
     const books = () => t.requests("/api/book").then((l) => l.filter((q) => q.url === "/api/book"));
     assert.deepEqual((await books())[0].body, { mode: "pineapple", policy: "v5", flValue: "15", stackDepth: "100", maxRefantasy: "0",
-      samples: "5000", screenSamples: "80", stageSamples: "300", threads: "3" });
+      samples: "5000", screenSamples: "80", stageSamples: "300", threads: "1" });
     assert.equal((await t.requests("/api/generate")).filter((q) => q.url === "/api/generate").length, 0);
 
     // Accepted: the dialog closes and the box follows the job as any generation.
