@@ -23,6 +23,10 @@ struct UsedCards {
     mark(std::span<const uint8_t>(b.mid));
     mark(std::span<const uint8_t>(b.bot));
   }
+  // How many codes below the deck size are not marked: the cards deal() lists.
+  size_t unmarked() const {
+    return deck_size - static_cast<size_t>(std::count(used.begin(), used.begin() + deck_size, true));
+  }
   void deal(std::vector<uint8_t>& deck) const {
     deck.clear();
     for (size_t c = 0; c < deck_size; ++c)
@@ -243,8 +247,6 @@ bool position_deals(const Rules& rules, const Position& position,
   used.mark(position.dead);
   for (size_t j = 0; j < m; ++j)
     if (!in_fl(j)) used.mark(seat(j));
-  std::vector<uint8_t> left;
-  used.deal(left);
 
   uint64_t need = position.unknown_discards;
   need += 3 * static_cast<uint64_t>(std::max<int32_t>(position.hero_streets, 0));
@@ -266,7 +268,7 @@ bool position_deals(const Rules& rules, const Position& position,
     const int64_t streets = 4 - (std::min<int64_t>(k, 1000) - 5) / 2;
     need += 3 * static_cast<uint64_t>(std::max<int64_t>(streets, 0));
   }
-  return need <= left.size();
+  return need <= used.unmarked();
 }
 
 Board play(const Rules& rules, Policy policy, Board board, std::span<const Event> events,

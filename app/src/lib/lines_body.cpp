@@ -144,14 +144,14 @@ BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body
 
   TrainerLines reply;
   for (const ro::CandidateScore& s : *run.lines) reply.samples = std::max(reply.samples, s.n);
-  if (body.pair_only) {
-    // The pair's sums alone: the other lines were not played (the full-sample drivers) or are
-    // not asked for (the race's).
+  if (body.pair) {
     reply.pair_n = pair.n;
     reply.pair_sum = pair.sum;
     reply.pair_sum2 = pair.sum2;
-    return JsonText{record_text(reply)};
   }
+  // The pair's sums alone: the other lines were not played (the full-sample drivers) or are not
+  // asked for (the race's).
+  if (body.pair_only) return JsonText{record_text(reply)};
   reply.lines.reserve(run.lines->size());
   for (const ro::CandidateScore& s : *run.lines) reply.lines.push_back(line_row(engines, *rules, s));
   reply.pruned.assign(run.pruned.begin(), run.pruned.end());
@@ -160,11 +160,6 @@ BodyResult solve_trainer_lines(const EngineCalls& engines, const LinesBody& body
   for (const LineRow& row : reply.lines) dead.push_back(row.dead);
   if (auto best = ro::best_line(*run.lines, run.pruned, dead)) {
     reply.best = static_cast<uint32_t>(*best);
-  }
-  if (body.pair) {
-    reply.pair_n = pair.n;
-    reply.pair_sum = pair.sum;
-    reply.pair_sum2 = pair.sum2;
   }
   return JsonText{record_text(reply)};
 }
